@@ -5,6 +5,7 @@
 // brings a file of any age to the same tables with the same column order as a new file.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "db/connection.hpp"
@@ -20,6 +21,12 @@ void migrate_staff(Connection& connection);
 void migrate_discount_comp(Connection& connection);
 void migrate_core_tables(Connection& connection);
 void migrate_print_job_kinds(Connection& connection);
+
+// Runs a table rebuild as one "BEGIN IMMEDIATE" transaction with foreign-key enforcement
+// switched off around it: a table that others refer to can only be dropped and replaced that way.
+// Enforcement is switched back on whether the rebuild worked or not; the rebuild's failure wins
+// over a failure to switch it back. Called outside any transaction, by the migration steps only.
+void rebuild_with_foreign_keys_off(Connection& connection, const std::function<void()>& rebuild);
 
 std::int64_t count_staff(Connection& connection);
 std::int64_t count_printers(Connection& connection);

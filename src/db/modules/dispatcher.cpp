@@ -1,0 +1,163 @@
+#include "db/modules/dispatcher.hpp"
+
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "db/error.hpp"
+#include "db/modules/payload.hpp"
+#include "db/modules/settings.hpp"
+#include "db/staff.hpp"
+#include "db/transaction.hpp"
+
+namespace zelvorin::modules {
+namespace {
+
+constexpr std::string_view kUnknownAction = "bilinmeyen modül işlemi";
+// The payment method of `pay` is read as its handler reads it.
+constexpr std::size_t kPaymentMethodLimit = 20;
+
+ActionTable build_program_actions() {
+  ActionTable table;
+  // Each area of the feature modules adds its one line here.
+  settings::register_actions(table);
+  return table;
+}
+
+std::mutex hooks_mutex;
+std::shared_ptr<const PostCommitHooks> installed_hooks = std::make_shared<const PostCommitHooks>();
+
+std::shared_ptr<const PostCommitHooks> current_hooks() {
+  std::lock_guard guard(hooks_mutex);
+  return installed_hooks;
+}
+
+// The id of the order a result asks to print: its `print_order` as a JSON integer from 0 up to
+// the signed 64-bit maximum.
+std::optional<std::int64_t> order_to_print(const nlohmann::json& result) {
+  if (!result.is_object()) return std::nullopt;
+  auto it = result.find("print_order");
+  if (it == result.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(value);
+  }
+  const auto value = it->get<std::int64_t>();
+  if (value < 0) return std::nullopt;
+  return value;
+}
+
+// Runs one post step; a failure there never changes the committed action's answer, so every
+// exception, ours or not, ends here.
+template <class Step>
+void ignoring_failure(Step&& step) noexcept {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+void run_post_commit_steps(const PostCommitHooks& hooks, db::Database& database,
+                           std::string_view action, const ActionContext& ctx,
+                           const nlohmann::json& result) {
+  if (action == "pay" && hooks.drawer_after_payment) {
+    ignoring_failure([&] {
+      const std::string method_text = arg_text(ctx, "method", kPaymentMethodLimit);
+      if (auto method = db::payment_method_from_name(method_text)) {
+        hooks.drawer_after_payment(database, *method);
+      }
+    });
+  }
+  const std::optional<std::int64_t> order_id = order_to_print(result);
+  if (!order_id) return;
+  auto closed = result.find("is_closed");
+  const bool is_closed = closed != result.end() && closed->is_boolean() && closed->get<bool>();
+  if (is_closed) {
+    if (hooks.print_kitchen_tickets) {
+      ignoring_failure([&] {
+        hooks.print_kitchen_tickets(database, *order_id, TicketSelection::WithoutAnyJob);
+      });
+    }
+    if (hooks.print_receipt) {
+      ignoring_failure([&] { hooks.print_receipt(database, *order_id); });
+    }
+  } else if (hooks.print_kitchen_tickets) {
+    ignoring_failure([&] {
+      hooks.print_kitchen_tickets(database, *order_id, TicketSelection::WithoutPrintedJob);
+    });
+  }
+}
+
+}  // namespace
+
+void ActionTable::add(std::string name, TxHandler handler) {
+  Entry entry;
+  entry.mode = LockMode::Runner;
+  entry.in_transaction = std::move(handler);
+  insert(std::move(name), std::move(entry));
+}
+
+void ActionTable::add_self_locking(std::string name, SelfLockingHandler handler) {
+  Entry entry;
+  entry.mode = LockMode::SelfLocking;
+  entry.self_locking = std::move(handler);
+  insert(std::move(name), std::move(entry));
+}
+
+void ActionTable::insert(std::string name, Entry entry) {
+  auto [it, inserted] = entries_.emplace(name, std::move(entry));
+  if (!inserted) throw std::logic_error("module action registered twice: " + name);
+}
+
+const ActionTable::Entry* ActionTable::find(std::string_view name) const {
+  auto it = entries_.find(std::string(name));
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+const ActionTable& program_actions() {
+  static const ActionTable table = build_program_actions();
+  return table;
+}
+
+void install_post_commit_hooks(PostCommitHooks hooks) {
+  auto replacement = std::make_shared<const PostCommitHooks>(std::move(hooks));
+  std::lock_guard guard(hooks_mutex);
+  installed_hooks = std::move(replacement);
+}
+
+nlohmann::json run_module_tx(db::Database& database, const TxHandler& handler,
+                             const ActionContext& ctx) {
+  return database.with_lock([&](db::Connection& connection) {
+    // A failing BEGIN leaves nothing to roll back; the scope's destructor rolls back every
+    // failure after it, and commit() rolls back a failed COMMIT before rethrowing it.
+    db::WriteScope scope(connection);
+    if (!ctx.staff_id) throw db::message_error(staff::kLoginFirst);
+    staff::resolve_actor(connection, ctx.staff_id);
+    nlohmann::json result = handler(connection, ctx);
+    scope.commit();
+    return result;
+  });
+}
+
+nlohmann::json dispatch_action(db::Database& database, std::string_view action,
+                               nlohmann::json payload, std::optional<std::int64_t> staff_id,
+                               std::optional<std::string> manager_pin) {
+  ActionContext ctx{staff_id, std::move(manager_pin), std::move(payload)};
+  return dispatch_action(program_actions(), *current_hooks(), database, action, std::move(ctx));
+}
+
+nlohmann::json dispatch_action(const ActionTable& table, const PostCommitHooks& hooks,
+                               db::Database& database, std::string_view action, ActionContext ctx) {
+  const ActionTable::Entry* entry = table.find(action);
+  if (entry == nullptr) throw db::message_error(kUnknownAction);
+  if (entry->mode == LockMode::SelfLocking) return entry->self_locking(database, ctx);
+  nlohmann::json result = run_module_tx(database, entry->in_transaction, ctx);
+  run_post_commit_steps(hooks, database, action, ctx, result);
+  return result;
+}
+
+}  // namespace zelvorin::modules

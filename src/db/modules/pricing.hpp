@@ -1,0 +1,16 @@
+#pragma once
+// The pricing module: set menus with their line components, line stock and unit costs
+// (pricing_combos.hpp), and campaigns (pricing_campaigns.hpp). The order operations call the line
+// and campaign functions inside their own immediate transaction; the module actions reach the
+// rest through the dispatcher's table.
+
+#include "db/modules/dispatcher.hpp"
+#include "db/modules/pricing_campaigns.hpp"
+#include "db/modules/pricing_combos.hpp"
+
+namespace zelvorin::pricing {
+
+// Adds `save_combo`, `combo`, `save_campaign` and `campaigns` to the table.
+void register_actions(modules::ActionTable& table);
+
+}  // namespace zelvorin::pricing
