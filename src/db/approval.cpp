@@ -3,6 +3,7 @@
 #include "db/error.hpp"
 #include "db/modules/rights.hpp"
 #include "db/staff.hpp"
+#include "db/text.hpp"
 
 namespace zelvorin::ops {
 
@@ -12,7 +13,7 @@ namespace {
 std::optional<std::int64_t> manager_approver(db::Connection& connection,
                                              std::optional<std::string_view> manager_pin) {
   if (!manager_pin) return std::nullopt;
-  const std::string_view trimmed = staff::trim_white_space(*manager_pin);
+  const std::string_view trimmed = db::trim_unicode_space(*manager_pin);
   if (trimmed.empty()) return std::nullopt;
   return staff::manager_by_pin(connection, trimmed).id;
 }

@@ -1,13 +1,12 @@
 #include "db/catalog.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <unordered_map>
 #include <utility>
 
 #include "db/error.hpp"
 #include "db/staff.hpp"
+#include "db/stock.hpp"
+#include "db/text.hpp"
 #include "db/transaction.hpp"
 
 namespace zelvorin::admin {
@@ -21,7 +20,6 @@ constexpr std::size_t kProductNameMax = 80;
 constexpr std::size_t kTableNameMax = 40;
 
 constexpr std::string_view kCategoryNotFound = "kategori bulunamadı";
-constexpr std::string_view kProductNotFound = "ürün bulunamadı";
 constexpr std::string_view kTableNotFound = "masa bulunamadı";
 
 constexpr std::int64_t kSortOrderMax = 9999;
@@ -36,50 +34,13 @@ constexpr std::int64_t kGridTop = 80;
 constexpr std::int64_t kGridColumnStep = 180;
 constexpr std::int64_t kGridRowStep = 168;
 
-// Decodes the code point at `offset` forwards or the one ending at `offset` backwards; `next` is
-// where decoding stopped. An ill-formed byte decodes as a negative value, which is no space.
-bool is_space_at(std::string_view text, std::int32_t offset, bool backwards, std::int32_t& next) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  UChar32 c = 0;
-  std::int32_t i = offset;
-  if (backwards) {
-    U8_PREV(bytes, 0, i, c);
-  } else {
-    U8_NEXT(bytes, i, length, c);
-  }
-  next = i;
-  return c >= 0 && u_isUWhiteSpace(c);
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-  std::int32_t begin = 0;
-  auto end = static_cast<std::int32_t>(text.size());
-  std::int32_t next = 0;
-  while (begin < end && is_space_at(text, begin, false, next)) begin = next;
-  while (end > begin && is_space_at(text, end, true, next)) end = next;
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
-// Unicode scalar values of a UTF-8 text; an ill-formed sequence counts as one.
-std::size_t count_characters(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::size_t count = 0;
-  for (std::int32_t i = 0; i < length; ++count) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-  }
-  return count;
-}
-
 bool is_hex_digit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 // "#" and six hexadecimal digits after trimming, answered with its letters in upper case.
 std::string clean_color(std::string_view color_hex) {
-  const std::string_view trimmed = trim_unicode_space(color_hex);
+  const std::string_view trimmed = db::trim_unicode_space(color_hex);
   bool valid = trimmed.size() == 7 && trimmed.front() == '#';
   for (std::size_t i = 1; valid && i < trimmed.size(); ++i) valid = is_hex_digit(trimmed[i]);
   if (!valid) throw db::message_error("renk #RRGGBB olmalı");
@@ -93,9 +54,9 @@ std::string clean_color(std::string_view color_hex) {
 }  // namespace
 
 std::string clean_name(std::string_view text, std::size_t maximum, std::string_view label) {
-  const std::string_view trimmed = trim_unicode_space(text);
+  const std::string_view trimmed = db::trim_unicode_space(text);
   if (trimmed.empty()) throw db::message_error(std::string(label) + " boş olamaz");
-  if (count_characters(trimmed) > maximum) {
+  if (db::count_characters(trimmed) > maximum) {
     throw db::message_error(std::string(label) + " çok uzun");
   }
   return std::string(trimmed);
@@ -206,7 +167,7 @@ db::Product upsert_product(db::Connection& connection, std::optional<std::int64_
         "SET category_id = ?1, name = ?2, price_kurus = ?3, vat_rate = ?4, is_active = ?5\n"
         "WHERE id = ?6",
         category_id, clean, price_kurus, vat_rate, is_active, *id);
-    if (changed != 1) throw db::message_error(kProductNotFound);
+    if (changed != 1) throw db::message_error(stock::kProductNotFound);
     product.id = *id;
     const ProductStockState stock = product_stock_state(connection, *id);
     product.track_stock = stock.track_stock;

@@ -5,10 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "db/error.hpp"
+#include "db/text.hpp"
 
 namespace zelvorin::db {
 namespace {
@@ -50,29 +48,6 @@ namespace zelvorin::admin {
 namespace {
 
 constexpr std::string_view kBadDate = "tarih YYYY-AA-GG olmalı";
-
-// Removes Unicode white space at both ends of a UTF-8 text.
-std::string_view trim_unicode_space(std::string_view text) {
-  auto is_space_at = [&](std::int32_t offset, std::int32_t& next, bool backwards) {
-    UChar32 c = 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = offset;
-    if (backwards) {
-      U8_PREV(s, 0, i, c);
-    } else {
-      U8_NEXT(s, i, length, c);
-    }
-    next = i;
-    return c >= 0 && u_isUWhiteSpace(c);
-  };
-  std::int32_t begin = 0;
-  auto end = static_cast<std::int32_t>(text.size());
-  std::int32_t next = 0;
-  while (begin < end && is_space_at(begin, next, false)) begin = next;
-  while (end > begin && is_space_at(end, next, true)) end = next;
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
 
 // One part of a date: an optional single "+" and one or more decimal digits.
 bool parse_part(std::string_view part, std::uint64_t limit, std::uint64_t& value) {
@@ -130,7 +105,7 @@ std::string format_date(std::int64_t year, unsigned month, unsigned day) {
 }
 
 DayRange local_day_range(std::optional<std::string_view> date, std::int64_t now) {
-  std::string_view text = date ? trim_unicode_space(*date) : std::string_view();
+  std::string_view text = date ? db::trim_unicode_space(*date) : std::string_view();
   std::int64_t day_number = 0;
   std::string formatted;
   if (text.empty()) {
@@ -170,4 +145,3 @@ DayRange local_day_range(std::optional<std::string_view> date, std::int64_t now)
 }
 
 }  // namespace zelvorin::admin
-

@@ -35,6 +35,14 @@ PrinterTarget parse_printer_target(std::string_view stored) {
   return parse_stored<PrinterTarget>(stored);
 }
 StaffRole parse_staff_role(std::string_view stored) { return parse_stored<StaffRole>(stored); }
+OrderStatus parse_order_status(std::string_view stored) {
+  return parse_stored<OrderStatus>(stored);
+}
+ItemStatus parse_item_status(std::string_view stored) { return parse_stored<ItemStatus>(stored); }
+TableStatus parse_table_status(std::string_view stored) {
+  return parse_stored<TableStatus>(stored);
+}
+OrderType parse_order_type(std::string_view stored) { return parse_stored<OrderType>(stored); }
 
 std::optional<PaymentMethod> payment_method_from_name(std::string_view name) {
   return from_name<PaymentMethod>(name);

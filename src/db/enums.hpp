@@ -106,6 +106,10 @@ E enum_from_json(const nlohmann::json& value, std::string_view command, std::str
 PaymentMethod parse_payment_method(std::string_view stored);
 PrinterTarget parse_printer_target(std::string_view stored);
 StaffRole parse_staff_role(std::string_view stored);
+OrderStatus parse_order_status(std::string_view stored);
+ItemStatus parse_item_status(std::string_view stored);
+TableStatus parse_table_status(std::string_view stored);
+OrderType parse_order_type(std::string_view stored);
 std::optional<PaymentMethod> payment_method_from_name(std::string_view name);
 std::optional<PrinterTarget> printer_target_from_name(std::string_view name);
 std::optional<StaffRole> staff_role_from_name(std::string_view name);

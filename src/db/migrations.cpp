@@ -92,16 +92,6 @@ OrdersLayout orders_layout(Connection& connection) {
 
 // ---- staff ----
 
-constexpr std::string_view kCreateStaff = R"sql(
-CREATE TABLE IF NOT EXISTS staff (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  name TEXT NOT NULL,
-  role TEXT NOT NULL CHECK (role IN ('ADMIN', 'CASHIER', 'WAITER')),
-  pin_code TEXT NOT NULL UNIQUE,
-  is_active INTEGER NOT NULL DEFAULT 1 CHECK (is_active IN (0, 1))
-);
-)sql";
-
 constexpr AddedColumn kStaffColumns[] = {
     {"audit_logs", "staff_id", "ALTER TABLE audit_logs ADD COLUMN staff_id INTEGER"},
     {"audit_logs", "approved_by_staff_id",
@@ -120,35 +110,6 @@ constexpr AddedColumn kDiscountCompColumns[] = {
 };
 
 // ---- core tables ----
-
-constexpr std::string_view kPrintingAndStockTables = R"sql(
-CREATE TABLE IF NOT EXISTS printers (
-  target TEXT PRIMARY KEY CHECK (target IN ('BAR', 'KITCHEN', 'RECEIPT')),
-  host TEXT NOT NULL,
-  port INTEGER NOT NULL CHECK (port > 0 AND port <= 65535),
-  enabled INTEGER NOT NULL CHECK (enabled IN (0, 1))
-);
-CREATE TABLE IF NOT EXISTS print_jobs (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  kind TEXT NOT NULL CHECK (kind IN ('KITCHEN', 'RECEIPT', 'TEST', 'Z')),
-  target TEXT NOT NULL CHECK (target IN ('BAR', 'KITCHEN', 'RECEIPT')),
-  order_id INTEGER,
-  ticket_id INTEGER,
-  status TEXT NOT NULL CHECK (status IN ('PRINTED', 'FAILED', 'SKIPPED')),
-  preview TEXT NOT NULL,
-  error TEXT,
-  created_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS stock_moves (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  product_id INTEGER NOT NULL REFERENCES products(id),
-  delta INTEGER NOT NULL,
-  reason TEXT NOT NULL,
-  order_item_id INTEGER,
-  staff_id INTEGER,
-  created_at INTEGER NOT NULL
-);
-)sql";
 
 constexpr AddedColumn kPaymentAndStockColumns[] = {
     {"payments", "tendered_kurus",
@@ -276,7 +237,29 @@ void run_each(Connection& connection, std::span<const std::string_view> statemen
   for (std::string_view statement : statements) connection.execute_script(statement);
 }
 
+// Runs a rebuild's statements (create, copy, drop, rename, ...) and carries the AUTOINCREMENT
+// counter over right after the copy, at index 1.
+void run_rebuild(Connection& connection, std::span<const std::string_view> statements,
+                 std::string_view table, std::string_view next) {
+  run_each(connection, statements.first(2));
+  carry_autoincrement_counter(connection, table, next);
+  run_each(connection, statements.subspan(2));
+}
+
 }  // namespace
+
+void carry_autoincrement_counter(Connection& connection, std::string_view table,
+                                 std::string_view next) {
+  connection.execute(
+      "INSERT INTO sqlite_sequence (name, seq) SELECT ?2, 0 WHERE NOT EXISTS "
+      "(SELECT 1 FROM sqlite_sequence WHERE name = ?2)",
+      table, next);
+  connection.execute(
+      "UPDATE sqlite_sequence SET seq = (SELECT MAX(seq) FROM sqlite_sequence WHERE name IN (?1, "
+      "?2)) "
+      "WHERE name = ?2",
+      table, next);
+}
 
 bool column_exists(Connection& connection, std::string_view table, std::string_view column) {
   return connection
@@ -315,12 +298,12 @@ void migrate_orders_takeaway(Connection& connection) {
   }
   rebuild_with_foreign_keys_off(connection, [&connection] {
     if (orders_layout(connection) != OrdersLayout::BeforeTakeaway) return;
-    run_each(connection, kRebuildOrdersForTakeaway);
+    run_rebuild(connection, kRebuildOrdersForTakeaway, "orders", "orders_takeaway_mig");
   });
 }
 
 void migrate_staff(Connection& connection) {
-  connection.execute_script(kCreateStaff);
+  connection.execute_script(kStaffTableSql);
   add_missing_columns(connection, kStaffColumns);
   if (count_staff(connection) != 0) return;
   const SeedConfig& pins = seed_config();
@@ -340,12 +323,14 @@ void migrate_print_job_kinds(Connection& connection) {
   if (!print_jobs_lack_z_kind(connection)) return;
   // Nothing refers to print_jobs, so foreign keys stay on.
   Transaction transaction(connection, Begin::Immediate);
-  if (print_jobs_lack_z_kind(connection)) run_each(connection, kRebuildPrintJobs);
+  if (print_jobs_lack_z_kind(connection)) {
+    run_rebuild(connection, kRebuildPrintJobs, "print_jobs", "print_jobs_next");
+  }
   transaction.commit();
 }
 
 void migrate_core_tables(Connection& connection) {
-  connection.execute_script(kPrintingAndStockTables);
+  connection.execute_script(kPrintingAndStockTablesSql);
   add_missing_columns(connection, kPaymentAndStockColumns);
   add_column_with_backfill(connection, kLineVatRate, kFillLineVatRate);
   connection.execute_script(kRecipeTables);

@@ -28,6 +28,12 @@ void migrate_print_job_kinds(Connection& connection);
 // over a failure to switch it back. Called outside any transaction, by the migration steps only.
 void rebuild_with_foreign_keys_off(Connection& connection, const std::function<void()>& rebuild);
 
+// A rebuilt table must not hand out again the ids of rows deleted before the rebuild (audit records
+// still name them): gives the new table `next` the AUTOINCREMENT counter of `table` when that is
+// higher. Call between copying the rows and dropping the old table.
+void carry_autoincrement_counter(Connection& connection, std::string_view table,
+                                 std::string_view next);
+
 std::int64_t count_staff(Connection& connection);
 std::int64_t count_printers(Connection& connection);
 

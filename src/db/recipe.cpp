@@ -8,6 +8,7 @@
 #include "db/lookups.hpp"
 #include "db/staff.hpp"
 #include "db/stock.hpp"
+#include "db/text.hpp"
 #include "db/transaction.hpp"
 
 namespace zelvorin::recipe {
@@ -132,8 +133,8 @@ db::Ingredient upsert_ingredient(db::Connection& connection, std::optional<std::
                                  std::string_view name, std::string_view unit,
                                  std::int64_t stock_qty, std::optional<std::int64_t> staff_id) {
   stock::require_management(connection, staff_id);
-  const std::string_view clean_name = staff::trim_white_space(name);
-  const std::string_view clean_unit = staff::trim_white_space(unit);
+  const std::string_view clean_name = db::trim_unicode_space(name);
+  const std::string_view clean_unit = db::trim_unicode_space(unit);
   if (clean_name.empty()) throw db::message_error(kNameEmpty);
   if (clean_unit.empty()) throw db::message_error(kUnitEmpty);
   if (stock_qty < 0) throw db::message_error(stock::kStockNegative);

@@ -19,7 +19,7 @@ constexpr std::string_view kInvalidPinSetting = "varsayılan PIN ayarı geçersi
 // Every statement only creates what is missing. The two partial indexes on orders.order_type are
 // not here: a file from before takeaway orders has no such column yet, so the takeaway step
 // creates them once the column is known to exist.
-constexpr std::string_view kCoreScript = R"sql(
+constexpr std::string_view kCoreScriptFloorAndMenu = R"sql(
 CREATE TABLE IF NOT EXISTS zones (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   name TEXT NOT NULL,
@@ -49,13 +49,9 @@ CREATE TABLE IF NOT EXISTS products (
   vat_rate INTEGER NOT NULL CHECK (vat_rate >= 0 AND vat_rate <= 100),
   is_active INTEGER NOT NULL CHECK (is_active IN (0, 1))
 );
-CREATE TABLE IF NOT EXISTS staff (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  name TEXT NOT NULL,
-  role TEXT NOT NULL CHECK (role IN ('ADMIN', 'CASHIER', 'WAITER')),
-  pin_code TEXT NOT NULL UNIQUE,
-  is_active INTEGER NOT NULL DEFAULT 1 CHECK (is_active IN (0, 1))
-);
+)sql";
+
+constexpr std::string_view kCoreScriptOrdersToCash = R"sql(
 CREATE TABLE IF NOT EXISTS orders (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   table_id INTEGER REFERENCES tables(id),
@@ -170,32 +166,6 @@ CREATE TABLE IF NOT EXISTS cash_sessions (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS idx_cash_one_open
   ON cash_sessions(status) WHERE status = 'OPEN';
-CREATE TABLE IF NOT EXISTS printers (
-  target TEXT PRIMARY KEY CHECK (target IN ('BAR', 'KITCHEN', 'RECEIPT')),
-  host TEXT NOT NULL,
-  port INTEGER NOT NULL CHECK (port > 0 AND port <= 65535),
-  enabled INTEGER NOT NULL CHECK (enabled IN (0, 1))
-);
-CREATE TABLE IF NOT EXISTS print_jobs (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  kind TEXT NOT NULL CHECK (kind IN ('KITCHEN', 'RECEIPT', 'TEST', 'Z')),
-  target TEXT NOT NULL CHECK (target IN ('BAR', 'KITCHEN', 'RECEIPT')),
-  order_id INTEGER,
-  ticket_id INTEGER,
-  status TEXT NOT NULL CHECK (status IN ('PRINTED', 'FAILED', 'SKIPPED')),
-  preview TEXT NOT NULL,
-  error TEXT,
-  created_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS stock_moves (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  product_id INTEGER NOT NULL REFERENCES products(id),
-  delta INTEGER NOT NULL,
-  reason TEXT NOT NULL,
-  order_item_id INTEGER,
-  staff_id INTEGER,
-  created_at INTEGER NOT NULL
-);
 )sql";
 
 struct ZoneSeed {
@@ -345,7 +315,10 @@ SeedConfig read_seed_config() {
 }  // namespace
 
 void run_core_schema(Connection& connection) {
-  connection.execute_script(kCoreScript);
+  connection.execute_script(kCoreScriptFloorAndMenu);
+  connection.execute_script(kStaffTableSql);
+  connection.execute_script(kCoreScriptOrdersToCash);
+  connection.execute_script(kPrintingAndStockTablesSql);
   connection.execute_script(staff::kPinKeyTableSql);
 }
 

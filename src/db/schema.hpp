@@ -13,6 +13,46 @@
 
 namespace zelvorin::db {
 
+// Tables that both the core script and the migration chain create when missing: a file from
+// before staff accounts, or before printing and stock, gets them from its migration step.
+inline constexpr std::string_view kStaffTableSql = R"sql(
+CREATE TABLE IF NOT EXISTS staff (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  role TEXT NOT NULL CHECK (role IN ('ADMIN', 'CASHIER', 'WAITER')),
+  pin_code TEXT NOT NULL UNIQUE,
+  is_active INTEGER NOT NULL DEFAULT 1 CHECK (is_active IN (0, 1))
+);
+)sql";
+inline constexpr std::string_view kPrintingAndStockTablesSql = R"sql(
+CREATE TABLE IF NOT EXISTS printers (
+  target TEXT PRIMARY KEY CHECK (target IN ('BAR', 'KITCHEN', 'RECEIPT')),
+  host TEXT NOT NULL,
+  port INTEGER NOT NULL CHECK (port > 0 AND port <= 65535),
+  enabled INTEGER NOT NULL CHECK (enabled IN (0, 1))
+);
+CREATE TABLE IF NOT EXISTS print_jobs (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  kind TEXT NOT NULL CHECK (kind IN ('KITCHEN', 'RECEIPT', 'TEST', 'Z')),
+  target TEXT NOT NULL CHECK (target IN ('BAR', 'KITCHEN', 'RECEIPT')),
+  order_id INTEGER,
+  ticket_id INTEGER,
+  status TEXT NOT NULL CHECK (status IN ('PRINTED', 'FAILED', 'SKIPPED')),
+  preview TEXT NOT NULL,
+  error TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS stock_moves (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  product_id INTEGER NOT NULL REFERENCES products(id),
+  delta INTEGER NOT NULL,
+  reason TEXT NOT NULL,
+  order_item_id INTEGER,
+  staff_id INTEGER,
+  created_at INTEGER NOT NULL
+);
+)sql";
+
 // Runs the core script (tables and indexes that a file of any age already had in some form).
 void run_core_schema(Connection& connection);
 

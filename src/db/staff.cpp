@@ -1,13 +1,11 @@
 #include "db/staff.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <array>
 
 #include "db/error.hpp"
 #include "db/pin_hash.hpp"
 #include "db/schema.hpp"
+#include "db/text.hpp"
 #include "db/transaction.hpp"
 
 namespace zelvorin::staff {
@@ -19,34 +17,6 @@ constexpr std::string_view kNameTooLong = "personel adı çok uzun";
 constexpr std::string_view kPinTaken = "bu PIN başka personelde kayıtlı";
 constexpr std::string_view kLastAdmin = "son yönetici pasif yapılamaz veya rolü değişemez";
 constexpr std::string_view kManagerPinNeeded = "yönetici PIN'i gerekli";
-
-// Reads one code point forwards or backwards from offset and tells whether it is white space; a
-// malformed sequence counts as a character that is not.
-bool white_space_at(std::string_view text, std::int32_t offset, std::int32_t& next,
-                    bool backwards) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  UChar32 c = 0;
-  std::int32_t i = offset;
-  if (backwards) {
-    U8_PREV(bytes, 0, i, c);
-  } else {
-    U8_NEXT(bytes, i, length, c);
-  }
-  next = i;
-  return c >= 0 && u_isUWhiteSpace(c);
-}
-
-std::size_t count_scalar_values(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::size_t count = 0;
-  for (std::int32_t i = 0; i < length; ++count) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-  }
-  return count;
-}
 
 // pin_code is the only unique column of staff, so any uniqueness failure of a save is a PIN that
 // another member already has.
@@ -90,15 +60,6 @@ Member active_member(db::Connection& connection, std::optional<std::int64_t> sta
 
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-  std::int32_t begin = 0;
-  auto end = static_cast<std::int32_t>(text.size());
-  std::int32_t next = 0;
-  while (begin < end && white_space_at(text, begin, next, false)) begin = next;
-  while (end > begin && white_space_at(text, end, next, true)) end = next;
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
 Member get_staff(db::Connection& connection, std::int64_t staff_id) {
   auto stmt = connection.prepare("SELECT id, name, role, is_active FROM staff WHERE id = ?1");
   stmt.bind(1, staff_id);
@@ -112,7 +73,7 @@ Member get_staff(db::Connection& connection, std::int64_t staff_id) {
 }
 
 std::string check_pin_format(std::string_view pin) {
-  const std::string_view trimmed = trim_white_space(pin);
+  const std::string_view trimmed = db::trim_unicode_space(pin);
   if (!is_clear_pin(trimmed)) throw db::message_error(kPinFormat);
   return std::string(trimmed);
 }
@@ -172,11 +133,11 @@ db::Staff upsert_staff(db::Connection& connection, std::optional<std::int64_t> i
                        bool is_active) {
   db::WriteScope scope(connection);
 
-  const std::string_view trimmed_name = trim_white_space(name);
+  const std::string_view trimmed_name = db::trim_unicode_space(name);
   if (trimmed_name.empty()) throw db::message_error(kNameEmpty);
-  if (count_scalar_values(trimmed_name) > kMaxNameChars) throw db::message_error(kNameTooLong);
+  if (db::count_characters(trimmed_name) > kMaxNameChars) throw db::message_error(kNameTooLong);
 
-  const bool keep_pin = id.has_value() && trim_white_space(pin_code).empty();
+  const bool keep_pin = id.has_value() && db::trim_unicode_space(pin_code).empty();
   std::string stored_pin;
   if (!keep_pin) stored_pin = pin_hash(connection, check_pin_format(pin_code));
 

@@ -39,8 +39,6 @@ struct Member {
   bool is_active = false;
 };
 
-// The text without the Unicode white space (ICU u_isUWhiteSpace) at either end.
-std::string_view trim_white_space(std::string_view text);
 
 // "personel bulunamadı" when no such member.
 Member get_staff(db::Connection& connection, std::int64_t staff_id);

@@ -1,8 +1,9 @@
 // The clock seam and local calendar days at UTC+3.
 
+#include "db/clock.hpp"
+
 #include <gtest/gtest.h>
 
-#include "db/clock.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -15,42 +16,49 @@ struct DateCase {
   const char* date;  // nullptr: refused
 };
 
-class LocalDayRangeTest : public ::testing::TestWithParam<DateCase> {};
-
-TEST_P(LocalDayRangeTest, ParsesOrRefuses) {
-  const DateCase& c = GetParam();
-  if (c.date == nullptr) {
-    EXPECT_DB_ERROR(admin::local_day_range(std::string_view(c.text), 0),
-                    "tarih YYYY-AA-GG olmalı");
-  } else {
-    EXPECT_EQ(admin::local_day_range(std::string_view(c.text), 0).date, c.date);
+TEST(LocalDayRange, ParsesOrRefuses) {
+  const DateCase cases[] = {{"2024-02-29", "2024-02-29"},
+                            {"2000-02-29", "2000-02-29"},
+                            {"2023-02-29", nullptr},
+                            {"1900-02-29", nullptr},
+                            {"2024-1-5", "2024-01-05"},
+                            {"  2024-1-5 \t", "2024-01-05"},
+                            {"\u00a02024-01-05\u3000", "2024-01-05"},
+                            {"+2024-+01-+05", "2024-01-05"},
+                            {"0002024-001-05", "2024-01-05"},
+                            {"999-01-01", "0999-01-01"},
+                            {"12345-06-07", "12345-06-07"},
+                            {"2024-01", nullptr},
+                            {"2024-01-05-", nullptr},
+                            {"2024/01/05", nullptr},
+                            {"2024-00-05", nullptr},
+                            {"2024-13-05", nullptr},
+                            {"2024-01-00", nullptr},
+                            {"2024-01-32", nullptr},
+                            {"2024-04-31", nullptr},
+                            {"2024- 01-05", nullptr},
+                            {"++2024-01-05", nullptr},
+                            {"-2024-01-05", nullptr},
+                            {"2024-01-+", nullptr},
+                            {"2147483648-01-01", nullptr},
+                            {"2147483647-12-31", "2147483647-12-31"},
+                            {"2024-4294967296-01", nullptr}};
+  for (const DateCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    if (c.date == nullptr) {
+      EXPECT_DB_ERROR(admin::local_day_range(std::string_view(c.text), 0),
+                      "tarih YYYY-AA-GG olmalı");
+    } else {
+      EXPECT_EQ(admin::local_day_range(std::string_view(c.text), 0).date, c.date);
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Dates, LocalDayRangeTest,
-    ::testing::Values(DateCase{"2024-02-29", "2024-02-29"}, DateCase{"2000-02-29", "2000-02-29"},
-                      DateCase{"2023-02-29", nullptr}, DateCase{"1900-02-29", nullptr},
-                      DateCase{"2024-1-5", "2024-01-05"}, DateCase{"  2024-1-5 \t", "2024-01-05"},
-                      DateCase{"\u00a02024-01-05\u3000", "2024-01-05"},
-                      DateCase{"+2024-+01-+05", "2024-01-05"}, DateCase{"0002024-001-05", "2024-01-05"},
-                      DateCase{"999-01-01", "0999-01-01"}, DateCase{"12345-06-07", "12345-06-07"},
-                      DateCase{"2024-01", nullptr}, DateCase{"2024-01-05-", nullptr},
-                      DateCase{"2024/01/05", nullptr}, DateCase{"2024-00-05", nullptr},
-                      DateCase{"2024-13-05", nullptr}, DateCase{"2024-01-00", nullptr},
-                      DateCase{"2024-01-32", nullptr}, DateCase{"2024-04-31", nullptr},
-                      DateCase{"2024- 01-05", nullptr}, DateCase{"++2024-01-05", nullptr},
-                      DateCase{"-2024-01-05", nullptr}, DateCase{"2024-01-+", nullptr},
-                      DateCase{"2147483648-01-01", nullptr},
-                      DateCase{"2147483647-12-31", "2147483647-12-31"},
-                      DateCase{"2024-4294967296-01", nullptr}));
 
 TEST(LocalDayRange, DayStartsAtLocalMidnight) {
   const admin::DayRange day = admin::local_day_range(std::string_view("2024-01-05"), 0);
   EXPECT_EQ(day.start, k2024_01_05_utc - 3 * 3600);  // 2024-01-04 21:00:00 UTC
   EXPECT_EQ(day.end, day.start + 86400);
-  EXPECT_EQ(admin::local_day_range(std::string_view("1969-12-31"), 0).start,
-            -86400 - 3 * 3600);
+  EXPECT_EQ(admin::local_day_range(std::string_view("1969-12-31"), 0).start, -86400 - 3 * 3600);
 }
 
 TEST(LocalDayRange, TodayTurnsAtTwentyOneUtc) {

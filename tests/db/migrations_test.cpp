@@ -455,6 +455,22 @@ TEST_F(MigrationTest, OldestFileReachesTheNewLayoutAndKeepsItsRows) {
             "ok");
 }
 
+TEST_F(MigrationTest, RebuiltTablesDoNotHandOutIdsOfDeletedRowsAgain) {
+  // Rows with higher ids were deleted before the upgrade; their ids stay used.
+  write_oldest_file(
+      "UPDATE sqlite_sequence SET seq = 500 WHERE name IN ('orders', 'payments', 'print_jobs');"
+      "INSERT INTO sqlite_sequence (name, seq) SELECT 'print_jobs', 500 WHERE NOT EXISTS "
+      "(SELECT 1 FROM sqlite_sequence WHERE name = 'print_jobs');");
+  db::Connection old = db::open_connection(old_path());
+  for (const char* table : {"orders", "payments", "print_jobs"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(old.query_int64("SELECT seq FROM sqlite_sequence WHERE name = ?1", table), 500);
+  }
+  old.execute(
+      "INSERT INTO orders (status, total_kurus, paid_kurus, created_at) VALUES ('OPEN', 0, 0, 1)");
+  EXPECT_EQ(old.last_insert_rowid(), 501);
+}
+
 TEST_F(MigrationTest, FileBeforeTheModulesReachesTheNewLayoutAndKeepsItsRows) {
   write_file_before_modules();
   {

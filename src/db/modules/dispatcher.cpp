@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "db/error.hpp"
+#include "db/modules/menu.hpp"
 #include "db/modules/payload.hpp"
+#include "db/modules/pricing.hpp"
 #include "db/modules/settings.hpp"
 #include "db/staff.hpp"
 #include "db/transaction.hpp"
@@ -22,6 +24,8 @@ ActionTable build_program_actions() {
   ActionTable table;
   // Each area of the feature modules adds its one line here.
   settings::register_actions(table);
+  pricing::register_actions(table);
+  menu::register_actions(table);
   return table;
 }
 

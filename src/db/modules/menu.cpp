@@ -15,6 +15,7 @@
 #include "db/records/order_records.hpp"
 #include "db/staff.hpp"
 #include "db/stock.hpp"
+#include "db/text.hpp"
 
 namespace zelvorin::menu {
 namespace {
@@ -50,13 +51,6 @@ std::optional<std::int64_t> integer_member(const nlohmann::json& value, std::str
   return it == value.end() ? std::nullopt : integer_value(*it);
 }
 
-// Unicode scalar values of a UTF-8 text: every byte that does not continue a sequence.
-std::size_t count_chars(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
 std::string digits_of(std::string_view text) {
   std::string digits;
   for (char c : text) {
@@ -65,13 +59,13 @@ std::string digits_of(std::string_view text) {
   return digits;
 }
 
-void require_code_free(db::Connection& connection, std::string_view column,
-                       const std::string& code, std::int64_t product_id) {
+void require_code_free(db::Connection& connection, std::string_view column, const std::string& code,
+                       std::int64_t product_id) {
   if (code.empty()) return;
   const std::int64_t taken =
       column == "barcode"
-          ? connection.query_int64(
-                "SELECT COUNT(*) FROM products WHERE barcode = ?1 AND id != ?2", code, product_id)
+          ? connection.query_int64("SELECT COUNT(*) FROM products WHERE barcode = ?1 AND id != ?2",
+                                   code, product_id)
           : connection.query_int64(
                 "SELECT COUNT(*) FROM products WHERE scale_code = ?1 AND id != ?2", code,
                 product_id);
@@ -84,8 +78,8 @@ void replace_portions(db::Connection& connection, std::int64_t product_id,
   if (entries.size() > kMaxPortions) throw db::message_error(kTooManyPortions);
   std::int64_t position = 0;
   for (const nlohmann::json& entry : entries) {
-    const std::string name(staff::trim_white_space(modules::read_str(entry, "name")));
-    const std::size_t chars = count_chars(name);
+    const std::string name(db::trim_unicode_space(modules::read_str(entry, "name")));
+    const std::size_t chars = db::count_characters(name);
     if (chars == 0 || chars > kMaxPortionNameChars) throw db::message_error(kPortionNameInvalid);
     const std::int64_t price = integer_member(entry, "price_kurus").value_or(0);
     const std::int64_t stock_pct = integer_member(entry, "stock_pct").value_or(kFullPortionPct);
@@ -110,8 +104,8 @@ void replace_channel_prices(db::Connection& connection, std::int64_t product_id,
   for (const auto& [channel, value] : prices->items()) {
     const std::optional<std::int64_t> price = integer_value(value);
     if (!price) continue;
-    const bool known = std::find(kPriceChannels.begin(), kPriceChannels.end(), channel) !=
-                       kPriceChannels.end();
+    const bool known =
+        std::find(kPriceChannels.begin(), kPriceChannels.end(), channel) != kPriceChannels.end();
     if (!known || *price < 0 || *price > kMaxChannelPriceKurus) {
       throw db::message_error(kChannelPriceInvalid);
     }
@@ -168,7 +162,8 @@ nlohmann::json save_product_extras(db::Connection& connection, const modules::Ac
 
   // Only the JSON value true sets the flag; the number 1 or a text does not.
   const auto weighed = ctx.payload.is_object() ? ctx.payload.find("is_weighed") : ctx.payload.end();
-  const bool is_weighed = weighed != ctx.payload.end() && weighed->is_boolean() && weighed->get<bool>();
+  const bool is_weighed =
+      weighed != ctx.payload.end() && weighed->is_boolean() && weighed->get<bool>();
   const int changed = connection.execute(
       "UPDATE products SET barcode = ?1, scale_code = ?2, is_weighed = ?3 WHERE id = ?4", barcode,
       scale_code, is_weighed, product_id);

@@ -1,8 +1,6 @@
 #include "db/modules/payload.hpp"
 
 #include <sodium.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <array>
 #include <limits>
@@ -10,7 +8,9 @@
 
 #include "db/clock.hpp"
 #include "db/modules/json_rows.hpp"
+#include "db/orders.hpp"
 #include "db/records/order_records.hpp"
+#include "db/text.hpp"
 
 namespace zelvorin::modules {
 namespace {
@@ -20,7 +20,6 @@ constexpr std::string_view kInvalid = " geçersiz";
 constexpr std::string_view kMustNotBeEmpty = " boş olamaz";
 constexpr std::string_view kAmountInvalid = "tutar geçersiz";
 constexpr std::string_view kAmountOverflow = "tutar taştı";
-constexpr std::string_view kStartAfterEnd = "başlangıç bitişten sonra olamaz";
 constexpr std::string_view kRangeTooLong = "en fazla 400 gün seçilebilir";
 constexpr std::string_view kRandomUnavailable = "rastgele anahtar üretilemedi";
 
@@ -64,41 +63,6 @@ std::string as_string(const nlohmann::json* value) {
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-bool unicode_space_at(std::string_view text, std::int32_t offset, std::int32_t& next,
-                      bool backwards) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  UChar32 c = 0;
-  std::int32_t i = offset;
-  if (backwards) {
-    U8_PREV(bytes, 0, i, c);
-  } else {
-    U8_NEXT(bytes, i, length, c);
-  }
-  next = i;
-  return c >= 0 && u_isUWhiteSpace(c);
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-  std::int32_t begin = 0;
-  auto end = static_cast<std::int32_t>(text.size());
-  std::int32_t next = 0;
-  while (begin < end && unicode_space_at(text, begin, next, false)) begin = next;
-  while (end > begin && unicode_space_at(text, end, next, true)) end = next;
-  return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
-std::size_t count_scalar_values(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::size_t count = 0;
-  for (std::int32_t i = 0; i < length; ++count) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-  }
-  return count;
-}
-
 }  // namespace
 
 std::int64_t arg_required_int(const ActionContext& ctx, std::string_view key) {
@@ -118,8 +82,8 @@ std::int64_t arg_amount(const ActionContext& ctx, std::string_view key) {
 
 std::string arg_text(const ActionContext& ctx, std::string_view key, std::size_t max_chars) {
   const std::string raw = as_string(member(ctx.payload, key));
-  std::string trimmed(trim_unicode_space(raw));
-  if (count_scalar_values(trimmed) > max_chars) {
+  std::string trimmed(db::trim_unicode_space(raw));
+  if (db::count_characters(trimmed) > max_chars) {
     throw db::message_error("metin en fazla " + std::to_string(max_chars) + " karakter olabilir");
   }
   return trimmed;
@@ -217,6 +181,13 @@ nlohmann::json order_result(const db::OrderDetails& details) {
   } catch (const nlohmann::json::exception&) {
     throw db::message_error(kResponseUnwritable);
   }
+}
+
+std::int64_t require_open_order(db::Connection& connection, const ActionContext& ctx) {
+  const std::int64_t order_id = arg_required_int(ctx, "order_id");
+  const db::Order order = ops::load_order(connection, order_id);
+  ops::ensure_order_open(order);
+  return order.id;
 }
 
 void hex_encode(std::span<const unsigned char> bytes, std::string& out) {

@@ -28,6 +28,9 @@ struct OrderDetails;
 
 namespace zelvorin::modules {
 
+// A date range whose start lies after its end.
+inline constexpr std::string_view kStartAfterEnd = "başlangıç bitişten sonra olamaz";
+
 // The largest amount an argument may carry: one billion lira in kuruş.
 inline constexpr std::int64_t kMaxAmountKurus = 100000000000;
 
@@ -86,6 +89,10 @@ DateRange read_date_range(const ActionContext& ctx);
 // `order` (the details in their module JSON form) and `print_order` (the order's id), which the
 // dispatcher's printing step keys on. A failure of the JSON writer gives "yanıt yazılamadı".
 nlohmann::json order_result(const db::OrderDetails& details);
+
+// The id of the open order named by the payload's `order_id`: "order_id gerekli" unless it is an
+// integer, "sipariş bulunamadı" for an unknown id, "sipariş açık değil" unless it is OPEN.
+std::int64_t require_open_order(db::Connection& connection, const ActionContext& ctx);
 
 // Appends each byte as two lower-case hexadecimal digits, high digit first.
 void hex_encode(std::span<const unsigned char> bytes, std::string& out);

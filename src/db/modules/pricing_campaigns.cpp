@@ -22,7 +22,6 @@ constexpr std::string_view kPercentRange = "kampanya oranı 1 ile 90 arasında o
 constexpr std::string_view kTargetNotFound = "kampanya hedefi bulunamadı";
 constexpr std::string_view kNoDay = "en az bir gün seç";
 constexpr std::string_view kHoursInvalid = "kampanya saatleri geçersiz";
-constexpr std::string_view kStartAfterEnd = "başlangıç bitişten sonra olamaz";
 constexpr std::string_view kCampaignNotFound = "kampanya bulunamadı";
 constexpr std::string_view kNameLabel = "kampanya adı";
 
@@ -112,9 +111,8 @@ std::vector<CampaignLine> counting_lines(db::Connection& connection, std::int64_
         line.created_at = row.int64(4);
         const auto delta = deltas.find(row.int64(0));
         const std::int64_t delta_sum = delta == deltas.end() ? 0 : delta->second;
-        line.line_kurus =
-            modules::checked_add(modules::checked_mul(row.int64(5), line.quantity),
-                                 modules::checked_mul(delta_sum, line.quantity));
+        line.line_kurus = modules::checked_add(modules::checked_mul(row.int64(5), line.quantity),
+                                               modules::checked_mul(delta_sum, line.quantity));
         lines.push_back(line);
       },
       order_id);
@@ -304,12 +302,12 @@ nlohmann::json save_campaign(db::Connection& connection, const modules::ActionCo
   const std::string start_date = read_campaign_date(ctx, "start_date");
   const std::string end_date = read_campaign_date(ctx, "end_date");
   if (!start_date.empty() && !end_date.empty() && end_date < start_date) {
-    throw db::message_error(kStartAfterEnd);
+    throw db::message_error(modules::kStartAfterEnd);
   }
 
-  const std::int64_t min_total_kurus =
-      modules::arg_opt_int(ctx, "min_total_kurus") ? modules::arg_amount(ctx, "min_total_kurus")
-                                                   : 0;
+  const std::int64_t min_total_kurus = modules::arg_opt_int(ctx, "min_total_kurus")
+                                           ? modules::arg_amount(ctx, "min_total_kurus")
+                                           : 0;
   const bool is_active = arg_flag(ctx, "is_active");
 
   if (const std::optional<std::int64_t> id = modules::arg_opt_int(ctx, "id")) {

@@ -38,12 +38,12 @@ bool is_combo(db::Connection& connection, std::int64_t product_id) {
 }
 
 nlohmann::json combo_list(db::Connection& connection, std::int64_t combo_id) {
-  return modules::json_or_error(modules::query_json(
-      connection,
-      "SELECT c.product_id, p.name, c.qty FROM combo_items AS c\n"
-      "JOIN products AS p ON p.id = c.product_id\n"
-      "WHERE c.combo_id = ?1 ORDER BY p.name, c.product_id",
-      {combo_id}));
+  return modules::json_or_error(
+      modules::query_json(connection,
+                          "SELECT c.product_id, p.name, c.qty FROM combo_items AS c\n"
+                          "JOIN products AS p ON p.id = c.product_id\n"
+                          "WHERE c.combo_id = ?1 ORDER BY p.name, c.product_id",
+                          {combo_id}));
 }
 
 void move_line_stock(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,
@@ -97,8 +97,8 @@ nlohmann::json combo(db::Connection& connection, const modules::ActionContext& c
 
 std::int64_t own_cost_milli(db::Connection& connection, std::int64_t product_id) {
   std::int64_t total =
-      connection.query_optional_int64("SELECT avg_cost_milli FROM products WHERE id = ?1",
-                                      product_id)
+      connection
+          .query_optional_int64("SELECT avg_cost_milli FROM products WHERE id = ?1", product_id)
           .value_or(0);
   // The products are summed here rather than in SQL, where an overflowing product would turn
   // into a floating-point value instead of failing.
@@ -124,8 +124,8 @@ std::int64_t product_unit_cost(db::Connection& connection, std::int64_t product_
       product_id);
   for (const LinePart& component : components) {
     total = modules::checked_add(
-        total, modules::checked_mul(component.count,
-                                    own_cost_milli(connection, component.product_id)));
+        total,
+        modules::checked_mul(component.count, own_cost_milli(connection, component.product_id)));
   }
   return modules::mul_div_round(total, 1, kMilliPerKurus);
 }
@@ -169,7 +169,9 @@ std::vector<LinePart> line_parts(db::Connection& connection, std::int64_t produc
   connection.for_each_row(
       "SELECT product_id, qty FROM order_item_components WHERE order_item_id = ?1\n"
       "ORDER BY product_id",
-      [&parts](const db::Statement& row) { parts.push_back({row.int64(0), row.int64(1)}); },
+      [&parts](const db::Statement& row) {
+        parts.push_back({row.int64(0), row.int64(1)});
+      },
       order_item_id);
   return parts;
 }

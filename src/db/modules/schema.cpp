@@ -362,6 +362,7 @@ constexpr AddedColumn kAddedColumns[] = {
 // ours go with the old table.
 struct MethodTable {
   std::string_view name;
+  std::string_view next_name;
   std::string_view create_next;
   std::string_view copy_rows;
   std::string_view drop_old;
@@ -373,6 +374,7 @@ struct MethodTable {
 // columns, then tendered_kurus and change_kurus of the core-tables step.
 constexpr MethodTable kPayments = {
     "payments",
+    "payments_next",
     R"sql(CREATE TABLE payments_next (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   order_id INTEGER NOT NULL REFERENCES orders(id),
@@ -395,6 +397,7 @@ constexpr MethodTable kPayments = {
 
 constexpr MethodTable kRefunds = {
     "refunds",
+    "refunds_next",
     R"sql(CREATE TABLE refunds_next (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   payment_id INTEGER NOT NULL REFERENCES payments(id),
@@ -436,8 +439,10 @@ void widen_payment_methods(Connection& connection, const MethodTable& table) {
   if (!lacks_wide_methods(connection, table.name)) return;
   db::rebuild_with_foreign_keys_off(connection, [&connection, &table] {
     if (!lacks_wide_methods(connection, table.name)) return;
-    for (std::string_view statement : {table.create_next, table.copy_rows, table.drop_old,
-                                       table.rename_next, table.create_indexes}) {
+    connection.execute_script(table.create_next);
+    connection.execute_script(table.copy_rows);
+    db::carry_autoincrement_counter(connection, table.name, table.next_name);
+    for (std::string_view statement : {table.drop_old, table.rename_next, table.create_indexes}) {
       connection.execute_script(statement);
     }
   });

@@ -12,7 +12,10 @@
 #include "db/modules/json_rows.hpp"
 #include "db/modules/payload.hpp"
 #include "db/modules/pricing_combos.hpp"
+#include "db/modules/rights.hpp"
+#include "db/orders.hpp"
 #include "db/staff.hpp"
+#include "db/stock.hpp"
 
 namespace zelvorin::settings {
 namespace {
@@ -24,12 +27,10 @@ constexpr std::string_view kTaxNoInvalid = "vergi no 10, TC kimlik no 11 hane ol
 constexpr std::string_view kBranchFolderNotFound = "şube klasörü bulunamadı";
 constexpr std::string_view kBranchNameNeeded = "şube klasörü için şube adı gerekli";
 constexpr std::string_view kScalePrefixInvalid = "terazi ön eki iki rakam olmalı, örnek 27";
-constexpr std::string_view kActionDenied = "bu işlem için yetkin yok";
 constexpr std::string_view kTablePositionInvalid = "masa konumu geçersiz";
 constexpr std::string_view kTableNotFound = "masa bulunamadı";
 constexpr std::string_view kCaloriesInvalid = "kalori geçersiz";
 constexpr std::string_view kExternalCodeTaken = "bu platform kodu başka üründe";
-constexpr std::string_view kProductNotFound = "ürün bulunamadı";
 
 struct TextSetting {
   std::string_view name;
@@ -147,7 +148,7 @@ nlohmann::json product_information(db::Connection& connection, std::int64_t prod
       connection,
       "SELECT id AS product_id, calories, allergens, description, external_code\n"
       "FROM products WHERE id = ?1",
-      {product_id}, kProductNotFound);
+      {product_id}, stock::kProductNotFound);
   info["cost_kurus"] = pricing::product_unit_cost(connection, product_id);
   return info;
 }
@@ -199,6 +200,32 @@ void require_display_key(db::Connection& connection, std::string_view key) {
 
 std::optional<std::int64_t> display_order_id(db::Connection& connection) {
   return parse_decimal(get_value(connection, kDisplayOrder));
+}
+
+nlohmann::json get_customer_display(db::Connection& connection, std::string_view key) {
+  require_display_key(connection, key);
+  nlohmann::json display = {{"business_name", get_value(connection, kBusinessName)},
+                            {"order", nullptr}};
+  const std::optional<std::int64_t> order_id = display_order_id(connection);
+  if (!order_id) return display;
+  // The chosen order is never cleared when it closes, so a closed or cancelled order simply shows
+  // as no order until the cashier picks another.
+  if (ops::load_order(connection, *order_id).status != db::OrderStatus::Open) return display;
+
+  const db::OrderDetails details = ops::load_order_details(connection, *order_id);
+  nlohmann::json items = nlohmann::json::array();
+  for (const db::OrderItem& item : details.items) {
+    if (item.status == db::ItemStatus::Void) continue;
+    items.push_back({{"name", item.product_name},
+                     {"quantity", item.quantity},
+                     {"total_kurus", item.line_total_kurus}});
+  }
+  display["order"] = {{"items", std::move(items)},
+                      {"total_kurus", details.order.total_kurus},
+                      {"discount_kurus", details.order.discount_kurus},
+                      {"paid_kurus", details.order.paid_kurus},
+                      {"remaining_kurus", details.order.remaining_kurus}};
+  return display;
 }
 
 nlohmann::json settings_object(db::Connection& connection, std::optional<std::int64_t> staff_id) {
@@ -299,7 +326,7 @@ nlohmann::json set_display(db::Connection& connection, const modules::ActionCont
 }
 
 nlohmann::json move_table(db::Connection& connection, const modules::ActionContext& ctx) {
-  staff::require_not_waiter(connection, ctx.staff_id, kActionDenied);
+  staff::require_not_waiter(connection, ctx.staff_id, rights::kActionDenied);
   const std::int64_t x = modules::arg_required_int(ctx, "x");
   const std::int64_t y = modules::arg_required_int(ctx, "y");
   if (x < 0 || x > kMaxTablePosition || y < 0 || y > kMaxTablePosition) {
@@ -318,7 +345,7 @@ nlohmann::json product_info(db::Connection& connection, const modules::ActionCon
 }
 
 nlohmann::json save_product_info(db::Connection& connection, const modules::ActionContext& ctx) {
-  staff::require_not_waiter(connection, ctx.staff_id, kActionDenied);
+  staff::require_not_waiter(connection, ctx.staff_id, rights::kActionDenied);
   const std::optional<std::int64_t> calories = read_calories(ctx);
   const std::string external_code = modules::arg_text(ctx, "external_code", kExternalCodeChars);
   const std::int64_t product_id = modules::arg_required_int(ctx, "product_id");

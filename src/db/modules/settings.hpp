@@ -83,6 +83,13 @@ void require_display_key(db::Connection& connection, std::string_view key);
 // not a decimal integer. Whether the order exists is not checked here.
 std::optional<std::int64_t> display_order_id(db::Connection& connection);
 
+// The customer display's payload for the LAN page of the presented key: {business_name, order}.
+// order is null while no order is chosen or the chosen one is no longer OPEN; otherwise it carries
+// the lines that are not VOID, in line order, as {name, quantity, total_kurus}, and the order's
+// total_kurus, discount_kurus, paid_kurus and remaining_kurus. A chosen id that names no order
+// fails with the order loader's "sipariş bulunamadı". Reads only, on the caller's connection.
+nlohmann::json get_customer_display(db::Connection& connection, std::string_view key);
+
 // The settings object: one key per setting (texts as strings, flags as booleans, numbers as
 // integers) and, only when the acting member is an admin, the four device keys. display_order is
 // never part of it.

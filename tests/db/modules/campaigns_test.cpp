@@ -152,12 +152,14 @@ class CampaignsTest : public testing::DbTest {
     admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
     cashier_ =
         conn().query_int64("SELECT id FROM staff WHERE role = 'CASHIER' ORDER BY id LIMIT 1");
+    waiter_ = conn().query_int64("SELECT id FROM staff WHERE role = 'WAITER' ORDER BY id LIMIT 1");
     category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1");
     other_category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1 OFFSET 1");
     tea_ = product("Çay", category_);
     cake_ = product("Pasta", other_category_);
     conn().execute(
-        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at) VALUES ('OPEN', 0, 0, 0)");
+        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at) VALUES ('OPEN', 0, 0, "
+        "0)");
     order_ = conn().last_insert_rowid();
     database_.emplace(db::Database::open(db_path()));
   }
@@ -198,7 +200,8 @@ class CampaignsTest : public testing::DbTest {
     return conn().last_insert_rowid();
   }
   void add_modifier(std::int64_t line_id, std::int64_t delta) {
-    const std::int64_t modifier = conn().query_int64("SELECT id FROM modifiers ORDER BY id LIMIT 1");
+    const std::int64_t modifier =
+        conn().query_int64("SELECT id FROM modifiers ORDER BY id LIMIT 1");
     conn().execute(
         "INSERT INTO order_item_modifiers (order_item_id, modifier_id, modifier_name, "
         "price_delta_kurus) VALUES (?1, ?2, 'ek', ?3)",
@@ -213,6 +216,7 @@ class CampaignsTest : public testing::DbTest {
   std::optional<db::Database> database_;
   std::int64_t admin_ = 0;
   std::int64_t cashier_ = 0;
+  std::int64_t waiter_ = 0;
   std::int64_t category_ = 0;
   std::int64_t other_category_ = 0;
   std::int64_t tea_ = 0;
@@ -247,7 +251,7 @@ TEST_F(CampaignsTest, ModifierDeltasCountAndPoolUnitsShareTheLineAmount) {
   const std::int64_t tea = add_line(tea_, 2, 1000);
   add_modifier(tea, 250);
   add_modifier(tea, 25);
-  add_line(cake_, 1, 9999);  // another category: no percent
+  add_line(cake_, 1, 9999);    // another category: no percent
   EXPECT_EQ(discount(), 255);  // 10 percent of 2 × 1275
 
   campaign("BUY_GET", 0, 1, 1, "CATEGORY", category_);
@@ -319,14 +323,29 @@ TEST_F(CampaignsTest, SaveStoresNormalisedValuesAndListsActiveCampaignsFirst) {
   EXPECT_EQ(first[0], expected_first);
 
   run("save_campaign",
-      {{"name", "Pasta"}, {"kind", "BUY_GET"}, {"buy_qty", 2}, {"get_qty", 1}, {"percent", 50},
-       {"scope", "PRODUCT"}, {"target_id", cake_}, {"days_mask", 16}, {"start_minute", 1320},
-       {"end_minute", 120}, {"min_total_kurus", 5000}, {"is_active", true}},
+      {{"name", "Pasta"},
+       {"kind", "BUY_GET"},
+       {"buy_qty", 2},
+       {"get_qty", 1},
+       {"percent", 50},
+       {"scope", "PRODUCT"},
+       {"target_id", cake_},
+       {"days_mask", 16},
+       {"start_minute", 1320},
+       {"end_minute", 120},
+       {"min_total_kurus", 5000},
+       {"is_active", true}},
       admin_);
   const json list = run("save_campaign",
-                        {{"name", "Kategori"}, {"kind", "PERCENT"}, {"percent", 5},
-                         {"scope", "CATEGORY"}, {"target_id", category_}, {"days_mask", 1},
-                         {"start_minute", 0}, {"end_minute", 60}, {"is_active", 1}},
+                        {{"name", "Kategori"},
+                         {"kind", "PERCENT"},
+                         {"percent", 5},
+                         {"scope", "CATEGORY"},
+                         {"target_id", category_},
+                         {"days_mask", 1},
+                         {"start_minute", 0},
+                         {"end_minute", 60},
+                         {"is_active", 1}},
                         admin_);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0]["name"], "Pasta");
@@ -338,17 +357,23 @@ TEST_F(CampaignsTest, SaveStoresNormalisedValuesAndListsActiveCampaignsFirst) {
   EXPECT_EQ(list[1]["target_name"],
             conn().query_text("SELECT name FROM categories WHERE id = ?1", category_));
   EXPECT_EQ(list[2]["name"], "Çay saati");
-  EXPECT_EQ(run("campaigns", json(), std::nullopt), list);
+  EXPECT_EQ(run("campaigns", json(), waiter_), list);
 
   // Saving with an id rewrites that row; a vanished target lists with no name.
   const json updated = run("save_campaign",
-                           {{"id", first[0]["id"]}, {"name", "Yeni"}, {"kind", "PERCENT"},
-                            {"percent", 20}, {"scope", "PRODUCT"}, {"target_id", tea_},
-                            {"days_mask", 127}, {"start_minute", 0}, {"end_minute", 1440},
+                           {{"id", first[0]["id"]},
+                            {"name", "Yeni"},
+                            {"kind", "PERCENT"},
+                            {"percent", 20},
+                            {"scope", "PRODUCT"},
+                            {"target_id", tea_},
+                            {"days_mask", 127},
+                            {"start_minute", 0},
+                            {"end_minute", 1440},
                             {"is_active", true}},
                            admin_);
   conn().execute("UPDATE campaigns SET target_id = 987654 WHERE name = 'Yeni'");
-  const json after = run("campaigns", json(), std::nullopt);
+  const json after = run("campaigns", json(), waiter_);
   ASSERT_EQ(updated.size(), 3u);
   EXPECT_EQ(updated[1]["name"], "Yeni");  // now active, after the newer Pasta
   EXPECT_EQ(updated[1]["target_name"], "Çay");
@@ -358,10 +383,11 @@ TEST_F(CampaignsTest, SaveStoresNormalisedValuesAndListsActiveCampaignsFirst) {
 }
 
 TEST_F(CampaignsTest, SaveRefusalsInTheirOrderStoreNothing) {
-  const json valid = {{"name", "Kampanya"}, {"kind", "PERCENT"},   {"percent", 10},
-                      {"scope", "PRODUCT"}, {"target_id", tea_},   {"days_mask", 127},
-                      {"start_minute", 600}, {"end_minute", 900}, {"start_date", "2024-01-01"},
-                      {"end_date", "2024-12-31"}, {"min_total_kurus", 0}, {"is_active", true}};
+  const json valid = {
+      {"name", "Kampanya"},       {"kind", "PERCENT"},    {"percent", 10},
+      {"scope", "PRODUCT"},       {"target_id", tea_},    {"days_mask", 127},
+      {"start_minute", 600},      {"end_minute", 900},    {"start_date", "2024-01-01"},
+      {"end_date", "2024-12-31"}, {"min_total_kurus", 0}, {"is_active", true}};
   const auto buy_get = [](json changes) {
     json payload = {{"kind", "BUY_GET"}, {"buy_qty", 2}, {"get_qty", 1}};
     payload.merge_patch(changes);
@@ -377,20 +403,20 @@ TEST_F(CampaignsTest, SaveRefusalsInTheirOrderStoreNothing) {
       {"a cashier", json::object(), "bu ayarı yalnız yönetici değiştirir", cashier_},
       {"a long name", {{"name", std::string(61, 'a')}}, "metin en fazla 60 karakter olabilir"},
       {"a blank name", {{"name", "   "}}, "kampanya adı boş olamaz"},
-      {"no name before a bad kind", {{"kind", "percent"}, {"name", nullptr}},
+      {"no name before a bad kind",
+       {{"kind", "percent"}, {"name", nullptr}},
        "kampanya adı boş olamaz"},
       {"a lower-case kind", {{"kind", "percent"}}, "kind geçersiz"},
       {"no scope", {{"scope", nullptr}}, "scope geçersiz"},
       {"no get_qty", buy_get({{"get_qty", nullptr}}), "get_qty gerekli"},
-      {"buy 21", buy_get({{"buy_qty", 21}}),
-       "al/öde adetleri 1 ile 20 arasında olmalı"},
-      {"get 0", buy_get({{"get_qty", 0}}),
-       "al/öde adetleri 1 ile 20 arasında olmalı"},
+      {"buy 21", buy_get({{"buy_qty", 21}}), "al/öde adetleri 1 ile 20 arasında olmalı"},
+      {"get 0", buy_get({{"get_qty", 0}}), "al/öde adetleri 1 ile 20 arasında olmalı"},
       {"a text percent", {{"percent", "10"}}, "percent gerekli"},
       {"percent 91", {{"percent", 91}}, "kampanya oranı 1 ile 90 arasında olmalı"},
       {"no target", {{"target_id", nullptr}}, "target_id gerekli"},
       {"a missing product", {{"target_id", 987654}}, "kampanya hedefi bulunamadı"},
-      {"a missing category", {{"scope", "CATEGORY"}, {"target_id", 987654}},
+      {"a missing category",
+       {{"scope", "CATEGORY"}, {"target_id", 987654}},
        "kampanya hedefi bulunamadı"},
       {"no days", {{"days_mask", nullptr}}, "days_mask gerekli"},
       {"no end minute", {{"end_minute", nullptr}, {"days_mask", 0}}, "end_minute gerekli"},
@@ -401,7 +427,8 @@ TEST_F(CampaignsTest, SaveRefusalsInTheirOrderStoreNothing) {
       {"end 0", {{"end_minute", 0}}, "kampanya saatleri geçersiz"},
       {"a long date", {{"start_date", "2024-01-011"}}, "metin en fazla 10 karakter olabilir"},
       {"month 13", {{"end_date", "2024-13-01"}}, "tarih YYYY-AA-GG olmalı"},
-      {"end before start", {{"start_date", "2024-06-01"}, {"end_date", "2024-05-31"}},
+      {"end before start",
+       {{"start_date", "2024-06-01"}, {"end_date", "2024-05-31"}},
        "başlangıç bitişten sonra olamaz"},
       {"a negative minimum", {{"min_total_kurus", -1}}, "tutar geçersiz"},
       {"an unknown id", {{"id", 987654}}, "kampanya bulunamadı"},

@@ -77,7 +77,8 @@ class PricingTest : public testing::DbTest {
   std::int64_t line(std::int64_t product_id, std::int64_t quantity, std::int64_t portion_pct = 100,
                     std::optional<std::int64_t> weight_grams = std::nullopt) {
     conn().execute(
-        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at) VALUES ('OPEN', 0, 0, 0)");
+        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at) VALUES ('OPEN', 0, 0, "
+        "0)");
     const std::int64_t order_id = conn().last_insert_rowid();
     conn().execute(
         "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
@@ -116,10 +117,9 @@ TEST_F(PricingTest, SaveComboAddsUpRepeatedComponentsAndListsThemByName) {
   const std::int64_t tea = product("Çay");
   const std::int64_t bagel = product("Açma");
 
-  const json saved =
-      save_combo(set, json::array({{{"product_id", tea}, {"qty", 60}},
-                                   {{"product_id", bagel}, {"qty", 1}},
-                                   {{"product_id", tea}, {"qty", 50}}}));
+  const json saved = save_combo(set, json::array({{{"product_id", tea}, {"qty", 60}},
+                                                  {{"product_id", bagel}, {"qty", 1}},
+                                                  {{"product_id", tea}, {"qty", 50}}}));
   const json expected = json::array({{{"product_id", bagel}, {"name", "Açma"}, {"qty", 1}},
                                      {{"product_id", tea}, {"name", "Çay"}, {"qty", 110}}});
   EXPECT_EQ(saved, expected);
@@ -159,21 +159,35 @@ TEST_F(PricingTest, SaveComboRefusalsLeaveThePreviousListInPlace) {
   };
   const json good = {{"product_id", part}, {"qty", 1}};
   const std::vector<Case> cases = {
-      {"a waiter", {{"product_id", set}, {"lines", json::array()}}, waiter_,
+      {"a waiter",
+       {{"product_id", set}, {"lines", json::array()}},
+       waiter_,
        "bu işlem için yetkin yok"},
       {"no set id", {{"lines", json::array()}}, admin_, "product_id gerekli"},
       {"a text set id", {{"product_id", "1"}}, admin_, "product_id gerekli"},
-      {"itself", {{"product_id", set}, {"lines", {good, {{"product_id", set}, {"qty", 1}}}}},
-       admin_, "set menü kendini içeremez"},
-      {"count 0", {{"product_id", set}, {"lines", {good, {{"product_id", part}, {"qty", 0}}}}},
-       admin_, "set adedi 1 ile 99 arasında olmalı"},
-      {"no count", {{"product_id", set}, {"lines", {good, {{"product_id", part}}}}}, admin_,
+      {"itself",
+       {{"product_id", set}, {"lines", {good, {{"product_id", set}, {"qty", 1}}}}},
+       admin_,
+       "set menü kendini içeremez"},
+      {"count 0",
+       {{"product_id", set}, {"lines", {good, {{"product_id", part}, {"qty", 0}}}}},
+       admin_,
        "set adedi 1 ile 99 arasında olmalı"},
-      {"count 100", {{"product_id", set}, {"lines", {{{"product_id", part}, {"qty", 100}}}}},
-       admin_, "set adedi 1 ile 99 arasında olmalı"},
-      {"a set inside", {{"product_id", set}, {"lines", {good, {{"product_id", other_set}, {"qty", 1}}}}},
-       admin_, "set menünün içine set menü konmaz"},
-      {"no component id", {{"product_id", set}, {"lines", {good, {{"qty", 1}}}}}, admin_,
+      {"no count",
+       {{"product_id", set}, {"lines", {good, {{"product_id", part}}}}},
+       admin_,
+       "set adedi 1 ile 99 arasında olmalı"},
+      {"count 100",
+       {{"product_id", set}, {"lines", {{{"product_id", part}, {"qty", 100}}}}},
+       admin_,
+       "set adedi 1 ile 99 arasında olmalı"},
+      {"a set inside",
+       {{"product_id", set}, {"lines", {good, {{"product_id", other_set}, {"qty", 1}}}}},
+       admin_,
+       "set menünün içine set menü konmaz"},
+      {"no component id",
+       {{"product_id", set}, {"lines", {good, {{"qty", 1}}}}},
+       admin_,
        "veritabanı hatası: FOREIGN KEY constraint failed"},
   };
   for (const Case& c : cases) {
@@ -234,8 +248,8 @@ TEST_F(PricingTest, AttachFreezesComponentsAndScalesTheUnitCostByWeightOrPortion
                          std::to_string(row.int64(2)));
       },
       sold);
-  EXPECT_EQ(frozen, (std::vector<std::string>{std::to_string(a) + ":Ax1",
-                                              std::to_string(b) + ":Bx2"}));
+  EXPECT_EQ(frozen,
+            (std::vector<std::string>{std::to_string(a) + ":Ax1", std::to_string(b) + ":Bx2"}));
 
   struct Case {
     const char* what;
@@ -299,9 +313,8 @@ TEST_F(PricingTest, ASetDrawsItselfAndEveryComponentTimesItsCountAndGivesBackThe
   component(set, untracked, 1);
 
   const std::int64_t sold = attached_line(set, 2);
-  db::in_write_scope(conn(), [&](db::Connection& c) {
-    pricing::consume_line_stock(c, set, 2, sold);
-  });
+  db::in_write_scope(conn(),
+                     [&](db::Connection& c) { pricing::consume_line_stock(c, set, 2, sold); });
   EXPECT_EQ(product_stock(set), 8);
   EXPECT_EQ(product_stock(a), 8);
   EXPECT_EQ(product_stock(b), 6);
@@ -314,9 +327,8 @@ TEST_F(PricingTest, ASetDrawsItselfAndEveryComponentTimesItsCountAndGivesBackThe
   // The set changes after the sale; giving part of the line back still walks what was sold.
   conn().execute("DELETE FROM combo_items WHERE combo_id = ?1", set);
   component(set, untracked, 5);
-  db::in_write_scope(conn(), [&](db::Connection& c) {
-    pricing::restore_line_stock(c, set, 1, sold);
-  });
+  db::in_write_scope(conn(),
+                     [&](db::Connection& c) { pricing::restore_line_stock(c, set, 1, sold); });
   EXPECT_EQ(product_stock(set), 9);
   EXPECT_EQ(product_stock(a), 9);
   EXPECT_EQ(product_stock(b), 8);
@@ -388,9 +400,8 @@ TEST_F(PricingTest, LineStockQuantityOverflowFails) {
   const std::int64_t set = product("Set");
   component(set, product("A"), 2);
   const std::int64_t sold = attached_line(set, 1);
-  EXPECT_DB_ERROR(pricing::consume_line_stock(conn(), set,
-                                              std::numeric_limits<std::int64_t>::max() / 2 + 1,
-                                              sold),
+  EXPECT_DB_ERROR(pricing::consume_line_stock(
+                      conn(), set, std::numeric_limits<std::int64_t>::max() / 2 + 1, sold),
                   "tutar taştı");
 }
 

@@ -464,3 +464,52 @@ TEST_F(SettingsTest, ProductInformationIsSavedWithItsLimits) {
 
 }  // namespace
 }  // namespace zelvorin
+
+namespace zelvorin {
+namespace {
+
+// The customer display, on an order written straight into the tables: its stored money columns
+// are what the display must show, and a voided line must not appear.
+TEST_F(SettingsTest, TheCustomerDisplayShowsTheChosenOpenOrderWithoutVoidLines) {
+  const std::string key =
+      save({{"display", true}, {"business_name", "Köşe Kahve"}})["display_key"].get<std::string>();
+  EXPECT_DB_ERROR(settings::get_customer_display(conn(), key + "0"), "ekran bulunamadı");
+  EXPECT_EQ(settings::get_customer_display(conn(), key),
+            json({{"business_name", "Köşe Kahve"}, {"order", nullptr}}));
+
+  const std::int64_t product = conn().query_int64("SELECT id FROM products ORDER BY id LIMIT 1");
+  conn().execute(
+      "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type, "
+      "discount_kurus) VALUES (NULL, 'OPEN', 3000, 1000, 100, 'TAKEAWAY', 500)");
+  const std::int64_t order = conn().last_insert_rowid();
+  const auto line = [&](const char* name, std::int64_t quantity, std::int64_t price,
+                        const char* status) {
+    conn().execute(
+        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
+        "status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 100)",
+        order, product, name, quantity, price, status);
+  };
+  line("Latte", 2, 1000, "PENDING");
+  line("Kek", 1, 700, "VOID");
+  line("Çay", 1, 1000, "SENT_TO_KITCHEN");
+  settings::set_value(conn(), "display_order", std::to_string(order));
+
+  const json expected_order = {{"items",
+                                {{{"name", "Latte"}, {"quantity", 2}, {"total_kurus", 2000}},
+                                 {{"name", "Çay"}, {"quantity", 1}, {"total_kurus", 1000}}}},
+                               {"total_kurus", 3000},
+                               {"discount_kurus", 500},
+                               {"paid_kurus", 1000},
+                               {"remaining_kurus", 1500}};
+  EXPECT_EQ(settings::get_customer_display(conn(), key),
+            json({{"business_name", "Köşe Kahve"}, {"order", expected_order}}));
+
+  // A closed order stays chosen but shows as none; an id of no order is the loader's refusal.
+  conn().execute("UPDATE orders SET status = 'CLOSED', closed_at = 200 WHERE id = ?1", order);
+  EXPECT_EQ(settings::get_customer_display(conn(), key)["order"], nullptr);
+  settings::set_value(conn(), "display_order", std::to_string(order + 100));
+  EXPECT_DB_ERROR(settings::get_customer_display(conn(), key), "sipariş bulunamadı");
+}
+
+}  // namespace
+}  // namespace zelvorin
