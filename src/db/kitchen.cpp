@@ -59,8 +59,8 @@ std::optional<std::string_view> course_name(std::int64_t course) {
 }
 
 std::string place_label(db::Connection& connection, std::int64_t order_id) {
-  auto order = connection.prepare(
-      "SELECT table_id, order_type, customer_label FROM orders WHERE id = ?1");
+  auto order =
+      connection.prepare("SELECT table_id, order_type, customer_label FROM orders WHERE id = ?1");
   order.bind_all(order_id);
   if (!order.step()) throw db::message_error(kOrderMissing);
   const std::optional<std::int64_t> table_id = order.opt_int64(0);

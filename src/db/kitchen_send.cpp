@@ -80,7 +80,9 @@ void add_ticket_lines(db::Connection& connection, std::int64_t item_id, StationL
       "INNER JOIN categories AS c ON c.id = p.category_id\n"
       "WHERE part.order_item_id = ?1\n"
       "ORDER BY part.product_id",
-      [&](const db::Statement& row) { parts.push_back({row.text(0), row.int64(1), row.text(2)}); },
+      [&](const db::Statement& row) {
+        parts.push_back({row.text(0), row.int64(1), row.text(2)});
+      },
       item_id);
 
   if (parts.empty()) {
@@ -142,17 +144,15 @@ db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_
                                                   label, item_course, created_at, lists.bar));
     }
     if (!lists.kitchen.empty()) {
-      ticket_ids.push_back(kitchen::create_ticket(connection, order_id,
-                                                  db::PrinterTarget::Kitchen, label, item_course,
-                                                  created_at, lists.kitchen));
+      ticket_ids.push_back(kitchen::create_ticket(connection, order_id, db::PrinterTarget::Kitchen,
+                                                  label, item_course, created_at, lists.kitchen));
     }
   }
 
-  audit::log_action(connection, audit::kKitchenSent, audit::kEntityOrder, order_id,
-                    nlohmann::json{{"count", count},
-                                   {"item_ids", item_ids},
-                                   {"ticket_ids", ticket_ids}},
-                    std::nullopt, std::nullopt);
+  audit::log_action(
+      connection, audit::kKitchenSent, audit::kEntityOrder, order_id,
+      nlohmann::json{{"count", count}, {"item_ids", item_ids}, {"ticket_ids", ticket_ids}},
+      std::nullopt, std::nullopt);
   return load_order_details(connection, order_id);
 }
 

@@ -27,7 +27,7 @@ std::vector<std::int64_t> sorted(std::vector<std::int64_t> ids) {
   return ids;
 }
 
-// The audit details of ITEM_ADDED and ITEM_QUANTITY_CHANGED; the writer sorts the keys.
+// The audit records list modifier ids as a JSON array, an empty one when none were chosen.
 nlohmann::json id_array(const std::vector<std::int64_t>& ids) {
   nlohmann::json array = nlohmann::json::array();
   for (std::int64_t id : ids) array.push_back(id);

@@ -36,9 +36,7 @@ struct Outcome {
   std::optional<std::string> error;
 };
 
-std::string system_text(int error_number) {
-  return std::system_category().message(error_number);
-}
+std::string system_text(int error_number) { return std::system_category().message(error_number); }
 
 // Creates or replaces the file with exactly these bytes; answers the system's description of
 // the first failure.

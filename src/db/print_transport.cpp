@@ -128,8 +128,7 @@ class Socket {
 bool finish_connect(int fd) {
   const Clock::time_point deadline = Clock::now() + kPrinterTimeout;
   for (;;) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd entry{fd, POLLOUT, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(left));

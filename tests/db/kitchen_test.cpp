@@ -302,9 +302,9 @@ TEST_F(KitchenTest, SendRefusesAndWritesNothing) {
     const char* message;
   };
   const Case cases[] = {
-      {empty, "gönderilecek ürün yok"},   {already_sent, "gönderilecek ürün yok"},
-      {closed, "sipariş açık değil"},     {cancelled, "sipariş açık değil"},
-      {overflowing, "adet taştı"},        {999999, "sipariş bulunamadı"},
+      {empty, "gönderilecek ürün yok"}, {already_sent, "gönderilecek ürün yok"},
+      {closed, "sipariş açık değil"},   {cancelled, "sipariş açık değil"},
+      {overflowing, "adet taştı"},      {999999, "sipariş bulunamadı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -340,9 +340,12 @@ TEST_F(KitchenTest, PlaceAndCourseLabels) {
     const char* label;
   };
   const CourseCase courses[] = {
-      {0, "Bahçe · Masa 4"},          {1, "Bahçe · Masa 4 · Başlangıç"},
-      {2, "Bahçe · Masa 4 · Ana yemek"}, {3, "Bahçe · Masa 4 · Tatlı"},
-      {4, "Bahçe · Masa 4"},          {-1, "Bahçe · Masa 4"},
+      {0, "Bahçe · Masa 4"},
+      {1, "Bahçe · Masa 4 · Başlangıç"},
+      {2, "Bahçe · Masa 4 · Ana yemek"},
+      {3, "Bahçe · Masa 4 · Tatlı"},
+      {4, "Bahçe · Masa 4"},
+      {-1, "Bahçe · Masa 4"},
   };
   for (const CourseCase& c : courses) {
     EXPECT_EQ(kitchen::course_label("Bahçe · Masa 4", c.course), c.label) << c.course;
@@ -358,10 +361,12 @@ TEST_F(KitchenTest, PlaceAndCourseLabels) {
 TEST_F(KitchenTest, TransferAndMergeRelabelOnlyWaitingTickets) {
   const std::int64_t order = dine_in(table("Bahçe", "Masa 4"));
   const std::int64_t item = line(order, product("Latte"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
-  const std::int64_t at_once = ticket(order, db::PrinterTarget::Bar, "Bahçe · Masa 4", 0, kNow, {item});
+  const std::int64_t at_once =
+      ticket(order, db::PrinterTarget::Bar, "Bahçe · Masa 4", 0, kNow, {item});
   const std::int64_t dessert =
       ticket(order, db::PrinterTarget::Bar, "Bahçe · Masa 4 · Tatlı", 3, kNow, {item});
-  const std::int64_t finished = ticket(order, db::PrinterTarget::Bar, "Bahçe · Masa 4", 0, kNow, {item});
+  const std::int64_t finished =
+      ticket(order, db::PrinterTarget::Bar, "Bahçe · Masa 4", 0, kNow, {item});
   const std::int64_t odd_course = ticket(order, db::PrinterTarget::Bar, "eski", 7, kNow, {item});
   kitchen::mark_ticket_done(conn(), finished);
 
@@ -418,11 +423,11 @@ TEST_F(KitchenTest, MarkTicketDoneFinishesOnceWithItsAuditRecord) {
 
 TEST_F(KitchenTest, VoidingLinesFinishesATicketOnlyWhenNothingIsLeftOnIt) {
   const std::int64_t order = dine_in(table("Salon", "Masa 1"));
-  const std::int64_t napkin = product_at("NONE", "Menü Kutusu");
+  const std::int64_t box = product_at("NONE", "Menü Kutusu");
   const std::int64_t latte = line(order, product("Latte"), 1);
   const std::int64_t mocha = line(order, product("Mocha"), 1);
   // A set menu whose parts sit on both tickets.
-  const std::int64_t combo = line(order, napkin, 1);
+  const std::int64_t combo = line(order, box, 1);
   with_part(combo, product("Limonata"), 1);
   with_part(combo, product("Brownie"), 1);
   ops::send_pending_to_kitchen(conn(), order, std::nullopt);

@@ -116,8 +116,8 @@ class OrderAddTest : public testing::DbTest {
 
 TEST_F(OrderAddTest, QuantityMustBeAtLeastOneAndHasNoUpperBoundWhenAdding) {
   const std::int64_t id = order();
-  for (std::int64_t quantity : {std::int64_t{0}, std::int64_t{-1},
-                                std::numeric_limits<std::int64_t>::min()}) {
+  for (std::int64_t quantity :
+       {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()}) {
     SCOPED_TRACE(quantity);
     EXPECT_DB_ERROR(add(id, tea_, quantity), "adet en az 1 olmalı");
     // Refused before the transaction: nothing was begun, so nothing is left open.
@@ -203,7 +203,11 @@ TEST_F(OrderAddTest, EqualPlainLinesGrowWhateverTheOrderOfTheirModifiers) {
       {"blank note is none", std::nullopt, {}, "   ", {}, true},
       {"another note", "az şeker", {}, "çok şeker", {}, false},
       {"note against none", "az şeker", {}, std::nullopt, {}, false},
-      {"modifiers in another order", std::nullopt, {three, five}, std::nullopt, {five, three},
+      {"modifiers in another order",
+       std::nullopt,
+       {three, five},
+       std::nullopt,
+       {five, three},
        true},
       {"fewer modifiers", std::nullopt, {three, five}, std::nullopt, {three}, false},
       {"modifiers against none", std::nullopt, {three}, std::nullopt, {}, false},

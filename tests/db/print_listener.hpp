@@ -34,35 +34,7 @@ class PrinterListener {
 
   PrinterListener() : PrinterListener(Options{}) {}
   explicit PrinterListener(const Options& options) {
-    const bool v6 = options.address.find(':') != std::string::npos;
-    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) return;
-    if (options.receive_buffer > 0) {
-      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &options.receive_buffer,
-                   sizeof(options.receive_buffer));
-    }
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    if (v6) {
-      const int only_v6 = 1;
-      ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &only_v6, sizeof(only_v6));
-      auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-      in6->sin6_family = AF_INET6;
-      in6->sin6_port = htons(options.port);
-      if (::inet_pton(AF_INET6, options.address.c_str(), &in6->sin6_addr) != 1) return close();
-      length = sizeof(sockaddr_in6);
-    } else {
-      auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
-      in4->sin_family = AF_INET;
-      in4->sin_port = htons(options.port);
-      if (::inet_pton(AF_INET, options.address.c_str(), &in4->sin_addr) != 1) return close();
-      length = sizeof(sockaddr_in);
-    }
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) return close();
-    if (options.listen && ::listen(fd_, options.backlog) != 0) return close();
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return close();
-    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
-                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    if (!open(options)) close();
   }
   PrinterListener(const PrinterListener&) = delete;
   PrinterListener& operator=(const PrinterListener&) = delete;
@@ -99,10 +71,10 @@ class PrinterListener {
     return std::nullopt;
   }
 
-  // Opens a connection to this listener and leaves it open: it takes a place in the accept
-  // queue. Answers the client socket, which the caller closes.
+  // Starts a connection to this listener without waiting for it, and leaves it open: it takes a
+  // place in the accept queue. Answers the client socket, which the caller closes.
   int connect_client() const {
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in in4{};
     in4.sin_family = AF_INET;
     in4.sin_port = htons(port_);
@@ -111,7 +83,46 @@ class PrinterListener {
     return client;
   }
 
+  // The first of the listeners that has a connection waiting, or none. Waits as receive_job does.
+  static const PrinterListener* first_reached(const PrinterListener& a, const PrinterListener& b) {
+    pollfd entries[2] = {{a.fd_, POLLIN, 0}, {b.fd_, POLLIN, 0}};
+    if (::poll(entries, 2, 10000) <= 0) return nullptr;
+    return (entries[0].revents & POLLIN) != 0 ? &a : &b;
+  }
+
  private:
+  bool open(const Options& options) {
+    const bool v6 = options.address.find(':') != std::string::npos;
+    fd_ = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return false;
+    if (options.receive_buffer > 0) {
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &options.receive_buffer,
+                   sizeof(options.receive_buffer));
+    }
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    if (v6) {
+      const int only_v6 = 1;
+      ::setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &only_v6, sizeof(only_v6));
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_port = htons(options.port);
+      if (::inet_pton(AF_INET6, options.address.c_str(), &in6->sin6_addr) != 1) return false;
+      length = sizeof(sockaddr_in6);
+    } else {
+      auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+      in4->sin_family = AF_INET;
+      in4->sin_port = htons(options.port);
+      if (::inet_pton(AF_INET, options.address.c_str(), &in4->sin_addr) != 1) return false;
+      length = sizeof(sockaddr_in);
+    }
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0) return false;
+    if (options.listen && ::listen(fd_, options.backlog) != 0) return false;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return false;
+    port_ = ntohs(v6 ? reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port
+                     : reinterpret_cast<sockaddr_in*>(&storage)->sin_port);
+    return true;
+  }
   static bool wait_readable(int fd) {
     pollfd entry{fd, POLLIN, 0};
     return ::poll(&entry, 1, 10000) > 0;

@@ -7,6 +7,7 @@
 
 #include "db/error.hpp"
 #include "db/modules/menu.hpp"
+#include "db/modules/menu_lines.hpp"
 #include "db/modules/payload.hpp"
 #include "db/modules/pricing.hpp"
 #include "db/modules/settings.hpp"
@@ -26,6 +27,7 @@ ActionTable build_program_actions() {
   settings::register_actions(table);
   pricing::register_actions(table);
   menu::register_actions(table);
+  menu_lines::register_actions(table);
   return table;
 }
 

@@ -129,12 +129,12 @@ nlohmann::json kitchen_board(db::Connection& connection, const modules::ActionCo
       "ORDER BY t.created_at, t.id",
       {target});
   for (modules::JsonRow& ticket : tickets) {
-    ticket["items"] = modules::json_or_error(modules::query_json(
-        connection,
-        "SELECT id, product_name, quantity, note, modifiers_text, status,\n"
-        "  ready_at IS NOT NULL AS is_ready\n"
-        "FROM kitchen_ticket_items WHERE ticket_id = ?1 ORDER BY id",
-        {ticket.at("id").get<std::int64_t>()}));
+    ticket["items"] = modules::json_or_error(
+        modules::query_json(connection,
+                            "SELECT id, product_name, quantity, note, modifiers_text, status,\n"
+                            "  ready_at IS NOT NULL AS is_ready\n"
+                            "FROM kitchen_ticket_items WHERE ticket_id = ?1 ORDER BY id",
+                            {ticket.at("id").get<std::int64_t>()}));
   }
   return modules::json_or_error(std::move(tickets));
 }

@@ -31,8 +31,7 @@ class MenuLinesTest : public testing::DbTest {
     category_ = conn().last_insert_rowid();
     soup_ = product("Çorba", 9000);
     cheese_ = product("Peynir", 1001);
-    conn().execute("UPDATE products SET is_weighed = 1, scale_code = '120' WHERE id = ?1",
-                   cheese_);
+    conn().execute("UPDATE products SET is_weighed = 1, scale_code = '120' WHERE id = ?1", cheese_);
     conn().execute(
         "INSERT INTO portions (product_id, name, price_kurus, stock_pct, sort_order) "
         "VALUES (?1, 'Büyük', 13500, 150, 0)",
@@ -89,9 +88,11 @@ class MenuLinesTest : public testing::DbTest {
 };
 
 TEST(WeightTextTest, WholeKilogramsCommaAndThreeDigitsOfGrams) {
-  const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {750, "0,750 kg"}, {75, "0,075 kg"}, {1, "0,001 kg"}, {12500, "12,500 kg"},
-      {100000, "100,000 kg"}};
+  const std::vector<std::pair<std::int64_t, std::string>> cases = {{750, "0,750 kg"},
+                                                                   {75, "0,075 kg"},
+                                                                   {1, "0,001 kg"},
+                                                                   {12500, "12,500 kg"},
+                                                                   {100000, "100,000 kg"}};
   for (const auto& [grams, text] : cases) EXPECT_EQ(menu::weight_text(grams), text);
 }
 
@@ -145,15 +146,15 @@ TEST_F(MenuLinesTest, WeighedLineOfAPlatformOrderUsesThePlatformThenTheDeliveryP
   conn().execute(
       "INSERT INTO channel_prices (product_id, channel, price_kurus) VALUES (?1, 'DELIVERY', 2000)",
       cheese_);
-  EXPECT_EQ(add_line({{"product_id", cheese_}, {"grams", 250}})["order"]["items"][0]
-                    ["unit_price_kurus"],
-            500);
+  EXPECT_EQ(
+      add_line({{"product_id", cheese_}, {"grams", 250}})["order"]["items"][0]["unit_price_kurus"],
+      500);
   conn().execute(
       "INSERT INTO channel_prices (product_id, channel, price_kurus) VALUES (?1, 'GETIR', 4000)",
       cheese_);
-  EXPECT_EQ(add_line({{"product_id", cheese_}, {"grams", 250}})["order"]["items"][1]
-                    ["unit_price_kurus"],
-            1000);
+  EXPECT_EQ(
+      add_line({{"product_id", cheese_}, {"grams", 250}})["order"]["items"][1]["unit_price_kurus"],
+      1000);
 }
 
 TEST_F(MenuLinesTest, AddLineRefusals) {
@@ -167,20 +168,26 @@ TEST_F(MenuLinesTest, AddLineRefusals) {
   const std::vector<Case> cases = {
       {"no order", {{"product_id", soup_}}, "order_id gerekli"},
       {"closed order", {{"order_id", closed}, {"product_id", soup_}}, "sipariş açık değil"},
-      {"note too long", {{"product_id", soup_}, {"note", std::string(121, 'a')}},
+      {"note too long",
+       {{"product_id", soup_}, {"note", std::string(121, 'a')}},
        "metin en fazla 120 karakter olabilir"},
       {"no product", {{"product_id", "1"}}, "product_id gerekli"},
       {"unknown product", {{"product_id", 987654}}, "ürün bulunamadı"},
-      {"portion and grams", {{"product_id", other}, {"portion_id", 987654}, {"grams", 10}},
+      {"portion and grams",
+       {{"product_id", other}, {"portion_id", 987654}, {"grams", 10}},
        "porsiyon ve gram birlikte seçilemez"},
-      {"portion of another product", {{"product_id", other}, {"portion_id", large_soup_}},
+      {"portion of another product",
+       {{"product_id", other}, {"portion_id", large_soup_}},
        "porsiyon bulunamadı"},
       {"weighed without grams", {{"product_id", cheese_}}, "tartılı ürün için ağırlık gir"},
-      {"grams of a piece product", {{"product_id", soup_}, {"grams", 100}},
+      {"grams of a product not weighed",
+       {{"product_id", soup_}, {"grams", 100}},
        "bu ürün tartıyla satılmıyor"},
-      {"no grams", {{"product_id", cheese_}, {"grams", 0}},
+      {"no grams",
+       {{"product_id", cheese_}, {"grams", 0}},
        "ağırlık 1 g ile 100 kg arasında olmalı"},
-      {"over 100 kg", {{"product_id", cheese_}, {"grams", 100001}},
+      {"over 100 kg",
+       {{"product_id", cheese_}, {"grams", 100001}},
        "ağırlık 1 g ile 100 kg arasında olmalı"},
       {"quantity zero", {{"product_id", soup_}, {"quantity", 0}}, "adet en az 1 olmalı"},
   };
@@ -229,9 +236,9 @@ TEST_F(MenuLinesTest, ScanFindsBarcodesAndScaleLabels) {
   EXPECT_EQ(line["product_name"], "Peynir · 0,750 kg");
   // 750 g at 1001 kuruş per kilogram is 750.75 kuruş.
   EXPECT_EQ(line["unit_price_kurus"], 751);
-  EXPECT_EQ(count("SELECT weight_grams FROM order_items WHERE product_id = " +
-                  std::to_string(cheese_)),
-            750);
+  EXPECT_EQ(
+      count("SELECT weight_grams FROM order_items WHERE product_id = " + std::to_string(cheese_)),
+      750);
 }
 
 TEST_F(MenuLinesTest, ScanRefusals) {
