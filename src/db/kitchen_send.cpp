@@ -16,7 +16,6 @@
 namespace zelvorin::ops {
 namespace {
 
-constexpr std::string_view kItemNotFound = "kalem bulunamadı";
 constexpr std::string_view kModifierSeparator = ", ";
 
 // The two ticket lists of one course, filled in line order.

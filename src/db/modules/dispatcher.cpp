@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "db/error.hpp"
+#include "db/modules/kds.hpp"
 #include "db/modules/menu.hpp"
 #include "db/modules/menu_lines.hpp"
 #include "db/modules/payload.hpp"
@@ -28,6 +29,7 @@ ActionTable build_program_actions() {
   pricing::register_actions(table);
   menu::register_actions(table);
   menu_lines::register_actions(table);
+  kds::register_actions(table);
   return table;
 }
 
