@@ -5,6 +5,7 @@
 
 #include "db/audit.hpp"
 #include "db/error.hpp"
+#include "db/text.hpp"
 #include "db/transaction.hpp"
 
 namespace zelvorin::admin {
@@ -19,7 +20,8 @@ audit::TableLookups read_table_lookups(db::Connection& connection) {
   connection.for_each_row(
       "SELECT t.id, z.name, t.name FROM tables AS t JOIN zones AS z ON z.id = t.zone_id",
       [&lookups](const db::Statement& row) {
-        lookups.table_labels[row.int64(0)] = row.text(1) + " · " + row.text(2);
+        lookups.table_labels[row.int64(0)] =
+            row.text(1) + std::string(db::kNameJoiner) + row.text(2);
       });
   connection.for_each_row(
       "SELECT id, table_id FROM orders WHERE table_id IS NOT NULL",

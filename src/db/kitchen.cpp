@@ -81,7 +81,7 @@ std::string place_label(db::Connection& connection, std::int64_t order_id) {
   table.bind_all(*table_id);
   if (!table.step()) throw db::message_error(ops::kTableNotFound);
   std::string label = table.text(0);
-  label += kNameJoiner;
+  label += db::kNameJoiner;
   label += table.text(1);
   return label;
 }
@@ -91,7 +91,7 @@ std::string course_label(std::string_view place_label, std::int64_t course) {
   // Course 0 is served at once and needs no name on the ticket; an unknown course has none.
   if (course >= 1) {
     if (const auto name = course_name(course)) {
-      label += kNameJoiner;
+      label += db::kNameJoiner;
       label += *name;
     }
   }

@@ -18,12 +18,12 @@
 #include "db/connection.hpp"
 #include "db/enums.hpp"
 #include "db/records/order_records.hpp"
+#include "db/text.hpp"
 
 namespace zelvorin::kitchen {
 
 // Joins the parts of a name made of several parts: zone and table, place and course, set menu
 // and its modifiers.
-inline constexpr std::string_view kNameJoiner = " · ";
 
 inline constexpr std::string_view kTicketNotFound = "fiş bulunamadı";
 inline constexpr std::string_view kTicketAlreadyClosed = "fiş zaten kapalı";

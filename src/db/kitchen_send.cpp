@@ -11,6 +11,7 @@
 #include "db/error.hpp"
 #include "db/kitchen.hpp"
 #include "db/orders.hpp"
+#include "db/text.hpp"
 #include "db/transaction.hpp"
 
 namespace zelvorin::ops {
@@ -91,7 +92,7 @@ void add_ticket_lines(db::Connection& connection, std::int64_t item_id, StationL
   // A part tells the kitchen which set menu it belongs to, with the set menu's own modifiers.
   std::string part_of = product_name;
   if (!modifiers.empty()) {
-    part_of += kitchen::kNameJoiner;
+    part_of += db::kNameJoiner;
     part_of += modifiers;
   }
   for (const Part& part : parts) {

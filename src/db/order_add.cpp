@@ -46,7 +46,7 @@ db::OrderDetails grow_line(db::Connection& connection, std::int64_t order_id,
   const db::OrderItem line = load_order_item(connection, line_id);
   std::int64_t new_quantity = 0;
   if (__builtin_add_overflow(line.quantity, quantity, &new_quantity)) {
-    throw db::message_error(kLineAmountOverflow);
+    throw db::line_amount_overflow_error();
   }
   pricing::consume_line_stock(connection, product_id, quantity, line_id);
   const std::int64_t delta_sum = sum_line_modifier_deltas(line.modifiers);
@@ -176,7 +176,7 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
 
   std::string line_name = product.name;
   if (!options.portion_name.empty()) {
-    line_name += kNamePartSeparator;
+    line_name += db::kNameJoiner;
     line_name += options.portion_name;
   }
 

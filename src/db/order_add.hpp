@@ -28,7 +28,6 @@ inline constexpr std::string_view kWeightRequired = "tartılı ürün için ağ�
 inline constexpr std::string_view kSentLineQuantityFixed = "gönderilmiş satırın adedi değişmez";
 
 // Joins a product's name and its portion name (or weight text) into the line's name.
-inline constexpr std::string_view kNamePartSeparator = " · ";
 
 // A portion percent of one whole product.
 inline constexpr std::int64_t kWholePortionPct = 100;

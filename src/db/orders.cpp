@@ -283,13 +283,13 @@ std::int64_t line_amount(std::int64_t quantity, std::int64_t unit_price_kurus,
   if (unit_price_kurus < 0) throw db::message_error(kNegativeUnitPrice);
   std::int64_t unit_amount = 0;
   if (__builtin_add_overflow(unit_price_kurus, modifier_delta_sum, &unit_amount)) {
-    throw db::message_error(kLineAmountOverflow);
+    throw db::line_amount_overflow_error();
   }
   // A negative delta may bring the unit down to nothing, never below.
   if (unit_amount < 0) throw db::message_error(kNegativeLineAmount);
   std::int64_t amount = 0;
   if (__builtin_mul_overflow(quantity, unit_amount, &amount)) {
-    throw db::message_error(kLineAmountOverflow);
+    throw db::line_amount_overflow_error();
   }
   return amount;
 }

@@ -20,7 +20,6 @@ namespace zelvorin::ops {
 // Texts that several order operations raise.
 inline constexpr std::string_view kOrderNotOpen = "sipariş açık değil";
 inline constexpr std::string_view kModifierSumOverflow = "varyant tutarı taştı";
-inline constexpr std::string_view kLineAmountOverflow = "satır tutarı taştı";
 inline constexpr std::string_view kPaymentAmountOverflow = "ödeme tutarı taştı";
 inline constexpr std::string_view kDiscountAmountOverflow = "indirim tutarı taştı";
 inline constexpr std::string_view kOrderAmountOverflow = "sipariş tutarı taştı";

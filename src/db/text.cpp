@@ -46,4 +46,12 @@ std::size_t count_characters(std::string_view text) {
   return count;
 }
 
+std::string digits_of(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
 }  // namespace zelvorin::db

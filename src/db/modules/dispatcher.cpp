@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "db/drawer.hpp"
 #include "db/error.hpp"
 #include "db/modules/kds.hpp"
 #include "db/modules/menu.hpp"
@@ -30,6 +31,7 @@ ActionTable build_program_actions() {
   menu::register_actions(table);
   menu_lines::register_actions(table);
   kds::register_actions(table);
+  print::register_actions(table);
   return table;
 }
 

@@ -51,14 +51,6 @@ std::optional<std::int64_t> integer_member(const nlohmann::json& value, std::str
   return it == value.end() ? std::nullopt : integer_value(*it);
 }
 
-std::string digits_of(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  return digits;
-}
-
 void require_code_free(db::Connection& connection, std::string_view column, const std::string& code,
                        std::int64_t product_id) {
   if (code.empty()) return;
@@ -153,8 +145,8 @@ nlohmann::json save_product_extras(db::Connection& connection, const modules::Ac
   staff::require_not_waiter(connection, ctx.staff_id, rights::kActionDenied);
   const std::int64_t product_id = modules::arg_required_int(ctx, "product_id");
   // The length limits apply to the typed text, before everything but the digits is dropped.
-  const std::string barcode = digits_of(modules::arg_text(ctx, "barcode", kMaxBarcodeChars));
-  std::string scale_code = digits_of(modules::arg_text(ctx, "scale_code", kMaxScaleCodeChars));
+  const std::string barcode = db::digits_of(modules::arg_text(ctx, "barcode", kMaxBarcodeChars));
+  std::string scale_code = db::digits_of(modules::arg_text(ctx, "scale_code", kMaxScaleCodeChars));
   scale_code.erase(0, std::min(scale_code.find_first_not_of('0'), scale_code.size()));
 
   require_code_free(connection, "barcode", barcode, product_id);

@@ -11,6 +11,7 @@
 #include "db/modules/settings.hpp"
 #include "db/order_add.hpp"
 #include "db/orders.hpp"
+#include "db/text.hpp"
 
 namespace zelvorin::menu {
 namespace {
@@ -33,15 +34,6 @@ constexpr std::size_t kLabelWeightStart = 7;
 constexpr std::size_t kLabelWeightDigits = 5;
 constexpr std::array<std::string_view, 2> kDefaultScalePrefixes = {"27", "28"};
 constexpr std::int64_t kGramsPerKilogram = 1000;
-
-// The ASCII digits of the text in their order; everything else a scanner or a hand sends drops.
-std::string digits_of(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  return digits;
-}
 
 // A JSON number without fraction that fits a signed 64-bit integer.
 std::optional<std::int64_t> integer_value(const nlohmann::json& value) {
@@ -166,7 +158,7 @@ nlohmann::json add_line(db::Connection& connection, const modules::ActionContext
 }
 
 nlohmann::json scan(db::Connection& connection, const modules::ActionContext& ctx) {
-  const std::string digits = digits_of(modules::arg_text(ctx, "code", kMaxCodeChars));
+  const std::string digits = db::digits_of(modules::arg_text(ctx, "code", kMaxCodeChars));
   if (digits.empty()) throw db::message_error(kCodeEmpty);
   const ScannedProduct found = find_scanned_product(connection, digits);
 
