@@ -12,7 +12,6 @@ namespace zelvorin::admin {
 
 namespace {
 
-constexpr std::string_view kLimitTooSmall = "kayıt limiti en az 1 olmalı";
 
 // Every lookup is read whole, once per call, so no record costs a query of its own.
 audit::TableLookups read_table_lookups(db::Connection& connection) {
@@ -48,7 +47,7 @@ std::optional<std::string> name_of(const std::unordered_map<std::int64_t, std::s
 }  // namespace
 
 std::vector<db::AuditEntry> get_audit_logs(db::Connection& connection, std::int64_t limit) {
-  if (limit < 1) throw db::message_error(kLimitTooSmall);
+  if (limit < 1) throw db::message_error(admin::kLimitTooSmall);
   if (limit > kMaxAuditEntries) limit = kMaxAuditEntries;
 
   db::ReadScope scope(connection);

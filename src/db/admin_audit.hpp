@@ -11,6 +11,9 @@
 
 namespace zelvorin::admin {
 
+// A list asked for with a limit below 1 (audit log, cash moves).
+inline constexpr std::string_view kLimitTooSmall = "kayıt limiti en az 1 olmalı";
+
 // The most entries one call answers; a larger limit is lowered to it.
 inline constexpr std::int64_t kMaxAuditEntries = 200;
 

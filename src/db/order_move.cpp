@@ -29,8 +29,7 @@ std::int64_t order_discount_of(const db::Order& order) {
   return own;
 }
 
-void set_table_status(db::Connection& connection, std::int64_t table_id,
-                      db::TableStatus status) {
+void set_table_status(db::Connection& connection, std::int64_t table_id, db::TableStatus status) {
   if (connection.execute("UPDATE tables SET status = ?1 WHERE id = ?2", db::spelling(status),
                          table_id) != 1) {
     throw db::message_error(kTableNotFound);
@@ -84,11 +83,10 @@ db::OrderDetails transfer_table(db::Connection& connection, std::int64_t from_ta
   set_table_status(connection, to_table_id,
                    from.status == db::TableStatus::BillRequested ? db::TableStatus::BillRequested
                                                                  : db::TableStatus::Occupied);
-  audit::log_action(connection, audit::kTableTransferred, audit::kEntityOrder, *order_id,
-                    {{"from_table_id", from_table_id},
-                     {"order_id", *order_id},
-                     {"to_table_id", to_table_id}},
-                    actor, std::nullopt);
+  audit::log_action(
+      connection, audit::kTableTransferred, audit::kEntityOrder, *order_id,
+      {{"from_table_id", from_table_id}, {"order_id", *order_id}, {"to_table_id", to_table_id}},
+      actor, std::nullopt);
   kitchen::relabel_open_tickets(connection, *order_id);
 
   db::OrderDetails details = load_order_details(connection, *order_id);
@@ -139,8 +137,7 @@ db::OrderDetails merge_tables(db::Connection& connection, std::int64_t source_ta
 
   connection.execute("UPDATE order_items SET order_id = ?1 WHERE order_id = ?2", target.id,
                      source.id);
-  connection.execute("UPDATE payments SET order_id = ?1 WHERE order_id = ?2", target.id,
-                     source.id);
+  connection.execute("UPDATE payments SET order_id = ?1 WHERE order_id = ?2", target.id, source.id);
   connection.execute(
       "UPDATE orders SET manual_discount_kurus = ?1, discount_percent = 0, customer_id = ?2, "
       "points_kurus = ?3 WHERE id = ?4",

@@ -24,8 +24,6 @@ inline constexpr std::string_view kPaymentAmountOverflow = "ödeme tutarı taşt
 inline constexpr std::string_view kDiscountAmountOverflow = "indirim tutarı taştı";
 inline constexpr std::string_view kOrderAmountOverflow = "sipariş tutarı taştı";
 inline constexpr std::string_view kCallNumberOverflow = "gel-al numarası taştı";
-inline constexpr std::string_view kSentVoidNeedsManager =
-    "mutfağa giden ürün için yönetici PIN'i gerekli";
 inline constexpr std::string_view kTableInUnknownZone = "masa bilinmeyen salona bağlı";
 inline constexpr std::string_view kCompAmountOverflow = "ikram tutarı taştı";
 inline constexpr std::string_view kQuantityOverflow = "adet taştı";

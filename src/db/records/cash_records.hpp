@@ -64,8 +64,8 @@ struct ProductSales {
   std::int64_t total_kurus = 0;
 };
 
-// One calendar day. total_kurus is the net sales of the orders closed that day; the per-method
-// amounts are the day's payments less the day's refunds of that method.
+// One calendar day. total_kurus is the day's takings: every payment made in the day less every
+// refund made in the day; the per-method amounts split it by method.
 struct DailySummary {
   std::string date;
   std::int64_t total_kurus = 0;
@@ -86,8 +86,7 @@ struct DailySummary {
   std::int64_t refund_kurus = 0;
 };
 
-// One day of a period report. Unlike DailySummary, total_kurus here is takings: all payments of
-// the day less all refunds of the day.
+// One day of a period report; total_kurus is the day's takings, as in DailySummary.
 struct PeriodDay {
   std::string date;
   std::int64_t order_count = 0;
