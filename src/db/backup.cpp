@@ -28,7 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // The row of app_settings that holds the second backup folder.
-constexpr std::string_view kBackupFolderKey = "backup_folder";
 constexpr std::string_view kBackupExtension = ".db";
 constexpr std::string_view kCopyInProgressExtension = ".part";
 
@@ -40,18 +39,6 @@ constexpr std::string_view kNeedAbsolutePath = "klasörün tam yolunu yaz";
 constexpr std::string_view kIsMainFolder = "burası zaten asıl yedek klasörü";
 // Only a thrown object that is no std::exception gets this text; it has no message of its own.
 constexpr std::string_view kUnknownFailure = "beklenmeyen hata";
-
-bool is_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t at = 0;
-  while (at < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 // True when the name is taken by anything, a dangling symbolic link included.
 bool entry_exists(const fs::path& path) {
@@ -88,7 +75,7 @@ std::optional<std::int64_t> modified_seconds(const fs::path& path) {
 
 bool is_auto_backup_name(const fs::path& file_name) {
   const std::string name = file_name.string();
-  return is_utf8(name) && name.size() >= kAutoPrefix.size() && name.starts_with(kAutoPrefix) &&
+  return db::is_utf8(name) && name.size() >= kAutoPrefix.size() && name.starts_with(kAutoPrefix) &&
          name.ends_with(kBackupExtension);
 }
 
@@ -109,7 +96,7 @@ void set_backup_folder_setting(db::Database& database, std::string_view folder) 
       writing.execute(
           "INSERT INTO app_settings (key, value) VALUES (?1, ?2)\n"
           "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-          kBackupFolderKey, folder);
+          settings::kBackupFolderKey, folder);
     });
   });
 }
@@ -117,7 +104,7 @@ void set_backup_folder_setting(db::Database& database, std::string_view folder) 
 void clear_backup_folder_setting(db::Database& database) {
   database.with_lock([&](db::Connection& connection) {
     db::in_write_scope(connection, [&](db::Connection& writing) {
-      writing.execute("DELETE FROM app_settings WHERE key = ?1", kBackupFolderKey);
+      writing.execute("DELETE FROM app_settings WHERE key = ?1", settings::kBackupFolderKey);
     });
   });
 }
@@ -163,7 +150,7 @@ std::string write_backup_file(db::Database& database, const fs::path& folder,
   // would be written through, so any entry of the name refuses the backup.
   if (entry_exists(target)) throw db::message_error(kAlreadyTaken);
   const std::string target_text = target.string();
-  if (!is_utf8(target_text)) throw db::message_error(kPathNotText);
+  if (!db::is_utf8(target_text)) throw db::message_error(kPathNotText);
   vacuum_into(database, target_text);
   return name;
 }

@@ -23,6 +23,7 @@
 #include "db/open.hpp"
 #include "db/records/record.hpp"
 #include "db/staff.hpp"
+#include "db/text.hpp"
 #include "db/transaction.hpp"
 
 namespace zelvorin::db {
@@ -50,7 +51,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // The row of app_settings that holds the second backup folder.
-constexpr std::string_view kBackupFolderKey = "backup_folder";
 constexpr std::string_view kBackupExtension = ".db";
 // Every backup name starts like a manual one: "zelvorin-auto-" and the pre-restore prefix
 // extend it.
@@ -60,20 +60,9 @@ constexpr std::string_view kBackupNamePrefix = backup::kManualPrefix;
 constexpr std::string_view kAutoIndexPrefix = "sqlite_autoindex_";
 constexpr std::string_view kSequenceTable = "sqlite_sequence";
 
-bool is_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t at = 0;
-  while (at < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 bool is_restorable_name(const std::string& name) {
-  return is_utf8(name) && name.starts_with(kBackupNamePrefix) && name.ends_with(kBackupExtension);
+  return db::is_utf8(name) && name.starts_with(kBackupNamePrefix) &&
+         name.ends_with(kBackupExtension);
 }
 
 // The tables and indexes that a database of this program holds: those of a fresh file opened
@@ -222,10 +211,10 @@ void check_backup_file(const fs::path& path) {
 
 void keep_backup_folder_setting(db::Connection& copy,
                                 const std::optional<std::string>& live_value) {
-  copy.execute("DELETE FROM app_settings WHERE key = ?1", kBackupFolderKey);
+  copy.execute("DELETE FROM app_settings WHERE key = ?1", settings::kBackupFolderKey);
   if (live_value) {
-    copy.execute("INSERT INTO app_settings (key, value) VALUES (?1, ?2)", kBackupFolderKey,
-                 *live_value);
+    copy.execute("INSERT INTO app_settings (key, value) VALUES (?1, ?2)",
+                 settings::kBackupFolderKey, *live_value);
   }
 }
 

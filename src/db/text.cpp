@@ -46,6 +46,18 @@ std::size_t count_characters(std::string_view text) {
   return count;
 }
 
+bool is_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t at = 0;
+  while (at < length) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
 std::string digits_of(std::string_view text) {
   std::string digits;
   for (char c : text) {

@@ -19,6 +19,9 @@ std::string_view trim_unicode_space(std::string_view text);
 // The number of Unicode scalar values; an ill-formed sequence counts as one.
 std::size_t count_characters(std::string_view text);
 
+// True when the text is well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
 // The ASCII digits of the text in their order; everything else a scanner or a hand sends drops.
 std::string digits_of(std::string_view text);
 

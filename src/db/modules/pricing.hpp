@@ -10,7 +10,9 @@
 
 namespace zelvorin::pricing {
 
-// Adds `save_combo`, `combo`, `save_campaign` and `campaigns` to the table.
+// Adds the pricing actions to the table: set menus and campaigns (`save_combo`, `combo`,
+// `save_campaign`, `campaigns`) and the counter actions (`discount_percent`, `set_course`,
+// `send_course`, `pay`, `add_tip`, `tips`, `pay_tips`).
 void register_actions(modules::ActionTable& table);
 
 }  // namespace zelvorin::pricing

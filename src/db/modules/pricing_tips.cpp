@@ -4,9 +4,11 @@
 
 #include <unicode/utf8.h>
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/audit.hpp"
 #include "db/cash.hpp"

@@ -21,7 +21,6 @@ namespace zelvorin::settings {
 namespace {
 
 constexpr std::string_view kModulePrefix = "mod_";
-constexpr std::string_view kBackupFolderKey = "backup_folder";
 
 constexpr std::string_view kTaxNoInvalid = "vergi no 10, TC kimlik no 11 hane olmalı";
 constexpr std::string_view kBranchFolderNotFound = "şube klasörü bulunamadı";

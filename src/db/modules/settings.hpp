@@ -24,6 +24,9 @@
 
 namespace zelvorin::settings {
 
+// The plain key (no module prefix) of the second backup folder.
+inline constexpr std::string_view kBackupFolderKey = "backup_folder";
+
 // Settings that other areas read by name.
 inline constexpr std::string_view kBusinessName = "business_name";
 inline constexpr std::string_view kBusinessTaxNo = "business_tax_no";
