@@ -10,6 +10,7 @@
 #include "db/enums.hpp"
 #include "db/error.hpp"
 #include "db/records/record.hpp"
+#include "db/refund.hpp"
 #include "db/staff.hpp"
 #include "db/text.hpp"
 #include "db/transaction.hpp"
@@ -26,11 +27,8 @@ constexpr std::string_view kCashOverflow = "kasa tutarı taştı";
 constexpr std::string_view kDifferenceOverflow = "kasa farkı taştı";
 constexpr std::string_view kBadKind = "kasa hareketi giriş veya çıkış olmalı";
 constexpr std::string_view kAmountTooSmall = "tutar en az 1 kuruş olmalı";
-constexpr std::string_view kReasonEmpty = "gerekçe boş olamaz";
-constexpr std::string_view kReasonTooLong = "gerekçe çok uzun";
 
 // A hand-written reason is a short note on the cash sheet, counted in characters.
-constexpr std::size_t kMaxReasonChars = 80;
 // The cash sheet shows one screen of moves; more are never sent.
 constexpr std::int64_t kMaxMovesListed = 80;
 
@@ -235,9 +233,8 @@ db::CashStatus record_cash_move(db::Connection& connection, std::string_view kin
   const std::string move_kind = normalised_kind(kind);
   if (move_kind != kMoveIn && move_kind != kMoveOut) throw db::message_error(kBadKind);
   if (amount_kurus < 1) throw db::message_error(kAmountTooSmall);
-  const std::string_view trimmed = db::trim_unicode_space(reason);
-  if (trimmed.empty()) throw db::message_error(kReasonEmpty);
-  if (db::count_characters(trimmed) > kMaxReasonChars) throw db::message_error(kReasonTooLong);
+  // Cash moves and refunds share one rule for their reasons.
+  const std::string trimmed = refund::validate_reason(reason);
   db::WriteScope scope(connection);
   insert_cash_move(connection, move_kind, amount_kurus, trimmed, actor);
   db::CashStatus status = build_cash_status(connection);

@@ -40,7 +40,8 @@ std::string vat_line(const db::VatLine& line) {
 std::int64_t saturating_difference(std::int64_t a, std::int64_t b) {
   std::int64_t result = 0;
   if (!__builtin_sub_overflow(a, b, &result)) return result;
-  return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+  return b < 0 ? std::numeric_limits<std::int64_t>::max()
+               : std::numeric_limits<std::int64_t>::min();
 }
 
 // The two ticket selections, each one complete query with the order id as ?1. Callers pick one
@@ -194,11 +195,15 @@ std::string render_z_report(const db::DailySummary& summary) {
   lines.push_back("Indirim  " + format_money(summary.discount_kurus));
   lines.push_back("Ikram  " + format_money(summary.comp_kurus));
   lines.push_back("Kasa farki  " + format_money(summary.cash_difference_kurus));
-  if (summary.account_kurus != 0) lines.push_back("Veresiye  " + format_money(summary.account_kurus));
+  if (summary.account_kurus != 0) {
+    lines.push_back("Veresiye  " + format_money(summary.account_kurus));
+  }
   if (summary.gift_card_kurus != 0) {
     lines.push_back("Hediye karti  " + format_money(summary.gift_card_kurus));
   }
-  if (summary.online_kurus != 0) lines.push_back("Online  " + format_money(summary.online_kurus));
+  if (summary.online_kurus != 0) {
+    lines.push_back("Online  " + format_money(summary.online_kurus));
+  }
   for (const db::VatLine& line : summary.vat_lines) lines.push_back(vat_line(line));
   return join_lines(lines);
 }

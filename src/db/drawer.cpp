@@ -4,6 +4,7 @@
 
 #include "db/catalog.hpp"
 #include "db/clock.hpp"
+#include "db/documents_print.hpp"
 #include "db/error.hpp"
 #include "db/modules/settings.hpp"
 #include "db/print.hpp"
@@ -99,7 +100,13 @@ void register_actions(modules::ActionTable& table) {
 
 modules::PostCommitHooks post_commit_hooks() {
   modules::PostCommitHooks hooks;
+  // The dispatcher runs these after a committed action: the drawer first, then the kitchen
+  // tickets, then the receipt of a closed order.
   hooks.drawer_after_payment = open_drawer_after_cash_payment;
+  hooks.print_kitchen_tickets = print_new_kitchen_tickets;
+  hooks.print_receipt = [](db::Database& database, std::int64_t order_id) {
+    print_order_receipt(database, order_id);
+  };
   return hooks;
 }
 

@@ -53,8 +53,8 @@ nlohmann::json open_drawer_action(db::Database& database, const modules::ActionC
 void register_actions(modules::ActionTable& table);
 
 // The printing steps after committed module actions, for start-up to install with
-// modules::install_post_commit_hooks. The drawer slot is filled here; the kitchen-ticket and
-// receipt slots are filled by the printed documents when they join, and stay empty until then.
+// modules::install_post_commit_hooks: the drawer kick after a cash `pay`, then the new kitchen
+// tickets, then the receipt of a closed order (see documents_print.hpp).
 modules::PostCommitHooks post_commit_hooks();
 
 }  // namespace zelvorin::print

@@ -5,6 +5,7 @@
 
 #include "db/clock.hpp"
 #include "db/daily_summary.hpp"
+#include "db/documents_print.hpp"
 #include "db/enums.hpp"
 #include "db/error.hpp"
 #include "db/history.hpp"
@@ -242,19 +243,7 @@ std::string csv_safe_text(std::string_view text) {
   return std::string(text);
 }
 
-std::string money_text(std::int64_t kurus) {
-  // The magnitude is taken in unsigned arithmetic so that the most negative amount has one too.
-  const bool negative = kurus < 0;
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(kurus) : static_cast<std::uint64_t>(kurus);
-  std::string text = negative ? "-" : "";
-  text += std::to_string(magnitude / 100);
-  text += ',';
-  const std::uint64_t cents = magnitude % 100;
-  if (cents < 10) text += '0';
-  text += std::to_string(cents);
-  return text;
-}
+std::string money_text(std::int64_t kurus) { return print::format_money(kurus); }
 
 }  // namespace zelvorin::period
 

@@ -21,7 +21,8 @@ inline constexpr std::string_view kNoCorrectionRight = "ödeme düzeltme için y
 inline constexpr std::string_view kReasonEmpty = "gerekçe boş olamaz";
 inline constexpr std::string_view kReasonTooLong = "gerekçe çok uzun";
 inline constexpr std::string_view kRefundBelowOneKurus = "iade tutarı en az 1 kuruş olmalı";
-inline constexpr std::string_view kRefundNeedsClosedOrder = "iade yalnız kapanmış adisyonda yapılır";
+inline constexpr std::string_view kRefundNeedsClosedOrder =
+    "iade yalnız kapanmış adisyonda yapılır";
 inline constexpr std::string_view kRefundAboveRest = "iade kalan tahsilatı aşamaz";
 inline constexpr std::string_view kNotEnoughCash = "kasada bu kadar nakit yok";
 inline constexpr std::string_view kSameMethod = "ödeme zaten bu yöntemle kayıtlı";
