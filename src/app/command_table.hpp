@@ -1,0 +1,237 @@
+#pragma once
+// The command surface of the desktop window and of the LAN command endpoint. Every command is
+// declared once, as a plain runtime descriptor: its name, its arguments in declared order with
+// their types and LAN quirks, where its rights check falls, what kind of body it has and the
+// steps that run after a successful body. Two readers serve that one declaration: the desktop
+// decoder (a missing or ill-typed argument refuses the call before anything runs, naming the key
+// and the command) and the LAN reader (the "<key> gerekli" family). A command group is one source
+// file with a registration function that adds its declarations to the table.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "db/database.hpp"
+#include "db/enums.hpp"
+#include "db/records/floor_records.hpp"
+#include "db/records/record.hpp"
+
+namespace zelvorin::app {
+
+// The message of the LAN status while the LAN server is switched off.
+inline constexpr std::string_view kLanSwitchedOff = "LAN kapalı";
+// The LAN endpoint's answer to a name it does not offer.
+inline constexpr std::string_view kUnknownCommand = "bilinmeyen komut";
+
+// The status registered when the LAN is off: not running, no port, no addresses.
+db::LanStatus lan_switched_off_status();
+
+// What the shell registers at start-up for the commands: the desktop database handle, the LAN
+// status and the user's downloads folder. A command whose state was never registered is refused.
+struct AppState {
+  std::optional<db::Database> database;
+  std::optional<db::LanStatus> lan_status;
+  std::optional<std::filesystem::path> downloads_folder;
+};
+
+enum class ArgType { Integer, Text, Boolean, Json, IntegerList, Enumeration };
+enum class EnumKind { PaymentMethod, PrinterTarget, StaffRole };
+
+// One argument of a command, in declared order.
+struct ArgSpec {
+  std::string_view key;
+  ArgType type = ArgType::Integer;
+  bool optional = false;
+  EnumKind enumeration = EnumKind::PaymentMethod;  // for ArgType::Enumeration only
+  // LAN quirks. An ill-typed optional integer or text always counts as absent there.
+  // A missing or null list is taken as an empty list instead of being absent.
+  bool lan_missing_list_is_empty = false;
+  // Read before the other arguments (in declared order among themselves).
+  bool lan_read_first = false;
+};
+
+ArgSpec required(std::string_view key, ArgType type);
+ArgSpec optional(std::string_view key, ArgType type);
+ArgSpec enumeration(std::string_view key, EnumKind kind);
+
+// The decoded arguments of one call, looked up by key. A value that was not given is monostate.
+class Args {
+ public:
+  using Value = std::variant<std::monostate, std::int64_t, std::string, bool, nlohmann::json,
+                             std::vector<std::int64_t>, std::size_t /* enumeration index */>;
+
+  void set(std::string_view key, Value value);
+
+  std::int64_t integer(std::string_view key) const;
+  std::optional<std::int64_t> opt_integer(std::string_view key) const;
+  const std::string& text(std::string_view key) const;
+  std::optional<std::string> opt_text(std::string_view key) const;
+  bool boolean(std::string_view key) const;
+  // A JSON argument that was not given is null.
+  nlohmann::json json(std::string_view key) const;
+  std::optional<std::vector<std::int64_t>> opt_id_list(std::string_view key) const;
+  // A list that was not given is empty.
+  std::vector<std::int64_t> id_list(std::string_view key) const;
+  template <class E>
+  E enum_value(std::string_view key) const {
+    return static_cast<E>(std::get<std::size_t>(find(key)));
+  }
+
+ private:
+  const Value& find(std::string_view key) const;
+  std::vector<std::pair<std::string_view, Value>> values_;
+};
+
+// A body's result, kept typed until it is written: declared field order for the desktop reply,
+// keys sorted for the LAN answer. A module result is a JSON value and is written as built.
+class CommandResult {
+ public:
+  template <class T>
+  static CommandResult of(T value) {
+    CommandResult result;
+    result.held_ = std::make_shared<Model<T>>(std::move(value));
+    return result;
+  }
+  std::string desktop_text() const { return held_->desktop_text(); }
+  nlohmann::json lan_json() const { return held_->lan_json(); }
+  // The typed value for a post-step; nullptr when the result is of another type.
+  template <class T>
+  const T* get() const {
+    auto* model = dynamic_cast<const Model<T>*>(held_.get());
+    return model == nullptr ? nullptr : &model->value;
+  }
+
+ private:
+  struct Concept {
+    virtual ~Concept() = default;
+    virtual std::string desktop_text() const = 0;
+    virtual nlohmann::json lan_json() const = 0;
+  };
+  template <class T>
+  struct Model : Concept {
+    explicit Model(T v) : value(std::move(v)) {}
+    std::string desktop_text() const override {
+      if constexpr (std::is_same_v<T, nlohmann::json>) {
+        return db::json_text(value);
+      } else {
+        return db::to_json_text(value);
+      }
+    }
+    nlohmann::json lan_json() const override {
+      if constexpr (std::is_same_v<T, nlohmann::json>) {
+        return value;
+      } else {
+        return db::record_value<nlohmann::json>(value);
+      }
+    }
+    T value;
+  };
+  std::shared_ptr<const Concept> held_;
+};
+
+// The kinds of body a command has.
+enum class BodyKind {
+  Locked,     // one operation on the locked connection
+  Handle,     // the handle itself (backup and restore lock step by step)
+  Status,     // the registered LAN status; desktop only
+  Module,     // the module dispatcher
+  Downloads,  // the user's downloads folder; desktop only
+};
+
+using LockedBody = std::function<CommandResult(db::Connection&, const Args&)>;
+using HandleBody = std::function<CommandResult(db::Database&, const Args&)>;
+using DownloadsBody =
+    std::function<CommandResult(db::Database&, const std::filesystem::path&, const Args&)>;
+// A body's own rights check, run on the locked connection before the operation.
+using BodyCheck = std::function<void(db::Connection&, const Args&)>;
+// A step after a successful body; its failures are dropped.
+using PostStep = std::function<void(db::Database&, const Args&, const CommandResult&)>;
+
+struct CommandSpec {
+  std::string_view name;
+  std::vector<ArgSpec> args;
+  BodyKind kind = BodyKind::Locked;
+  LockedBody locked;        // BodyKind::Locked
+  HandleBody handle;        // BodyKind::Handle and BodyKind::Module
+  DownloadsBody downloads;  // BodyKind::Downloads
+  BodyCheck check;          // optional; Locked bodies only
+  // On the LAN, how many arguments (in LAN reading order) are read before the check runs; the
+  // rest are read after it. Unset: the check runs after every argument is read.
+  std::optional<std::size_t> lan_check_after;
+  std::vector<PostStep> post_steps;
+};
+
+class CommandTable {
+ public:
+  // Adds a declaration; a second declaration of the same name is a programming fault.
+  void add(CommandSpec spec);
+  const CommandSpec* find(std::string_view name) const;
+  std::size_t size() const { return specs_.size(); }
+
+ private:
+  std::unordered_map<std::string, CommandSpec> specs_;
+};
+
+// The registration function of each command group; program_commands() calls them all once. A new
+// group adds its own function here and one call in command_table.cpp.
+void register_shell_commands(CommandTable& table);  // get_lan_status, module
+void register_order_commands(CommandTable& table);  // order-taking, kitchen and payments
+
+const CommandTable& program_commands();
+
+// The answer to a desktop call: the JSON text of the result, or the one text of the refusal.
+struct CommandReply {
+  bool ok = false;
+  std::string text;
+};
+
+// Desktop dispatch. Nothing when the name is not exactly one of the commands (the shell then
+// refuses the call with its own not-found error); otherwise the reply.
+std::optional<CommandReply> dispatch_command(AppState& state, std::string_view name,
+                                             const nlohmann::json& args);
+std::optional<CommandReply> dispatch_command(const CommandTable& table, AppState& state,
+                                             std::string_view name, const nlohmann::json& args);
+
+// The answer to a LAN call: the result as a JSON value (keys sorted), or the error text.
+struct LanReply {
+  bool ok = false;
+  nlohmann::json value;
+  std::string error;
+};
+
+// LAN dispatch on the LAN server's own handle. The endpoint has already bound the session's staff
+// member into `staff_id` and answers get_lan_status itself; desktop-only names and unknown names
+// answer "bilinmeyen komut".
+LanReply dispatch_lan_command(db::Database& database, std::string_view name,
+                              const nlohmann::json& args);
+LanReply dispatch_lan_command(const CommandTable& table, db::Database& database,
+                              std::string_view name, const nlohmann::json& args);
+
+}  // namespace zelvorin::app
+
+namespace zelvorin::lan {
+
+// The LAN argument readers: the one set of rules for reading an argument from a LAN command's
+// JSON object. A key read from a value that is not an object counts as missing.
+std::int64_t payload_required_int(const nlohmann::json& args, std::string_view key);
+std::optional<std::int64_t> payload_optional_int(const nlohmann::json& args, std::string_view key);
+std::string payload_required_text(const nlohmann::json& args, std::string_view key);
+std::optional<std::string> payload_optional_text(const nlohmann::json& args, std::string_view key);
+bool payload_required_bool(const nlohmann::json& args, std::string_view key);
+std::optional<std::vector<std::int64_t>> payload_id_list(const nlohmann::json& args,
+                                                         std::string_view key);
+db::StaffRole payload_staff_role(const nlohmann::json& args);
+db::PaymentMethod payload_payment_method(const nlohmann::json& args);
+db::PrinterTarget payload_printer_target(const nlohmann::json& args);
+
+}  // namespace zelvorin::lan
