@@ -362,6 +362,11 @@ const CommandTable& program_commands() {
     CommandTable built;
     register_shell_commands(built);
     register_order_commands(built);
+    register_printing_commands(built);
+    register_stock_commands(built);
+    register_catalog_commands(built);
+    register_cash_commands(built);
+    register_backup_commands(built);
     return built;
   }();
   return table;

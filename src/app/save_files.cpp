@@ -110,9 +110,9 @@ void write_all(int fd, std::string_view text) {
   }
 }
 
-// The last steps of both saving commands: the folder lookup, then the file with the error texts.
-std::string write_to_downloads(std::string_view name, std::string_view ext, std::string_view text) {
-  const fs::path folder = downloads_dir();
+// The last step of both saving commands: the file, with the error texts.
+std::string write_into(const fs::path& folder, std::string_view name, std::string_view ext,
+                       std::string_view text) {
   try {
     return write_download_file(folder, name, ext, text).string();
   } catch (const std::system_error& error) {
@@ -164,14 +164,25 @@ fs::path write_download_file(const fs::path& folder, std::string_view name, std:
 }
 
 std::string save_text_file(std::string_view name, std::string_view ext, std::string_view text) {
+  return save_text_file_in(downloads_dir(), name, ext, text);
+}
+
+std::string save_text_file_in(const fs::path& folder, std::string_view name, std::string_view ext,
+                              std::string_view text) {
   if (!is_saveable_name(name) || (ext != "json" && ext != "csv")) {
     throw db::message_error(kInvalidFileName);
   }
-  return write_to_downloads(name, ext, text);
+  return write_into(folder, name, ext, text);
 }
 
 std::string save_period_csv(db::Database& database, std::string_view start_date,
                             std::string_view end_date, std::optional<std::int64_t> staff_id) {
+  return save_period_csv_in(database, downloads_dir(), start_date, end_date, staff_id);
+}
+
+std::string save_period_csv_in(db::Database& database, const fs::path& folder,
+                               std::string_view start_date, std::string_view end_date,
+                               std::optional<std::int64_t> staff_id) {
   const db::PeriodReport report = database.with_lock([&](db::Connection& connection) {
     return period::get_period_report(connection, start_date, end_date, staff_id);
   });
@@ -180,7 +191,7 @@ std::string save_period_csv(db::Database& database, std::string_view start_date,
   const std::string csv = database.with_lock([&](db::Connection& connection) {
     return period::get_period_csv(connection, start_date, end_date, staff_id);
   });
-  return write_to_downloads(period::csv_file_name(report), period::kCsvExtension, csv);
+  return write_into(folder, period::csv_file_name(report), period::kCsvExtension, csv);
 }
 
 }  // namespace zelvorin::app

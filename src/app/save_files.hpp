@@ -41,6 +41,9 @@ std::filesystem::path write_download_file(const std::filesystem::path& folder,
 // downloads folder. Answers the full path as text; a failed write answers
 // "dosya yazılamadı: " and the system's description.
 std::string save_text_file(std::string_view name, std::string_view ext, std::string_view text);
+// The same into the given folder.
+std::string save_text_file_in(const std::filesystem::path& folder, std::string_view name,
+                              std::string_view ext, std::string_view text);
 
 // The body of save_period_csv: the period report of the range (its rights check, date checks and
 // day limit come first, and their refusals write no file), then its CSV, each under the handle's
@@ -48,5 +51,9 @@ std::string save_text_file(std::string_view name, std::string_view ext, std::str
 // the full path as text. The handle must not be locked by the caller.
 std::string save_period_csv(db::Database& database, std::string_view start_date,
                             std::string_view end_date, std::optional<std::int64_t> staff_id);
+// The same into the given folder.
+std::string save_period_csv_in(db::Database& database, const std::filesystem::path& folder,
+                               std::string_view start_date, std::string_view end_date,
+                               std::optional<std::int64_t> staff_id);
 
 }  // namespace zelvorin::app
