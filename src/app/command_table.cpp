@@ -290,6 +290,35 @@ ArgSpec enumeration(std::string_view key, EnumKind kind) {
   return spec;
 }
 
+CommandSpec locked(std::string_view name, std::vector<ArgSpec> args, LockedBody body,
+                   std::vector<PostStep> post_steps) {
+  CommandSpec spec;
+  spec.name = name;
+  spec.args = std::move(args);
+  spec.kind = BodyKind::Locked;
+  spec.locked = std::move(body);
+  spec.post_steps = std::move(post_steps);
+  return spec;
+}
+
+CommandSpec handle(std::string_view name, std::vector<ArgSpec> args, HandleBody body) {
+  CommandSpec spec;
+  spec.name = name;
+  spec.args = std::move(args);
+  spec.kind = BodyKind::Handle;
+  spec.handle = std::move(body);
+  return spec;
+}
+
+CommandSpec downloads(std::string_view name, std::vector<ArgSpec> args, DownloadsBody body) {
+  CommandSpec spec;
+  spec.name = name;
+  spec.args = std::move(args);
+  spec.kind = BodyKind::Downloads;
+  spec.downloads = std::move(body);
+  return spec;
+}
+
 void Args::set(std::string_view key, Value value) { values_.emplace_back(key, std::move(value)); }
 
 const Args::Value& Args::find(std::string_view key) const {

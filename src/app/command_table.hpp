@@ -171,6 +171,12 @@ struct CommandSpec {
   std::vector<PostStep> post_steps;
 };
 
+// Builders of the three usual kinds of declaration.
+CommandSpec locked(std::string_view name, std::vector<ArgSpec> args, LockedBody body,
+                   std::vector<PostStep> post_steps = {});
+CommandSpec handle(std::string_view name, std::vector<ArgSpec> args, HandleBody body);
+CommandSpec downloads(std::string_view name, std::vector<ArgSpec> args, DownloadsBody body);
+
 class CommandTable {
  public:
   // Adds a declaration; a second declaration of the same name is a programming fault.

@@ -18,24 +18,6 @@ namespace fs = std::filesystem;
 
 const ArgSpec kStaffId = optional("staff_id", ArgType::Integer);
 
-CommandSpec downloads(std::string_view name, std::vector<ArgSpec> args, DownloadsBody body) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Downloads;
-  spec.downloads = std::move(body);
-  return spec;
-}
-
-CommandSpec handle(std::string_view name, std::vector<ArgSpec> args, HandleBody body) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Handle;
-  spec.handle = std::move(body);
-  return spec;
-}
-
 void register_saving(CommandTable& table) {
   table.add(downloads("save_text_file",
                       {required("name", ArgType::Text), required("ext", ArgType::Text),

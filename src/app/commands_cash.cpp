@@ -20,15 +20,6 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& text) 
   return std::string_view(*text);
 }
 
-CommandSpec locked(std::string_view name, std::vector<ArgSpec> args, LockedBody body) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Locked;
-  spec.locked = std::move(body);
-  return spec;
-}
-
 void register_cash_sheet(CommandTable& table) {
   using db::Connection;
   table.add(locked("get_cash_status", {}, [](Connection& c, const Args&) {

@@ -28,15 +28,6 @@ const ArgSpec kStaffId = read_first(optional("staff_id", ArgType::Integer));
 const ArgSpec kId = optional("id", ArgType::Integer);
 const ArgSpec kName = required("name", ArgType::Text);
 
-CommandSpec locked(std::string_view name, std::vector<ArgSpec> args, LockedBody body) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Locked;
-  spec.locked = std::move(body);
-  return spec;
-}
-
 // A call that names nobody is refused with the command's own text, like a member without the
 // role; the staff checks would otherwise ask for a PIN login.
 void require_actor(const Args& args, std::string_view denial) {

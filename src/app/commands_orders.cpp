@@ -80,17 +80,6 @@ void receipt_after_closing_payment(db::Database& database, const Args&,
   }
 }
 
-CommandSpec locked(std::string_view name, std::vector<ArgSpec> args, LockedBody body,
-                   std::vector<PostStep> post_steps = {}) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Locked;
-  spec.locked = std::move(body);
-  spec.post_steps = std::move(post_steps);
-  return spec;
-}
-
 const ArgSpec kStaffId = optional("staff_id", ArgType::Integer);
 const ArgSpec kManagerPin = optional("manager_pin", ArgType::Text);
 const ArgSpec kReason = required("reason", ArgType::Text);

@@ -17,24 +17,6 @@ namespace {
 
 const ArgSpec kStaffId = optional("staff_id", ArgType::Integer);
 
-CommandSpec locked(std::string_view name, std::vector<ArgSpec> args, LockedBody body) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Locked;
-  spec.locked = std::move(body);
-  return spec;
-}
-
-CommandSpec handle(std::string_view name, std::vector<ArgSpec> args, HandleBody body) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Handle;
-  spec.handle = std::move(body);
-  return spec;
-}
-
 void register_printer_settings(CommandTable& table) {
   using db::Connection;
   CommandSpec get_printers = locked("get_printers", {kStaffId}, [](Connection& c, const Args&) {

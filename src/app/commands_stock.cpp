@@ -19,15 +19,6 @@ constexpr std::string_view kRecipeLineInvalid = "reçete satırı geçersiz";
 
 const ArgSpec kStaffId = optional("staff_id", ArgType::Integer);
 
-CommandSpec locked(std::string_view name, std::vector<ArgSpec> args, LockedBody body) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Locked;
-  spec.locked = std::move(body);
-  return spec;
-}
-
 std::optional<std::int64_t> integer_of(const nlohmann::json& value) {
   if (!value.is_number_integer()) return std::nullopt;
   if (value.is_number_unsigned()) {
