@@ -69,27 +69,17 @@ ProductStockState product_stock_state(db::Connection& connection, std::int64_t p
   return ProductStockState{stmt.flag(0), stmt.int64(1)};
 }
 
-std::vector<db::Category> get_catalog(db::Connection& connection) {
-  db::ReadScope scope(connection);
-  std::vector<db::Category> categories;
-  std::unordered_map<std::int64_t, std::size_t> index_by_id;
-  connection.for_each_row(
-      "SELECT id, name, color_hex, printer_target, sort_order\n"
-      "FROM categories ORDER BY sort_order, id",
-      [&](const db::Statement& row) {
-        db::Category category;
-        category.id = row.int64(0);
-        category.name = row.text(1);
-        category.color_hex = row.text(2);
-        category.printer_target = db::parse_printer_target(row.text(3));
-        category.sort_order = row.int64(4);
-        index_by_id.emplace(category.id, categories.size());
-        categories.push_back(std::move(category));
-      });
-  connection.for_each_row(
-      "SELECT id, category_id, name, price_kurus, vat_rate, is_active, track_stock, stock_qty\n"
-      "FROM products ORDER BY name, id",
-      [&](const db::Statement& row) {
+db::Category category_from_row(const db::Statement& row) {
+  db::Category category;
+  category.id = row.int64(0);
+  category.name = row.text(1);
+  category.color_hex = row.text(2);
+  category.printer_target = db::parse_printer_target(row.text(3));
+  category.sort_order = row.int64(4);
+  return category;
+}
+
+db::Product product_from_row(const db::Statement& row) {
         db::Product product;
         product.id = row.int64(0);
         product.category_id = row.int64(1);
@@ -99,6 +89,26 @@ std::vector<db::Category> get_catalog(db::Connection& connection) {
         product.is_active = row.flag(5);
         product.track_stock = row.flag(6);
         product.stock_qty = row.int64(7);
+  return product;
+}
+
+std::vector<db::Category> get_catalog(db::Connection& connection) {
+  db::ReadScope scope(connection);
+  std::vector<db::Category> categories;
+  std::unordered_map<std::int64_t, std::size_t> index_by_id;
+  connection.for_each_row(
+      "SELECT id, name, color_hex, printer_target, sort_order\n"
+      "FROM categories ORDER BY sort_order, id",
+      [&](const db::Statement& row) {
+        db::Category category = category_from_row(row);
+        index_by_id.emplace(category.id, categories.size());
+        categories.push_back(std::move(category));
+      });
+  connection.for_each_row(
+      "SELECT id, category_id, name, price_kurus, vat_rate, is_active, track_stock, stock_qty\n"
+      "FROM products ORDER BY name, id",
+      [&](const db::Statement& row) {
+        db::Product product = product_from_row(row);
         const auto found = index_by_id.find(product.category_id);
         // A product whose category no longer exists has no place in the list.
         if (found != index_by_id.end()) {

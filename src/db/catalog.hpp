@@ -34,6 +34,12 @@ ProductStockState product_stock_state(db::Connection& connection, std::int64_t p
 
 // Every category by sort order, then id, each with all its products (inactive ones too) by name
 // in byte order, then id.
+// A category or product row read in the column order "id, name, color_hex, printer_target,
+// sort_order" or "id, category_id, name, price_kurus, vat_rate, is_active, track_stock,
+// stock_qty"; the category's products are left empty.
+db::Category category_from_row(const db::Statement& row);
+db::Product product_from_row(const db::Statement& row);
+
 std::vector<db::Category> get_catalog(db::Connection& connection);
 
 // Inserts (no id) or updates a category; the answer carries an empty product list.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "db/catalog.hpp"
 #include "db/clock.hpp"
 #include "db/enums.hpp"
 #include "db/error.hpp"
@@ -121,12 +122,7 @@ std::vector<db::Category> get_menu(db::Connection& connection) {
       "SELECT id, name, color_hex, printer_target, sort_order FROM categories "
       "ORDER BY sort_order, id",
       [&](const db::Statement& row) {
-        db::Category category;
-        category.id = row.int64(0);
-        category.name = row.text(1);
-        category.color_hex = row.text(2);
-        category.printer_target = db::parse_printer_target(row.text(3));
-        category.sort_order = row.int64(4);
+        db::Category category = admin::category_from_row(row);
         category_positions.emplace(category.id, categories.size());
         categories.push_back(std::move(category));
       });
@@ -136,15 +132,7 @@ std::vector<db::Category> get_menu(db::Connection& connection) {
       "SELECT id, category_id, name, price_kurus, vat_rate, is_active, track_stock, stock_qty "
       "FROM products WHERE is_active = 1 ORDER BY id",
       [&](const db::Statement& row) {
-        db::Product product;
-        product.id = row.int64(0);
-        product.category_id = row.int64(1);
-        product.name = row.text(2);
-        product.price_kurus = row.int64(3);
-        product.vat_rate = row.int64(4);
-        product.is_active = row.flag(5);
-        product.track_stock = row.flag(6);
-        product.stock_qty = row.int64(7);
+        db::Product product = admin::product_from_row(row);
         const auto category = category_positions.find(product.category_id);
         if (category == category_positions.end()) return;
         categories[category->second].products.push_back(std::move(product));
