@@ -398,7 +398,9 @@ TEST(PaymentDetailsTest, OnlyAnObjectWithWellFormedIdsReads) {
     SCOPED_TRACE(c.text.substr(0, 60));
     const std::optional<db::StoredPaymentDetails> read = ops::parse_payment_details(c.text);
     ASSERT_EQ(read.has_value(), c.ids.has_value());
-    if (read) EXPECT_EQ(read->paid_item_ids, *c.ids);
+    if (read) {
+      EXPECT_EQ(read->paid_item_ids, *c.ids);
+    }
   }
 }
 
