@@ -13,6 +13,7 @@
 
 #include "../db/print_listener.hpp"
 #include "db/modules/settings.hpp"
+#include "app/command_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -20,40 +21,12 @@ namespace {
 
 using nlohmann::json;
 
-class CommandTableTest : public testing::DbTest {
+class CommandTableTest : public testing::CommandTest {
  protected:
-  void SetUp() override {
-    DbTest::SetUp();
-    state_.database.emplace(db::Database::open(db_path()));
-    state_.lan_status = app::lan_switched_off_status();
-  }
-  void TearDown() override {
-    state_.database.reset();
-    DbTest::TearDown();
-  }
-
-  app::CommandReply call(std::string_view name, const json& args) {
-    auto reply = app::dispatch_command(state_, name, args);
-    EXPECT_TRUE(reply.has_value()) << name;
-    return reply.value_or(app::CommandReply{false, "not handled"});
-  }
-  json ok(std::string_view name, const json& args) {
-    const app::CommandReply reply = call(name, args);
-    EXPECT_TRUE(reply.ok) << reply.text;
-    return reply.ok ? json::parse(reply.text) : json();
-  }
-  app::LanReply lan(std::string_view name, const json& args) {
-    return app::dispatch_lan_command(*state_.database, name, args);
-  }
 
   std::int64_t nth_id(const char* table, std::int64_t nth) {
     return conn().query_int64(
         std::string("SELECT id FROM ") + table + " WHERE 1 ORDER BY id LIMIT 1 OFFSET ?1", nth);
-  }
-  std::int64_t product() {
-    return conn().query_int64(
-        "SELECT p.id FROM products p WHERE p.is_active = 1 AND NOT EXISTS (SELECT 1 FROM "
-        "category_modifier_groups g WHERE g.category_id = p.category_id) ORDER BY p.id LIMIT 1");
   }
   // A table order with one pending line of `quantity`; answers (order id, item id).
   std::pair<std::int64_t, std::int64_t> order_with_line(std::int64_t quantity = 1) {
@@ -64,9 +37,6 @@ class CommandTableTest : public testing::DbTest {
            {{"order_id", order_id}, {"product_id", product()}, {"quantity", quantity}});
     return {order_id, added["items"][0]["id"].get<std::int64_t>()};
   }
-  std::int64_t rows(const char* sql) { return conn().query_int64(sql); }
-
-  app::AppState state_;
 };
 
 TEST_F(CommandTableTest, OnlyExactNamesAreHandled) {

@@ -14,6 +14,7 @@
 
 #include "app/command_table.hpp"
 #include "db/clock.hpp"
+#include "app/command_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -25,12 +26,11 @@ using nlohmann::json;
 // 2025-03-15 12:00 of the fixed UTC+3 day.
 constexpr std::int64_t kNow = 1740776400 + 14 * 86400 + 12 * 3600;
 
-class CashBackupCommandsTest : public testing::DbTest {
+class CashBackupCommandsTest : public testing::CommandTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    CommandTest::SetUp();
     db::set_clock_unix_seconds(kNow);
-    state_.database.emplace(db::Database::open(db_path()));
     downloads_ = dir() / "Downloads";
     fs::create_directories(downloads_);
     state_.downloads_folder = downloads_;
@@ -38,31 +38,10 @@ class CashBackupCommandsTest : public testing::DbTest {
     cashier_ = staff("CASHIER");
     waiter_ = staff("WAITER");
   }
-  void TearDown() override {
-    state_.database.reset();
-    DbTest::TearDown();
-  }
-
-  std::int64_t staff(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
-  app::CommandReply call(std::string_view name, const json& args) {
-    auto reply = app::dispatch_command(state_, name, args);
-    EXPECT_TRUE(reply.has_value()) << name;
-    return reply.value_or(app::CommandReply{false, "not handled"});
-  }
-  json ok(std::string_view name, const json& args) {
-    const app::CommandReply reply = call(name, args);
-    EXPECT_TRUE(reply.ok) << name << ": " << reply.text;
-    return reply.ok ? json::parse(reply.text) : json();
-  }
   std::string refusal(std::string_view name, const json& args) {
     const app::CommandReply reply = call(name, args);
     EXPECT_FALSE(reply.ok) << name << " " << args.dump();
     return reply.text;
-  }
-  app::LanReply lan(std::string_view name, const json& args) {
-    return app::dispatch_lan_command(*state_.database, name, args);
   }
   std::vector<std::string> downloads() {
     std::vector<std::string> names;
@@ -72,8 +51,6 @@ class CashBackupCommandsTest : public testing::DbTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  app::AppState state_;
   fs::path downloads_;
   std::int64_t admin_ = 0;
   std::int64_t cashier_ = 0;

@@ -12,6 +12,7 @@
 
 #include "app/command_table.hpp"
 #include "db/staff.hpp"
+#include "app/command_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -24,30 +25,8 @@ constexpr std::int64_t kAdmin = 1;
 constexpr std::int64_t kCashier = 2;
 constexpr std::int64_t kWaiter = 3;
 
-class CatalogCommandsTest : public testing::DbTest {
+class CatalogCommandsTest : public testing::CommandTest {
  protected:
-  void SetUp() override {
-    DbTest::SetUp();
-    state_.database.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    state_.database.reset();
-    DbTest::TearDown();
-  }
-
-  app::CommandReply call(std::string_view name, const json& args) {
-    auto reply = app::dispatch_command(state_, name, args);
-    EXPECT_TRUE(reply.has_value()) << name;
-    return reply.value_or(app::CommandReply{false, "not handled"});
-  }
-  json ok(std::string_view name, const json& args) {
-    const app::CommandReply reply = call(name, args);
-    EXPECT_TRUE(reply.ok) << name << ": " << reply.text;
-    return reply.ok ? json::parse(reply.text) : json();
-  }
-  app::LanReply lan(std::string_view name, const json& args) {
-    return app::dispatch_lan_command(*state_.database, name, args);
-  }
   std::int64_t first_id(const char* sql) { return conn().query_int64(sql); }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
 
@@ -82,8 +61,6 @@ class CatalogCommandsTest : public testing::DbTest {
         "SELECT (SELECT COUNT(*) FROM staff) + (SELECT COUNT(*) FROM products) + "
         "(SELECT COUNT(*) FROM categories) + (SELECT COUNT(*) FROM tables)");
   }
-
-  app::AppState state_;
 };
 
 TEST_F(CatalogCommandsTest, BodyChecksRefuseEachCallerWithTheCommandsOwnText) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_table.hpp"
+#include "app/command_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -16,42 +17,13 @@ namespace {
 
 using nlohmann::json;
 
-class PrintingStockCommandsTest : public testing::DbTest {
+class PrintingStockCommandsTest : public testing::CommandTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
-    state_.database.emplace(db::Database::open(db_path()));
-    state_.lan_status = app::lan_switched_off_status();
+    CommandTest::SetUp();
     admin_ = staff("ADMIN");
     cashier_ = staff("CASHIER");
     waiter_ = staff("WAITER");
-  }
-  void TearDown() override {
-    state_.database.reset();
-    DbTest::TearDown();
-  }
-
-  std::int64_t staff(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
-  app::CommandReply call(std::string_view name, const json& args) {
-    auto reply = app::dispatch_command(state_, name, args);
-    EXPECT_TRUE(reply.has_value()) << name;
-    return reply.value_or(app::CommandReply{false, "not handled"});
-  }
-  json ok(std::string_view name, const json& args) {
-    const app::CommandReply reply = call(name, args);
-    EXPECT_TRUE(reply.ok) << name << ": " << reply.text;
-    return reply.ok ? json::parse(reply.text) : json();
-  }
-  app::LanReply lan(std::string_view name, const json& args) {
-    return app::dispatch_lan_command(*state_.database, name, args);
-  }
-  std::int64_t rows(const char* sql) { return conn().query_int64(sql); }
-  std::int64_t product() {
-    return conn().query_int64(
-        "SELECT p.id FROM products p WHERE p.is_active = 1 AND NOT EXISTS (SELECT 1 FROM "
-        "category_modifier_groups g WHERE g.category_id = p.category_id) ORDER BY p.id LIMIT 1");
   }
   std::int64_t order_with_line() {
     const std::int64_t table_id = conn().query_int64("SELECT id FROM tables ORDER BY id LIMIT 1");
@@ -81,8 +53,6 @@ class PrintingStockCommandsTest : public testing::DbTest {
       EXPECT_EQ(reply.error, c.text);
     }
   }
-
-  app::AppState state_;
   std::int64_t admin_ = 0;
   std::int64_t cashier_ = 0;
   std::int64_t waiter_ = 0;
