@@ -12,6 +12,7 @@
 #include "db/clock.hpp"
 #include "db/modules/dispatcher.hpp"
 #include "db/modules/pricing.hpp"
+#include "db/modules/action_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -144,10 +145,10 @@ TEST(CampaignMatchTest, BestPercentWinsAndPercentsNeverAddUp) {
   EXPECT_EQ(pricing::max_campaign_percent({}, line, 0), 0);
 }
 
-class CampaignsTest : public testing::DbTest {
+class CampaignsTest : public testing::ActionTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    ActionTest::SetUp();
     pricing::register_actions(table_);
     admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
     cashier_ =
@@ -161,19 +162,8 @@ class CampaignsTest : public testing::DbTest {
         "INSERT INTO orders (status, total_kurus, paid_kurus, created_at) VALUES ('OPEN', 0, 0, "
         "0)");
     order_ = conn().last_insert_rowid();
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
   }
 
-  json run(std::string_view action, json payload, std::optional<std::int64_t> staff_id) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff_id;
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
-  }
   std::int64_t product(const std::string& name, std::int64_t category) {
     conn().execute(
         "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active) "
@@ -211,9 +201,6 @@ class CampaignsTest : public testing::DbTest {
     return pricing::apply_campaigns(conn(), order_, gross);
   }
 
-  modules::ActionTable table_;
-  modules::PostCommitHooks hooks_;
-  std::optional<db::Database> database_;
   std::int64_t admin_ = 0;
   std::int64_t cashier_ = 0;
   std::int64_t waiter_ = 0;

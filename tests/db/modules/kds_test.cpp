@@ -15,6 +15,7 @@
 #include "db/kitchen.hpp"
 #include "db/modules/dispatcher.hpp"
 #include "db/modules/settings.hpp"
+#include "db/modules/action_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -24,10 +25,10 @@ using nlohmann::json;
 
 constexpr std::int64_t kNow = 1'750'000'000;
 
-class KdsTest : public testing::DbTest {
+class KdsTest : public testing::ActionTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    ActionTest::SetUp();
     db::set_clock_unix_seconds(kNow);
     kds::register_actions(table_);
     cashier_ =
@@ -37,19 +38,9 @@ class KdsTest : public testing::DbTest {
         "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('İkinci Garson', 'WAITER', "
         "'hash-of-another-pin', 1)");
     other_waiter_ = conn().last_insert_rowid();
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
   }
 
-  json run(std::string_view action, json payload, std::optional<std::int64_t> staff_id) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff_id;
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
-  }
+  using ActionTest::run;
   json run(std::string_view action, json payload) {
     return run(action, std::move(payload), cashier_);
   }
@@ -124,9 +115,6 @@ class KdsTest : public testing::DbTest {
     return ids;
   }
 
-  modules::ActionTable table_;
-  modules::PostCommitHooks hooks_;
-  std::optional<db::Database> database_;
   std::int64_t cashier_ = 0;
   std::int64_t waiter_ = 0;
   std::int64_t other_waiter_ = 0;

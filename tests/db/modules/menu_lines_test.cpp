@@ -12,6 +12,7 @@
 
 #include "db/modules/dispatcher.hpp"
 #include "db/modules/settings.hpp"
+#include "db/modules/action_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -19,10 +20,10 @@ namespace {
 
 using nlohmann::json;
 
-class MenuLinesTest : public testing::DbTest {
+class MenuLinesTest : public testing::ActionTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    ActionTest::SetUp();
     menu_lines::register_actions(table_);
     admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
     conn().execute(
@@ -38,11 +39,6 @@ class MenuLinesTest : public testing::DbTest {
         soup_);
     large_soup_ = conn().last_insert_rowid();
     order_ = order("DINE_IN");
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
   }
 
   std::int64_t product(const std::string& name, std::int64_t price) {
@@ -76,9 +72,6 @@ class MenuLinesTest : public testing::DbTest {
   }
   std::int64_t count(std::string_view sql) { return conn().query_int64(sql); }
 
-  modules::ActionTable table_;
-  modules::PostCommitHooks hooks_;
-  std::optional<db::Database> database_;
   std::int64_t admin_ = 0;
   std::int64_t category_ = 0;
   std::int64_t soup_ = 0;

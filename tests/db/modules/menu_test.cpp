@@ -13,6 +13,7 @@
 
 #include "db/modules/dispatcher.hpp"
 #include "db/records/order_records.hpp"
+#include "db/modules/action_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -20,27 +21,16 @@ namespace {
 
 using nlohmann::json;
 
-class MenuTest : public testing::DbTest {
+class MenuTest : public testing::ActionTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    ActionTest::SetUp();
     menu::register_actions(table_);
     admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
     waiter_ = conn().query_int64("SELECT id FROM staff WHERE role = 'WAITER' ORDER BY id LIMIT 1");
     category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1");
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
   }
 
-  json run(std::string_view action, json payload, std::optional<std::int64_t> staff_id) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff_id;
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
-  }
   json save(std::int64_t product_id, json changes) {
     json payload = {{"product_id", product_id}};
     payload.update(changes);
@@ -57,9 +47,6 @@ class MenuTest : public testing::DbTest {
     return conn().last_insert_rowid();
   }
 
-  modules::ActionTable table_;
-  modules::PostCommitHooks hooks_;
-  std::optional<db::Database> database_;
   std::int64_t admin_ = 0;
   std::int64_t waiter_ = 0;
   std::int64_t category_ = 0;

@@ -15,6 +15,7 @@
 
 #include "db/modules/dispatcher.hpp"
 #include "db/transaction.hpp"
+#include "db/modules/action_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -22,27 +23,16 @@ namespace {
 
 using nlohmann::json;
 
-class PricingTest : public testing::DbTest {
+class PricingTest : public testing::ActionTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    ActionTest::SetUp();
     pricing::register_actions(table_);
     admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
     waiter_ = conn().query_int64("SELECT id FROM staff WHERE role = 'WAITER' ORDER BY id LIMIT 1");
     category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1");
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
   }
 
-  json run(std::string_view action, json payload, std::optional<std::int64_t> staff_id) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff_id;
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
-  }
   json save_combo(std::int64_t set, json lines) {
     return run("save_combo", {{"product_id", set}, {"lines", std::move(lines)}}, admin_);
   }
@@ -104,9 +94,6 @@ class PricingTest : public testing::DbTest {
   }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
 
-  modules::ActionTable table_;
-  modules::PostCommitHooks hooks_;
-  std::optional<db::Database> database_;
   std::int64_t admin_ = 0;
   std::int64_t waiter_ = 0;
   std::int64_t category_ = 0;

@@ -18,6 +18,7 @@
 #include "db/orders.hpp"
 #include "db/staff.hpp"
 #include "db/transaction.hpp"
+#include "db/modules/action_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -29,10 +30,10 @@ using std::nullopt;
 constexpr std::int64_t kNow = 1'750'000'000;
 constexpr const char* kManagerPin = "4321";
 
-class PricingTipsTest : public testing::DbTest {
+class PricingTipsTest : public testing::ActionTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    ActionTest::SetUp();
     db::set_clock_unix_seconds(kNow);
     pricing::register_actions(table_);
     admin_ = staff_with_role("ADMIN");
@@ -45,11 +46,6 @@ class PricingTipsTest : public testing::DbTest {
         "INSERT INTO cash_sessions (status, opened_at, opening_float_kurus, opened_by_staff_id) "
         "VALUES ('OPEN', ?1, 100000, ?2)",
         kNow - 7200, cashier_);
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
   }
 
   std::int64_t staff_with_role(const char* role) {
@@ -95,9 +91,6 @@ class PricingTipsTest : public testing::DbTest {
     return conn().query_text("SELECT status FROM order_items WHERE id = ?1", item_id);
   }
 
-  modules::ActionTable table_;
-  modules::PostCommitHooks hooks_;
-  std::optional<db::Database> database_;
   std::int64_t admin_ = 0;
   std::int64_t cashier_ = 0;
   std::int64_t waiter_ = 0;

@@ -15,6 +15,7 @@
 
 #include "db/modules/dispatcher.hpp"
 #include "db/modules/pricing_combos.hpp"
+#include "db/modules/action_test_support.hpp"
 #include "test_support.hpp"
 
 namespace zelvorin {
@@ -22,36 +23,22 @@ namespace {
 
 using nlohmann::json;
 
-class SettingsTest : public testing::DbTest {
+class SettingsTest : public testing::ActionTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    ActionTest::SetUp();
     settings::register_actions(table_);
     admin_ = staff_with_role("ADMIN");
     cashier_ = staff_with_role("CASHIER");
     waiter_ = staff_with_role("WAITER");
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
   }
   std::int64_t staff_with_role(const char* role) {
     return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
-  json run(std::string_view action, json payload, std::optional<std::int64_t> staff_id) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff_id;
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
   }
   json save(json payload) { return run("save_settings", std::move(payload), admin_); }
   std::string stored(const char* name) { return settings::get_value(conn(), name); }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
 
-  modules::ActionTable table_;
-  modules::PostCommitHooks hooks_;
-  std::optional<db::Database> database_;
   std::int64_t admin_ = 0;
   std::int64_t cashier_ = 0;
   std::int64_t waiter_ = 0;

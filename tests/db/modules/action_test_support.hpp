@@ -1,0 +1,41 @@
+#pragma once
+// The fixture of the module-action tests: a fresh database behind a Database handle, an action
+// table that each test fills with the actions of its area, and calls through the real dispatcher
+// and transaction runner.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+#include "db/modules/dispatcher.hpp"
+#include "test_support.hpp"
+
+namespace zelvorin::testing {
+
+class ActionTest : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    database_.emplace(db::Database::open(db_path()));
+  }
+  void TearDown() override {
+    database_.reset();
+    DbTest::TearDown();
+  }
+
+  nlohmann::json run(std::string_view action, nlohmann::json payload,
+                     std::optional<std::int64_t> staff_id) {
+    modules::ActionContext ctx;
+    ctx.staff_id = staff_id;
+    ctx.payload = std::move(payload);
+    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
+  }
+
+  modules::ActionTable table_;
+  modules::PostCommitHooks hooks_;
+  std::optional<db::Database> database_;
+};
+
+}  // namespace zelvorin::testing
