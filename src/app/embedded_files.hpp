@@ -1,0 +1,43 @@
+#pragma once
+// The web application's built files, compiled into the program. The build compresses each file
+// of the web build with Brotli into a generated table (embedded_web_files.cpp); the window's URI
+// scheme and the LAN server's static route look files up here by their absolute path ("/index.html").
+// The table is constant and every lookup decodes into a new buffer, so any thread may call it.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zelvorin::app {
+
+// One file: its key (an absolute path beginning with "/") and its contents as one Brotli stream.
+struct EmbeddedEntry {
+  std::string_view key;
+  std::span<const unsigned char> stored;
+};
+
+class EmbeddedFileTable {
+ public:
+  explicit EmbeddedFileTable(std::span<const EmbeddedEntry> entries) : entries_(entries) {}
+
+  // The decoded contents of the entry whose key equals the path exactly; nothing when there is no
+  // such entry or its stream does not decode.
+  std::optional<std::string> get(std::string_view path) const;
+
+  // The entries in table order.
+  std::span<const EmbeddedEntry> entries() const { return entries_; }
+
+ private:
+  std::span<const EmbeddedEntry> entries_;
+};
+
+// The table of this build, generated from the web build's output folder.
+const EmbeddedFileTable& embedded_web_files();
+
+// The content type of a file by its extension ("text/html; charset=utf-8" for .html, ...);
+// "application/octet-stream" for an extension not known.
+std::string_view mime_type_for(std::string_view path);
+
+}  // namespace zelvorin::app

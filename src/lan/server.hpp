@@ -1,0 +1,45 @@
+#pragma once
+// Starting the LAN server: tablets, phones and displays on the café's network reach the same
+// application and command table as the window. start_server runs on the main thread during
+// start-up; the server then lives on its own thread ("zelvorin-lan") with its own database handle
+// until the process ends.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "db/records/floor_records.hpp"
+
+namespace zelvorin::lan {
+
+// A web file by path (without a leading "/"): its bytes and its content type, or nothing. Called
+// from any LAN worker thread.
+using AssetLookup =
+    std::function<std::optional<std::pair<std::string, std::string>>(std::string_view path)>;
+
+// The address the listener binds: an IPv4 address text ("0.0.0.0") and a port (0: any free one).
+struct BindAddress {
+  std::string address = "0.0.0.0";
+  std::uint16_t port = 8788;
+};
+
+// The status of a LAN server that is not running, with the reason.
+db::LanStatus make_disabled_status(std::string message);
+
+// The web build's folder on disk, the first candidate that holds an index.html: ZELVORIN_DIST,
+// dist and ../dist beside the current directory, then beside the executable, then the given
+// folder's dist and the given folder itself.
+std::optional<std::filesystem::path> locate_dist_folder(
+    const std::optional<std::filesystem::path>& resource_folder);
+
+// Opens the server's own database handle on the path, binds the listener and starts the server
+// thread. Answers the running status with the bound port and the URLs; throws db::DbError with
+// the failure text ("LAN açılamadı: ...") when any step fails, leaving nothing running.
+db::LanStatus start_server(const std::filesystem::path& database_path, const BindAddress& bind,
+                           std::optional<std::filesystem::path> dist_folder, AssetLookup assets);
+
+}  // namespace zelvorin::lan
