@@ -14,8 +14,11 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Without a display there is no window: the program then runs headless and serves the
+# application over the LAN only.
 run: build
-	@$(BUILD_DIR)/zelvorin
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD_DIR)/zelvorin; \
+	else $(BUILD_DIR)/zelvorin --headless; fi
 
 test: build
 	@cd $(BUILD_DIR) && ctest --no-tests=error --output-on-failure -j $(JOBS)

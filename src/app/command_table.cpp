@@ -83,6 +83,8 @@ std::string_view expected_text(ArgType type) {
       return "true veya false";
     case ArgType::IntegerList:
       return "tam sayı listesi";
+    case ArgType::PairList:
+      return "tam sayı çiftleri listesi";
     case ArgType::Json:
     case ArgType::Enumeration:
       break;
@@ -156,6 +158,16 @@ Args decode_desktop(const CommandSpec& command, const nlohmann::json& json_args)
       case ArgType::Enumeration:
         args.set(spec.key, enum_index_from_json(spec, *value, command.name));
         break;
+      case ArgType::PairList: {
+        const bool pairs = value->is_array() &&
+                           std::all_of(value->begin(), value->end(), [](const nlohmann::json& p) {
+                             return p.is_array() && p.size() == 2 && as_integer(p[0]) &&
+                                    as_integer(p[1]);
+                           });
+        if (!pairs) throw desktop_invalid(command.name, spec.key, expected_text(spec.type));
+        args.set(spec.key, *value);
+        break;
+      }
       case ArgType::Json:
         break;
     }
@@ -185,6 +197,7 @@ void read_lan_arg(const ArgSpec& spec, const nlohmann::json& json_args, Args& ar
     case ArgType::Boolean:
       args.set(spec.key, lan::payload_required_bool(json_args, spec.key));
       return;
+    case ArgType::PairList:
     case ArgType::Json: {
       nlohmann::json value(nullptr);
       if (json_args.is_object()) {

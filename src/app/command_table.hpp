@@ -44,7 +44,9 @@ struct AppState {
   std::optional<std::filesystem::path> downloads_folder;
 };
 
-enum class ArgType { Integer, Text, Boolean, Json, IntegerList, Enumeration };
+// PairList is a list of two-integer arrays ([[id, quantity], ...]); the desktop decoder checks
+// its shape, the LAN passes it on as JSON for the body's own reader and texts.
+enum class ArgType { Integer, Text, Boolean, Json, IntegerList, Enumeration, PairList };
 enum class EnumKind { PaymentMethod, PrinterTarget, StaffRole };
 
 // One argument of a command, in declared order.

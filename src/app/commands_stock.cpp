@@ -127,7 +127,7 @@ void register_ingredients(CommandTable& table) {
 
   // The recipe is read before the product on the LAN, and its pairs are checked right after it
   // is read, so a call missing both is refused for its lines.
-  ArgSpec lines = required("lines", ArgType::Json);
+  ArgSpec lines = required("lines", ArgType::PairList);
   lines.lan_read_first = true;
   CommandSpec set_recipe =
       locked("set_recipe", {required("product_id", ArgType::Integer), lines, kStaffId},
