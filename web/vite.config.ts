@@ -1,16 +1,17 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
-// One script and one style sheet, loaded by relative paths so that the page works both under the
-// program's own URI scheme and from the LAN server.
+// One script and one style sheet, referred to by absolute paths: the window's own URI scheme and
+// the LAN server both serve them from the root, and pages under deeper addresses (/qr/...) find
+// them there too.
 export default defineConfig({
-  base: "./",
+  base: "/",
   plugins: [react()],
   build: {
     outDir: "dist",
     emptyOutDir: true,
     cssCodeSplit: false,
-    rollupOptions: { output: { inlineDynamicImports: true } },
+    rolldownOptions: { output: { codeSplitting: false } },
   },
   test: { include: ["src/**/*.test.ts", "src/**/*.test.tsx"], environment: "node" },
 });

@@ -1,0 +1,29 @@
+// The command API of the staff application: the transport, one method per command, and the
+// helpers of the feature modules.
+
+export * from "./types";
+export {
+  callCommand,
+  downloadText,
+  hasIpcBridge,
+  installPreviewBackend,
+  invokeIpc,
+  logoutLan,
+  postCommand,
+  probeLanServer,
+  PREVIEW_MISSING_TEXT,
+} from "./transport";
+export type { CommandArgs, PreviewBackend } from "./transport";
+export { api, periodFileName } from "./commands";
+export type {
+  Api,
+  CategoryRecord,
+  IngredientRecord,
+  ModifierGroupRecord,
+  ModifierRecord,
+  PrinterRecord,
+  ProductRecord,
+  StaffRecord,
+} from "./commands";
+export { callModule, LIST_FAILED_TEXT, runModule, useModuleList } from "./modules";
+export type { ModuleList } from "./modules";

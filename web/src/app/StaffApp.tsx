@@ -1,0 +1,114 @@
+// The staff application's frame: navigation, the default-PIN banner, the current screen with
+// its overlays, the toasts, the PIN lock, and the timers that keep the shared data fresh. It
+// owns no data beyond its timers; everything it shows comes from the store.
+
+import { useEffect, useRef } from "react";
+import { getState, useStore, type Screen } from "../store/core";
+import { isTextFieldFocused } from "../store/dom";
+import {
+  load,
+  lockStaff,
+  refreshFloor,
+  refreshLowStock,
+  refreshOrder,
+  tick,
+} from "../store/actions";
+import { Toasts } from "../ui/Toasts";
+import { shouldIdleLock } from "./idle";
+import { Navigation } from "./Navigation";
+import { PinLock } from "./PinLock";
+import {
+  CashOverlay,
+  ManagerApprovalOverlay,
+  MoveTableOverlay,
+  PaymentOverlay,
+  SCREENS,
+  SearchOverlay,
+} from "./screens";
+
+export const DEFAULT_PIN_WARNING =
+  "Kurulumla gelen PIN'ler hâlâ geçerli. Yönetim → Personel'den değiştir.";
+const PLACEHOLDER_TILES = 8;
+
+const AVAILABLE = new Set(Object.keys(SCREENS) as Screen[]);
+
+function useFrameTimers(): void {
+  const lastInput = useRef(Date.now());
+
+  useEffect(() => {
+    const noteInput = () => {
+      lastInput.current = Date.now();
+    };
+    const inputEvents = ["pointerdown", "keydown", "touchstart"] as const;
+    for (const name of inputEvents) window.addEventListener(name, noteInput, { capture: true, passive: true });
+
+    void load();
+    const timers = [
+      setInterval(tick, 1000),
+      setInterval(() => void refreshFloor(), 2000),
+      setInterval(() => void refreshOrder(), 2000),
+      setInterval(() => void refreshLowStock(), 30_000),
+      setInterval(() => {
+        if (shouldIdleLock(getState(), lastInput.current, Date.now(), isTextFieldFocused())) lockStaff();
+      }, 1000),
+    ];
+    return () => {
+      for (const name of inputEvents) window.removeEventListener(name, noteInput, { capture: true });
+      for (const timer of timers) clearInterval(timer);
+    };
+  }, []);
+}
+
+function Placeholders() {
+  return (
+    <div className="placeholder-grid" aria-hidden="true">
+      {Array.from({ length: PLACEHOLDER_TILES }, (_, index) => (
+        <div key={index} className="placeholder-tile" />
+      ))}
+    </div>
+  );
+}
+
+function CurrentScreen() {
+  const ready = useStore((s) => s.ready);
+  const screen = useStore((s) => s.screen);
+  if (!ready) return <Placeholders />;
+  const Shown = SCREENS[screen];
+  return Shown ? <Shown /> : null;
+}
+
+export function StaffApp() {
+  useFrameTimers();
+  const locked = useStore((s) => s.pinLocked);
+  const defaultPins = useStore((s) => s.staff?.default_pins === true);
+  const paymentOpen = useStore((s) => s.paymentOpen);
+  const searchOpen = useStore((s) => s.searchOpen);
+  const movePicker = useStore((s) => s.transferOpen && s.screen === "order");
+  const approvalPending = useStore((s) => s.managerOverride !== null);
+  const cashOpen = useStore((s) => s.cashOpen);
+
+  return (
+    <div className="app-root">
+      <div className="app-shell" inert={locked}>
+        <Navigation available={AVAILABLE} />
+        <main className="app-content">
+          {defaultPins ? (
+            <p className="default-pin-banner" role="status">
+              {DEFAULT_PIN_WARNING}
+            </p>
+          ) : null}
+          <div className="app-screen">
+            <CurrentScreen />
+          </div>
+        </main>
+      </div>
+      {paymentOpen ? <PaymentOverlay /> : null}
+      {searchOpen ? <SearchOverlay /> : null}
+      {movePicker ? <MoveTableOverlay /> : null}
+      {approvalPending ? <ManagerApprovalOverlay /> : null}
+      {cashOpen && !locked ? <CashOverlay /> : null}
+      {locked ? <PinLock /> : null}
+      <Toasts />
+    </div>
+  );
+}

@@ -1,0 +1,18 @@
+// The idle relock of the staff application: after 90 s without a pointer press, key press or
+// touch, the lock returns, unless something is under way that must not be interrupted.
+
+import type { StoreState } from "../store/core";
+
+export const IDLE_LOCK_MS = 90_000;
+
+export function shouldIdleLock(
+  state: Pick<StoreState, "pinLocked" | "staff" | "paymentOpen" | "managerOverride" | "cashOpen">,
+  lastInputMs: number,
+  nowMs: number,
+  textFieldFocused: boolean,
+): boolean {
+  if (state.pinLocked || state.staff === null) return false;
+  if (state.paymentOpen || state.managerOverride !== null || state.cashOpen) return false;
+  if (textFieldFocused) return false;
+  return nowMs - lastInputMs >= IDLE_LOCK_MS;
+}

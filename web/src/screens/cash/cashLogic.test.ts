@@ -1,0 +1,53 @@
+import { describe, expect, it } from "vitest";
+import {
+  closeConfirmation,
+  handlesCash,
+  isSessionOpen,
+  moveAmount,
+  sessionAmount,
+  sheetTitle,
+} from "./cashLogic";
+
+describe("session state and who counts money", () => {
+  it("counts a session as open only with status OPEN", () => {
+    expect(isSessionOpen({ session: null })).toBe(false);
+    expect(isSessionOpen({ session: { status: "CLOSED" } })).toBe(false);
+    expect(sheetTitle({ session: { status: "OPEN" } })).toBe("Kasa açık");
+    expect(sheetTitle({ session: { status: "CLOSED" } })).toBe("Kasa kapalı");
+  });
+
+  it("lets cashiers and administrators handle cash, not waiters or nobody", () => {
+    expect(["ADMIN", "CASHIER", "WAITER", null].map(handlesCash)).toEqual([true, true, false, false]);
+  });
+});
+
+describe("amounts the sheet sends", () => {
+  it.each([
+    ["0", 0],
+    ["250", 25_000],
+    ["12,5", 1_250],
+    ["12,345", null],
+    ["", null],
+    ["-5", null],
+  ])("session amount %j reads as %j", (text, kurus) => {
+    expect(sessionAmount(text)).toBe(kurus);
+  });
+
+  it.each([
+    ["0,00", "kasa", null],
+    ["0,01", "kasa", 1],
+    ["50", "   ", null],
+    ["50", " bozuk para ", 5_000],
+    ["1.000", "avans", null],
+  ])("move of %j with reason %j reads as %j", (amount, reason, kurus) => {
+    expect(moveAmount(amount, reason)).toBe(kurus);
+  });
+});
+
+describe("close confirmation", () => {
+  it("says there is no difference, or shows a shortage with its minus", () => {
+    expect(closeConfirmation(0)).toBe("Kasa kapandı, fark yok");
+    expect(closeConfirmation(-5_000)).toBe("Kasa kapandı, fark -50,00 ₺");
+    expect(closeConfirmation(1_250)).toBe("Kasa kapandı, fark 12,50 ₺");
+  });
+});

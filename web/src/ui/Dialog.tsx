@@ -1,0 +1,53 @@
+// A modal sheet over a dimmed backdrop: anchored at the bottom on narrow screens, centred on
+// wider ones. Escape anywhere in the page, a click on the backdrop and the close button all
+// close it; with two dialogs open, Escape closes both.
+
+import { useEffect, useRef, type ReactNode } from "react";
+import { Icon } from "./Icon";
+
+export const CLOSE_LABEL = "Kapat";
+
+export interface DialogProps {
+  title: ReactNode;
+  subtitle?: ReactNode;
+  onClose: () => void;
+  wide?: boolean;
+  children?: ReactNode;
+}
+
+export function Dialog({ title, subtitle, onClose, wide = false, children }: DialogProps) {
+  const close = useRef(onClose);
+  close.current = onClose;
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") close.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  return (
+    <div
+      className="dialog-backdrop"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <section className={wide ? "dialog wide" : "dialog"} role="dialog" aria-modal="true">
+        <header className="dialog-head">
+          <div className="dialog-titles">
+            <h2 className="dialog-title">{title}</h2>
+            {subtitle !== undefined && subtitle !== null ? (
+              <p className="dialog-subtitle">{subtitle}</p>
+            ) : null}
+          </div>
+          <button type="button" className="btn icon-btn" aria-label={CLOSE_LABEL} title={CLOSE_LABEL} onClick={onClose}>
+            <Icon name="close" />
+          </button>
+        </header>
+        <div className="dialog-body">{children}</div>
+      </section>
+    </div>
+  );
+}
