@@ -6,18 +6,12 @@ import { useEffect, useState } from "react";
 import { callModule } from "../../api/modules";
 import { hasIpcBridge } from "../../api/transport";
 import { useStore } from "../../store/core";
+import { DISPLAY_DEVICE_KEY, drivesDisplay } from "./display";
 import { MenuPane } from "./MenuPane";
 import { ensureModifiers } from "./pickingActions";
 import { TicketPane } from "./TicketPane";
 import "./order.css";
 
-export const DISPLAY_DEVICE_KEY = "zelvorin-display";
-
-// The stored choice wins; without one the desktop window drives the display and a browser does not.
-export function drivesDisplay(displayOn: boolean, stored: string | null, desktop: boolean): boolean {
-  if (!displayOn) return false;
-  return stored === null ? desktop : stored === "1";
-}
 
 function readDisplayChoice(): string | null {
   try {
