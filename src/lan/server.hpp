@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "db/records/floor_records.hpp"
 
@@ -36,10 +39,46 @@ db::LanStatus make_disabled_status(std::string message);
 std::optional<std::filesystem::path> locate_dist_folder(
     const std::optional<std::filesystem::path>& resource_folder);
 
+// The first of the candidate folders that holds a regular file "index.html" directly inside,
+// unchanged (not made canonical); nothing when none does.
+std::optional<std::filesystem::path> pick_dist_folder(
+    const std::vector<std::filesystem::path>& candidates);
+
 // Opens the server's own database handle on the path, binds the listener and starts the server
 // thread. Answers the running status with the bound port and the URLs; throws db::DbError with
 // the failure text ("LAN açılamadı: ...") when any step fails, leaving nothing running.
 db::LanStatus start_server(const std::filesystem::path& database_path, const BindAddress& bind,
                            std::optional<std::filesystem::path> dist_folder, AssetLookup assets);
+
+struct LanState;
+
+// A started LAN server. start_server makes one and lets it run until the process ends; tests make
+// their own with start() and stop it by destroying it. start() and the destructor run on the
+// owner's thread; state() may be used from any thread while the server runs.
+class LanServer {
+ public:
+  // The start steps of start_server, with the same failures (db::DbError with the text).
+  static std::unique_ptr<LanServer> start(const std::filesystem::path& database_path,
+                                          const BindAddress& bind,
+                                          std::optional<std::filesystem::path> dist_folder,
+                                          AssetLookup assets);
+  LanServer(const LanServer&) = delete;
+  LanServer& operator=(const LanServer&) = delete;
+  // Stops the server and waits for its threads, unless it was released.
+  ~LanServer();
+
+  const db::LanStatus& status() const;
+  LanState& state();
+
+  // Lets the server thread run on by itself for the life of the process.
+  void release();
+
+  struct Runtime;
+
+ private:
+  LanServer(std::shared_ptr<Runtime> runtime, std::thread thread);
+  std::shared_ptr<Runtime> runtime_;
+  std::thread thread_;
+};
 
 }  // namespace zelvorin::lan

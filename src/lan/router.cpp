@@ -1,0 +1,141 @@
+#include "lan/router.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "db/records/record.hpp"
+#include "lan/command_endpoint.hpp"
+#include "lan/state.hpp"
+#include "lan/static_files.hpp"
+
+namespace zelvorin::lan {
+namespace {
+
+// The pattern's segments against the path's; a placeholder takes one whole, non-empty segment.
+bool path_matches(std::string_view pattern, std::string_view path, PathParams& params) {
+  params.clear();
+  while (!pattern.empty() || !path.empty()) {
+    if (pattern.empty() || path.empty() || pattern.front() != '/' || path.front() != '/') {
+      return false;
+    }
+    pattern.remove_prefix(1);
+    path.remove_prefix(1);
+    const std::string_view pattern_segment = pattern.substr(0, pattern.find('/'));
+    const std::string_view path_segment = path.substr(0, path.find('/'));
+    if (pattern_segment.size() > 2 && pattern_segment.front() == '{' &&
+        pattern_segment.back() == '}') {
+      if (path_segment.empty()) return false;
+      params.emplace_back(path_segment);
+    } else if (pattern_segment != path_segment) {
+      return false;
+    }
+    pattern.remove_prefix(pattern_segment.size());
+    path.remove_prefix(path_segment.size());
+  }
+  return true;
+}
+
+bool method_matches(const Route& route, std::string_view method) {
+  return route.method == method || (route.method == "GET" && method == "HEAD");
+}
+
+}  // namespace
+
+void Router::add(Route route) { routes_.push_back(std::move(route)); }
+
+void Router::set_fallback(Handler handler) { fallback_ = std::move(handler); }
+
+RouteMatch Router::match(std::string_view method, std::string_view path) const {
+  RouteMatch result;
+  PathParams params;
+  bool path_known = false;
+  for (const Route& route : routes_) {
+    if (!path_matches(route.pattern, path, params)) continue;
+    path_known = true;
+    if (!method_matches(route, method)) continue;
+    result.kind = RouteMatch::Kind::Route;
+    result.route = &route;
+    result.params = std::move(params);
+    result.body = route.body;
+    result.work = route.work;
+    return result;
+  }
+  result.kind = path_known ? RouteMatch::Kind::WrongMethod : RouteMatch::Kind::Fallback;
+  return result;
+}
+
+Response Router::run(const RouteMatch& match, const Request& request) const {
+  try {
+    switch (match.kind) {
+      case RouteMatch::Kind::WrongMethod:
+        return wrong_method_response();
+      case RouteMatch::Kind::Route:
+        return match.route->handler(request, match.params);
+      case RouteMatch::Kind::Fallback:
+        if (fallback_) return fallback_(request, {});
+        return empty_response(404);
+    }
+  } catch (...) {
+    // A fault of ours in a handler; the client still gets an answer and the server goes on.
+  }
+  return internal_error_response();
+}
+
+Response Router::handle(const Request& request) const {
+  const RouteMatch found = match(request.method, request.path());
+  if (found.body == BodyUse::Read && request.body.size() > kBodyLimit) {
+    return body_too_large_response();
+  }
+  if (found.body == BodyUse::Ignored && !request.body.empty()) {
+    Request without_body = request;
+    without_body.body.clear();
+    return run(found, without_body);
+  }
+  return run(found, request);
+}
+
+Response internal_error_response() { return text_response(500, "Internal Server Error"); }
+
+Response wrong_method_response() { return empty_response(405); }
+
+Response body_too_large_response() {
+  return text_response(413, "Failed to buffer the request body: length limit exceeded");
+}
+
+Response error_response(int status, std::string_view message) {
+  return json_response(nlohmann::json{{"error", message}}, status);
+}
+
+Response handle_health() {
+  return json_response(nlohmann::json{{"ok", true}, {"service", "zelvorin"}});
+}
+
+Response handle_status(const LanState& state) {
+  Response response;
+  response.content_type = std::string(kJsonContentType);
+  response.body = db::to_json_text(state.status);
+  return response;
+}
+
+Router build_router(std::shared_ptr<LanState> state) {
+  Router router;
+  router.add(Route{"GET", "/api/health", BodyUse::Ignored, Work::Inline,
+                   [](const Request&, const PathParams&) { return handle_health(); }});
+  router.add(Route{"GET", "/api/status", BodyUse::Ignored, Work::Inline,
+                   [state](const Request&, const PathParams&) { return handle_status(*state); }});
+  router.add(Route{"POST", "/api/command", BodyUse::Read, Work::Database,
+                   [state](const Request& request, const PathParams&) {
+                     return handle_command(*state, request);
+                   }});
+  router.add(Route{"POST", "/api/logout", BodyUse::Ignored, Work::Inline,
+                   [state](const Request& request, const PathParams&) {
+                     return handle_logout(*state, request);
+                   }});
+  // The guest, device and feed endpoints join here, each with its method, pattern and body use.
+  router.set_fallback([state](const Request& request, const PathParams&) {
+    return handle_static_file(state->web_folder, state->assets, request.target);
+  });
+  return router;
+}
+
+}  // namespace zelvorin::lan

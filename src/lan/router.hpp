@@ -1,0 +1,95 @@
+#pragma once
+// The LAN server's route table: which handler answers a method and path, whether the route reads
+// the request body (only those get the body limit), and whether its handler may wait on the
+// database lock (such handlers run on the server's own worker pool, never on the threads that
+// accept connections and serve health, status and files). A path that names a route but not with
+// the request's method gets 405; every other path falls through to the web files.
+//
+// A Router is built once and only read afterwards, so any thread may match and run routes.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lan/http.hpp"
+
+namespace zelvorin::lan {
+
+struct LanState;
+
+// The largest request body that a route reading its body accepts.
+inline constexpr std::size_t kBodyLimit = 1048576;
+
+enum class BodyUse {
+  Ignored,  // the body is read past and dropped, whatever its size
+  Read,     // the body is handed to the handler, up to kBodyLimit bytes
+};
+
+enum class Work {
+  Inline,    // quick work that never takes the database lock: runs where the request was read
+  Database,  // may wait on the database lock or a printer: runs on the worker pool
+};
+
+// The path segments that the route's "{name}" placeholders matched, in order.
+using PathParams = std::vector<std::string>;
+using Handler = std::function<Response(const Request&, const PathParams&)>;
+
+struct Route {
+  std::string method;   // "GET", "POST", ...; a GET route also answers HEAD
+  std::string pattern;  // "/api/health", "/api/qr/{code}": a placeholder is one whole segment
+  BodyUse body = BodyUse::Ignored;
+  Work work = Work::Inline;
+  Handler handler;
+};
+
+struct RouteMatch {
+  enum class Kind { Route, WrongMethod, Fallback };
+  Kind kind = Kind::Fallback;
+  const Route* route = nullptr;  // Kind::Route only
+  PathParams params;
+  BodyUse body = BodyUse::Ignored;
+  Work work = Work::Inline;
+};
+
+class Router {
+ public:
+  // Routes are matched in the order they were added.
+  void add(Route route);
+  // The handler of every path that no route names; it reads no body.
+  void set_fallback(Handler handler);
+
+  // Which route answers the request line; the path is compared as received (not decoded).
+  RouteMatch match(std::string_view method, std::string_view path) const;
+
+  // Runs the matched handler on a request whose body was read as the match says. Any exception
+  // of the handler becomes a 500 answer, so none reaches the socket layer.
+  Response run(const RouteMatch& match, const Request& request) const;
+
+  // The whole answer to a request held in memory: the match, the body limit, the handler.
+  Response handle(const Request& request) const;
+
+ private:
+  std::vector<Route> routes_;
+  Handler fallback_;
+};
+
+// 500 for a fault of ours while answering.
+Response internal_error_response();
+// 405 with an empty body.
+Response wrong_method_response();
+// 413 for a body over kBodyLimit.
+Response body_too_large_response();
+// {"error": message} with the status.
+Response error_response(int status, std::string_view message);
+// {"ok": true, "service": "zelvorin"}, whatever the request carries.
+Response handle_health();
+// The JSON form of the server's status copy, keys in declared order.
+Response handle_status(const LanState& state);
+
+// The router of a server: its routes, the body limit and the web-file fallback.
+Router build_router(std::shared_ptr<LanState> state);
+
+}  // namespace zelvorin::lan

@@ -1,0 +1,499 @@
+#include "lan/server.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "db/error.hpp"
+#include "db/text.hpp"
+#include "lan/router.hpp"
+#include "lan/state.hpp"
+#include "lan/static_files.hpp"
+
+namespace zelvorin::lan {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr int kListenBacklog = 128;
+// Any address outside the local network serves: connecting a UDP socket sends nothing, it only
+// makes the system choose the outgoing interface.
+constexpr std::string_view kProbeAddress = "1.1.1.1";
+constexpr unsigned short kProbePort = 80;
+// How long the accept loop rests after a failed accept (for example when no file descriptor is
+// left), so that it does not spin.
+constexpr std::chrono::milliseconds kAcceptRetry{100};
+// How much of a refused request is read and dropped before the connection closes.
+constexpr std::size_t kLingerLimit = 8 * 1024 * 1024;
+
+void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
+// Runs the context until it is stopped. A handler of ours never throws, but should one do, the
+// thread must go on serving rather than end the server.
+void run_until_stopped(asio::io_context& context) {
+  for (;;) {
+    try {
+      context.run();
+      return;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "LAN işleyici hatası: %s\n", error.what());
+    } catch (...) {
+      std::fprintf(stderr, "LAN işleyici hatası\n");
+    }
+  }
+}
+
+unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+}  // namespace
+
+// Everything one server owns. The connections' context is declared before the worker pool's, so
+// the pool's pending jobs (which hold connections) are destroyed while the sockets' context still
+// exists.
+struct LanServer::Runtime {
+  Runtime() : acceptor(io), pool_guard(asio::make_work_guard(pool)), accept_retry(io) {}
+
+  void stop() {
+    io.stop();
+    pool.stop();
+  }
+
+  // Set once the listener is bound, before the server thread starts; read-only afterwards.
+  std::shared_ptr<LanState> state;
+  Router router;
+  asio::io_context io;    // connections: accept, read, write, quick handlers
+  asio::io_context pool;  // handlers that may wait on the database lock or a printer
+  tcp::acceptor acceptor;
+  asio::executor_work_guard<asio::io_context::executor_type> pool_guard;
+  asio::steady_timer accept_retry;
+};
+
+namespace {
+
+using Runtime = LanServer::Runtime;
+
+// One client connection: requests are read and answered one after another (HTTP/1.1 keep-alive).
+// Between requests the connection holds only a pending read, no thread. Exactly one operation of
+// a connection is under way at any time, so its members need no lock even though its handlers run
+// on different threads.
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(tcp::socket socket, Runtime& runtime, PeerAddress peer)
+      : stream_(std::move(socket)), runtime_(runtime), peer_(std::move(peer)) {}
+
+  void start() { read_header(); }
+
+ private:
+  void read_header() {
+    header_parser_.emplace();
+    // The limit is set per route once the header says which route it is.
+    header_parser_->body_limit(boost::none);
+    http::async_read_header(stream_, buffer_, *header_parser_,
+                            [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              self->guarded([&] { self->on_header(error); });
+                            });
+  }
+
+  void on_header(beast::error_code error) {
+    if (error) return fail_read(error);
+    const auto& header = header_parser_->get();
+    request_ = Request{};
+    request_.method = std::string(header.method_string());
+    request_.target = std::string(header.target());
+    for (const auto& field : header) {
+      request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    request_.peer = peer_;
+    keep_alive_ = header.keep_alive();
+    head_request_ = header.method() == http::verb::head;
+    const bool wants_continue = beast::iequals(header[http::field::expect], "100-continue");
+    match_ = runtime_.router.match(request_.method, request_.path());
+
+    if (header_parser_->is_done()) return answer();
+    if (match_.body == BodyUse::Read) {
+      body_parser_.emplace(std::move(*header_parser_));
+      header_parser_.reset();
+      const auto length = body_parser_->content_length();
+      if (length && *length > kBodyLimit) return refuse_body();
+      // A chunked body is counted against the limit as it arrives.
+      body_parser_->body_limit(kBodyLimit);
+      return with_continue(wants_continue, [this] { read_body(); });
+    }
+    drain_parser_.emplace(std::move(*header_parser_));
+    header_parser_.reset();
+    drain_parser_->body_limit(boost::none);
+    with_continue(wants_continue, [this] { drain_body(); });
+  }
+
+  // A client that asked to wait for consent before sending its body gets it first.
+  template <class Next>
+  void with_continue(bool wants_continue, Next next) {
+    if (!wants_continue) return next();
+    continue_ = std::make_unique<http::response<http::empty_body>>(http::status::continue_, 11);
+    http::async_write(stream_, *continue_,
+                      [self = shared_from_this(), next](beast::error_code error, std::size_t) {
+                        self->guarded([&] {
+                          self->continue_.reset();
+                          if (error) return self->close();
+                          next();
+                        });
+                      });
+  }
+
+  void read_body() {
+    http::async_read(stream_, buffer_, *body_parser_,
+                     [self = shared_from_this()](beast::error_code error, std::size_t) {
+                       self->guarded([&] {
+                         if (error == http::error::body_limit) return self->refuse_body();
+                         if (error) return self->fail_read(error);
+                         self->request_.body = std::move(self->body_parser_->get().body());
+                         self->body_parser_.reset();
+                         self->answer();
+                       });
+                     });
+  }
+
+  // Reads past a body that the route does not use, a piece at a time, so that the connection can
+  // carry the next request; its size does not matter.
+  void drain_body() {
+    auto& body = drain_parser_->get().body();
+    body.data = drain_buffer_.data();
+    body.size = drain_buffer_.size();
+    http::async_read(stream_, buffer_, *drain_parser_,
+                     [self = shared_from_this()](beast::error_code error, std::size_t) {
+                       self->guarded([&] {
+                         if (error == http::error::need_buffer) error = {};
+                         if (error) return self->fail_read(error);
+                         if (!self->drain_parser_->is_done()) return self->drain_body();
+                         self->drain_parser_.reset();
+                         self->answer();
+                       });
+                     });
+  }
+
+  void refuse_body() {
+    // The rest of the body is not read, so the connection cannot carry another request.
+    keep_alive_ = false;
+    linger_ = true;
+    write(body_too_large_response());
+  }
+
+  void fail_read(beast::error_code error) {
+    if (error.category() == http::make_error_code(http::error::end_of_stream).category() &&
+        error != http::error::end_of_stream && error != http::error::partial_message) {
+      // A request that does not parse gets an answer before the connection closes.
+      keep_alive_ = false;
+      linger_ = true;
+      head_request_ = false;
+      return write(text_response(400, "Bad Request"));
+    }
+    close();
+  }
+
+  void answer() {
+    if (match_.work == Work::Inline) return write(runtime_.router.run(match_, request_));
+    // Work that may wait on the database lock leaves the connection threads free for health,
+    // status, files and new connections; the answer is written back on the connection's side.
+    asio::post(runtime_.pool, [self = shared_from_this()] {
+      Response response;
+      try {
+        response = self->runtime_.router.run(self->match_, self->request_);
+      } catch (...) {
+        response = internal_error_response();
+      }
+      asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+        self->guarded([&] { self->write(std::move(response)); });
+      });
+    });
+  }
+
+  void write(Response response) {
+    auto message = std::make_unique<http::response<http::string_body>>();
+    message->version(11);
+    message->result(static_cast<unsigned>(response.status));
+    if (response.content_type) message->set(http::field::content_type, *response.content_type);
+    for (auto& [name, value] : response.headers) message->insert(name, value);
+    message->body() = std::move(response.body);
+    message->keep_alive(keep_alive_);
+    message->prepare_payload();
+    // A HEAD answer carries the length of the body it would have had, but not the body.
+    if (head_request_) message->body().clear();
+    response_ = std::move(message);
+    http::async_write(stream_, *response_,
+                      [self = shared_from_this()](beast::error_code error, std::size_t) {
+                        self->guarded([&] {
+                          self->response_.reset();
+                          if (!error && self->linger_) return self->linger();
+                          if (error || !self->keep_alive_) return self->close();
+                          self->read_header();
+                        });
+                      });
+  }
+
+  // After an answer sent before the request was read to its end: closing at once would make the
+  // system reset the connection over the unread bytes, and the client could lose the answer. So
+  // the sending side is shut and what the client still sends is read and dropped, up to a bound,
+  // until it closes its side.
+  void linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.async_read_some(asio::buffer(drain_buffer_),
+                            [self = shared_from_this()](beast::error_code error, std::size_t got) {
+                              self->guarded([&] {
+                                self->lingered_ += got;
+                                if (error || self->lingered_ > kLingerLimit) return self->close();
+                                self->linger();
+                              });
+                            });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.socket().close(ignored);
+  }
+
+  // No exception may leave an Asio handler: it would end the thread that runs it.
+  template <class F>
+  void guarded(F&& step) noexcept {
+    try {
+      step();
+    } catch (...) {
+      close();
+    }
+  }
+
+  beast::tcp_stream stream_;
+  Runtime& runtime_;
+  const PeerAddress peer_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> header_parser_;
+  std::optional<http::request_parser<http::string_body>> body_parser_;
+  std::optional<http::request_parser<http::buffer_body>> drain_parser_;
+  std::array<char, 16 * 1024> drain_buffer_{};
+  std::unique_ptr<http::response<http::empty_body>> continue_;
+  std::unique_ptr<http::response<http::string_body>> response_;
+  RouteMatch match_;
+  Request request_;
+  bool keep_alive_ = true;
+  bool head_request_ = false;
+  bool linger_ = false;
+  std::size_t lingered_ = 0;
+};
+
+void accept_next(Runtime& runtime) {
+  runtime.acceptor.async_accept(
+      runtime.io, [&runtime](beast::error_code error, tcp::socket socket) {
+        try {
+          if (error == asio::error::operation_aborted) return;
+          if (error) {
+            runtime.accept_retry.expires_after(kAcceptRetry);
+            runtime.accept_retry.async_wait([&runtime](beast::error_code) {
+              try {
+                accept_next(runtime);
+              } catch (...) {
+              }
+            });
+            return;
+          }
+          beast::error_code peer_error;
+          const tcp::endpoint peer = socket.remote_endpoint(peer_error);
+          if (!peer_error) {
+            std::make_shared<HttpConnection>(std::move(socket), runtime,
+                                             PeerAddress{peer.address().to_string(), peer.port()})
+                ->start();
+          }
+        } catch (const std::exception& failure) {
+          std::fprintf(stderr, "LAN dinleyici: %s\n", failure.what());
+        } catch (...) {
+        }
+        try {
+          accept_next(runtime);
+        } catch (...) {
+        }
+      });
+}
+
+// The body of the thread "zelvorin-lan": one connection thread per processor (this one among
+// them) and as many pool threads, until the server is stopped.
+void lan_runtime_thread(std::shared_ptr<Runtime> runtime) {
+  name_this_thread("zelvorin-lan");
+  std::vector<std::thread> threads;
+  try {
+    accept_next(*runtime);
+    const unsigned count = processor_count();
+    for (unsigned i = 0; i + 1 < count; ++i) {
+      threads.emplace_back([runtime] {
+        name_this_thread("zelvorin-lan-io");
+        run_until_stopped(runtime->io);
+      });
+    }
+    for (unsigned i = 0; i < std::max(2u, count); ++i) {
+      threads.emplace_back([runtime] {
+        name_this_thread("zelvorin-lan-db");
+        run_until_stopped(runtime->pool);
+      });
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "LAN çalışma zamanı: %s\n", error.what());
+    runtime->stop();
+  }
+  run_until_stopped(runtime->io);
+  for (std::thread& thread : threads) thread.join();
+}
+
+std::string failure_text(std::string_view prefix, const beast::error_code& error) {
+  return std::string(prefix) + error.message();
+}
+
+// The address of this machine on the local network, when the system has a route outward.
+std::optional<std::string> lan_address(asio::io_context& io) {
+  beast::error_code error;
+  asio::ip::udp::socket probe(io);
+  probe.open(asio::ip::udp::v4(), error);
+  if (error) return std::nullopt;
+  std::optional<std::string> found;
+  probe.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0), error);
+  if (!error) {
+    const auto target = asio::ip::make_address_v4(kProbeAddress, error);
+    if (!error) probe.connect(asio::ip::udp::endpoint(target, kProbePort), error);
+  }
+  if (!error) {
+    const auto local = probe.local_endpoint(error);
+    if (!error && local.address().is_v4()) {
+      const auto address = local.address().to_v4();
+      if (!address.is_unspecified() && address.to_bytes()[0] != 127) found = address.to_string();
+    }
+  }
+  probe.close(error);
+  return found;
+}
+
+}  // namespace
+
+db::LanStatus make_disabled_status(std::string message) {
+  return db::LanStatus{false, 0, {}, std::move(message)};
+}
+
+std::optional<std::filesystem::path> pick_dist_folder(
+    const std::vector<std::filesystem::path>& candidates) {
+  for (const auto& candidate : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate / kIndexFile, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> locate_dist_folder(
+    const std::optional<std::filesystem::path>& resource_folder) {
+  std::vector<std::filesystem::path> candidates;
+  if (const char* dist = std::getenv("ZELVORIN_DIST"); dist != nullptr && db::is_utf8(dist)) {
+    candidates.emplace_back(dist);
+  }
+  std::error_code error;
+  if (const auto here = std::filesystem::current_path(error); !error) {
+    candidates.push_back(here / "dist");
+    candidates.push_back(here / "../dist");
+  }
+  if (const auto program = std::filesystem::read_symlink("/proc/self/exe", error); !error) {
+    candidates.push_back(program.parent_path() / "dist");
+    candidates.push_back(program.parent_path() / "../dist");
+  }
+  if (resource_folder) {
+    candidates.push_back(*resource_folder / "dist");
+    candidates.push_back(*resource_folder);
+  }
+  return pick_dist_folder(candidates);
+}
+
+LanServer::LanServer(std::shared_ptr<Runtime> runtime, std::thread thread)
+    : runtime_(std::move(runtime)), thread_(std::move(thread)) {}
+
+LanServer::~LanServer() {
+  if (!thread_.joinable()) return;
+  runtime_->stop();
+  thread_.join();
+}
+
+const db::LanStatus& LanServer::status() const { return runtime_->state->status; }
+
+LanState& LanServer::state() { return *runtime_->state; }
+
+void LanServer::release() { thread_.detach(); }
+
+std::unique_ptr<LanServer> LanServer::start(const std::filesystem::path& database_path,
+                                            const BindAddress& bind,
+                                            std::optional<std::filesystem::path> dist_folder,
+                                            AssetLookup assets) {
+  db::Database database = db::Database::open(database_path);
+
+  auto runtime = std::make_shared<Runtime>();
+  tcp::acceptor& listener = runtime->acceptor;
+  beast::error_code error;
+  const auto address = asio::ip::make_address(bind.address, error);
+  if (error) throw db::message_error(failure_text("LAN açılamadı: ", error));
+  const tcp::endpoint endpoint(address, bind.port);
+  listener.open(endpoint.protocol(), error);
+  if (!error) listener.set_option(asio::socket_base::reuse_address(true), error);
+  if (!error) listener.bind(endpoint, error);
+  if (!error) listener.listen(kListenBacklog, error);
+  if (error) throw db::message_error(failure_text("LAN açılamadı: ", error));
+  listener.non_blocking(true, error);
+  if (error) throw db::message_error(failure_text("LAN açılamadı: ", error));
+  const tcp::endpoint bound = listener.local_endpoint(error);
+  if (error) throw db::message_error(failure_text("LAN adresi okunamadı: ", error));
+
+  const std::string port = std::to_string(bound.port());
+  db::LanStatus status{true, bound.port(), {"http://127.0.0.1:" + port}, std::nullopt};
+  if (auto found = lan_address(runtime->io)) status.urls.push_back("http://" + *found + ":" + port);
+
+  runtime->state = std::make_shared<LanState>(std::move(database), status, std::move(dist_folder),
+                                              std::move(assets));
+  runtime->router = build_router(runtime->state);
+
+  std::thread thread;
+  try {
+    thread = std::thread(lan_runtime_thread, runtime);
+  } catch (const std::system_error& failure) {
+    throw db::message_error(std::string("LAN iş parçacığı başlamadı: ") + failure.what());
+  }
+  return std::unique_ptr<LanServer>(new LanServer(std::move(runtime), std::move(thread)));
+}
+
+db::LanStatus start_server(const std::filesystem::path& database_path, const BindAddress& bind,
+                           std::optional<std::filesystem::path> dist_folder, AssetLookup assets) {
+  auto server = LanServer::start(database_path, bind, std::move(dist_folder), std::move(assets));
+  db::LanStatus status = server->status();
+  server->release();
+  return status;
+}
+
+}  // namespace zelvorin::lan

@@ -1,0 +1,242 @@
+// The server on a real socket of 127.0.0.1: start-up and status, answers over keep-alive
+// connections, the body limit and drained bodies on the wire, and health, status and files
+// answered while the database lock is held by someone else.
+
+#include "lan/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lan/state.hpp"
+#include "test_support.hpp"
+
+namespace zelvorin::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+using Reply = http::response<http::string_body>;
+
+// Sends the raw requests over one connection and reads one answer per request; an answer that
+// does not come ends the list early. The expiry only keeps a broken server from hanging the
+// suite; no test depends on how fast an answer comes.
+std::vector<Reply> exchange(std::uint16_t port, const std::vector<std::string>& requests) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  std::vector<Reply> replies;
+  beast::flat_buffer buffer;
+  stream.expires_after(std::chrono::seconds(60));
+  beast::error_code error;
+  stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
+  if (error) return replies;
+  for (const std::string& raw : requests) {
+    bool done = false;
+    asio::async_write(stream, asio::buffer(raw), [&](beast::error_code e, std::size_t) {
+      if (e) return;
+      auto reply = std::make_shared<Reply>();
+      http::async_read(stream, buffer, *reply,
+                       [&, reply](beast::error_code read_error, std::size_t) {
+                         if (!read_error) {
+                           replies.push_back(std::move(*reply));
+                           done = true;
+                         }
+                       });
+    });
+    io.restart();
+    io.run();
+    if (!done) break;
+  }
+  return replies;
+}
+
+std::string get(std::string_view path) {
+  return "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+std::string post(std::string_view path, std::string_view body,
+                 std::string_view content_type = "application/json") {
+  return "POST " + std::string(path) +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + std::string(content_type) +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+constexpr std::string_view kHealth = R"({"ok":true,"service":"zelvorin"})";
+
+class LanServerTest : public DbTest {
+ protected:
+  std::unique_ptr<lan::LanServer> start(std::uint16_t port = 0) {
+    return lan::LanServer::start(db_path(), lan::BindAddress{"127.0.0.1", port}, std::nullopt,
+                                 lan::AssetLookup{});
+  }
+};
+
+TEST_F(LanServerTest, StartsOnAFreePortAndAnswersHealthOverKeepAlive) {
+  auto server = start();
+  const db::LanStatus& status = server->status();
+  ASSERT_TRUE(status.running);
+  ASSERT_NE(status.port, 0);
+  const std::string port = std::to_string(status.port);
+  ASSERT_FALSE(status.urls.empty());
+  EXPECT_EQ(status.urls[0], "http://127.0.0.1:" + port);
+  for (std::size_t i = 1; i < status.urls.size(); ++i) {
+    EXPECT_TRUE(status.urls[i].starts_with("http://")) << status.urls[i];
+    EXPECT_TRUE(status.urls[i].ends_with(":" + port)) << status.urls[i];
+    EXPECT_FALSE(status.urls[i].starts_with("http://127.")) << status.urls[i];
+  }
+  EXPECT_LE(status.urls.size(), 2u);
+  EXPECT_FALSE(status.message.has_value());
+
+  const auto replies = exchange(status.port, {get("/api/health"), get("/api/status"),
+                                              get("/api/command"), get("/kiosk/abc")});
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[0].result_int(), 200);
+  EXPECT_EQ(replies[0][http::field::content_type], "application/json");
+  EXPECT_EQ(replies[0].body(), kHealth);
+  EXPECT_EQ(replies[1].body(), db::to_json_text(status));
+  EXPECT_EQ(replies[2].result_int(), 405);
+  EXPECT_EQ(replies[2].body(), "");
+  EXPECT_EQ(replies[3].result_int(), 200);
+  EXPECT_EQ(replies[3].body(), "Zelvorin LAN açık. Arayüz için dist klasörü gerekli.");
+}
+
+TEST_F(LanServerTest, ASecondServerOnTheSamePortIsRefused) {
+  auto first = start();
+  try {
+    start(first->status().port);
+    ADD_FAILURE() << "the second server started";
+  } catch (const db::DbError& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with("LAN açılamadı: ")) << error.what();
+  }
+  EXPECT_EQ(exchange(first->status().port, {get("/api/health")}).size(), 1u);
+}
+
+TEST_F(LanServerTest, BodyLimitOnTheWire) {
+  auto server = start();
+  const std::uint16_t port = server->status().port;
+  const std::string two_mib(2 * 1024 * 1024, ' ');
+
+  // Refused from its declared length, before it is read; the connection then closes.
+  auto refused = exchange(port, {post("/api/command", two_mib), get("/api/health")});
+  ASSERT_GE(refused.size(), 1u);
+  EXPECT_EQ(refused[0].result_int(), 413);
+  EXPECT_TRUE(refused[0].body().starts_with("Failed to buffer the request body"));
+  EXPECT_FALSE(refused[0].keep_alive());
+
+  // A chunked body is counted as it arrives.
+  std::string chunked =
+      "POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n";
+  for (int i = 0; i < 3; ++i) chunked += "80000\r\n" + std::string(0x80000, ' ') + "\r\n";
+  chunked += "0\r\n\r\n";
+  auto chunked_refused = exchange(port, {chunked});
+  ASSERT_EQ(chunked_refused.size(), 1u);
+  EXPECT_EQ(chunked_refused[0].result_int(), 413);
+
+  // A route that reads no body reads past any size and keeps the connection.
+  auto drained = exchange(port, {post("/api/logout", two_mib), get("/api/health")});
+  ASSERT_EQ(drained.size(), 2u);
+  EXPECT_EQ(drained[0].result_int(), 200);
+  EXPECT_EQ(drained[0].body(), R"({"ok":true})");
+  EXPECT_EQ(drained[1].body(), kHealth);
+
+  auto status = exchange(port, {post("/api/command", R"({"cmd":"get_lan_status"})"),
+                                post("/api/command", "{", "application/json")});
+  ASSERT_EQ(status.size(), 2u);
+  EXPECT_EQ(status[0].result_int(), 200);
+  EXPECT_EQ(status[1].result_int(), 400);
+}
+
+TEST_F(LanServerTest, AClientWaitingForConsentGetsItBeforeSendingTheBody) {
+  auto server = start();
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect(
+      asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server->status().port));
+  const std::string body = R"({"cmd":"get_lan_status"})";
+  const std::string head =
+      "POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+      "Expect: 100-continue\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
+  asio::write(socket, asio::buffer(head));
+  beast::flat_buffer buffer;
+  http::response<http::empty_body> interim;
+  http::read(socket, buffer, interim);
+  EXPECT_EQ(interim.result_int(), 100);
+  asio::write(socket, asio::buffer(body));
+  Reply reply;
+  http::read(socket, buffer, reply);
+  EXPECT_EQ(reply.result_int(), 200);
+  EXPECT_TRUE(reply.body().starts_with(R"({"running":true)")) << reply.body();
+}
+
+TEST_F(LanServerTest, HealthStatusAndFilesAnswerWhileTheDatabaseLockIsHeld) {
+  auto server = start();
+  const std::uint16_t port = server->status().port;
+  const auto login =
+      exchange(port, {post("/api/command", R"({"cmd":"verify_pin","args":{"pin_code":"6071"}})")});
+  ASSERT_EQ(login.size(), 1u);
+  const std::string set_cookie(login[0][http::field::set_cookie]);
+  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+  const std::string menu = "POST /api/command HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+                           "\r\nContent-Type: application/json\r\nContent-Length: 18\r\n\r\n"
+                           R"({"cmd":"get_menu"})";
+
+  std::promise<void> locked;
+  std::promise<void> release;
+  std::thread holder([&] {
+    server->state().database.with_lock([&](db::Connection&) {
+      locked.set_value();
+      release.get_future().wait();
+    });
+  });
+  locked.get_future().wait();
+
+  // Every command checks its session on the database, so none can be answered before the lock
+  // is free. There are more of them waiting than connection threads: were they waiting on those
+  // threads, nothing else could be answered.
+  std::vector<std::future<std::vector<Reply>>> waiting;
+  for (unsigned i = 0; i <= std::max(1u, std::thread::hardware_concurrency()); ++i) {
+    waiting.push_back(
+        std::async(std::launch::async, [port, &menu] { return exchange(port, {menu}); }));
+  }
+
+  const auto quick = exchange(port, {get("/api/health"), get("/api/status"), get("/")});
+  ASSERT_EQ(quick.size(), 3u);
+  EXPECT_EQ(quick[0].body(), kHealth);
+  EXPECT_EQ(quick[1].result_int(), 200);
+  EXPECT_EQ(quick[2].result_int(), 200);
+  EXPECT_EQ(exchange(port, {get("/api/health")}).size(), 1u) << "a new connection is served";
+  for (auto& command : waiting) {
+    EXPECT_NE(command.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  }
+
+  release.set_value();
+  holder.join();
+  for (auto& command : waiting) {
+    const auto answered = command.get();
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0].result_int(), 200) << answered[0].body();
+    EXPECT_TRUE(answered[0].body().starts_with("[{")) << answered[0].body();
+  }
+}
+
+}  // namespace
+}  // namespace zelvorin::testing

@@ -1,0 +1,193 @@
+// The web-file fallback: embedded files first with the index page for any path they lack, then a
+// guarded web folder on disk, then the plain text.
+
+#include "lan/static_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lan/server.hpp"
+#include "test_support.hpp"
+
+namespace zelvorin::testing {
+namespace {
+
+void write_file(const std::filesystem::path& path, const std::string& contents) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+// A lookup over a small table that records what it was asked.
+struct FakeAssets {
+  std::map<std::string, std::pair<std::string, std::string>> files;
+  std::vector<std::string> asked;
+  lan::AssetLookup lookup() {
+    return [this](std::string_view path) -> std::optional<std::pair<std::string, std::string>> {
+      asked.emplace_back(path);
+      auto it = files.find(std::string(path));
+      if (it == files.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+};
+
+TEST(LanContentType, ByExactExtension) {
+  for (const auto& [name, type] : std::vector<std::pair<const char*, const char*>>{
+           {"index.html", "text/html; charset=utf-8"},
+           {"assets/app.css", "text/css; charset=utf-8"},
+           {"assets/app.js", "text/javascript; charset=utf-8"},
+           {"a.min.js", "text/javascript; charset=utf-8"},
+           {"manifest.json", "application/json"},
+           {"logo.png", "image/png"},
+           {"icon.svg", "image/svg+xml"},
+           {"favicon.ico", "image/x-icon"},
+           {"font.woff2", "font/woff2"},
+           {"a.JS", "application/octet-stream"},
+           {"photo.jpg", "application/octet-stream"},
+           {"README", "application/octet-stream"},
+           {".html", "application/octet-stream"},
+           {"dot.", "application/octet-stream"},
+           {"dir.js/file", "application/octet-stream"}}) {
+    EXPECT_EQ(lan::content_type_for(name), type) << name;
+  }
+}
+
+TEST(LanEmbeddedFiles, LookedUpWithoutLeadingSlashAndIndexForAnyOtherPath) {
+  FakeAssets assets;
+  assets.files["index.html"] = {"<html>app</html>", "text/html; charset=utf-8"};
+  assets.files["assets/app.js"] = {"js()", "text/javascript; charset=utf-8"};
+  const lan::AssetLookup lookup = assets.lookup();
+
+  const lan::Response root = lan::handle_static_file(std::nullopt, lookup, "/");
+  const lan::Response index = lan::handle_static_file(std::nullopt, lookup, "/index.html");
+  EXPECT_EQ(root.status, 200);
+  EXPECT_EQ(root.body, "<html>app</html>");
+  EXPECT_EQ(root.body, index.body);
+  EXPECT_EQ(root.content_type, "text/html; charset=utf-8");
+
+  assets.asked.clear();
+  const lan::Response script = lan::handle_static_file(std::nullopt, lookup, "//assets/app.js?v=2");
+  EXPECT_EQ(script.body, "js()");
+  EXPECT_EQ(script.content_type, "text/javascript; charset=utf-8");
+  EXPECT_EQ(assets.asked, std::vector<std::string>{"assets/app.js"});
+
+  for (const char* page : {"/kiosk/abc", "/qr/T1", "/api/nothing", "/../etc/passwd"}) {
+    assets.asked.clear();
+    const lan::Response answer = lan::handle_static_file(std::nullopt, lookup, page);
+    EXPECT_EQ(answer.status, 200) << page;
+    EXPECT_EQ(answer.body, "<html>app</html>") << page;
+    EXPECT_EQ(assets.asked.back(), "index.html") << page;
+  }
+}
+
+TEST(LanEmbeddedFiles, AContentTypeThatCannotBeAHeaderGives500) {
+  FakeAssets assets;
+  assets.files["index.html"] = {"x", "text/html\r\nSet-Cookie: a=b"};
+  const lan::Response answer = lan::handle_static_file(std::nullopt, assets.lookup(), "/");
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_TRUE(answer.body.empty());
+}
+
+class LanWebFolderTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    folder_ = dir() / "dist";
+    write_file(folder_ / "index.html", "<html>index</html>");
+    write_file(folder_ / "assets" / "app.js", "app()");
+    write_file(folder_ / "a.JS", "upper()");
+    write_file(dir() / "secret.txt", "secret");
+    std::filesystem::create_symlink(dir() / "secret.txt", folder_ / "link.txt");
+  }
+  lan::Response get(std::string_view target, const lan::AssetLookup& assets = {}) {
+    return lan::handle_static_file(folder_, assets, target);
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(LanWebFolderTest, ServesItsFilesWithTheirContentTypes) {
+  const lan::Response script = get("/assets/app.js");
+  EXPECT_EQ(script.status, 200);
+  EXPECT_EQ(script.body, "app()");
+  EXPECT_EQ(script.content_type, "text/javascript; charset=utf-8");
+
+  const lan::Response upper = get("/a.JS");
+  EXPECT_EQ(upper.body, "upper()");
+  EXPECT_EQ(upper.content_type, "application/octet-stream");
+
+  EXPECT_EQ(get("/").body, get("/index.html").body);
+}
+
+TEST_F(LanWebFolderTest, UsedWhenTheEmbeddedFilesHaveNotEvenTheIndex) {
+  FakeAssets empty;
+  EXPECT_EQ(get("/assets/app.js", empty.lookup()).body, "app()");
+}
+
+TEST_F(LanWebFolderTest, NoPathReadsOutsideTheFolder) {
+  for (const char* target :
+       {"/../secret.txt", "/assets/../../secret.txt", "/%2e%2e/secret.txt", "/..%2fsecret.txt",
+        "/assets%2f..%2f..%2fsecret.txt", "/%2E%2E%2Fsecret.txt", "/link.txt", "/assets",
+        "/missing.js", "/kiosk/abc", "/assets/app.js/.."}) {
+    const lan::Response answer = get(target);
+    EXPECT_EQ(answer.status, 200) << target;
+    EXPECT_EQ(answer.body, "<html>index</html>") << target;
+    EXPECT_EQ(answer.content_type, "text/html; charset=utf-8") << target;
+  }
+}
+
+TEST_F(LanWebFolderTest, GuardAcceptsOnlyRegularFilesInsideByWholeComponents) {
+  // A sibling folder whose name merely begins with the web folder's name is outside it.
+  write_file(dir() / "dist-other" / "x.js", "other");
+  EXPECT_FALSE(lan::guard_static_path(folder_, folder_ / "../dist-other/x.js"));
+  EXPECT_FALSE(lan::guard_static_path(folder_, folder_ / "assets"));
+  EXPECT_FALSE(lan::guard_static_path(folder_, folder_ / "nothing"));
+  EXPECT_FALSE(lan::guard_static_path(dir() / "no-folder", folder_ / "index.html"));
+  EXPECT_EQ(lan::guard_static_path(folder_ / "assets" / "..", folder_ / "assets/./app.js"),
+            std::filesystem::canonical(folder_ / "assets" / "app.js"));
+}
+
+TEST_F(LanWebFolderTest, AFolderWithoutIndexAnswers404) {
+  std::filesystem::remove(folder_ / "index.html");
+  const lan::Response answer = get("/missing");
+  EXPECT_EQ(answer.status, 404);
+  EXPECT_TRUE(answer.body.empty());
+}
+
+TEST(LanNoInterface, PlainTextWhenThereAreNoFiles) {
+  const lan::Response answer = lan::handle_static_file(std::nullopt, {}, "/");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.content_type, "text/plain; charset=utf-8");
+  EXPECT_EQ(answer.body, "Zelvorin LAN açık. Arayüz için dist klasörü gerekli.");
+}
+
+using LanDistFolderTest = TempDirTest;
+
+TEST_F(LanDistFolderTest, FirstCandidateWithAnIndexFileWinsUnchanged) {
+  write_file(dir() / "b" / "index.html", "b");
+  write_file(dir() / "c" / "index.html", "c");
+  std::filesystem::create_directories(dir() / "a");
+  std::filesystem::create_directories(dir() / "d" / "index.html");  // a folder, not a file
+  const std::filesystem::path b_unclean = dir() / "a" / ".." / "b";
+  EXPECT_EQ(
+      lan::pick_dist_folder({dir() / "missing", dir() / "a", dir() / "d", b_unclean, dir() / "c"}),
+      b_unclean);
+  EXPECT_FALSE(lan::pick_dist_folder({dir() / "a", dir() / "d"}));
+  EXPECT_FALSE(lan::pick_dist_folder({}));
+}
+
+TEST_F(LanDistFolderTest, EnvironmentFolderComesFirst) {
+  write_file(dir() / "env" / "index.html", "env");
+  write_file(dir() / "resource" / "dist" / "index.html", "resource");
+  ::setenv("ZELVORIN_DIST", (dir() / "env").c_str(), 1);
+  EXPECT_EQ(lan::locate_dist_folder(dir() / "resource"), dir() / "env");
+  ::unsetenv("ZELVORIN_DIST");
+}
+
+}  // namespace
+}  // namespace zelvorin::testing
