@@ -26,6 +26,7 @@ test: build
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bench/*_bench; do $$b; done
+	@bench/lan_load.sh $(BUILD_DIR)/zelvorin
 
 clean:
 	@rm -rf $(BUILD_DIR)

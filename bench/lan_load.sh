@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# LAN load benchmark: starts the program headless on a free port with a fresh data folder, logs
+# in, opens an order on the seeded floor and then drives the server with wrk from 127.0.0.1 for
+# 10 s per scenario with 64 connections, while 200 idle keep-alive connections stay open:
+#   get_order of the open order, get_zones_with_tables of the seeded floor, and GET /api/health as
+#   the ceiling of the HTTP layer alone.
+# Prints requests/s and the 99th percentile latency of each scenario.
+#
+# Usage: bench/lan_load.sh [path to the zelvorin binary]   (default: build/zelvorin)
+# Environment: LAN_LOAD_SECONDS (10), LAN_LOAD_CONNECTIONS (64), LAN_LOAD_IDLE (200),
+#              LAN_LOAD_THREADS (4).
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+program="${1:-$here/../build/zelvorin}"
+seconds="${LAN_LOAD_SECONDS:-10}"
+connections="${LAN_LOAD_CONNECTIONS:-64}"
+idle="${LAN_LOAD_IDLE:-200}"
+threads="${LAN_LOAD_THREADS:-4}"
+
+for tool in wrk node curl; do
+  command -v "$tool" >/dev/null || { echo "lan_load: $tool is needed" >&2; exit 1; }
+done
+[[ -x "$program" ]] || { echo "lan_load: no program at $program" >&2; exit 1; }
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/zelvorin-lan-load-XXXXXX")"
+server_pid=""
+idle_pid=""
+cleanup() {
+  [[ -n "$idle_pid" ]] && kill "$idle_pid" 2>/dev/null && wait "$idle_pid" 2>/dev/null || true
+  [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A clean environment for the program: its own data folder, no window, no inherited settings.
+mkdir -p "$work/data"
+env -u DISPLAY -u WAYLAND_DISPLAY -u ZELVORIN_LAN -u ZELVORIN_TRUST_PROXY -u ZELVORIN_DIST \
+  XDG_DATA_HOME="$work/data" ZELVORIN_LAN_PORT=0 \
+  "$program" --headless >"$work/stdout" 2>"$work/stderr" &
+server_pid=$!
+
+port=""
+for _ in $(seq 1 300); do
+  port="$(sed -n 's#.*http://127\.0\.0\.1:\([0-9]*\).*#\1#p' "$work/stdout" | head -n 1)"
+  [[ -n "$port" ]] && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/stderr" >&2; echo "lan_load: program ended" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -n "$port" ]] || { echo "lan_load: the program printed no LAN address" >&2; exit 1; }
+base="http://127.0.0.1:$port"
+
+# One JSON field of a command answer, read with node (no other JSON tool is assumed).
+field() { node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>{const v=JSON.parse(s);console.log(eval("v"+process.argv[1]))})' "$1"; }
+post() { curl -sS -H 'content-type: application/json' ${cookie:+-H "cookie: $cookie"} -d "$1" "$base/api/command"; }
+
+headers="$work/login-headers"
+curl -sS -D "$headers" -o "$work/login" -H 'content-type: application/json' \
+  -d "{\"cmd\":\"verify_pin\",\"args\":{\"pin_code\":\"${ZELVORIN_ADMIN_PIN:-6071}\"}}" "$base/api/command"
+cookie="$(sed -n 's/^[Ss]et-[Cc]ookie: \(zelvorin_session=[0-9a-f]*\);.*/\1/p' "$headers" | tr -d '\r')"
+[[ -n "$cookie" ]] || { echo "lan_load: login failed: $(cat "$work/login")" >&2; exit 1; }
+
+table_id="$(post '{"cmd":"get_zones_with_tables","args":{}}' | field '.flatMap(z=>z.tables)[0].id')"
+order_id="$(post "{\"cmd\":\"open_or_get_order\",\"args\":{\"table_id\":$table_id}}" | field '.order.id')"
+# A few lines on the order, so that get_order reads and totals something: the first products that
+# add plainly (a product whose category asks for modifiers is refused and skipped).
+for product_id in $(post '{"cmd":"get_menu","args":{}}' | field '.flatMap(c=>c.products).map(p=>p.id).join(" ")'); do
+  post "{\"cmd\":\"add_order_item\",\"args\":{\"order_id\":$order_id,\"product_id\":$product_id,\"quantity\":1}}" >/dev/null
+  lines="$(post "{\"cmd\":\"get_order\",\"args\":{\"order_id\":$order_id}}" | field '.items.length')"
+  (( lines >= 3 )) && break
+done
+(( lines >= 1 )) || { echo "lan_load: no product could be added to the order" >&2; exit 1; }
+
+node "$here/lan_load_idle.mjs" "$port" "$idle" >"$work/idle" &
+idle_pid=$!
+for _ in $(seq 1 300); do
+  grep -q '^idle ready' "$work/idle" && break
+  sleep 0.1
+done
+grep -q '^idle ready' "$work/idle" || { echo "lan_load: idle connections did not open" >&2; exit 1; }
+
+report() {  # name, wrk output
+  local rps p99 failed
+  rps="$(sed -n 's/^Requests\/sec:[[:space:]]*\([0-9.]*\).*/\1/p' <<<"$2")"
+  p99="$(sed -n 's/^[[:space:]]*99%[[:space:]]*\([0-9.]*[a-z]*\).*/\1/p' <<<"$2")"
+  failed="$(sed -n 's/^failed answers (status 400 and above): \([0-9]*\)/\1/p' <<<"$2")"
+  printf '%-24s %10s req/s   p99 %8s   failed %s\n' "$1" "$rps" "$p99" "${failed:-0}"
+}
+
+echo "LAN load: $connections connections for ${seconds}s each, order with $lines lines, $(sed -n 's/^idle ready //p' "$work/idle") idle keep-alive connections open, $(nproc) processors"
+out="$(LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY="{\"cmd\":\"get_order\",\"args\":{\"order_id\":$order_id}}" \
+  wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/lan_load_command.lua" "$base/api/command")"
+report "get_order" "$out"
+out="$(LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY='{"cmd":"get_zones_with_tables","args":{}}' \
+  wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/lan_load_command.lua" "$base/api/command")"
+report "get_zones_with_tables" "$out"
+out="$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$base/api/health")"
+report "GET /api/health" "$out"
+
+# The idle connections must have outlived the load.
+kill "$idle_pid"; wait "$idle_pid" 2>/dev/null || true; idle_pid=""
+sed -n 's/^idle closed by server /idle connections closed by the server during the run: /p' "$work/idle"
