@@ -1,0 +1,68 @@
+// Launches the system's Chromium through playwright-core, which is installed with the web
+// application's packages (its own browser download is not used). The browser is found through the
+// --chromium option or ZELVORIN_CHROMIUM, else on PATH.
+
+import { accessSync, constants, existsSync } from 'node:fs';
+import { delimiter, join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+import { onCleanup } from './cleanup.mjs';
+
+const BROWSER_NAMES = ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable'];
+
+// Without the background-networking switches Chromium keeps calling Google's hosts, which a
+// closed network refuses many times a second; the tests need nothing but the local server.
+const CHROMIUM_ARGS = [
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export function findChromium(configured) {
+  if (configured) {
+    if (!isExecutable(configured)) throw new Error(`chromium not executable: ${configured}`);
+    return configured;
+  }
+  for (const folder of (process.env.PATH ?? '').split(delimiter)) {
+    for (const name of BROWSER_NAMES) {
+      const candidate = join(folder, name);
+      if (folder && isExecutable(candidate)) return candidate;
+    }
+  }
+  throw new Error(`no Chromium on PATH (looked for ${BROWSER_NAMES.join(', ')}); pass --chromium <path>`);
+}
+
+function isExecutable(path) {
+  try {
+    accessSync(path, constants.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export async function loadPlaywright(repoRoot) {
+  const entry = join(repoRoot, 'web', 'node_modules', 'playwright-core', 'index.mjs');
+  if (!existsSync(entry)) {
+    throw new Error(`playwright-core is not installed: ${entry} (run npm ci in web/)`);
+  }
+  return import(pathToFileURL(entry).href);
+}
+
+/**
+ * Launches a headless browser. Playwright gives it a fresh profile folder of its own (under the
+ * run's temporary folder, see run.mjs) and removes it when the browser closes.
+ */
+export async function launchBrowser({ playwright, executablePath, launchMs = 30_000 }) {
+  const browser = await playwright.chromium.launch({
+    executablePath,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    timeout: launchMs,
+  });
+  const close = onCleanup('close the browser', () => browser.close());
+  return { browser, close };
+}

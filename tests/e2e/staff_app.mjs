@@ -1,0 +1,304 @@
+// The staff application in a browser against the real program: what a person at the counter or
+// with a tablet does on a normal day, on one fresh database. The cases run in order and build on
+// each other (the cash session opened on the main road pays the order, the table it empties is
+// the one it opened), so each viewport gets its own program and data folder.
+
+import { join } from 'node:path';
+
+import { describeCost, idleMainThreadCost, median, ms, percentile } from './lib/measure.mjs';
+import { ADMIN_PIN, WAITER_PIN } from './lib/program.mjs';
+import {
+  assert,
+  dialog,
+  enterPin,
+  escapeRegExp,
+  expectText,
+  floorHeading,
+  lockHeading,
+  login,
+  money,
+  navigationMisplaced,
+  navItem,
+  navigation,
+  openApp,
+  showMenuPane,
+  showTicketPane,
+  smallControls,
+  startsWith,
+  tableButton,
+  tap,
+  waitForOrderScreen,
+  waitUntil,
+} from './lib/staff_app.mjs';
+import { measureTaps } from './lib/tap_timing.mjs';
+
+// Seeded data the cases rely on (the demo floor and menu of a fresh database).
+const SEEDED_TABLES = 16;
+const LATTE = { name: 'Latte', kurus: 17000 };
+const OAT_MILK = { name: 'Yulaf Sütü', kurus: 3000 };
+const ESPRESSO = { name: 'Espresso', kurus: 11000 };
+const OPENING_FLOAT = '500';
+const CASH_HANDED_KEYS = '25000'; // 250,00 ₺ typed on the payment keypad, which fills from the right.
+const TAP_SAMPLES = 20;
+const CASH_ITEM = /Kasa (açık|kapalı)\s*$/;
+
+const NOT_LOGGED_IN = 'önce PIN ile giriş yap';
+
+/** Sends a harmless read with the page's cookies; answers its error text, or null on success. */
+async function commandError(page) {
+  const answer = await page.request.post('/api/command', {
+    data: { cmd: 'get_cash_status', args: {} },
+    timeout: 5_000,
+    failOnStatusCode: false,
+  });
+  const body = await answer.json().catch(() => ({}));
+  return answer.ok() ? null : String(body.error ?? answer.status());
+}
+
+export async function runStaffApp({ runner, browser, program, viewport }) {
+  // Every main screen is photographed, and at the same moment its controls are measured.
+  const tooSmall = new Map();
+  const shoot = async (page, name) => {
+    await runner.shoot(page, name);
+    const small = await smallControls(page);
+    if (small.length > 0) tooSmall.set(name, small);
+  };
+  const sessions = [];
+  const open = async () => {
+    const session = await openApp(browser, program.url, viewport);
+    sessions.push(session);
+    return session;
+  };
+
+  try {
+    // A refused PIN keeps the lock, says why under the dots, and clears the digits.
+    {
+      const { page } = await open();
+      await runner.run(
+        'a wrong PIN is refused and the lock stays',
+        async () => {
+          await lockHeading(page).waitFor();
+          await shoot(page, '01-pin-lock');
+          await enterPin(page, '1234');
+          await expectText(page, 'PIN hatalı');
+          await shoot(page, '01b-pin-refused');
+          await page.getByRole('img', { name: '0 hane girildi', exact: true }).waitFor();
+          assert(await lockHeading(page).isVisible(), 'the lock screen went away after a wrong PIN');
+          assert((await navItem(page, 'Kilitle').count()) === 0, 'a member shows as logged in after a wrong PIN');
+          assert((await commandError(page)) === NOT_LOGGED_IN, 'a wrong PIN opened a LAN session');
+        },
+        { page },
+      );
+    }
+
+    const { page, pageErrors } = await open();
+    const road = 'the main road: table, modifier, kitchen, cash, payment with change';
+    const table = 'Masa 1';
+    await runner.run(
+      road,
+      async () => {
+        await login(page, ADMIN_PIN);
+        await expectText(page, `0/${SEEDED_TABLES} masa dolu`);
+        await shoot(page, '02-floor');
+        const misplaced = await navigationMisplaced(page, viewport);
+        assert(misplaced === null, misplaced);
+
+        // Open the table and add a Latte with oat milk through the options drawer.
+        await tap(tableButton(page, table));
+        await waitForOrderScreen(page);
+        await showTicketPane(page);
+        await expectText(page, 'Menüden ürüne dokun, buraya eklenir.');
+        await showMenuPane(page);
+        await tap(page.getByRole('button', { name: `${LATTE.name} seçenekleri`, exact: true }));
+        await tap(page.getByRole('button', { name: startsWith(OAT_MILK.name) }));
+        const withOption = money(LATTE.kurus + OAT_MILK.kurus);
+        await tap(page.getByRole('button', { name: `Ekle · ${withOption}`, exact: true }));
+        await showTicketPane(page);
+        await expectText(page, 'Gönderilmedi', { exact: true });
+        // One line: the product with its option and the price of both.
+        await page
+          .getByRole('listitem')
+          .filter({ hasText: LATTE.name })
+          .filter({ hasText: OAT_MILK.name })
+          .filter({ hasText: withOption })
+          .waitFor();
+        await shoot(page, '03-order');
+
+        // Send it: the line moves to the sent group and the ticket reaches the kitchen board.
+        await tap(page.getByRole('button', { name: 'Mutfağa gönder', exact: true }));
+        await expectText(page, 'Mutfağa gitti', { exact: true });
+        await tap(navItem(page, 'Mutfak'));
+        await page.getByRole('heading', { name: 'Mutfak', exact: true }).waitFor();
+        await expectText(page, '1 açık fiş');
+        await expectText(page, new RegExp(`${escapeRegExp(table)}(?!\d)`));
+        await expectText(page, LATTE.name, { exact: true });
+        await expectText(page, OAT_MILK.name);
+        await shoot(page, '04-kitchen');
+
+        // Open the cash session with a float.
+        await tap(navItem(page, 'Kasa kapalı'));
+        const closedSheet = dialog(page, 'Kasa kapalı');
+        await closedSheet.waitFor();
+        await closedSheet.getByLabel('Açılış tutarı').fill(OPENING_FLOAT);
+        await tap(closedSheet.getByRole('button', { name: 'Kasayı Aç', exact: true }));
+        const openSheet = dialog(page, 'Kasa açık');
+        await openSheet.waitFor();
+        await openSheet.getByText(money(Number(OPENING_FLOAT) * 100), { exact: true }).first().waitFor();
+        await shoot(page, '05-cash');
+        await tap(openSheet.getByRole('button', { name: 'Kapat', exact: true }));
+        await openSheet.waitFor({ state: 'hidden' });
+        await navItem(page, 'Kasa açık').waitFor();
+
+        // Back on the floor the table is taken; pay it in cash with 250,00 ₺ handed over.
+        await tap(navItem(page, 'Salon'));
+        await floorHeading(page).waitFor();
+        await expectText(page, `1/${SEEDED_TABLES} masa dolu`);
+        await tap(tableButton(page, table));
+        await waitForOrderScreen(page);
+        await showTicketPane(page);
+        await tap(page.getByRole('button', { name: 'Hesap al', exact: true }));
+        const payment = page.getByRole('button', { name: 'Adisyona dön', exact: true });
+        await payment.waitFor();
+        for (const key of CASH_HANDED_KEYS) await tap(page.getByRole('button', { name: key, exact: true }));
+        const handed = Number(CASH_HANDED_KEYS);
+        const change = money(handed - (LATTE.kurus + OAT_MILK.kurus));
+        await expectText(page, 'Alınan nakit', { exact: true });
+        await expectText(page, money(handed), { exact: true });
+        await expectText(page, `Para üstü ${change}`);
+        await shoot(page, '06-payment');
+        await tap(page.getByRole('button', { name: 'Nakit', exact: true }));
+
+        // The order closes: the floor shows the change to give, and the table is empty again.
+        await floorHeading(page).waitFor();
+        await page.getByRole('status').filter({ hasText: `Para üstü ${change}` }).waitFor();
+        await expectText(page, `0/${SEEDED_TABLES} masa dolu`);
+        await waitUntil(async () => /Boş/.test((await tableButton(page, table).first().textContent()) ?? ''), {
+          message: `${table} to show "Boş"`,
+        });
+        await shoot(page, '07-floor-paid');
+
+        // The drawer now expects the float and the sale, not the cash handed over.
+        await tap(navItem(page, 'Kasa açık'));
+        const sheet = dialog(page, 'Kasa açık');
+        const expected = money(Number(OPENING_FLOAT) * 100 + LATTE.kurus + OAT_MILK.kurus);
+        await sheet.locator('div').filter({ hasText: /^Beklenen nakit/ }).filter({ hasText: expected }).first().waitFor();
+        await tap(sheet.getByRole('button', { name: 'Kapat', exact: true }));
+        await sheet.waitFor({ state: 'hidden' });
+        assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
+      },
+      { page, timeoutMs: 120_000 },
+    );
+
+    await runner.run(
+      'every control on the main screens is at least 48 px',
+      () => {
+        const small = [...tooSmall].map(([screen, controls]) => `${screen}: ${controls.join(', ')}`);
+        assert(small.length === 0, `controls under 48 px:\n${small.join('\n')}`);
+      },
+      { needs: [road] },
+    );
+
+    // Tap to screen: the same product twenty times on another table, each tap timed from its
+    // pointer event to the frame after the line shows the new total.
+    await runner.run(
+      'tap to screen on the order screen',
+      async () => {
+        await floorHeading(page).waitFor();
+        await tap(tableButton(page, 'Masa 2'));
+        await waitForOrderScreen(page);
+        // The product card in the menu pane: its name and price (the options button beside it has
+        // neither, and the order line of the same product sits in the ticket pane).
+        const card = page.getByRole('region', { name: 'Menü', exact: true }).getByRole('button', {
+          name: new RegExp(`${startsWith(ESPRESSO.name).source}.*${escapeRegExp(money(ESPRESSO.kurus))}`, 'u'),
+        });
+        // The first tap creates the line; it is not counted, so every counted tap changes a line.
+        const samples = await measureTaps({
+          page,
+          card: card.first(),
+          tap,
+          product: ESPRESSO.name,
+          unitKurus: ESPRESSO.kurus,
+          startCount: 0,
+          times: TAP_SAMPLES + 1,
+          money,
+        });
+        const counted = samples.slice(1);
+        runner.figure(
+          `${viewport.name}: tap to screen (${counted.length} taps)`,
+          `median ${ms(median(counted))}, p95 ${ms(percentile(counted, 95))}, max ${ms(Math.max(...counted))}`,
+        );
+      },
+      { page, needs: [road], timeoutMs: 120_000 },
+    );
+
+    await runner.run(
+      'main-thread cost of the order and floor polls',
+      async () => {
+        // Nothing focused, no overlay: the order screen polls get_order and get_menu every 2 s.
+        await page.evaluate(() => document.activeElement?.blur?.());
+        const order = await idleMainThreadCost(page);
+        runner.figure(`${viewport.name}: order screen idle`, describeCost(order));
+        assert(order.commandsPer2s > 0, 'the order screen sent no command while idle: its poll is not running');
+
+        await tap(page.getByRole('button', { name: 'Salona dön', exact: true }).filter({ visible: true }).first());
+        await floorHeading(page).waitFor();
+        await page.evaluate(() => document.activeElement?.blur?.());
+        const floor = await idleMainThreadCost(page);
+        runner.figure(`${viewport.name}: floor idle`, describeCost(floor));
+        assert(floor.commandsPer2s > 0, 'the floor sent no command while idle: its poll is not running');
+      },
+      { page, needs: ['tap to screen on the order screen'], timeoutMs: 60_000 },
+    );
+
+    // A waiter works the floor and the kitchen but sees no reports or administration and cannot
+    // open the cash session; "Kilitle" brings the lock back.
+    {
+      const { page: waiter } = await open();
+      await runner.run(
+        "a waiter's navigation",
+        async () => {
+          await login(waiter, WAITER_PIN);
+          const nav = navigation(waiter);
+          await nav.waitFor();
+          for (const item of ['Salon', 'Mutfak', 'Kilitle']) await navItem(waiter, item).waitFor();
+          await nav.getByRole('button', { name: CASH_ITEM }).waitFor();
+          for (const hidden of ['Raporlar', 'Yönetim']) {
+            assert((await navItem(waiter, hidden).count()) === 0, `a waiter sees "${hidden}"`);
+          }
+          await shoot(waiter, '08-waiter-floor');
+
+          await tap(navItem(waiter, 'Mutfak'));
+          await waiter.getByRole('heading', { name: 'Mutfak', exact: true }).waitFor();
+
+          await tap(nav.getByRole('button', { name: CASH_ITEM }));
+          await expectText(waiter, 'Kasayı kasiyer veya yönetici açar.');
+          for (const field of ['Açılış tutarı', 'Sayılan nakit']) {
+            assert((await waiter.getByLabel(field).count()) === 0, `a waiter sees the "${field}" field`);
+          }
+          await shoot(waiter, '09-waiter-cash');
+          await waiter.keyboard.press('Escape');
+
+          assert((await commandError(waiter)) === null, 'the logged-in session was refused a command');
+          await tap(navItem(waiter, 'Kilitle'));
+          await lockHeading(waiter).waitFor();
+          // Locking also ends the LAN session, so the cookie left in the browser opens nothing.
+          await waitUntil(async () => (await commandError(waiter)) === NOT_LOGGED_IN, {
+            message: 'the session to end after "Kilitle"',
+          });
+        },
+        { page: waiter },
+      );
+    }
+  } finally {
+    for (const session of sessions) await session.context.close().catch(() => {});
+  }
+}
+
+export const viewports = {
+  desktop: { name: 'desktop', width: 1280, height: 800, touch: false },
+  tablet: { name: 'tablet', width: 768, height: 1024, touch: true },
+  // Below 768 px the navigation moves to a bottom bar and the order screen shows one pane at a time.
+  phone: { name: 'phone', width: 390, height: 844, touch: true },
+};
+
+export const outputFolder = (root, viewport) => join(root, viewport.name);
