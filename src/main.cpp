@@ -1,21 +1,5 @@
-// The program's entry. Until the window and the LAN server join, start-up opens (or creates) the
-// database file in the per-user data folder, prints its path and ends.
+// The program's entry: everything, from the window or --headless to the exit code, is run_app's.
 
-#include <cstdio>
-#include <exception>
+#include "app/startup.hpp"
 
-#include "app/paths.hpp"
-#include "db/database.hpp"
-
-int main() {
-  using namespace zelvorin;
-  try {
-    const auto path = app::app_data_dir() / app::kDatabaseFileName;
-    db::Database database = db::Database::open(path);
-    std::printf("%s\n", database.path().c_str());
-    return 0;
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "Zelvorin başlatılamadı: %s\n", error.what());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return zelvorin::app::run_app(argc, argv); }

@@ -1,4 +1,5 @@
 #include "app/command_table.hpp"
+#include "app/save_files.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -281,7 +282,9 @@ CommandResult run_desktop(const CommandSpec& command, AppState& state, const Arg
     case BodyKind::Module:
       return command.handle(database, args);
     case BodyKind::Downloads:
-      if (!state.downloads_folder) throw state_missing(command.name, "app");
+      // The shell registers the folder when the system names one; without it there is nowhere
+      // to save, which the user is told in the same words as a folder that has gone missing.
+      if (!state.downloads_folder) throw db::message_error(kNoDownloadsFolder);
       return command.downloads(database, *state.downloads_folder, args);
     case BodyKind::Status:
       break;

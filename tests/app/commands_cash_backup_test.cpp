@@ -252,7 +252,7 @@ TEST_F(CashBackupCommandsTest, SaveTextFileTakesTheFirstFreeNumberedName) {
 
   state_.downloads_folder.reset();
   EXPECT_EQ(refusal("save_text_file", {{"name", "a"}, {"ext", "csv"}, {"text", ""}}),
-            "`save_text_file` komutu için `app` durumu kayıtlı değil");
+            "İndirilenler klasörü bulunamadı");
 }
 
 TEST_F(CashBackupCommandsTest, SavePeriodCsvNamesTheFileByThePeriod) {

@@ -1,0 +1,69 @@
+#include "app/shell.hpp"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "app/save_files.hpp"
+#include "db/error.hpp"
+
+namespace zelvorin::app {
+
+std::string start_failure_text(std::string_view error) {
+  std::string text(kStartFailed);
+  text += ": ";
+  text += error;
+  return text;
+}
+
+std::filesystem::path app_data_dir(std::string_view identifier) {
+  // A relative XDG_DATA_HOME is invalid by the base-directory rules and is ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    return std::filesystem::path(xdg) / identifier;
+  }
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    return std::filesystem::path(home) / ".local" / "share" / identifier;
+  }
+  throw db::message_error(kNoDataFolder);
+}
+
+std::optional<std::filesystem::path> resource_dir() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || !executable.has_parent_path()) return std::nullopt;
+  return executable.parent_path();
+}
+
+std::optional<std::filesystem::path> user_downloads_dir() {
+  // GLib reads the desktop's user-dirs file once per process and caches it.
+  if (const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder && *folder) {
+    return std::filesystem::path(folder);
+  }
+  try {
+    return downloads_dir();
+  } catch (const db::DbError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<Asset> resolve_asset(const EmbeddedFileTable& files, std::string_view path) {
+  path = path.substr(0, path.find_first_of("?#"));
+  std::string key;
+  if (path.empty() || path.front() != '/') key = "/";
+  key += path;
+  if (key == "/") key = "/index.html";
+  std::optional<std::string> bytes = files.get(key);
+  if (!bytes) return std::nullopt;
+  return Asset{std::move(*bytes), std::string(mime_type_for(key))};
+}
+
+lan::AssetLookup lan_asset_lookup(const EmbeddedFileTable& files) {
+  return [&files](std::string_view path) -> std::optional<std::pair<std::string, std::string>> {
+    std::optional<Asset> asset = resolve_asset(files, std::string(path));
+    if (!asset) return std::nullopt;
+    return std::pair{std::move(asset->bytes), std::move(asset->mime_type)};
+  };
+}
+
+}  // namespace zelvorin::app

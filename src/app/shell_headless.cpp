@@ -1,0 +1,62 @@
+#include "app/shell_headless.hpp"
+
+#include <signal.h>
+
+#include <system_error>
+
+namespace zelvorin::app {
+namespace {
+
+sigset_t stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
+// Keeps the stop signals blocked while alive, so that they wait for sigwait instead of ending the
+// process, and so that every thread started meanwhile inherits the block.
+class BlockedSignals {
+ public:
+  BlockedSignals() : signals_(stop_signals()) {
+    if (int code = pthread_sigmask(SIG_BLOCK, &signals_, &previous_); code != 0) {
+      throw std::system_error(code, std::generic_category(), "pthread_sigmask");
+    }
+  }
+  ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+  void wait() const {
+    int received = 0;
+    while (sigwait(&signals_, &received) != 0) {
+    }
+  }
+
+ private:
+  sigset_t signals_;
+  sigset_t previous_{};
+};
+
+}  // namespace
+
+std::vector<std::string> lan_status_lines(const db::LanStatus& status) {
+  if (status.running && !status.urls.empty()) return status.urls;
+  if (status.running) return {"LAN portu " + std::to_string(status.port)};
+  return {status.message.value_or(std::string(kLanSwitchedOff))};
+}
+
+void run_headless_shell(const std::function<void()>& setup, const AppState& state, std::FILE* out) {
+  BlockedSignals blocked;
+  setup();
+  if (state.lan_status) {
+    for (const std::string& line : lan_status_lines(*state.lan_status)) {
+      std::fprintf(out, "%s\n", line.c_str());
+    }
+  }
+  std::fflush(out);
+  blocked.wait();
+}
+
+}  // namespace zelvorin::app

@@ -1,0 +1,166 @@
+#include "app/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+
+#include "app/shell.hpp"
+#include "app/shell_gtk.hpp"
+#include "app/shell_headless.hpp"
+#include "db/backup.hpp"
+#include "db/drawer.hpp"
+#include "db/error.hpp"
+#include "db/modules/dispatcher.hpp"
+
+namespace zelvorin::app {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+db::LanStatus decide_lan_status(const AppContext& context, const SetupPlatform& platform,
+                                const LanEnvironment& environment,
+                                const std::filesystem::path& database_path) {
+  if (lan_switched_off(environment.lan)) {
+    return lan::make_disabled_status(std::string(kLanSwitchedOff));
+  }
+  lan::BindAddress bind;
+  bind.address = "0.0.0.0";
+  bind.port = parse_lan_port(environment.lan_port);
+  std::optional<std::filesystem::path> dist = platform.locate_dist(platform.resource_dir());
+  try {
+    return platform.start_lan(database_path, bind, std::move(dist),
+                              lan_asset_lookup(*context.files));
+  } catch (const db::DbError& failure) {
+    // The desktop works without the LAN; the reason is what get_lan_status shows.
+    return lan::make_disabled_status(failure.what());
+  }
+}
+
+struct ContextJob {
+  std::optional<AppContext> context;
+  std::exception_ptr failure;
+};
+
+void* build_context_job(void* raw) {
+  auto* job = static_cast<ContextJob*>(raw);
+  try {
+    job->context.emplace(build_app_context());
+  } catch (...) {
+    job->failure = std::current_exception();
+  }
+  return nullptr;
+}
+
+bool has_flag(int argc, char** argv, std::string_view flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] != nullptr && flag == argv[i]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+LanEnvironment LanEnvironment::from_process() {
+  return LanEnvironment{environment_value("ZELVORIN_LAN"), environment_value("ZELVORIN_LAN_PORT")};
+}
+
+bool lan_switched_off(const std::optional<std::string>& value) { return value && *value == "0"; }
+
+std::uint16_t parse_lan_port(const std::optional<std::string>& value) {
+  if (!value) return kDefaultLanPort;
+  std::string_view digits = *value;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty()) return kDefaultLanPort;
+  std::uint32_t port = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return kDefaultLanPort;
+    port = port * 10 + static_cast<std::uint32_t>(c - '0');
+    if (port > 65535) return kDefaultLanPort;
+  }
+  return static_cast<std::uint16_t>(port);
+}
+
+SetupPlatform SetupPlatform::of_this_program(const AppContext& context) {
+  SetupPlatform platform;
+  platform.data_dir = [identifier = std::string(context.identity.identifier)] {
+    return app_data_dir(identifier);
+  };
+  platform.resource_dir = [] { return app::resource_dir(); };
+  platform.downloads_dir = [] { return user_downloads_dir(); };
+  platform.locate_dist = [](const std::optional<std::filesystem::path>& resources) {
+    return lan::locate_dist_folder(resources);
+  };
+  platform.start_lan = [](const std::filesystem::path& path, const lan::BindAddress& bind,
+                          std::optional<std::filesystem::path> dist, lan::AssetLookup assets) {
+    return lan::start_server(path, bind, std::move(dist), std::move(assets));
+  };
+  platform.spawn_backup = [](std::filesystem::path path) {
+    return backup::spawn_backup_thread(std::move(path));
+  };
+  return platform;
+}
+
+void setup_app(RunningApp& app, const AppContext& context, const SetupPlatform& platform,
+               const LanEnvironment& environment) {
+  const std::filesystem::path folder = platform.data_dir();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw db::io_error(error);
+  const std::filesystem::path database_path = folder / kDatabaseFileName;
+  db::Database database = db::Database::open(database_path);
+
+  app.state.database.emplace(std::move(database));
+  app.state.downloads_folder = platform.downloads_dir();
+  app.state.lan_status = decide_lan_status(context, platform, environment, database_path);
+
+  // The printing and drawer steps after module actions; setup runs once per process.
+  modules::install_post_commit_hooks(print::post_commit_hooks());
+  app.backup_loop = platform.spawn_backup(database_path);
+}
+
+AppContext build_app_context_on_large_stack() {
+  ContextJob job;
+  pthread_attr_t attributes;
+  if (int code = pthread_attr_init(&attributes); code != 0) {
+    throw std::system_error(code, std::generic_category(), "pthread_attr_init");
+  }
+  int code = pthread_attr_setstacksize(&attributes, kContextStackBytes);
+  pthread_t thread{};
+  if (code == 0) code = pthread_create(&thread, &attributes, build_context_job, &job);
+  pthread_attr_destroy(&attributes);
+  if (code != 0) throw std::system_error(code, std::generic_category(), "pthread_create");
+  pthread_join(thread, nullptr);
+  if (job.failure) std::rethrow_exception(job.failure);
+  return std::move(*job.context);
+}
+
+int run_app(int argc, char** argv) {
+  try {
+    const AppContext context = build_app_context_on_large_stack();
+    const SetupPlatform platform = SetupPlatform::of_this_program(context);
+    RunningApp app;
+    const auto setup = [&] { setup_app(app, context, platform, LanEnvironment::from_process()); };
+    if (has_flag(argc, argv, kHeadlessFlag)) {
+      run_headless_shell(setup, app.state);
+    } else {
+      run_window_shell(context, setup, [&app](std::string_view name, const nlohmann::json& args) {
+        return dispatch_command(app.state, name, args);
+      });
+    }
+    return 0;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "%s\n", start_failure_text(failure.what()).c_str());
+    return 1;
+  }
+}
+
+}  // namespace zelvorin::app

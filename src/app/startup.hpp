@@ -1,0 +1,88 @@
+#pragma once
+// Start-up: run_app builds the application context, picks the shell (the window, or --headless
+// for everything but the window) and hands it setup_app and the desktop dispatcher. setup_app
+// opens the database in the per-user data folder, registers the state that commands receive,
+// decides and starts the LAN server, installs the printing steps after module actions and starts
+// the backup loop. Both run on the main thread; setup_app runs once, before any command.
+//
+// The branch-summary loop is not started yet: it joins with the branch summaries themselves.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/app_config.hpp"
+#include "app/command_table.hpp"
+#include "db/records/floor_records.hpp"
+#include "lan/server.hpp"
+
+namespace zelvorin::app {
+
+inline constexpr std::uint16_t kDefaultLanPort = 8788;
+// The command-line flag that starts everything but the window.
+inline constexpr std::string_view kHeadlessFlag = "--headless";
+
+// The two environment variables of the LAN decision, read once per start.
+struct LanEnvironment {
+  std::optional<std::string> lan;       // ZELVORIN_LAN
+  std::optional<std::string> lan_port;  // ZELVORIN_LAN_PORT
+
+  static LanEnvironment from_process();
+};
+
+// True only for the value "0" exactly.
+bool lan_switched_off(const std::optional<std::string>& value);
+
+// The port of ZELVORIN_LAN_PORT: the whole value as a decimal number of 0 to 65535, with at most
+// one leading "+" and nothing else but digits (no blanks, no "-"). Anything else, and no value,
+// gives kDefaultLanPort. "0" lets the system choose.
+std::uint16_t parse_lan_port(const std::optional<std::string>& value);
+
+using LanStarter = std::function<db::LanStatus(
+    const std::filesystem::path& database_path, const lan::BindAddress& bind,
+    std::optional<std::filesystem::path> dist_folder, lan::AssetLookup assets)>;
+using DistLocator = std::function<std::optional<std::filesystem::path>(
+    const std::optional<std::filesystem::path>& resource_folder)>;
+using BackupSpawner = std::function<std::jthread(std::filesystem::path database_path)>;
+
+// What setup asks of the shell and of the LAN and backup code; a seam so that a test can give its
+// own folders and see what setup starts.
+struct SetupPlatform {
+  std::function<std::filesystem::path()> data_dir;  // throws when it cannot be resolved
+  std::function<std::optional<std::filesystem::path>()> resource_dir;
+  std::function<std::optional<std::filesystem::path>()> downloads_dir;
+  DistLocator locate_dist;
+  LanStarter start_lan;
+  BackupSpawner spawn_backup;
+
+  // The real ones: the shell's folders for the context's identifier, lan::locate_dist_folder,
+  // lan::start_server and backup::spawn_backup_thread.
+  static SetupPlatform of_this_program(const AppContext& context);
+};
+
+// What a running program keeps alive: the registered state and the backup loop's thread, which
+// is asked to stop (and waited for) when this goes away.
+struct RunningApp {
+  AppState state;
+  std::jthread backup_loop;
+};
+
+// The setup routine. Throws the failure of the data folder, of creating it (a DbError
+// "dosya hatası: ...") or of opening the database; nothing is registered or started then. A LAN
+// start that fails is not fatal: its text becomes the registered status's message.
+void setup_app(RunningApp& app, const AppContext& context, const SetupPlatform& platform,
+               const LanEnvironment& environment);
+
+// build_app_context() on a thread of its own with an 8 MiB stack, waited for. Throws when the
+// thread cannot be started or the context cannot be built.
+AppContext build_app_context_on_large_stack();
+
+// The whole program: answers the process exit code. A failed start writes
+// "Zelvorin başlatılamadı: <error>" on standard error and answers 1.
+int run_app(int argc, char** argv);
+
+}  // namespace zelvorin::app

@@ -1,0 +1,279 @@
+// Start-up as the program runs it: the LAN decision from the environment, the order of setup and
+// what it registers, a failed LAN start that the desktop survives, fatal failures that leave
+// nothing behind, and the headless shell that reports where the LAN listens and ends on SIGTERM.
+
+#include "app/startup.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/command_test_support.hpp"
+#include "app/embedded_test_table.hpp"
+#include "app/shell.hpp"
+#include "app/shell_headless.hpp"
+#include "db/modules/dispatcher.hpp"
+#include "db/modules/settings.hpp"
+#include "test_support.hpp"
+
+namespace zelvorin {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+TEST(LanEnvironmentTest, OnlyZeroExactlySwitchesTheLanOff) {
+  const struct {
+    std::optional<std::string> value;
+    bool off;
+  } cases[] = {{std::nullopt, false}, {"0", true},   {"", false},  {"00", false},
+               {" 0", false},         {"0 ", false}, {"1", false}, {"false", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::lan_switched_off(c.value), c.off) << c.value.value_or("(none)");
+  }
+}
+
+TEST(LanEnvironmentTest, PortIsTheWholeValueOrTheDefault) {
+  const struct {
+    std::optional<std::string> value;
+    std::uint16_t port;
+  } cases[] = {
+      {std::nullopt, 8788}, {"", 8788},           {"abc", 8788},   {" 9000", 8788},
+      {"9000 ", 8788},      {"-1", 8788},         {"-0", 8788},    {"+", 8788},
+      {"-", 8788},          {"++9000", 8788},     {"9+000", 8788}, {"65536", 8788},
+      {"99999", 8788},      {"4294967296", 8788}, {"9000x", 8788}, {"9000", 9000},
+      {"+9000", 9000},      {"65535", 65535},     {"0", 0},        {"+0", 0},
+      {"0009000", 9000},    {"08788", 8788},      {"1", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::parse_lan_port(c.value), c.port) << c.value.value_or("(none)");
+  }
+}
+
+TEST(HeadlessShellTest, LinesSayWhereTheLanListensOrWhyNot) {
+  EXPECT_EQ(app::lan_status_lines(db::LanStatus{
+                true, 8788, {"http://127.0.0.1:8788", "http://192.168.1.20:8788"}, std::nullopt}),
+            (std::vector<std::string>{"http://127.0.0.1:8788", "http://192.168.1.20:8788"}));
+  EXPECT_EQ(app::lan_status_lines(app::lan_switched_off_status()),
+            std::vector<std::string>{"LAN kapalı"});
+  EXPECT_EQ(app::lan_status_lines(db::LanStatus{false, 0, {}, "LAN açılamadı: adres kullanımda"}),
+            std::vector<std::string>{"LAN açılamadı: adres kullanımda"});
+}
+
+// Setup on a temporary data folder, with the LAN start and the backup loop seen through the seam.
+class SetupTest : public testing::TempDirTest {
+ protected:
+  struct LanCall {
+    fs::path database_path;
+    lan::BindAddress bind;
+    std::optional<fs::path> dist;
+    lan::AssetLookup assets;
+  };
+
+  void SetUp() override {
+    TempDirTest::SetUp();
+    context_ = app::build_app_context(files_.table());
+    data_ = dir() / "veri" / "com.zelvorin.app";
+    platform_.data_dir = [this] { return data_; };
+    platform_.resource_dir = [this] { return std::optional<fs::path>(dir() / "program"); };
+    platform_.downloads_dir = [this] { return std::optional<fs::path>(dir() / "İndirilenler"); };
+    platform_.locate_dist = [this](const std::optional<fs::path>& resources) {
+      located_from_ = resources;
+      return std::optional<fs::path>(dir() / "dist");
+    };
+    platform_.start_lan = [this](const fs::path& path, const lan::BindAddress& bind,
+                                 std::optional<fs::path> dist, lan::AssetLookup assets) {
+      lan_calls_.push_back({path, bind, std::move(dist), std::move(assets)});
+      if (lan_failure_) throw db::message_error(*lan_failure_);
+      return db::LanStatus{
+          true, bind.port, {"http://127.0.0.1:" + std::to_string(bind.port)}, std::nullopt};
+    };
+    platform_.spawn_backup = [this](fs::path path) {
+      backup_paths_.push_back(std::move(path));
+      return std::jthread();
+    };
+  }
+
+  app::RunningApp& setup(app::LanEnvironment environment) {
+    app::setup_app(app_, context_, platform_, environment);
+    return app_;
+  }
+  std::string lan_status_text() {
+    auto reply = app::dispatch_command(app_.state, "get_lan_status", json::object());
+    return reply ? reply->text : "not handled";
+  }
+
+  testing::TestFileTable files_{{{"/index.html", "<p>Zelvorin</p>"}}};
+  app::AppContext context_;
+  fs::path data_;
+  app::SetupPlatform platform_;
+  std::optional<std::string> lan_failure_;
+  std::vector<LanCall> lan_calls_;
+  std::optional<std::optional<fs::path>> located_from_;
+  std::vector<fs::path> backup_paths_;
+  app::RunningApp app_;
+};
+
+TEST_F(SetupTest, WithTheLanOffItOpensTheDatabaseRegistersStateAndStartsTheBackupLoop) {
+  setup({"0", "9000"});
+  const fs::path database_path = data_ / "zelvorin.db";
+  ASSERT_TRUE(app_.state.database.has_value());
+  EXPECT_EQ(app_.state.database->path(), database_path);
+  EXPECT_TRUE(fs::exists(database_path));
+  EXPECT_EQ(app_.state.downloads_folder, dir() / "İndirilenler");
+  EXPECT_EQ(lan_status_text(), R"({"running":false,"port":0,"urls":[],"message":"LAN kapalı"})");
+  EXPECT_TRUE(lan_calls_.empty());
+  EXPECT_FALSE(located_from_.has_value());
+  EXPECT_EQ(backup_paths_, std::vector<fs::path>{database_path});
+
+  // The registered database answers commands: the fresh file is migrated and seeded.
+  auto menu = app::dispatch_command(app_.state, "get_zones_with_tables", json::object());
+  ASSERT_TRUE(menu && menu->ok) << (menu ? menu->text : "");
+  EXPECT_FALSE(json::parse(menu->text).empty());
+}
+
+TEST_F(SetupTest, WithTheLanOnItStartsTheServerOnAllInterfacesWithTheParsedPort) {
+  for (const auto& [port_value, port] :
+       std::vector<std::pair<std::optional<std::string>, std::uint16_t>>{
+           {std::nullopt, 8788}, {"+9000", 9000}, {" 9000", 8788}, {"0", 0}}) {
+    SCOPED_TRACE(port_value.value_or("(none)"));
+    lan_calls_.clear();
+    app_ = app::RunningApp();
+    setup({std::nullopt, port_value});
+    ASSERT_EQ(lan_calls_.size(), 1u);
+    const LanCall& call = lan_calls_.front();
+    EXPECT_EQ(call.database_path, data_ / "zelvorin.db");
+    EXPECT_EQ(call.bind.address, "0.0.0.0");
+    EXPECT_EQ(call.bind.port, port);
+    EXPECT_EQ(located_from_, std::optional<fs::path>(dir() / "program"));
+    EXPECT_EQ(call.dist, dir() / "dist");
+    EXPECT_EQ(app_.state.lan_status->port, port);
+    EXPECT_TRUE(app_.state.lan_status->running);
+
+    // The lookup it was given serves the context's embedded files by path without "/".
+    ASSERT_TRUE(call.assets);
+    const auto page = call.assets("index.html");
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->first, "<p>Zelvorin</p>");
+    EXPECT_EQ(page->second, "text/html; charset=utf-8");
+    EXPECT_FALSE(call.assets("yok.html").has_value());
+  }
+  // Any value but "0" leaves the LAN on.
+  for (const char* on : {"", "1", "00"}) {
+    lan_calls_.clear();
+    app_ = app::RunningApp();
+    setup({on, std::nullopt});
+    EXPECT_EQ(lan_calls_.size(), 1u) << on;
+  }
+}
+
+TEST_F(SetupTest, AFailedLanStartBecomesTheStatusAndStartUpGoesOn) {
+  lan_failure_ = "LAN açılamadı: Address already in use";
+  setup({std::nullopt, "8788"});
+  EXPECT_EQ(
+      lan_status_text(),
+      R"({"running":false,"port":0,"urls":[],"message":"LAN açılamadı: Address already in use"})");
+  EXPECT_EQ(backup_paths_.size(), 1u);
+  auto reply = app::dispatch_command(app_.state, "get_menu", json::object());
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_TRUE(reply->ok) << reply->text;
+}
+
+TEST_F(SetupTest, FatalFailuresRegisterAndStartNothing) {
+  // The shell cannot name a data folder.
+  platform_.data_dir = []() -> fs::path { throw db::message_error(app::kNoDataFolder); };
+  EXPECT_DB_ERROR(setup({std::nullopt, std::nullopt}), "kullanıcı veri klasörü bulunamadı");
+  // The folder cannot be created below a plain file.
+  std::ofstream(dir() / "dosya") << "x";
+  data_ = dir() / "dosya" / "com.zelvorin.app";
+  platform_.data_dir = [this] { return data_; };
+  try {
+    setup({std::nullopt, std::nullopt});
+    ADD_FAILURE() << "expected a failure";
+  } catch (const db::DbError& failure) {
+    EXPECT_EQ(std::string(failure.what()).rfind("dosya hatası: ", 0), 0u) << failure.what();
+  }
+  // The database file cannot be opened: the folder is there, the file's place is a folder.
+  data_ = dir() / "veri2";
+  fs::create_directories(data_ / "zelvorin.db");
+  EXPECT_THROW(setup({std::nullopt, std::nullopt}), db::DbError);
+
+  EXPECT_FALSE(app_.state.database.has_value());
+  EXPECT_FALSE(app_.state.lan_status.has_value());
+  EXPECT_TRUE(lan_calls_.empty());
+  EXPECT_TRUE(backup_paths_.empty());
+  auto reply = app::dispatch_command(app_.state, "get_lan_status", json::object());
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_FALSE(reply->ok);
+}
+
+TEST_F(SetupTest, SetupInstallsThePrintingStepsAfterModuleActions) {
+  // Whatever another test left installed, setup puts the program's own steps in place: a module
+  // payment that closes an order then prints its receipt (into the spool folder of a new file).
+  modules::install_post_commit_hooks({});
+  setup({"0", std::nullopt});
+  app::AppState& state = app_.state;
+  const auto call = [&](std::string_view name, const json& args) {
+    auto reply = app::dispatch_command(state, name, args);
+    EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->text : "not handled");
+    return reply && reply->ok ? json::parse(reply->text) : json();
+  };
+  const std::int64_t cashier = state.database->with_lock([](db::Connection& c) {
+    return c.query_int64("SELECT id FROM staff WHERE role = 'CASHIER' ORDER BY id LIMIT 1");
+  });
+  const std::int64_t product = state.database->with_lock([](db::Connection& c) {
+    return c.query_int64(
+        "SELECT p.id FROM products p WHERE p.is_active = 1 AND NOT EXISTS (SELECT 1 FROM "
+        "category_modifier_groups g WHERE g.category_id = p.category_id) ORDER BY p.id LIMIT 1");
+  });
+  call("open_cash_session", {{"opening_float_kurus", 0}, {"staff_id", cashier}});
+  const json order = call("create_takeaway_order", {{"staff_id", cashier}});
+  const std::int64_t order_id = order["order"]["id"];
+  const json filled =
+      call("add_order_item", {{"order_id", order_id}, {"product_id", product}, {"quantity", 1}});
+  const std::int64_t total = filled["order"]["total_kurus"];
+  const json paid = call(
+      "module", {{"action", "pay"},
+                 {"payload", {{"order_id", order_id}, {"method", "CARD"}, {"amount_kurus", total}}},
+                 {"staff_id", cashier}});
+  EXPECT_EQ(paid["is_closed"], true);
+  const std::int64_t receipts = state.database->with_lock([&](db::Connection& c) {
+    return c.query_int64("SELECT COUNT(*) FROM print_jobs WHERE kind = 'RECEIPT' AND order_id = ?1",
+                         order_id);
+  });
+  EXPECT_EQ(receipts, 1);
+}
+
+TEST(HeadlessShellRunTest, PrintsTheStatusThenReturnsOnSigterm) {
+  app::AppState state;
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  app::run_headless_shell(
+      [&] {
+        state.lan_status = db::LanStatus{true, 41000, {"http://127.0.0.1:41000"}, std::nullopt};
+        // Blocked while the shell runs, so it waits for the shell's sigwait.
+        ::raise(SIGTERM);
+      },
+      state, out);
+  std::rewind(out);
+  char line[128] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+  EXPECT_STREQ(line, "http://127.0.0.1:41000\n");
+  std::fclose(out);
+
+  // A failed setup is thrown, and the stop signals are no longer blocked afterwards.
+  EXPECT_THROW(app::run_headless_shell([] { throw db::message_error("olmadı"); }, state),
+               db::DbError);
+  sigset_t current;
+  pthread_sigmask(SIG_BLOCK, nullptr, &current);
+  EXPECT_FALSE(sigismember(&current, SIGTERM));
+  EXPECT_FALSE(sigismember(&current, SIGINT));
+}
+
+}  // namespace
+}  // namespace zelvorin
