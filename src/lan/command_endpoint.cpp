@@ -13,6 +13,14 @@ namespace zelvorin::lan {
 namespace {
 
 constexpr std::string_view kStatusCommand = "get_lan_status";
+// The deepest nesting of arrays and objects a body may have. Copying or writing out a JSON value
+// recurses once per level, so a body of a few hundred thousand brackets (well within the body
+// limit) would overflow a worker thread's stack and end the program; no page sends more than a
+// handful of levels.
+constexpr int kMaxNesting = 128;
+
+// Thrown from the parser's callback to stop at the first level too deep, before it is built.
+struct NestedTooDeep {};
 
 Response unsupported_media_type() {
   return text_response(415, "Expected request with `Content-Type: application/json`");
@@ -60,6 +68,11 @@ std::variant<CommandRequest, Response> read_command_request(const Request& reque
   std::set<std::string> top_keys;
   std::string repeated;
   auto watch_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if ((event == nlohmann::json::parse_event_t::object_start ||
+         event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= kMaxNesting) {
+      throw NestedTooDeep{};
+    }
     if (event == nlohmann::json::parse_event_t::key && depth == 1 && repeated.empty()) {
       const auto& key = parsed.get_ref<const std::string&>();
       if (!top_keys.insert(key).second) repeated = key;
@@ -71,6 +84,8 @@ std::variant<CommandRequest, Response> read_command_request(const Request& reque
     body = nlohmann::json::parse(request.body, watch_keys);
   } catch (const nlohmann::json::exception& error) {
     return not_json(error.what());
+  } catch (const NestedTooDeep&) {
+    return not_json("nesting deeper than " + std::to_string(kMaxNesting) + " levels");
   }
 
   CommandRequest decoded;

@@ -1,0 +1,397 @@
+// Bad input against the real program: generated POST /api/command bodies (wrong types, huge and
+// negative numbers, deep nesting, invalid UTF-8, long texts, unknown keys, every command and
+// module action by name) sent one after another under a logged-in session. The run fails when
+//   - the program ends or stops answering (each request has a time-out);
+//   - an answer has a status the LAN endpoint does not use, or another status than the body
+//     reader must give for that body (bad JSON, wrong shape, wrong content type, over the limit);
+//   - an error answer is not {"error": "<one of the program's own texts>"}, or is a lock failure;
+//   - GET /api/health, asked alongside the calls, does not answer {"ok":true,"service":"zelvorin"};
+//   - a refused call (any status but 200) changed the database file: its tables' row counts, or
+//     its data version (which moves with every commit, an UPDATE included).
+//
+// Usage: node tests/badinput/run.mjs [--count N] [--seed N] [--without KIND,...] [--verbose]
+//   ZELVORIN_BIN selects the program (default build-cpp/zelvorin).
+// The seed is printed first; the same seed and count send the same bodies again.
+
+import http from 'node:http';
+import { existsSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import path from 'node:path';
+
+import { ADMIN_PIN, CASHIER_PIN, LOGIN_FIRST, TOO_MANY_PINS, WAITER_PIN, startServer } from '../lan_http/harness.mjs';
+import { BODY_LIMIT, BodyMaker, makeRandom } from './bodies.mjs';
+import { FileReader, countChanges, sqliteAvailable } from './file_reader.mjs';
+import { readProgramSurface } from './program_surface.mjs';
+
+// ---- settings ---------------------------------------------------------------------------------
+
+function readOptions(argv) {
+  const options = { count: 10_000, seed: (Date.now() ^ (process.pid << 8)) >>> 0, verbose: false, without: new Set() };
+  for (let i = 0; i < argv.length; i += 1) {
+    const flag = argv[i];
+    if (flag === '--count') options.count = Number(argv[++i]);
+    else if (flag === '--seed') options.seed = Number(argv[++i]) >>> 0;
+    else if (flag === '--verbose') options.verbose = true;
+    else if (flag === '--without') options.without = new Set(argv[++i].split(','));
+    else throw new Error(`unknown option ${flag}`);
+  }
+  if (!Number.isInteger(options.count) || options.count < 1) throw new Error('--count needs a positive whole number');
+  return options;
+}
+
+// How long one answer may take before the run calls it a hang. The database's busy time-out is
+// 5 s; a call may wait for it once and still answer well within this bound.
+const ANSWER_LIMIT_MS = 15_000;
+// How often health is asked alongside a call, and how often on its own.
+const HEALTH_ALONGSIDE_EVERY = 5;
+const HEALTH_ALONE_EVERY = 50;
+// At most this many failures are described in full; all are counted.
+const DESCRIBED_FAILURES = 25;
+
+const HEALTH_BODY = '{"ok":true,"service":"zelvorin"}';
+const SESSION_FREE = new Set(['get_lan_status', 'verify_pin']);
+// The statuses of POST /api/command (the body reader's and the endpoint's).
+const ALLOWED_STATUSES = new Set([200, 400, 401, 413, 415, 422, 429]);
+const PLAIN_BEGINNINGS = {
+  400: 'Failed to parse the request body as JSON',
+  413: 'Failed to buffer the request body',
+  415: 'Expected request with `Content-Type: application/json`',
+  422: 'Failed to deserialize the JSON body into the target type',
+};
+// Texts that come from a library or the runtime rather than from the program.
+const FOREIGN_TEXT = /json\.exception|std::|basic_string|out_of_range|invalid_argument|bad_alloc|bad_variant|what\(\)|terminate|stoll|stoi|nlohmann|Assertion|Segmentation/i;
+const LOCK_TEXT = /database is locked|database table is locked|SQLITE_BUSY|veritabanı kilidi bozuk/i;
+// An SQLite failure shown to the caller: for bad input the operation should have refused the value
+// with its own text before any statement failed. The typed layer's own refusals (a single-row read
+// that found no row) carry the same prefix and are the program's texts.
+const SQLITE_PREFIX = 'veritabanı hatası: ';
+
+// ---- HTTP -------------------------------------------------------------------------------------
+
+// One keep-alive agent per loopback source address. The PIN limiter counts by address: the fuzzed
+// calls come from a spread of 127.0.1.x addresses, the run's own logins and health checks from
+// addresses no fuzzed call uses, so a burst of wrong PINs never locks the run out of its session.
+const agents = new Map();
+function agentFor(localAddress) {
+  if (!agents.has(localAddress)) agents.set(localAddress, new http.Agent({ keepAlive: true, localAddress, maxSockets: 4 }));
+  return agents.get(localAddress);
+}
+const LOGIN_ADDRESS = '127.0.0.2';
+const HEALTH_ADDRESS = '127.0.0.3';
+const fuzzAddress = (index) => `127.0.1.${(index % 8) + 1}`;
+
+class Hang extends Error {}
+
+function send(port, { method = 'POST', route = '/api/command', bytes = null, contentType = 'application/json', cookie = null, localAddress, chunked = false }) {
+  return new Promise((resolve, reject) => {
+    const headers = {};
+    if (contentType !== null) headers['content-type'] = contentType;
+    if (cookie) headers.cookie = cookie;
+    if (bytes && !chunked) headers['content-length'] = bytes.length;
+    const request = http.request({ host: '127.0.0.1', port, method, path: route, headers, agent: agentFor(localAddress) });
+    const timer = setTimeout(() => {
+      request.destroy(new Hang(`no answer within ${ANSWER_LIMIT_MS} ms`));
+    }, ANSWER_LIMIT_MS);
+    request.on('response', (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => {
+        clearTimeout(timer);
+        resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) });
+      });
+      response.on('error', (error) => {
+        clearTimeout(timer);
+        reject(error);
+      });
+    });
+    request.on('error', (error) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+    if (bytes && chunked) {
+      // Pieces of 64 KiB, so that the limit is met while the body is still arriving.
+      for (let at = 0; at < bytes.length; at += 65_536) request.write(bytes.subarray(at, at + 65_536));
+      request.end();
+    } else {
+      request.end(bytes ?? undefined);
+    }
+  });
+}
+
+// ---- the program ------------------------------------------------------------------------------
+
+// The started program's process id, found by its working folder (the run's own temporary folder).
+function programPid(root) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readlinkSync(`/proc/${entry}/cwd`) === root) return Number(entry);
+    } catch {
+      // A process that ended meanwhile, or one of another user.
+    }
+  }
+  return null;
+}
+
+function alive(pid) {
+  if (pid === null || !existsSync(`/proc/${pid}`)) return false;
+  try {
+    // A process that ended but was not yet collected is no longer serving.
+    const state = /State:\s+(\w)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
+    return state !== 'Z' && state !== 'X';
+  } catch {
+    return false;
+  }
+}
+
+async function login(port, pins) {
+  for (const pin of pins) {
+    const answer = await send(port, {
+      bytes: Buffer.from(JSON.stringify({ cmd: 'verify_pin', args: { pin_code: pin } })),
+      localAddress: LOGIN_ADDRESS,
+    });
+    const cookie = answer.headers['set-cookie']?.[0]?.split(';')[0];
+    if (answer.status === 200 && cookie) return { cookie, member: JSON.parse(answer.body.toString('utf8')) };
+  }
+  return null;
+}
+
+// ---- checks -----------------------------------------------------------------------------------
+
+function excerpt(buffer, limit = 300) {
+  const text = buffer.toString('utf8');
+  return text.length > limit ? `${text.slice(0, limit)}… (${buffer.length} bytes)` : text;
+}
+
+// The problems of one answer, as texts; none when it is sound.
+function judge(body, answer, { sessionSent, programTexts }) {
+  const problems = [];
+  const { status } = answer;
+  if (!ALLOWED_STATUSES.has(status)) problems.push(`status ${status} is not one the endpoint uses`);
+  // Any body over the limit is refused whole; a body the reader takes is never one of its
+  // refusals; a readable call without a session is the login gate's.
+  let expect = body.bytes.length > BODY_LIMIT ? 413 : body.expect;
+  if (expect === null && !sessionSent && body.cmd !== undefined && !SESSION_FREE.has(body.cmd) && !body.readerMayRefuse) {
+    expect = 401;
+  }
+  const type = answer.headers['content-type'] ?? '';
+  if (expect !== null && status !== expect) problems.push(`status ${status}, expected ${expect}`);
+  if (expect === null && !body.readerMayRefuse && (type.startsWith('text/plain') || [413, 415, 422].includes(status))) {
+    problems.push(`a body the reader must take was refused by it: ${status}`);
+  }
+
+  const text = answer.body.toString('utf8');
+  if (status === 200) {
+    if (type !== 'application/json') problems.push(`200 with content type "${type}"`);
+    try {
+      JSON.parse(text);
+    } catch {
+      problems.push('200 whose body is not JSON');
+    }
+    return problems;
+  }
+  if (type.startsWith('text/plain')) {
+    const beginning = PLAIN_BEGINNINGS[status];
+    if (!beginning || !text.startsWith(beginning)) problems.push(`plain-text ${status} "${text.slice(0, 120)}"`);
+    return problems;
+  }
+  if (type !== 'application/json') {
+    problems.push(`${status} with content type "${type}"`);
+    return problems;
+  }
+  let parsed;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    problems.push(`${status} whose body is not JSON`);
+    return problems;
+  }
+  const keys = parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? Object.keys(parsed) : [];
+  if (keys.length !== 1 || keys[0] !== 'error' || typeof parsed.error !== 'string') {
+    problems.push(`${status} body is not {"error": text}`);
+    return problems;
+  }
+  const message = parsed.error;
+  if (message.trim() === '') problems.push(`${status} with an empty error text`);
+  if (LOCK_TEXT.test(message)) problems.push(`lock failure "${message}"`);
+  const sqliteFailure = message.startsWith(SQLITE_PREFIX) && !programTexts.includes(message.slice(SQLITE_PREFIX.length));
+  if (sqliteFailure && !LOCK_TEXT.test(message)) problems.push(`SQLite failure reached the caller: "${message.slice(0, 200)}"`);
+  else if (FOREIGN_TEXT.test(message)) problems.push(`error text from a library: "${message.slice(0, 200)}"`);
+  else if (!programTexts.some((known) => message.includes(known))) {
+    problems.push(`error text that is none of the program's: "${message.slice(0, 200)}"`);
+  }
+  if (status === 401 && message !== LOGIN_FIRST) problems.push(`401 with "${message}"`);
+  if (status === 429 && message !== TOO_MANY_PINS) problems.push(`429 with "${message}"`);
+  return problems;
+}
+
+// ---- the run ----------------------------------------------------------------------------------
+
+async function main() {
+  const options = readOptions(process.argv.slice(2));
+  console.log(`bad input: seed ${options.seed}, ${options.count} bodies (repeat with --seed ${options.seed} --count ${options.count})`);
+  if (!sqliteAvailable()) {
+    throw new Error('the sqlite3 program is needed to read the file (Debian package "sqlite3")');
+  }
+  const surface = readProgramSurface();
+  const maker = new BodyMaker(makeRandom(options.seed), surface);
+  const random = makeRandom(options.seed ^ 0x5bd1e995);
+  // The program's own texts, longest first; the "<key> gerekli" family is matched by its ending.
+  const programTexts = surface.texts.sort((a, b) => b.length - a.length);
+
+  const started = Date.now();
+  const server = await startServer();
+  const pid = programPid(server.root);
+  const file = path.join(server.root, 'data', 'com.zelvorin.app', 'zelvorin.db');
+  if (!existsSync(file)) throw new Error(`the program's file is not at ${file}`);
+  const reader = new FileReader(file);
+  const statuses = new Map();
+  const kinds = new Map();
+  const errorTexts = new Map();
+  const failures = [];
+  let sessionsLost = 0;
+  let healthChecks = 0;
+  let slowest = { ms: 0, index: -1 };
+
+  const fail = (index, body, problem, answer) => {
+    failures.push({ index, problem });
+    if (failures.length <= DESCRIBED_FAILURES) {
+      console.log(`FAIL #${index} (${body?.kind ?? 'health'}${body?.cmd ? ` ${String(body.cmd).slice(0, 40)}` : ''}): ${problem}`);
+      if (body) console.log(`  sent: ${excerpt(body.bytes)}`);
+      if (answer) console.log(`  got:  ${answer.status} ${excerpt(answer.body)}`);
+    }
+  };
+
+  const checkHealth = async (index) => {
+    healthChecks += 1;
+    try {
+      const answer = await send(server.port, { method: 'GET', route: '/api/health', contentType: null, localAddress: HEALTH_ADDRESS });
+      if (answer.status !== 200 || answer.body.toString('utf8') !== HEALTH_BODY) {
+        fail(index, null, `health answered ${answer.status} ${excerpt(answer.body)}`);
+      }
+    } catch (error) {
+      fail(index, null, `health gave no answer: ${error.message}`);
+    }
+  };
+
+  try {
+    let session = await login(server.port, [ADMIN_PIN]);
+    if (!session) throw new Error('the seeded admin PIN does not log in');
+    maker.sessionMember = session.member.id;
+    let look = await reader.look();
+    // The look into the file must see a write when there is one, or the checks below prove
+    // nothing: a takeaway order opened by the run itself must show in it.
+    const control = await send(server.port, {
+      bytes: Buffer.from(JSON.stringify({ cmd: 'create_takeaway_order', args: { customer_label: 'kontrol' } })),
+      cookie: session.cookie,
+      localAddress: LOGIN_ADDRESS,
+    });
+    const seen = await reader.look();
+    if (control.status !== 200 || seen.version === look.version || seen.rows.orders !== look.rows.orders + 1) {
+      throw new Error(`the file reader does not see the program's writes (${control.status} ${excerpt(control.body)})`);
+    }
+    look = seen;
+
+    for (let index = 0; index < options.count; index += 1) {
+      const body = maker.next();
+      // Bodies of a left-out kind are made all the same, so that the others stay as the seed gives.
+      if (options.without.has(body.kind)) continue;
+      // Most calls carry the session; some carry none or a cookie that is not a session.
+      const cookieChoice = random.weighted([
+        [92, 'session'],
+        [4, 'none'],
+        [2, 'junk'],
+        [2, 'session-and-junk'],
+      ]);
+      const cookie = {
+        session: session?.cookie,
+        none: null,
+        junk: random.pick(['zelvorin_session=00', 'zelvorin_session=' + 'g'.repeat(64), 'x=1', 'zelvorin_session=']),
+        'session-and-junk': session ? `a=b; ${session.cookie}; c=d` : null,
+      }[cookieChoice];
+      const sessionSent = Boolean(session) && (cookieChoice === 'session' || cookieChoice === 'session-and-junk');
+
+      kinds.set(body.kind, (kinds.get(body.kind) ?? 0) + 1);
+      const alongside = index % HEALTH_ALONGSIDE_EVERY === 0 ? checkHealth(index) : null;
+      const sentAt = Date.now();
+      let answer;
+      try {
+        answer = await send(server.port, { bytes: body.bytes, contentType: body.contentType, cookie, localAddress: fuzzAddress(index), chunked: body.chunked });
+      } catch (error) {
+        const why = alive(pid) ? (error instanceof Hang ? error.message : `connection failed: ${error.message}`) : 'the program ended';
+        fail(index, body, why);
+        if (!alive(pid) || error instanceof Hang) break;
+        continue;
+      } finally {
+        await alongside;
+      }
+      const took = Date.now() - sentAt;
+      if (took > slowest.ms) slowest = { ms: took, index };
+      statuses.set(answer.status, (statuses.get(answer.status) ?? 0) + 1);
+
+      for (const problem of judge(body, answer, { sessionSent, programTexts })) fail(index, body, problem, answer);
+      if (answer.status !== 200 && (answer.headers['content-type'] ?? '') === 'application/json') {
+        try {
+          const message = JSON.parse(answer.body.toString('utf8')).error;
+          const shape = String(message).replace(/^[a-z_0-9]+ gerekli$/, '<key> gerekli').slice(0, 80);
+          errorTexts.set(shape, (errorTexts.get(shape) ?? 0) + 1);
+        } catch {
+          // judged above
+        }
+      }
+
+      const now = await reader.look();
+      if (answer.status !== 200) {
+        const changes = countChanges(look.rows, now.rows);
+        if (changes.length > 0) fail(index, body, `refused call changed row counts: ${changes.join(', ')}`, answer);
+        else if (now.version !== look.version) fail(index, body, 'refused call committed a change to the file', answer);
+      }
+      look = now;
+
+      if (options.verbose) console.log(`#${index} ${body.kind} ${String(body.cmd ?? '').slice(0, 30)} -> ${answer.status} ${excerpt(answer.body, 120)}`);
+
+      // A call that succeeded may have ended the session (a changed PIN, a member made inactive):
+      // log in again, with another seeded member if the admin no longer can.
+      if (sessionSent && answer.status === 401) {
+        sessionsLost += 1;
+        session = await login(server.port, [ADMIN_PIN, CASHIER_PIN, WAITER_PIN]);
+        look = await reader.look();
+        if (session) maker.sessionMember = session.member.id;
+        else console.log(`note: from call #${index} on no seeded PIN logs in; the rest run without a session`);
+      }
+      if (index % HEALTH_ALONE_EVERY === HEALTH_ALONE_EVERY - 1) await checkHealth(index);
+    }
+
+    // The program still serves after the run: health, and a fresh login with a plain read.
+    if (alive(pid)) {
+      await checkHealth(options.count);
+      const fresh = await login(server.port, [ADMIN_PIN, CASHIER_PIN, WAITER_PIN]);
+      if (fresh) {
+        const menu = await send(server.port, { bytes: Buffer.from('{"cmd":"get_menu"}'), cookie: fresh.cookie, localAddress: LOGIN_ADDRESS });
+        if (menu.status !== 200) fail(options.count, null, `get_menu after the run: ${menu.status} ${excerpt(menu.body)}`);
+      }
+      const integrity = await reader.ask('PRAGMA integrity_check;');
+      if (integrity.join() !== 'ok') fail(options.count, null, `integrity check: ${integrity.join(' ')}`);
+    } else {
+      fail(options.count, null, 'the program is no longer running');
+    }
+  } finally {
+    reader.close();
+    for (const agent of agents.values()) agent.destroy();
+    await server.stop();
+  }
+
+  const seconds = ((Date.now() - started) / 1000).toFixed(1);
+  const sorted = (map) => [...map].sort((a, b) => b[1] - a[1]);
+  console.log(`answers by status: ${sorted(statuses).map(([s, n]) => `${s}: ${n}`).join(', ')}`);
+  console.log(`bodies by kind: ${sorted(kinds).map(([k, n]) => `${k}: ${n}`).join(', ')}`);
+  console.log(`health checks: ${healthChecks}; sessions lost and renewed: ${sessionsLost}; slowest answer: ${slowest.ms} ms (#${slowest.index})`);
+  console.log('most frequent error texts:');
+  for (const [text, n] of sorted(errorTexts).slice(0, 25)) console.log(`  ${String(n).padStart(5)}  ${text}`);
+  console.log(`${options.count} bodies in ${seconds} s, seed ${options.seed}: ${failures.length === 0 ? 'no failures' : `${failures.length} failures`}`);
+  process.exitCode = failures.length === 0 ? 0 : 1;
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
+});
