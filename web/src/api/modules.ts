@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "./commands";
 import { failureText, getState, setState, useStore } from "../store/core";
+import { reuseEqual } from "../store/reuse";
 
 export const LIST_FAILED_TEXT = "liste alınamadı";
 
@@ -52,6 +53,8 @@ export function useModuleList<T = unknown>(
   const payloadText = JSON.stringify(payload ?? {});
   // Answers of a previous action, payload or member are dropped when they arrive late.
   const generation = useRef(0);
+  // The generation whose answer `data` holds.
+  const heldGeneration = useRef(-1);
 
   const load = useCallback(
     async (silent: boolean) => {
@@ -60,7 +63,16 @@ export function useModuleList<T = unknown>(
       const asked = generation.current;
       try {
         const result = await callModule<T>(action, JSON.parse(payloadText));
-        if (asked === generation.current) setData(result);
+        if (asked !== generation.current) return;
+        // A reload that brings back what is held keeps the held value, so a list polled
+        // unchanged renders nothing again. The first answer after a change of action, payload
+        // or member is always taken as new: screens watch for it, even when it looks the same.
+        if (heldGeneration.current === asked) {
+          setData((held) => reuseEqual(held, result));
+        } else {
+          heldGeneration.current = asked;
+          setData(result);
+        }
       } catch (failure) {
         if (!silent && asked === generation.current) {
           setState({ error: failureText(failure, LIST_FAILED_TEXT) });

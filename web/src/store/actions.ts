@@ -11,6 +11,7 @@ import type {
   ExportedFile,
   KitchenTicket,
   LanStatus,
+  ModifierGroup,
   ModuleSettings,
   OrderDetails,
   ZoneWithTables,
@@ -18,6 +19,7 @@ import type {
 import type { CategoryRecord, ProductRecord, StaffRecord } from "../api/commands";
 import {
   CLOSED_OVERLAYS,
+  type Patch,
   failureText,
   getState,
   isManagerRole,
@@ -27,8 +29,10 @@ import {
   pollFailed,
   run,
   setState,
+  type StoreState,
 } from "./core";
 import { isTextFieldFocused } from "./dom";
+import { reuseEqual } from "./reuse";
 
 export const REPORTS_DENIED_TEXT = "raporlar için yetkin yok";
 export const ADMIN_DENIED_TEXT = "yönetim için yetkin yok";
@@ -65,16 +69,25 @@ export async function load(): Promise<void> {
     CashStatus,
     LanStatus,
   ];
-  setState((s) => ({
-    ready: true,
-    zones,
-    menu,
-    takeaways,
-    openKitchenCount: tickets.length,
-    cash,
-    lan,
-    zoneId: keptZoneId(zones, s.zoneId),
-  }));
+  setState((s) => {
+    const kept = reuseEqual(s.zones, zones);
+    return {
+      ready: true,
+      zones: kept,
+      ...menuTaken(s, menu),
+      takeaways: reuseEqual(s.takeaways, takeaways),
+      openKitchenCount: tickets.length,
+      cash: reuseEqual(s.cash, cash),
+      lan: reuseEqual(s.lan, lan),
+      zoneId: keptZoneId(kept, s.zoneId),
+    };
+  });
+}
+
+// The fields that taking a menu from the core changes: the menu, kept as it was when the answer
+// is equal, and the count of menus taken.
+export function menuTaken(s: StoreState, menu: Category[]): Pick<StoreState, "menu" | "menuLoads"> {
+  return { menu: reuseEqual(s.menu, menu), menuLoads: s.menuLoads + 1 };
 }
 
 export function tick(): void {
@@ -107,13 +120,17 @@ export async function refreshFloor(): Promise<void> {
       api.cashStatus(),
     ]);
     if (movedOn(asked) || getState().screen !== "floor") return;
-    setState((current) => ({
-      zones,
-      takeaways,
+    // An unchanged floor leaves the store untouched, so nothing on screen renders again.
+    const current = getState();
+    const patch = changedFields(current, {
+      zones: reuseEqual(current.zones, zones),
+      takeaways: reuseEqual(current.takeaways, takeaways),
       openKitchenCount: tickets.length,
-      cash,
-      zoneId: keptZoneId(zones, current.zoneId),
-    }));
+      cash: reuseEqual(current.cash, cash),
+    });
+    const zoneId = keptZoneId(patch.zones ?? current.zones, current.zoneId);
+    if (zoneId !== current.zoneId) patch.zoneId = zoneId;
+    if (Object.keys(patch).length > 0) setState(patch);
   } catch (failure) {
     pollFailed(failure);
   }
@@ -140,12 +157,86 @@ export async function refreshOrder(): Promise<void> {
       await showFloor();
       return;
     }
-    const menu = await api.menu();
+    // The poll empties the cache of modifier groups so that option changes made elsewhere show
+    // within a round. Refilling it afterwards would take the options buttons off the screen for
+    // a moment and render it twice, so the groups of the categories on screen are fetched beside
+    // the menu and put in place of the old cache in the same change; other categories are
+    // fetched again only when they come on screen.
+    const polled = [...watchedCategories.keys()];
+    const [menu, groups] = await Promise.all([
+      api.menu(),
+      // A category whose groups could not be fetched is left out of the cache; the screen then
+      // asks for it on its own and reports the failure.
+      Promise.all(polled.map((categoryId) => fetchModifierGroups(categoryId).catch(() => null))),
+    ]);
     if (movedOn(asked)) return;
-    setState({ order, menu, modifierGroups: {} });
+    setState((current) => ({
+      ...changedFields(current, { order: reuseEqual(current.order, order) }),
+      ...menuTaken(current, menu),
+      ...changedFields(current, {
+        modifierGroups: refilledModifierCache(current.modifierGroups, polled, groups),
+      }),
+    }));
   } catch (failure) {
     pollFailed(failure);
   }
+}
+
+// The cache after a poll: the fresh groups of the polled categories, and the entries of
+// categories that came on screen while the poll was under way. Lists equal to the cached ones
+// keep the cached objects, and an unchanged cache is the cached object itself.
+function refilledModifierCache(
+  cached: Record<number, ModifierGroup[]>,
+  polled: readonly number[],
+  groups: readonly (ModifierGroup[] | null)[],
+): Record<number, ModifierGroup[]> {
+  const refilled: Record<number, ModifierGroup[]> = {};
+  polled.forEach((categoryId, index) => {
+    const fresh = groups[index];
+    if (fresh !== null) refilled[categoryId] = fresh;
+  });
+  for (const categoryId of watchedCategories.keys()) {
+    if (!polled.includes(categoryId) && cached[categoryId] !== undefined) refilled[categoryId] = cached[categoryId];
+  }
+  return reuseEqual(cached, refilled);
+}
+
+// The fields of a patch whose values differ from the store's.
+function changedFields(current: StoreState, patch: Patch): Patch {
+  const changed: Patch = {};
+  for (const key of Object.keys(patch) as (keyof StoreState)[]) {
+    if (!Object.is(patch[key], current[key])) (changed as Record<string, unknown>)[key] = patch[key];
+  }
+  return changed;
+}
+
+// The categories whose modifier groups something on screen shows (the chosen category's product
+// cards, an open line editor), with the number of parts showing each.
+const watchedCategories = new Map<number, number>();
+
+// Marks a category's modifier groups as shown until the returned function is called.
+export function watchModifierGroups(categoryId: number): () => void {
+  watchedCategories.set(categoryId, (watchedCategories.get(categoryId) ?? 0) + 1);
+  let done = false;
+  return () => {
+    if (done) return;
+    done = true;
+    const left = (watchedCategories.get(categoryId) ?? 1) - 1;
+    if (left > 0) watchedCategories.set(categoryId, left);
+    else watchedCategories.delete(categoryId);
+  };
+}
+
+// Fetches of modifier groups under way, by category, so that the poll and a screen asking at
+// the same moment share one call.
+const modifierFetches = new Map<number, Promise<ModifierGroup[]>>();
+
+export function fetchModifierGroups(categoryId: number): Promise<ModifierGroup[]> {
+  const running = modifierFetches.get(categoryId);
+  if (running) return running;
+  const fetch = api.modifiers(categoryId).finally(() => modifierFetches.delete(categoryId));
+  modifierFetches.set(categoryId, fetch);
+  return fetch;
 }
 
 export function dismissError(): void {

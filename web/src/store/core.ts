@@ -61,6 +61,9 @@ export interface StoreState {
   mergeSourceId: number | null;
   modifierGroups: Record<number, ModifierGroup[]>;
   modifierDrawer: ModifierDrawer | null;
+  // Counts the menus taken from the core, equal ones included: lists that follow the menu (the
+  // portion list) reload on it even when the menu itself came back unchanged.
+  menuLoads: number;
   error: string | null;
   now: number;
 }
@@ -114,6 +117,7 @@ export function initialState(now: number): StoreState {
     mergeSourceId: null,
     modifierGroups: {},
     modifierDrawer: null,
+    menuLoads: 0,
     error: null,
     now,
   };

@@ -7,6 +7,7 @@ import {
   resetStore,
   run,
   setState,
+  subscribe,
 } from "./core";
 import {
   ADMIN_DENIED_TEXT,
@@ -222,6 +223,29 @@ describe("floor poll", () => {
     expect(getState().zoneId).toBe(3);
   });
 
+  it("leaves the store untouched by an unchanged floor and keeps the unchanged parts of a changed one", async () => {
+    let zones = [zone(1, 2), zone(2)];
+    core(floorHandlers(() => zones));
+    loggedIn();
+    await refreshFloor();
+    const held = getState().zones;
+    let changes = 0;
+    const stop = subscribe(() => {
+      changes += 1;
+    });
+    await refreshFloor();
+    expect(changes).toBe(0);
+    expect(getState().zones).toBe(held);
+    zones = [zone(1, 2), zone(2)];
+    zones[0].tables[1] = { ...zones[0].tables[1], status: "OCCUPIED" };
+    await refreshFloor();
+    stop();
+    expect(changes).toBe(1);
+    expect(getState().zones[0].tables[1].status).toBe("OCCUPIED");
+    expect(getState().zones[0].tables[0]).toBe(held[0].tables[0]);
+    expect(getState().zones[1]).toBe(held[1]);
+  });
+
   it("does nothing while locked or away from the floor", async () => {
     const c = core(floorHandlers(() => [zone(1)]));
     await refreshFloor();
@@ -274,6 +298,23 @@ describe("order poll", () => {
     await refreshOrder();
     expect(getState().menu).toHaveLength(1);
     expect(getState().modifierGroups).toEqual({});
+  });
+
+  it("keeps the held order and menu when the answers are equal, yet counts the menu taken", async () => {
+    const menu = [{ id: 1, name: "Sıcak Kahveler", products: [{ id: 4, name: "Latte" }] }];
+    core({
+      ...floorHandlers(() => []),
+      get_order: () => ({ ...orderDetails(5), items: [{ id: 9, quantity: 1 }] }),
+      get_menu: () => JSON.parse(JSON.stringify(menu)),
+    });
+    loggedIn();
+    openOrderScreen(orderDetails(5), 100);
+    await refreshOrder();
+    const { order, menu: heldMenu, menuLoads } = getState();
+    await refreshOrder();
+    expect(getState().order).toBe(order);
+    expect(getState().menu).toBe(heldMenu);
+    expect(getState().menuLoads).toBe(menuLoads + 1);
   });
 
   it("goes back to the floor when the order was closed elsewhere", async () => {

@@ -2,7 +2,7 @@
 // wider ones. Escape anywhere in the page, a click on the backdrop and the close button all
 // close it; with two dialogs open, Escape closes both.
 
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useId, useRef, type ReactNode } from "react";
 import { Icon } from "./Icon";
 
 export const CLOSE_LABEL = "Kapat";
@@ -18,6 +18,10 @@ export interface DialogProps {
 export function Dialog({ title, subtitle, onClose, wide = false, children }: DialogProps) {
   const close = useRef(onClose);
   close.current = onClose;
+  // The heading names the dialog for screen readers; the subtitle, when there is one, describes it.
+  const titleId = useId();
+  const subtitleId = useId();
+  const hasSubtitle = subtitle !== undefined && subtitle !== null;
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -34,12 +38,22 @@ export function Dialog({ title, subtitle, onClose, wide = false, children }: Dia
         if (event.target === event.currentTarget) onClose();
       }}
     >
-      <section className={wide ? "dialog wide" : "dialog"} role="dialog" aria-modal="true">
+      <section
+        className={wide ? "dialog wide" : "dialog"}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        aria-describedby={hasSubtitle ? subtitleId : undefined}
+      >
         <header className="dialog-head">
           <div className="dialog-titles">
-            <h2 className="dialog-title">{title}</h2>
-            {subtitle !== undefined && subtitle !== null ? (
-              <p className="dialog-subtitle">{subtitle}</p>
+            <h2 className="dialog-title" id={titleId}>
+              {title}
+            </h2>
+            {hasSubtitle ? (
+              <p className="dialog-subtitle" id={subtitleId}>
+                {subtitle}
+              </p>
             ) : null}
           </div>
           <button type="button" className="btn icon-btn" aria-label={CLOSE_LABEL} title={CLOSE_LABEL} onClick={onClose}>

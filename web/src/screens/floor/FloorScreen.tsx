@@ -2,7 +2,7 @@
 // move and merge modes and the "Gel-Al" button. Everything shown comes from the store, which the
 // frame refreshes every two seconds while this screen is up.
 
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import type { FloorTable, OrderDetails } from "../../api/types";
 import { formatMinutes, formatMoney, minutesSince } from "../../format";
 import { isManagerRole, useStore } from "../../store/core";
@@ -65,8 +65,10 @@ function SummaryLine() {
   );
 }
 
-function TableCard({ table, source }: { table: FloorTable; source: boolean }) {
-  const now = useStore((s) => s.now);
+// Cards read the whole minutes they show rather than the clock, so that the clock's tick renders
+// a card only when its minutes change; a poll that keeps a table's record renders nothing.
+const TableCard = memo(function TableCard({ table, source }: { table: FloorTable; source: boolean }) {
+  const minutes = useStore((s) => (table.opened_at === null ? 0 : minutesSince(table.opened_at, s.now)));
   const empty = table.status === "EMPTY";
   return (
     <button
@@ -81,26 +83,24 @@ function TableCard({ table, source }: { table: FloorTable; source: boolean }) {
         <>
           <span className="table-card-state">{table.status === "BILL_REQUESTED" ? "Hesap bekliyor" : "Dolu"}</span>
           <span className="table-card-amount money">{formatMoney(gridAmount(table))}</span>
-          <span className="table-card-meta num">
-            {formatMinutes(table.opened_at === null ? 0 : minutesSince(table.opened_at, now))}
-          </span>
+          <span className="table-card-meta num">{formatMinutes(minutes)}</span>
         </>
       )}
     </button>
   );
-}
+});
 
-function TakeawayCard({ order }: { order: OrderDetails }) {
-  const now = useStore((s) => s.now);
+const TakeawayCard = memo(function TakeawayCard({ order }: { order: OrderDetails }) {
+  const minutes = useStore((s) => minutesSince(order.order.created_at, s.now));
   return (
     <button type="button" className="table-card tone-warn" onClick={() => void openTakeaway(order.order.id)}>
       <span className="table-card-name">{order.order.customer_label ?? TAKEAWAY_NAME}</span>
       <span className="table-card-state">{takeawayItemsText(order.items)}</span>
       <span className="table-card-amount money">{formatMoney(order.order.remaining_kurus)}</span>
-      <span className="table-card-meta num">{formatMinutes(minutesSince(order.order.created_at, now))}</span>
+      <span className="table-card-meta num">{formatMinutes(minutes)}</span>
     </button>
   );
-}
+});
 
 function ZoneChip({ label, count, pressed, onPress }: { label: string; count: string; pressed: boolean; onPress: () => void }) {
   const ref = useRef<HTMLButtonElement>(null);

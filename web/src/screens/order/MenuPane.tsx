@@ -2,11 +2,11 @@
 // of the cards, the portion and weight dialogs, and the barcode listener that lives exactly as
 // long as the product cards are shown.
 
-import { useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import type { Category, OrderDetails, Product } from "../../api/types";
 import { useModuleList } from "../../api/modules";
 import { formatMoney } from "../../format";
-import { useStore } from "../../store/core";
+import { getState, subscribe, useStore } from "../../store/core";
 import { leaveOrder } from "../../store/actions";
 import { Icon } from "../../ui/Icon";
 import { EmptyState } from "../../ui/controls";
@@ -18,6 +18,7 @@ import { liveQuantity, productQuantity } from "./lines";
 import { ModifierDrawer } from "./ModifierDrawer";
 import { addProduct, openModifierDrawer, scanCode } from "./pickingActions";
 import { PortionDialog, type PortionRow } from "./PortionDialog";
+import { useCategoryHasOptions } from "./useCategoryOptions";
 import { WeightDialog } from "./WeightDialog";
 
 type OpenDialog = { kind: "portion" | "weight"; product: Product } | null;
@@ -56,25 +57,26 @@ function useBarcodeListener(orderId: number) {
   }, [orderId]);
 }
 
-function ProductCard({
+// A card renders again only when something it shows changes: the product, its count on the
+// order, its kind of sale or whether options are offered.
+const ProductCard = memo(function ProductCard({
   product,
-  details,
-  portions,
+  onOrder,
+  weighed,
+  hasPortions,
   hasOptions,
   onOpen,
 }: {
   product: Product;
-  details: OrderDetails;
-  portions: PortionIndex;
+  onOrder: number;
+  weighed: boolean;
+  hasPortions: boolean;
   hasOptions: boolean;
   onOpen: (product: Product) => void;
 }) {
   const soldOut = isSoldOut(product);
-  const onOrder = productQuantity(details.items, product.id);
-  const weighed = portions.weighed.has(product.id);
-  const hasPortions = (portions.byProduct.get(product.id)?.length ?? 0) > 0;
   return (
-    <div className={`product-card${onOrder > 0 ? " on-order" : ""}${soldOut ? " sold-out" : ""}`}>
+    <div className={`product-card${onOrder > 0 ? " on-order" : ""}${soldOut ? " sold-out" : ""}${hasOptions && !soldOut ? " has-options" : ""}`}>
       <button type="button" className="product-card-main" disabled={soldOut} onClick={() => onOpen(product)}>
         <span className="product-card-name">{product.name}</span>
         <span className="product-card-price money">
@@ -100,7 +102,7 @@ function ProductCard({
       ) : null}
     </div>
   );
-}
+});
 
 function ProductCards({
   details,
@@ -113,19 +115,21 @@ function ProductCards({
   portions: PortionIndex;
   onShowTicket: () => void;
 }) {
-  const modifierGroups = useStore((s) => s.modifierGroups);
   const [chosen, setChosen] = useState<number | null>(null);
   const [dialog, setDialog] = useState<OpenDialog>(null);
   useBarcodeListener(details.order.id);
 
   const category = menu.find((c) => c.id === chosen) ?? menu[0] ?? null;
-  const hasOptions = category !== null && (modifierGroups[category.id]?.length ?? 0) > 0;
+  const hasOptions = useCategoryHasOptions(category?.id ?? null);
 
-  const open = (product: Product) => {
-    if (portions.weighed.has(product.id)) setDialog({ kind: "weight", product });
-    else if ((portions.byProduct.get(product.id)?.length ?? 0) > 0) setDialog({ kind: "portion", product });
-    else void addProduct(product.id);
-  };
+  const open = useCallback(
+    (product: Product) => {
+      if (portions.weighed.has(product.id)) setDialog({ kind: "weight", product });
+      else if ((portions.byProduct.get(product.id)?.length ?? 0) > 0) setDialog({ kind: "portion", product });
+      else void addProduct(product.id);
+    },
+    [portions],
+  );
 
   return (
     <>
@@ -165,8 +169,9 @@ function ProductCards({
             <ProductCard
               key={product.id}
               product={product}
-              details={details}
-              portions={portions}
+              onOrder={productQuantity(details.items, product.id)}
+              weighed={portions.weighed.has(product.id)}
+              hasPortions={(portions.byProduct.get(product.id)?.length ?? 0) > 0}
               hasOptions={hasOptions}
               onOpen={open}
             />
@@ -194,16 +199,19 @@ export function MenuPane({ details, onShowTicket }: { details: OrderDetails; onS
   const portionList = useModuleList<PortionRow[]>("portions");
   const portions = useMemo(() => indexPortions(portionList.data), [portionList.data]);
 
-  // The portion list follows every new menu; the first load is the list's own.
-  const firstMenu = useRef(true);
+  // The portion list follows every menu the store takes, an unchanged one too (portions are not
+  // part of the menu, so an unchanged menu says nothing about them); the first load is the
+  // list's own. Watching the count outside React keeps the pane from rendering for it.
   const { reload } = portionList;
   useEffect(() => {
-    if (firstMenu.current) {
-      firstMenu.current = false;
-      return;
-    }
-    void reload();
-  }, [menu, reload]);
+    let seen = getState().menuLoads;
+    return subscribe(() => {
+      const loads = getState().menuLoads;
+      if (loads === seen) return;
+      seen = loads;
+      void reload();
+    });
+  }, [reload]);
 
   let drawerProduct: Product | null = null;
   if (drawer !== null) {

@@ -1,7 +1,7 @@
 // One line of the ticket with its quantity buttons, and under it, while open, the line editor:
 // the kitchen note and course of a pending line, options, comp and void.
 
-import { useEffect, useState, type FormEvent } from "react";
+import { memo, useEffect, useState, type FormEvent } from "react";
 import type { OrderItem } from "../../api/types";
 import { courseNames, formatMoney, withPriceDelta } from "../../format";
 import { useStore } from "../../store/core";
@@ -10,6 +10,7 @@ import { Chips } from "../../ui/controls";
 import { bumpQuantity, compItem, saveNote, setCourse, voidItem } from "./orderActions";
 import { openModifierDrawer } from "./pickingActions";
 import { noteChanged } from "./lines";
+import { useCategoryHasOptions } from "./useCategoryOptions";
 
 export const PIN_DIGITS = 4;
 
@@ -72,12 +73,12 @@ function CompPinForm({ item, onDone }: { item: OrderItem; onDone: () => void }) 
 
 function LineEditor({ item }: { item: OrderItem }) {
   const role = useStore((s) => s.staff?.role ?? null);
-  const menu = useStore((s) => s.menu);
-  const modifierGroups = useStore((s) => s.modifierGroups);
   const [compOpen, setCompOpen] = useState(false);
   const pending = item.status === "PENDING";
-  const category = menu.find((c) => c.products.some((p) => p.id === item.product_id));
-  const hasOptions = pending && category !== undefined && (modifierGroups[category.id]?.length ?? 0) > 0;
+  const categoryId = useStore((s) =>
+    pending ? (s.menu.find((c) => c.products.some((p) => p.id === item.product_id))?.id ?? null) : null,
+  );
+  const hasOptions = useCategoryHasOptions(categoryId);
   const courseOptions = courseNames.map((name, course) => [course, name] as const);
 
   return (
@@ -94,11 +95,11 @@ function LineEditor({ item }: { item: OrderItem }) {
       {!pending && item.note ? <p className="line-note">{item.note}</p> : null}
       {!item.is_comp ? (
         <div className="line-editor-actions">
-          {hasOptions && category ? (
+          {hasOptions && categoryId !== null ? (
             <button
               type="button"
               className="btn"
-              onClick={() => void openModifierDrawer(item.product_id, category.id, item.id)}
+              onClick={() => void openModifierDrawer(item.product_id, categoryId, item.id)}
             >
               Seçenekler
             </button>
@@ -129,10 +130,12 @@ function LineEditor({ item }: { item: OrderItem }) {
 export interface OrderLineProps {
   item: OrderItem;
   open: boolean;
-  onToggle: () => void;
+  onToggle: (itemId: number) => void;
 }
 
-export function OrderLine({ item, open, onToggle }: OrderLineProps) {
+// A line renders again only when its record, its open state or the toggle changes; a poll that
+// brings the order back unchanged keeps every record as it was.
+export const OrderLine = memo(function OrderLine({ item, open, onToggle }: OrderLineProps) {
   const isVoid = item.status === "VOID";
   const mods = modifiersText(item);
   const course = item.course ?? 0;
@@ -144,7 +147,7 @@ export function OrderLine({ item, open, onToggle }: OrderLineProps) {
           className="order-line-main"
           disabled={isVoid}
           aria-expanded={isVoid ? undefined : open}
-          onClick={onToggle}
+          onClick={() => onToggle(item.id)}
         >
           <span className="order-line-name">{item.product_name}</span>
           {mods !== "" ? <span className="order-line-mods muted">{mods}</span> : null}
@@ -184,4 +187,4 @@ export function OrderLine({ item, open, onToggle }: OrderLineProps) {
       {open && !isVoid ? <LineEditor item={item} /> : null}
     </li>
   );
-}
+});

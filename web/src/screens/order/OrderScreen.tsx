@@ -1,14 +1,14 @@
 // The order screen: the ticket pane beside the menu pane on wide screens, one of them at a time
-// on narrow ones. It asks for the modifier groups of every category whenever the menu changes,
-// and, where this device drives the customer display, tells the display which order to show.
+// on narrow ones. Where this device drives the customer display, it tells the display which
+// order to show. Modifier groups are asked for by the parts that show options, for the
+// categories they show, rather than for the whole menu on every poll.
 
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { callModule } from "../../api/modules";
 import { hasIpcBridge } from "../../api/transport";
 import { useStore } from "../../store/core";
 import { DISPLAY_DEVICE_KEY, drivesDisplay } from "./display";
 import { MenuPane } from "./MenuPane";
-import { ensureModifiers } from "./pickingActions";
 import { TicketPane } from "./TicketPane";
 import "./order.css";
 
@@ -38,21 +38,19 @@ function useCustomerDisplay(orderId: number | null) {
 
 export function OrderScreen() {
   const details = useStore((s) => s.order);
-  const menu = useStore((s) => s.menu);
   const drawerOpen = useStore((s) => s.modifierDrawer !== null);
   const [pane, setPane] = useState<"menu" | "ticket">("menu");
   useCustomerDisplay(details?.order.id ?? null);
 
-  useEffect(() => {
-    for (const category of menu) void ensureModifiers(category.id);
-  }, [menu]);
+  const showMenu = useCallback(() => setPane("menu"), []);
+  const showTicket = useCallback(() => setPane("ticket"), []);
 
   if (details === null) return null;
   const shownPane = drawerOpen ? "menu" : pane;
   return (
     <div className="order-screen" data-pane={shownPane}>
-      <TicketPane details={details} onShowMenu={() => setPane("menu")} />
-      <MenuPane details={details} onShowTicket={() => setPane("ticket")} />
+      <TicketPane details={details} onShowMenu={showMenu} />
+      <MenuPane details={details} onShowTicket={showTicket} />
     </div>
   );
 }

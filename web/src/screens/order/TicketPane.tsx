@@ -1,7 +1,7 @@
 // The ticket pane of the order screen: the header with the way back, the order's lines in their
 // groups, the totals and the actions that send, print and bill the order.
 
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import type { OrderDetails } from "../../api/types";
 import { courseNames, formatMinutes, formatMoney, minutesSince } from "../../format";
 import { useStore } from "../../store/core";
@@ -16,8 +16,10 @@ import { OrderLine } from "./OrderLine";
 function TicketHeader({ details, onShowMenu }: { details: OrderDetails; onShowMenu: () => void }) {
   const tableId = useStore((s) => s.tableId);
   const zones = useStore((s) => s.zones);
-  const now = useStore((s) => s.now);
   const order = details.order;
+  // The age changes once a minute; reading it rather than the clock keeps the header from
+  // rendering on every tick.
+  const age = useStore((s) => minutesSince(order.created_at, s.now));
   const takeaway = order.order_type === "TAKEAWAY";
   const zone = zones.find((z) => z.tables.some((t) => t.id === tableId));
   const table = zone?.tables.find((t) => t.id === tableId);
@@ -32,7 +34,7 @@ function TicketHeader({ details, onShowMenu }: { details: OrderDetails; onShowMe
       <div className="ticket-titles">
         <h1 className="ticket-title">{title}</h1>
         <p className="ticket-subtitle muted num">
-          {place} · {formatMinutes(minutesSince(order.created_at, now))}
+          {place} · {formatMinutes(age)}
         </p>
       </div>
       {!takeaway ? (
@@ -115,6 +117,10 @@ function TicketFooter({ details }: { details: OrderDetails }) {
 
 export function TicketPane({ details, onShowMenu }: { details: OrderDetails; onShowMenu: () => void }) {
   const [openLineId, setOpenLineId] = useState<number | null>(null);
+  const toggleLine = useCallback(
+    (itemId: number) => setOpenLineId((current) => (current === itemId ? null : itemId)),
+    [],
+  );
   const groups = groupLines(details.items);
   return (
     <section className="ticket-pane" aria-label="Adisyon">
@@ -130,7 +136,7 @@ export function TicketPane({ details, onShowMenu }: { details: OrderDetails; onS
                   key={item.id}
                   item={item}
                   open={openLineId === item.id}
-                  onToggle={() => setOpenLineId((current) => (current === item.id ? null : item.id))}
+                  onToggle={toggleLine}
                 />
               ))}
             </ul>

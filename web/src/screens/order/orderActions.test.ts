@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Category, ModifierGroup, OrderItem, StaffLogin } from "../../api/types";
-import { getState, resetStore, setState } from "../../store/core";
+import { getState, resetStore, setState, subscribe } from "../../store/core";
+import { refreshOrder, watchModifierGroups } from "../../store/actions";
 import { installFakeCore, item, orderDetails, refuse, uninstallFakeCore, type Handler } from "./fakeCore";
 import { bumpQuantity, compItem, confirmManagerOverride, saveNote, sendKitchen, voidItem } from "./orderActions";
 import { addProduct, ensureModifiers, scanCode } from "./pickingActions";
@@ -265,5 +266,92 @@ describe("modifier groups cache", () => {
     expect(await ensureModifiers(9)).toBe(false);
     expect(getState().modifierGroups[9]).toBeUndefined();
     expect(getState().error).toBe("kategori bulunamadı");
+  });
+
+  describe("on the order poll", () => {
+    const syrupGroup: ModifierGroup = { ...milkGroup, id: 6, name: "Şurup" };
+    const unwatch: Array<() => void> = [];
+    afterEach(() => {
+      for (const done of unwatch.splice(0)) done();
+    });
+
+    it("refetches only the categories on screen and puts them in place of the cache in one change", async () => {
+      const core = installFakeCore({
+        get_order: () => orderDetails(7),
+        get_modifiers_for_category: (args) => (args.category_id === 2 ? [milkGroup] : [syrupGroup]),
+      });
+      onOrder([]);
+      setState({ modifierGroups: { 2: [milkGroup], 5: [syrupGroup] } });
+      const cached = getState().modifierGroups[2];
+      unwatch.push(watchModifierGroups(2));
+      let changes = 0;
+      const stop = subscribe(() => {
+        changes += 1;
+      });
+      await refreshOrder();
+      stop();
+      expect(core.calls.filter(([name]) => name === "get_modifiers_for_category")).toEqual([
+        ["get_modifiers_for_category", { category_id: 2 }],
+      ]);
+      // The category off screen is dropped; the one on screen never goes missing and keeps its
+      // cached list, which came back unchanged.
+      expect(Object.keys(getState().modifierGroups)).toEqual(["2"]);
+      expect(getState().modifierGroups[2]).toBe(cached);
+      expect(changes).toBe(1);
+    });
+
+    it("takes changed groups, and leaves out a category whose groups could not be fetched", async () => {
+      let groups: () => ModifierGroup[] = () => [milkGroup, syrupGroup];
+      installFakeCore({
+        get_order: () => orderDetails(7, [item({ id: 3 })]),
+        get_modifiers_for_category: (args) => (args.category_id === 2 ? groups() : refuse("kategori bulunamadı")),
+      });
+      onOrder([]);
+      setState({ modifierGroups: { 2: [milkGroup], 5: [syrupGroup] } });
+      unwatch.push(watchModifierGroups(2), watchModifierGroups(5));
+      await refreshOrder();
+      expect(getState().modifierGroups).toEqual({ 2: [milkGroup, syrupGroup] });
+      expect(getState().order!.items.map((i) => i.id)).toEqual([3]);
+      // The poll reports nothing itself: the part that shows the category asks again on its own.
+      expect(getState().error).toBeNull();
+      groups = () => [milkGroup];
+      await refreshOrder();
+      expect(getState().modifierGroups).toEqual({ 2: [milkGroup] });
+    });
+
+    it("keeps a category that came on screen while the poll was under way", async () => {
+      const core = installFakeCore({ get_order: () => orderDetails(7), get_modifiers_for_category: () => [milkGroup] });
+      onOrder([]);
+      const { api } = await import("../../api/commands");
+      const realMenu = api.menu;
+      let release = () => {};
+      let reached = () => {};
+      const menuAsked = new Promise<void>((resolve) => (reached = resolve));
+      api.menu = () => {
+        reached();
+        return new Promise((resolve) => (release = () => resolve([])));
+      };
+      try {
+        const poll = refreshOrder();
+        await menuAsked;
+        unwatch.push(watchModifierGroups(8));
+        await ensureModifiers(8);
+        release();
+        await poll;
+      } finally {
+        api.menu = realMenu;
+      }
+      expect(core.names().filter((name) => name === "get_modifiers_for_category")).toHaveLength(1);
+      expect(getState().modifierGroups[8]).toEqual([milkGroup]);
+    });
+
+    it("shares one call with a part asking for the same category at the same moment", async () => {
+      const core = installFakeCore({ get_order: () => orderDetails(7), get_modifiers_for_category: () => [milkGroup] });
+      onOrder([]);
+      unwatch.push(watchModifierGroups(2));
+      await Promise.all([refreshOrder(), ensureModifiers(2), ensureModifiers(2)]);
+      expect(core.names().filter((name) => name === "get_modifiers_for_category")).toHaveLength(1);
+      expect(getState().modifierGroups[2]).toEqual([milkGroup]);
+    });
   });
 });

@@ -7,7 +7,7 @@ import { api } from "../../api/commands";
 import { runModule } from "../../api/modules";
 import type { OrderDetails, OrderItem, OrderResult } from "../../api/types";
 import { getState, lockAfterLoginText, run, setState } from "../../store/core";
-import { showFloor } from "../../store/actions";
+import { menuTaken, showFloor } from "../../store/actions";
 import { planBump, voidNeedsApproval } from "./lines";
 
 export const VOID_REASON = "kasada iptal";
@@ -29,7 +29,7 @@ export function replaceOrder(answer: OrderDetails): boolean {
 // Stock counts on the product cards follow every line change.
 export async function reloadMenu(): Promise<void> {
   const menu = await run(api.menu());
-  if (menu) setState({ menu });
+  if (menu) setState((s) => menuTaken(s, menu));
 }
 
 async function applyLineChange(call: Promise<OrderDetails>): Promise<boolean> {

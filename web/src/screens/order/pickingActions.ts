@@ -5,6 +5,7 @@ import { api } from "../../api/commands";
 import { runModule } from "../../api/modules";
 import type { OrderResult, Product } from "../../api/types";
 import { failureText, getState, lockAfterLoginText, LOGIN_REQUIRED_TEXT, run, setState } from "../../store/core";
+import { fetchModifierGroups } from "../../store/actions";
 import { hasRequiredGroup } from "./modifierSelection";
 import { reloadMenu, replaceOrder } from "./orderActions";
 import { isSoldOut } from "../floor/search";
@@ -24,14 +25,14 @@ function openOrderId(): number | null {
   return order !== null && order.order.status === "OPEN" ? order.order.id : null;
 }
 
-// The order screen refills this cache after every poll, so a success must not clear the error
-// toast the way the runner does: an error shown a moment ago would vanish within two seconds.
-// A failure is reported like any other.
+// The order screen refills this cache whenever a category comes on screen, so a success must not
+// clear the error toast the way the runner does: an error shown a moment ago would vanish at the
+// next tap on a category. A failure is reported like any other.
 export async function ensureModifiers(categoryId: number): Promise<boolean> {
   if (getState().modifierGroups[categoryId] !== undefined) return true;
   let groups;
   try {
-    groups = await api.modifiers(categoryId);
+    groups = await fetchModifierGroups(categoryId);
   } catch (failure) {
     const text = failureText(failure);
     if (text === LOGIN_REQUIRED_TEXT) lockAfterLoginText();
