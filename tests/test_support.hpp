@@ -1,9 +1,10 @@
 #pragma once
-// Shared test fixtures: a fresh temporary folder per test, and a database opened in it through the
-// same opening routine the program uses.
+// Shared test fixtures: a fresh temporary folder per test, a database opened in it through the
+// same opening routine the program uses, and that database opened also as the program's handle.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -58,6 +59,28 @@ class DbTest : public TempDirTest {
  private:
   std::filesystem::path db_path_;
   std::optional<db::Connection> conn_;
+};
+
+// A fresh database file opened both as a plain connection (conn()) and as the program's locked
+// handle (database_), for tests of code that takes the handle while the test arranges and reads
+// rows through the plain connection. A test may reset and reopen database_ to act out a restart.
+class HandleTest : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    database_.emplace(db::Database::open(db_path()));
+  }
+  void TearDown() override {
+    database_.reset();
+    DbTest::TearDown();
+  }
+  db::Database& database() { return *database_; }
+  // The lowest staff id holding `role` ("ADMIN", "CASHIER", "WAITER"); the seed has one of each.
+  std::int64_t staff_with_role(const char* role) {
+    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
+  }
+
+  std::optional<db::Database> database_;
 };
 
 // Asserts that a statement throws a DbError whose shown text is exactly `text`.

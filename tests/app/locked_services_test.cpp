@@ -15,29 +15,14 @@
 namespace zelvorin {
 namespace {
 
-class LockedServicesTest : public testing::DbTest {
+class LockedServicesTest : public testing::HandleTest {
  protected:
-  void SetUp() override {
-    DbTest::SetUp();
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
-  }
-  std::int64_t staff(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
   void break_lock() {
     EXPECT_THROW(database_->with_lock(
                      [](db::Connection&) -> int { throw std::runtime_error("beklenmeyen"); }),
                  std::runtime_error);
     ASSERT_TRUE(database_->lock_broken());
   }
-  db::Database& database() { return *database_; }
-
- private:
-  std::optional<db::Database> database_;
 };
 
 TEST_F(LockedServicesTest, BranchSettingsNeedBothValuesUntrimmed) {
@@ -82,7 +67,7 @@ TEST_F(LockedServicesTest, CustomerDisplayOpensOnlyForItsKey) {
 }
 
 TEST_F(LockedServicesTest, ModuleRightAdmitsAdminAndCashierOnly) {
-  const std::int64_t inactive = staff("CASHIER");
+  const std::int64_t inactive = staff_with_role("CASHIER");
   conn().execute(
       "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('Eski', 'CASHIER', 'x', 0)");
   const std::int64_t former = conn().query_int64("SELECT MAX(id) FROM staff");
@@ -90,9 +75,9 @@ TEST_F(LockedServicesTest, ModuleRightAdmitsAdminAndCashierOnly) {
     std::optional<std::int64_t> staff_id;
     std::optional<std::string> refusal;
   } cases[] = {
-      {staff("ADMIN"), std::nullopt},
+      {staff_with_role("ADMIN"), std::nullopt},
       {inactive, std::nullopt},
-      {staff("WAITER"), "bu işlem için yetkin yok"},
+      {staff_with_role("WAITER"), "bu işlem için yetkin yok"},
       {std::nullopt, "önce PIN ile giriş yap"},
       {999999, "personel bulunamadı"},
       {former, "personel pasif"},
@@ -111,7 +96,8 @@ TEST_F(LockedServicesTest, ABrokenLockStopsEveryService) {
   break_lock();
   EXPECT_DB_ERROR(app::get_branch_settings(database()), "veritabanı kilidi bozuk");
   EXPECT_DB_ERROR(app::get_customer_display(database(), "x"), "veritabanı kilidi bozuk");
-  EXPECT_DB_ERROR(app::check_module_right(database(), staff("ADMIN")), "veritabanı kilidi bozuk");
+  EXPECT_DB_ERROR(app::check_module_right(database(), staff_with_role("ADMIN")),
+                  "veritabanı kilidi bozuk");
 }
 
 }  // namespace

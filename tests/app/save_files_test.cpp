@@ -151,26 +151,17 @@ TEST_F(SaveFilesTest, RemovedDownloadsFolderIsNotCreated) {
   EXPECT_FALSE(fs::exists(downloads()));
 }
 
-class SavePeriodCsvTest : public testing::DbTest {
+class SavePeriodCsvTest : public testing::HandleTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    HandleTest::SetUp();
     home_var_.set((dir() / "home").string());
     config_var_.clear();
     fs::create_directories(downloads_of(dir() / "home"));
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
-  }
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
   }
 
   EnvVar home_var_{"HOME"};
   EnvVar config_var_{"XDG_CONFIG_HOME"};
-  std::optional<db::Database> database_;
 };
 
 TEST_F(SavePeriodCsvTest, SavesTheReportUnderItsDates) {

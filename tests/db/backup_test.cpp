@@ -70,29 +70,19 @@ std::string auto_name(int day) {
          "-120000.db";
 }
 
-class BackupTest : public testing::DbTest {
+class BackupTest : public testing::HandleTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
-    database_.emplace(db::Database::open(db_path()));
+    HandleTest::SetUp();
     main_ = dir() / "backups";
     second_ = dir() / "usb";
     admin_ = staff_with_role("ADMIN");
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
-  }
-  db::Database& database() { return *database_; }
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
   }
   void store_second_folder(const fs::path& folder) {
     conn().execute("INSERT INTO app_settings (key, value) VALUES ('backup_folder', ?1)",
                    folder.string());
   }
 
-  std::optional<db::Database> database_;
   fs::path main_;
   fs::path second_;
   std::int64_t admin_ = 0;

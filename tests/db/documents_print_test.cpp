@@ -81,23 +81,16 @@ TEST(ZReportTextTest, FixedLinesThenOnlyTheTakingsThatExistThenVat) {
             fixed + "Veresiye  1,00\nOnline  -3,00\nKDV %10  8,18  Matrah  81,82\n");
 }
 
-class DocumentsPrintTest : public testing::DbTest {
+class DocumentsPrintTest : public testing::HandleTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    HandleTest::SetUp();
     db::set_clock_unix_seconds(kNow);
     product_ = conn().query_int64("SELECT MIN(id) FROM products");
-    database_.emplace(db::Database::open(db_path()));
   }
   void TearDown() override {
     modules::install_post_commit_hooks({});
-    database_.reset();
-    DbTest::TearDown();
-  }
-  db::Database& database() { return *database_; }
-
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
+    HandleTest::TearDown();
   }
   std::int64_t takeaway_order() {
     conn().execute(
@@ -134,9 +127,6 @@ class DocumentsPrintTest : public testing::DbTest {
   }
 
   std::int64_t product_ = 0;
-
- private:
-  std::optional<db::Database> database_;
 };
 
 TEST_F(DocumentsPrintTest, ReceiptOfAnEmptyOrderHasNineLinesAndNoDiscount) {

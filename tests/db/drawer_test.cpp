@@ -20,21 +20,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 const Bytes kKick{0x1B, 0x70, 0x00, 0x19, 0xFA};
 
-class DrawerTest : public testing::DbTest {
+class DrawerTest : public testing::HandleTest {
  protected:
-  void SetUp() override {
-    DbTest::SetUp();
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
-  }
-  db::Database& database() { return *database_; }
-
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
   void set_printer(const char* target, const std::string& host, std::int64_t port, bool enabled) {
     conn().execute("UPDATE printers SET host = ?2, port = ?3, enabled = ?4 WHERE target = ?1",
                    target, host, port, enabled);
@@ -43,9 +30,6 @@ class DrawerTest : public testing::DbTest {
     return conn().query_int64("SELECT COUNT(*) FROM audit_logs WHERE action = 'DRAWER_OPENED'");
   }
   std::int64_t job_rows() { return conn().query_int64("SELECT COUNT(*) FROM print_jobs"); }
-
- private:
-  std::optional<db::Database> database_;
 };
 
 TEST_F(DrawerTest, TestPageChecksRightsFirstThenPrintsOnTheTarget) {

@@ -41,18 +41,8 @@ Bytes file_bytes(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class PrintTest : public testing::DbTest {
+class PrintTest : public testing::HandleTest {
  protected:
-  void SetUp() override {
-    DbTest::SetUp();
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
-  }
-  db::Database& database() { return *database_; }
-
   void set_printer(const char* target, const std::string& host, std::int64_t port, bool enabled) {
     conn().execute("UPDATE printers SET host = ?2, port = ?3, enabled = ?4 WHERE target = ?1",
                    target, host, port, enabled);
@@ -71,9 +61,6 @@ class PrintTest : public testing::DbTest {
     std::sort(files.begin(), files.end());
     return files;
   }
-
- private:
-  std::optional<db::Database> database_;
 };
 
 TEST_F(PrintTest, NetworkPrinterReceivesTheExactJobBytes) {

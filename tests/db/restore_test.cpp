@@ -41,24 +41,14 @@ void set_modified(const fs::path& path, std::int64_t seconds) {
                                 std::chrono::sys_seconds(std::chrono::seconds(seconds))));
 }
 
-class RestoreTest : public testing::DbTest {
+class RestoreTest : public testing::HandleTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    HandleTest::SetUp();
     now_ = kMarchFirst;
     db::set_clock_unix_seconds(now_);
-    database_.emplace(db::Database::open(db_path()));
     main_ = dir() / "backups";
     admin_ = staff_with_role("ADMIN");
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
-  }
-  db::Database& database() { return *database_; }
-
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
   }
   void tick(std::int64_t seconds = 1) {
     now_ += seconds;
@@ -108,7 +98,6 @@ class RestoreTest : public testing::DbTest {
     }
   }
 
-  std::optional<db::Database> database_;
   std::int64_t now_ = 0;
   fs::path main_;
   std::int64_t admin_ = 0;

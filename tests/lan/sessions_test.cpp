@@ -331,20 +331,8 @@ TEST(PinCountingTest, WhatBearsAPinAndWhichFailuresStayCounted) {
 }
 
 // The gate on a real database and the real LAN dispatcher, with the clocks under the test's hand.
-class SessionGateTest : public testing::DbTest {
+class SessionGateTest : public testing::HandleTest {
  protected:
-  void SetUp() override {
-    DbTest::SetUp();
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
-  }
-
-  std::int64_t staff(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
   GateAnswer call(std::string_view cmd, json args, std::optional<std::string> cookie = {},
                   const LanDispatch& dispatch = {}) {
     ClientRequest request{peer_, std::move(cookie), std::nullopt};
@@ -364,7 +352,6 @@ class SessionGateTest : public testing::DbTest {
 
   ManualClock clock_;
   SessionState state_{SessionStore(clock_.seam()), PinLimiter(clock_.seam())};
-  std::optional<db::Database> database_;
   std::string peer_ = "192.168.1.30";
   int dispatched_ = 0;
 };
@@ -376,7 +363,7 @@ TEST_F(SessionGateTest, LoginOpensASessionThatBindsEveryCommandToTheMember) {
 
   const GateAnswer answer = login(" 6071 ");
   ASSERT_EQ(answer.status, 200u) << answer.body.dump();
-  EXPECT_EQ(answer.body["id"], staff("ADMIN"));
+  EXPECT_EQ(answer.body["id"], staff_with_role("ADMIN"));
   EXPECT_EQ(answer.body["role"], "ADMIN");
   const std::string& set = answer.set_cookie.value();
   ASSERT_EQ(set.size(),
@@ -393,8 +380,9 @@ TEST_F(SessionGateTest, LoginOpensASessionThatBindsEveryCommandToTheMember) {
     return app::LanReply{true, json::array(), ""};
   };
   EXPECT_EQ(call("get_staff_list", nullptr, cookie, spy).status, 200u);
-  EXPECT_EQ(seen, json({{"staff_id", staff("ADMIN")}}));
-  const GateAnswer mismatch = call("get_staff_list", {{"staff_id", staff("WAITER")}}, cookie, spy);
+  EXPECT_EQ(seen, json({{"staff_id", staff_with_role("ADMIN")}}));
+  const GateAnswer mismatch =
+      call("get_staff_list", {{"staff_id", staff_with_role("WAITER")}}, cookie, spy);
   EXPECT_EQ(mismatch.status, 400u);
   EXPECT_EQ(mismatch.body, json({{"error", kSessionStaffMismatch}}));
   EXPECT_EQ(call("get_staff_list", json::array(), cookie, spy).body,
@@ -415,8 +403,9 @@ TEST_F(SessionGateTest, SessionEndsWhenTheMemberChangesPinOrIsDeactivated) {
   EXPECT_EQ(call("get_menu", json::object(), waiter).status, 200u);
 
   database_->with_lock([&](db::Connection& c) {
-    staff::upsert_staff(c, staff("CASHIER"), "Kasiyer", db::StaffRole::Cashier, "1234", true);
-    staff::upsert_staff(c, staff("WAITER"), "Garson", db::StaffRole::Waiter, "", false);
+    staff::upsert_staff(c, staff_with_role("CASHIER"), "Kasiyer", db::StaffRole::Cashier, "1234",
+                        true);
+    staff::upsert_staff(c, staff_with_role("WAITER"), "Garson", db::StaffRole::Waiter, "", false);
   });
   EXPECT_EQ(call("get_menu", json::object(), cashier).status, 401u);
   EXPECT_EQ(call("get_menu", json::object(), waiter).status, 401u);
@@ -428,7 +417,8 @@ TEST_F(SessionGateTest, SessionEndsWhenTheMemberChangesPinOrIsDeactivated) {
 
   // Saving the member again with the same PIN keeps his session.
   database_->with_lock([&](db::Connection& c) {
-    staff::upsert_staff(c, staff("CASHIER"), "Kasiyer Ayşe", db::StaffRole::Cashier, "", true);
+    staff::upsert_staff(c, staff_with_role("CASHIER"), "Kasiyer Ayşe", db::StaffRole::Cashier, "",
+                        true);
   });
   EXPECT_EQ(call("get_menu", json::object(), renewed).status, 200u);
 
@@ -438,14 +428,14 @@ TEST_F(SessionGateTest, SessionEndsWhenTheMemberChangesPinOrIsDeactivated) {
 }
 
 TEST_F(SessionGateTest, SessionRecheckComparesTheStoredHash) {
-  const std::int64_t admin = staff("ADMIN");
+  const std::int64_t admin = staff_with_role("ADMIN");
   const std::string stored = conn().query_text("SELECT pin_code FROM staff WHERE id = ?1", admin);
   EXPECT_TRUE(verify_session_staff(*database_, admin, stored));
   EXPECT_EQ(login_pin_hash(*database_, "\t6071 "), stored);
   EXPECT_FALSE(verify_session_staff(*database_, admin, "6071")) << "the clear PIN is not the hash";
   EXPECT_FALSE(verify_session_staff(*database_, admin, ""));
   EXPECT_FALSE(verify_session_staff(*database_, admin + 1000, stored));
-  EXPECT_FALSE(verify_session_staff(*database_, staff("WAITER"), stored));
+  EXPECT_FALSE(verify_session_staff(*database_, staff_with_role("WAITER"), stored));
 }
 
 TEST_F(SessionGateTest, WrongPinsUseUpTheAddressAndTheEleventhIsRefusedUnrun) {

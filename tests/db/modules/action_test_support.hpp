@@ -14,17 +14,8 @@
 
 namespace zelvorin::testing {
 
-class ActionTest : public DbTest {
+class ActionTest : public HandleTest {
  protected:
-  void SetUp() override {
-    DbTest::SetUp();
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
-  }
-
   nlohmann::json run(std::string_view action, nlohmann::json payload,
                      std::optional<std::int64_t> staff_id) {
     modules::ActionContext ctx;
@@ -35,7 +26,6 @@ class ActionTest : public DbTest {
 
   modules::ActionTable table_;
   modules::PostCommitHooks hooks_;
-  std::optional<db::Database> database_;
 };
 
 }  // namespace zelvorin::testing

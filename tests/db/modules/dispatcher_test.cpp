@@ -20,10 +20,10 @@ using modules::ActionContext;
 using modules::TicketSelection;
 using nlohmann::json;
 
-class DispatcherTest : public testing::DbTest {
+class DispatcherTest : public testing::HandleTest {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
+    HandleTest::SetUp();
     conn().execute_script(
         "CREATE TABLE probe (id INTEGER PRIMARY KEY, note TEXT NOT NULL);"
         "CREATE TABLE probe_parent (id INTEGER PRIMARY KEY);"
@@ -33,11 +33,6 @@ class DispatcherTest : public testing::DbTest {
     conn().execute("INSERT INTO staff (name, role, pin_code, is_active) VALUES (?1, ?2, ?3, 0)",
                    "Eski", "WAITER", "9731");
     inactive_staff_ = conn().last_insert_rowid();
-    database_.emplace(db::Database::open(db_path()));
-  }
-  void TearDown() override {
-    database_.reset();
-    DbTest::TearDown();
   }
 
   json dispatch(std::string_view action, json payload = json::object(),
@@ -72,7 +67,6 @@ class DispatcherTest : public testing::DbTest {
 
   modules::ActionTable table_;
   modules::PostCommitHooks hooks_;
-  std::optional<db::Database> database_;
   std::int64_t active_staff_ = 0;
   std::int64_t inactive_staff_ = 0;
   std::vector<std::string> steps_;

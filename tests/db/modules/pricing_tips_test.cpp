@@ -48,9 +48,6 @@ class PricingTipsTest : public testing::ActionTest {
         kNow - 7200, cashier_);
   }
 
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
   json run(std::string_view action, json payload, std::optional<std::int64_t> staff_id,
            std::optional<std::string> manager_pin = nullopt) {
     modules::ActionContext ctx;

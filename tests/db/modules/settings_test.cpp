@@ -32,9 +32,6 @@ class SettingsTest : public testing::ActionTest {
     cashier_ = staff_with_role("CASHIER");
     waiter_ = staff_with_role("WAITER");
   }
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
   json save(json payload) { return run("save_settings", std::move(payload), admin_); }
   std::string stored(const char* name) { return settings::get_value(conn(), name); }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
