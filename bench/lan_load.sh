@@ -88,9 +88,23 @@ report() {  # name, wrk output
 }
 
 echo "LAN load: $connections connections for ${seconds}s each, order with $lines lines, $(sed -n 's/^idle ready //p' "$work/idle") idle keep-alive connections open, $(nproc) processors"
+# The till keeps writing orders through its own handle on the same file while get_order is loaded
+# (built by `make bench` beside the other benchmarks; skipped when it is not there).
+writer="$(dirname "$program")/bench/desktop_writer_bench"
+writer_pid=""
+if [[ -x "$writer" ]]; then
+  "$writer" "$work/data/com.zelvorin.app/zelvorin.db" "$seconds" >"$work/writer" 2>&1 &
+  writer_pid=$!
+fi
 out="$(LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY="{\"cmd\":\"get_order\",\"args\":{\"order_id\":$order_id}}" \
   wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/lan_load_command.lua" "$base/api/command")"
 report "get_order" "$out"
+if [[ -n "$writer_pid" ]]; then
+  writer_status=0
+  wait "$writer_pid" || writer_status=$?
+  cat "$work/writer"
+  (( writer_status == 0 )) || echo "lan_load: the till's writes were refused during the load" >&2
+fi
 out="$(LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY='{"cmd":"get_zones_with_tables","args":{}}' \
   wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/lan_load_command.lua" "$base/api/command")"
 report "get_zones_with_tables" "$out"
