@@ -63,6 +63,33 @@ class PrintInFlight {
   std::thread thread_;
 };
 
+// A printer host that never answers the connect: a backlog of 0 with its place taken, so the
+// kernel drops every further connect unanswered. The fillers stay open until the object goes,
+// which a test arranges to be after its print has ended.
+class UnansweringHost {
+ public:
+  UnansweringHost()
+      // Two fillers, in case the kernel keeps one place more than the backlog asks for.
+      : fillers_{listener_.connect_client(), listener_.connect_client()},
+        filler_ports_{testing::local_port(fillers_[0]), testing::local_port(fillers_[1])} {}
+  UnansweringHost(const UnansweringHost&) = delete;
+  UnansweringHost& operator=(const UnansweringHost&) = delete;
+  ~UnansweringHost() {
+    for (const int filler : fillers_) ::close(filler);
+  }
+
+  bool valid() const { return listener_.valid(); }
+  std::uint16_t port() const { return listener_.port(); }
+
+  // Whether a connect other than the fillers' is waiting on the host for an answer.
+  bool connect_waiting() const { return testing::connect_waiting_for(port(), filler_ports_); }
+
+ private:
+  testing::FaultListener listener_{0, 0};
+  int fillers_[2];
+  std::set<std::uint16_t> filler_ports_;
+};
+
 class PrinterFaultTest : public testing::CommandTest {
  protected:
   void SetUp() override {
@@ -126,22 +153,15 @@ class PrinterFaultTest : public testing::CommandTest {
 };
 
 TEST_F(PrinterFaultTest, HostThatNeverAnswersTheConnect) {
-  // A backlog of 0 with its place taken: the kernel drops every further connect unanswered.
-  testing::FaultListener full(0, 0);
-  ASSERT_TRUE(full.valid());
-  // Two fillers, in case the kernel keeps one place more than the backlog asks for.
-  const int fillers[] = {full.connect_client(), full.connect_client()};
-  const std::set<std::uint16_t> filler_ports = {testing::local_port(fillers[0]),
-                                                testing::local_port(fillers[1])};
-  set_printers("127.0.0.1", full.port());
+  UnansweringHost host;
+  ASSERT_TRUE(host.valid());
+  set_printers("127.0.0.1", host.port());
 
   PrintInFlight print(print_receipt("Fis"));
-  ASSERT_TRUE(testing::eventually(
-      [&] { return testing::connect_waiting_for(full.port(), filler_ports) || print.done(); }));
+  ASSERT_TRUE(testing::eventually([&] { return host.connect_waiting() || print.done(); }));
   expect_others_answer_during(print);
   // The connect is the only wait: 800 ms.
   expect_failed_within(print.finish(), print::kConnectFailed, 1);
-  for (const int filler : fillers) ::close(filler);
 }
 
 TEST_F(PrinterFaultTest, ListenerThatNeverReads) {
@@ -184,17 +204,13 @@ TEST_F(PrinterFaultTest, NameThatDoesNotResolve) {
 TEST_F(PrinterFaultTest, KitchenSendFromOneClientDoesNotHoldUpAnother) {
   // The whole LAN command, not just the print: the send commits, its printing step waits on a
   // dead kitchen printer, and a second client's get_order on the same handle is answered.
-  testing::FaultListener full(0, 0);
-  ASSERT_TRUE(full.valid());
-  const int fillers[] = {full.connect_client(), full.connect_client()};
-  const std::set<std::uint16_t> filler_ports = {testing::local_port(fillers[0]),
-                                                testing::local_port(fillers[1])};
-  set_printers("127.0.0.1", full.port());
+  UnansweringHost host;
+  ASSERT_TRUE(host.valid());
+  set_printers("127.0.0.1", host.port());
 
   app::LanReply sent;
   PrintInFlight send([&] { sent = lan("send_to_kitchen", {{"order_id", order_id_}}); });
-  ASSERT_TRUE(testing::eventually(
-      [&] { return testing::connect_waiting_for(full.port(), filler_ports) || send.done(); }));
+  ASSERT_TRUE(testing::eventually([&] { return host.connect_waiting() || send.done(); }));
   const app::LanReply read = lan("get_order", {{"order_id", order_id_}});
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.value["items"].size(), 1u);
@@ -206,7 +222,6 @@ TEST_F(PrinterFaultTest, KitchenSendFromOneClientDoesNotHoldUpAnother) {
   EXPECT_EQ(rows("SELECT COUNT(*) FROM print_jobs WHERE kind = 'KITCHEN' AND status = 'FAILED' "
                  "AND error = 'yazıcıya bağlanılamadı'"),
             1);
-  for (const int filler : fillers) ::close(filler);
 }
 
 }  // namespace
