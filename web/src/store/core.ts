@@ -74,8 +74,9 @@ export type Patch = Partial<StoreState>;
 export const LOGIN_REQUIRED_TEXT = "önce PIN ile giriş yap";
 export { FAILED_TEXT };
 
-// Every overlay and mode of the floor and order screens closed.
-export const CLOSED_OVERLAYS: Readonly<Patch> = Object.freeze({
+// Every overlay and mode of the floor and order screens closed. Its type keeps each field set,
+// so that the initial state can take it whole.
+export const CLOSED_OVERLAYS = Object.freeze({
   paymentOpen: false,
   searchOpen: false,
   transferOpen: false,
@@ -83,7 +84,7 @@ export const CLOSED_OVERLAYS: Readonly<Patch> = Object.freeze({
   transferSourceId: null,
   mergeSourceId: null,
   modifierDrawer: null,
-});
+} satisfies Patch);
 
 export function initialState(now: number): StoreState {
   return {
@@ -109,14 +110,8 @@ export function initialState(now: number): StoreState {
     pinLocked: true,
     pinError: null,
     managerOverride: null,
-    paymentOpen: false,
-    searchOpen: false,
-    transferOpen: false,
-    mergeOpen: false,
-    transferSourceId: null,
-    mergeSourceId: null,
+    ...CLOSED_OVERLAYS,
     modifierGroups: {},
-    modifierDrawer: null,
     menuLoads: 0,
     error: null,
     now,

@@ -25,6 +25,7 @@ import {
   showFloor,
   showReports,
 } from "./actions";
+import { orderDetails as sampleOrder } from "../screens/order/fakeCore";
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -102,31 +103,9 @@ function zone(id: number, tableCount = 1): ZoneWithTables {
   };
 }
 
+// An empty order on table 100, the first table of zone(1).
 function orderDetails(id: number, status: OrderDetails["order"]["status"] = "OPEN"): OrderDetails {
-  return {
-    order: {
-      id,
-      table_id: 100,
-      status,
-      order_type: "DINE_IN",
-      customer_label: null,
-      total_kurus: 0,
-      paid_kurus: 0,
-      remaining_kurus: 0,
-      credit_kurus: 0,
-      created_at: 0,
-      closed_at: null,
-      staff_id: 1,
-      discount_kurus: 0,
-      discount_percent: 0,
-      campaign_kurus: 0,
-      points_kurus: 0,
-      customer_id: null,
-      customer_name: null,
-    },
-    items: [],
-    payments: [],
-  };
+  return sampleOrder(id, [], { status, table_id: 100 });
 }
 
 const lan = { running: true, port: 8788, urls: ["http://127.0.0.1:8788"], message: null };
