@@ -51,6 +51,26 @@ Response empty_response(int status) {
   return response;
 }
 
+std::string origin_form(std::string_view target) {
+  const std::size_t scheme_end = target.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return std::string(target);
+  const std::string_view scheme = target.substr(0, scheme_end);
+  const bool scheme_chars = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '+' || c == '-' || c == '.';
+  });
+  const bool starts_with_letter =
+      (scheme.front() >= 'a' && scheme.front() <= 'z') ||
+      (scheme.front() >= 'A' && scheme.front() <= 'Z');
+  if (!scheme_chars || !starts_with_letter) return std::string(target);
+  const std::string_view after_authority = target.substr(scheme_end + 3);
+  const std::size_t path_start = after_authority.find_first_of("/?");
+  if (path_start == std::string_view::npos) return "/";
+  const std::string_view rest = after_authority.substr(path_start);
+  if (rest.front() == '?') return "/" + std::string(rest);
+  return std::string(rest);
+}
+
 bool is_valid_header_value(std::string_view value) {
   return std::all_of(value.begin(), value.end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);

@@ -55,6 +55,11 @@ Response text_response(int status, std::string text);
 // A response with the status and nothing else.
 Response empty_response(int status);
 
+// The request target in origin form ("/path?query"). A client may send the absolute form
+// ("http://host:8788/api/health"), which every server must accept; routes and files then see
+// only its path and query, an empty path being "/". Any other target is returned unchanged.
+std::string origin_form(std::string_view target);
+
 // True when the text may stand as a header value: visible ASCII, blanks and tabs, nothing else.
 bool is_valid_header_value(std::string_view value);
 

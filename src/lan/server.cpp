@@ -53,6 +53,10 @@ constexpr unsigned short kProbePort = 80;
 constexpr std::chrono::milliseconds kAcceptRetry{100};
 // How much of a refused request is read and dropped before the connection closes.
 constexpr std::size_t kLingerLimit = 8 * 1024 * 1024;
+// The largest request line and header block read. Cookies are kept per host, not per port, so a
+// browser sends this server every cookie that other local services set on the same address; the
+// parser's own default of 8 KiB would refuse such a browser every page.
+constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
 void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
@@ -116,6 +120,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     header_parser_.emplace();
     // The limit is set per route once the header says which route it is.
     header_parser_->body_limit(boost::none);
+    header_parser_->header_limit(kHeaderLimit);
     http::async_read_header(stream_, buffer_, *header_parser_,
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
                               self->guarded([&] { self->on_header(error); });
@@ -127,7 +132,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     const auto& header = header_parser_->get();
     request_ = Request{};
     request_.method = std::string(header.method_string());
-    request_.target = std::string(header.target());
+    request_.target = origin_form(header.target());
     for (const auto& field : header) {
       request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }

@@ -209,14 +209,6 @@ void SessionStore::end(std::string_view token) {
   sessions_.erase(std::string(token));
 }
 
-std::size_t SessionStore::end_sessions_of(std::int64_t staff_id,
-                                          std::optional<std::string_view> keep_token) {
-  std::lock_guard guard(mutex_);
-  return std::erase_if(sessions_, [&](const auto& entry) {
-    return entry.second.staff_id == staff_id && (!keep_token || entry.first != *keep_token);
-  });
-}
-
 std::size_t SessionStore::size() const {
   std::lock_guard guard(mutex_);
   return sessions_.size();

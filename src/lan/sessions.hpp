@@ -106,10 +106,6 @@ class SessionStore {
   // Removes the session of the token, when there is one.
   void end(std::string_view token);
 
-  // Removes every session of the member except the one under keep_token (when given). Answers how
-  // many were removed.
-  std::size_t end_sessions_of(std::int64_t staff_id, std::optional<std::string_view> keep_token);
-
   // Sessions held, expired ones included.
   std::size_t size() const;
 

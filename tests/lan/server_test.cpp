@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "lan/http.hpp"
 #include "lan/state.hpp"
 #include "test_support.hpp"
 
@@ -162,6 +163,40 @@ TEST_F(LanServerTest, BodyLimitOnTheWire) {
   ASSERT_EQ(status.size(), 2u);
   EXPECT_EQ(status[0].result_int(), 200);
   EXPECT_EQ(status[1].result_int(), 400);
+}
+
+// A request line may name the server in full, and a browser may carry many cookies that other
+// local services set on the same address; both are ordinary requests and get their answers.
+TEST_F(LanServerTest, AbsoluteTargetsAndLargeCookieHeadersAreOrdinaryRequests) {
+  auto server = start();
+  const std::uint16_t port = server->status().port;
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+  const std::string other_cookies(20 * 1024, 'c');
+  const auto replies = exchange(
+      port, {get(origin + "/api/health?x=1"),
+             post(origin + "/api/command", R"({"cmd":"get_lan_status"})"),
+             "GET /api/health HTTP/1.1\r\nHost: x\r\nCookie: other=" + other_cookies +
+                 "\r\n\r\n"});
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0].body(), kHealth);
+  EXPECT_EQ(replies[1].body(), db::to_json_text(server->status()));
+  EXPECT_EQ(replies[2].result_int(), 200);
+  EXPECT_EQ(replies[2].body(), kHealth);
+}
+
+TEST(LanOriginForm, AbsoluteTargetsKeepOnlyTheirPathAndQuery) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"/api/health?x=1", "/api/health?x=1"},
+      {"http://10.0.0.2:8788/api/command", "/api/command"},
+      {"HTTP://host/kiosk/abc?lang=en", "/kiosk/abc?lang=en"},
+      {"http://host", "/"},
+      {"http://host?q=1", "/?q=1"},
+      {"*", "*"},
+      {"/x://y", "/x://y"},
+  };
+  for (const auto& [target, expected] : cases) {
+    EXPECT_EQ(lan::origin_form(target), expected) << target;
+  }
 }
 
 TEST_F(LanServerTest, AClientWaitingForConsentGetsItBeforeSendingTheBody) {

@@ -203,7 +203,7 @@ TEST(SessionStoreTest, IdleLimitIsTwelveWholeHoursAndUseSlidesIt) {
   EXPECT_FALSE(store.touch(std::string(64, '0')).has_value());
 }
 
-TEST(SessionStoreTest, EndsOneSessionOrEveryOtherOfAMember) {
+TEST(SessionStoreTest, EndsOneSession) {
   ManualClock clock;
   SessionStore store(clock.seam());
   const std::string a1 = store.open(1, "h1:a");
@@ -216,14 +216,8 @@ TEST(SessionStoreTest, EndsOneSessionOrEveryOtherOfAMember) {
   store.end("unknown");
   EXPECT_FALSE(store.touch(a1).has_value());
   EXPECT_EQ(store.size(), 3u);
-
-  EXPECT_EQ(store.end_sessions_of(1, std::string_view(a2)), 1u);
   EXPECT_TRUE(store.touch(a2).has_value());
-  EXPECT_FALSE(store.touch(a3).has_value());
-  EXPECT_TRUE(store.touch(b).has_value());
-
-  EXPECT_EQ(store.end_sessions_of(1, std::nullopt), 1u);
-  EXPECT_FALSE(store.touch(a2).has_value());
+  EXPECT_TRUE(store.touch(a3).has_value());
   EXPECT_TRUE(store.touch(b).has_value());
 }
 

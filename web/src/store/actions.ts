@@ -132,7 +132,9 @@ export async function refreshFloor(): Promise<void> {
     if (zoneId !== current.zoneId) patch.zoneId = zoneId;
     if (Object.keys(patch).length > 0) setState(patch);
   } catch (failure) {
-    pollFailed(failure);
+    // A failure is an answer like any other: after a lock or a change of screen it is stale,
+    // and a late login text must not lock a member who has logged in since.
+    if (!movedOn(asked)) pollFailed(failure);
   }
 }
 
@@ -178,7 +180,9 @@ export async function refreshOrder(): Promise<void> {
       }),
     }));
   } catch (failure) {
-    pollFailed(failure);
+    // A failure is an answer like any other: after a lock or a change of screen it is stale,
+    // and a late login text must not lock a member who has logged in since.
+    if (!movedOn(asked)) pollFailed(failure);
   }
 }
 

@@ -201,7 +201,9 @@ export function failureText(failure: unknown, fallback: string = FAILED_TEXT): s
 }
 
 // The lock that follows a command answering with the login text: no member, the lock screen,
-// no order, back to the floor, and no toast.
+// no order, back to the floor, and no toast. A pending manager approval goes too: it belongs to
+// the order just dropped, and its dialog would otherwise stay open under the lock and take the
+// digits typed there as a manager PIN for that order.
 export function lockAfterLoginText(): void {
   setState({
     staff: null,
@@ -210,6 +212,7 @@ export function lockAfterLoginText(): void {
     order: null,
     tableId: null,
     screen: "floor",
+    managerOverride: null,
   });
 }
 

@@ -177,6 +177,28 @@ describe("floor poll", () => {
     expect(getState().zones).toEqual([]);
   });
 
+  it("drops a failure that arrives after a lock, so a late login text leaves the new member in", async () => {
+    let failing = false;
+    const c = core({
+      ...floorHandlers(() => [zone(1)]),
+      get_zones_with_tables: () => {
+        if (failing) throw LOGIN_REQUIRED_TEXT;
+        return [zone(1)];
+      },
+    });
+    loggedIn();
+    c.hold("get_zones_with_tables");
+    const poll = refreshFloor();
+    lockStaff();
+    loggedIn(waiter);
+    failing = true;
+    await c.release("get_zones_with_tables");
+    await poll;
+    expect(getState().pinLocked).toBe(false);
+    expect(getState().staff).toEqual(waiter);
+    expect(getState().error).toBeNull();
+  });
+
   it("drops an answer that arrives after the floor was left and come back to", async () => {
     const c = core(floorHandlers(() => [zone(1)]));
     loggedIn();
@@ -263,6 +285,18 @@ describe("order poll", () => {
     await c.release("get_order");
     await poll;
     expect(getState().order).toEqual(orderDetails(6));
+  });
+
+  it("drops a failure about an order that was left meanwhile", async () => {
+    const c = core({ ...floorHandlers(() => []), get_order: () => { throw "sipariş bulunamadı"; } });
+    loggedIn();
+    openOrderScreen(orderDetails(5), 100);
+    c.hold("get_order");
+    const poll = refreshOrder();
+    openOrderScreen(orderDetails(6), 101);
+    await c.release("get_order");
+    await poll;
+    expect(getState().error).toBeNull();
   });
 
   it("takes the order and the menu and empties the modifier cache", async () => {

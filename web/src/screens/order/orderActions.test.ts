@@ -105,6 +105,19 @@ describe("manager approval", () => {
     expect(getState().managerOverride).toBeNull();
     expect(getState().order!.items[0].status).toBe("VOID");
   });
+
+  it("is dropped when the session has ended, so the next PIN typed at the lock voids nothing", async () => {
+    const core = installFakeCore({ void_order_item: () => refuse("önce PIN ile giriş yap") });
+    onOrder([item({ status: "SENT_TO_KITCHEN" })]);
+    setState({ managerOverride: { itemId: 1, reason: "kasada iptal" } });
+
+    expect(await confirmManagerOverride("4321")).toBe(false);
+    expect(getState().pinLocked).toBe(true);
+    expect(getState().managerOverride).toBeNull();
+    // A PIN that still reached the approval would be sent for a line of the dropped order.
+    expect(await confirmManagerOverride("1234")).toBe(false);
+    expect(core.names().filter((name) => name === "void_order_item")).toHaveLength(1);
+  });
 });
 
 describe("comp", () => {
