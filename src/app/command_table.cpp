@@ -282,10 +282,7 @@ CommandResult run_desktop(const CommandSpec& command, AppState& state, const Arg
     case BodyKind::Module:
       return command.handle(database, args);
     case BodyKind::Downloads:
-      // The shell registers the folder when the system names one; without it there is nowhere
-      // to save, which the user is told in the same words as a folder that has gone missing.
-      if (!state.downloads_folder) throw db::message_error(kNoDownloadsFolder);
-      return command.downloads(database, *state.downloads_folder, args);
+      return command.downloads(database, state.downloads_folder, args);
     case BodyKind::Status:
       break;
   }
@@ -389,7 +386,9 @@ void register_shell_commands(CommandTable& table) {
   table.add(CommandSpec{.name = "get_lan_status", .kind = BodyKind::Status});
   table.add(CommandSpec{
       .name = "module",
-      .args = {required("action", ArgType::Text), optional("payload", ArgType::Json),
+      // The payload key must be there on the desktop, even when it holds null; the LAN reads a
+      // missing one as null.
+      .args = {required("action", ArgType::Text), required("payload", ArgType::Json),
                optional("staff_id", ArgType::Integer), optional("manager_pin", ArgType::Text)},
       .kind = BodyKind::Module,
       .handle =

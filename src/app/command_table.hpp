@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/save_files.hpp"
 #include "db/database.hpp"
 #include "db/enums.hpp"
 #include "db/records/floor_records.hpp"
@@ -37,11 +38,12 @@ inline constexpr std::string_view kUnknownCommand = "bilinmeyen komut";
 db::LanStatus lan_switched_off_status();
 
 // What the shell registers at start-up for the commands: the desktop database handle, the LAN
-// status and the user's downloads folder. A command whose state was never registered is refused.
+// status and the lookup of the user's downloads folder (asked on every save). A command whose
+// state was never registered is refused.
 struct AppState {
   std::optional<db::Database> database;
   std::optional<db::LanStatus> lan_status;
-  std::optional<std::filesystem::path> downloads_folder;
+  DownloadsLookup downloads_folder;
 };
 
 // PairList is a list of two-integer arrays ([[id, quantity], ...]); the desktop decoder checks
@@ -152,8 +154,9 @@ enum class BodyKind {
 
 using LockedBody = std::function<CommandResult(db::Connection&, const Args&)>;
 using HandleBody = std::function<CommandResult(db::Database&, const Args&)>;
+// A saving body asks the lookup for the folder itself, after its own checks.
 using DownloadsBody =
-    std::function<CommandResult(db::Database&, const std::filesystem::path&, const Args&)>;
+    std::function<CommandResult(db::Database&, const DownloadsLookup&, const Args&)>;
 // A body's own rights check, run on the locked connection before the operation.
 using BodyCheck = std::function<void(db::Connection&, const Args&)>;
 // A step after a successful body; its failures are dropped.

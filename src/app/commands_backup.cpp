@@ -1,7 +1,7 @@
 // The commands that save files into the downloads folder and the backup commands. The two saving
-// commands are desktop only and write into the folder the shell registered; the five backup
-// commands hand the handle itself to their operations, which lock it step by step, so no body
-// here holds the lock across a file copy.
+// commands are desktop only and write into the folder that the shell names at that moment; the
+// five backup commands hand the handle itself to their operations, which lock it step by step, so
+// no body here holds the lock across a file copy.
 
 #include <nlohmann/json.hpp>
 
@@ -14,22 +14,20 @@
 namespace zelvorin::app {
 namespace {
 
-namespace fs = std::filesystem;
-
 const ArgSpec kStaffId = optional("staff_id", ArgType::Integer);
 
 void register_saving(CommandTable& table) {
   table.add(downloads("save_text_file",
                       {required("name", ArgType::Text), required("ext", ArgType::Text),
                        required("text", ArgType::Text)},
-                      [](db::Database&, const fs::path& folder, const Args& a) {
+                      [](db::Database&, const DownloadsLookup& folder, const Args& a) {
                         return CommandResult::of(save_text_file_in(folder, a.text("name"),
                                                                    a.text("ext"), a.text("text")));
                       }));
   table.add(downloads(
       "save_period_csv",
       {required("start_date", ArgType::Text), required("end_date", ArgType::Text), kStaffId},
-      [](db::Database& database, const fs::path& folder, const Args& a) {
+      [](db::Database& database, const DownloadsLookup& folder, const Args& a) {
         return CommandResult::of(save_period_csv_in(database, folder, a.text("start_date"),
                                                     a.text("end_date"), a.opt_integer("staff_id")));
       }));

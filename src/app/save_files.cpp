@@ -120,6 +120,16 @@ std::string write_into(const fs::path& folder, std::string_view name, std::strin
   }
 }
 
+// The folder of a save, asked for once the inputs have passed their checks.
+fs::path folder_of(const DownloadsLookup& lookup) {
+  std::optional<fs::path> folder;
+  if (lookup) folder = lookup();
+  if (!folder) throw db::message_error(kNoDownloadsFolder);
+  return std::move(*folder);
+}
+
+std::optional<fs::path> current_downloads_dir() { return downloads_dir(); }
+
 }  // namespace
 
 fs::path downloads_dir() {
@@ -164,23 +174,23 @@ fs::path write_download_file(const fs::path& folder, std::string_view name, std:
 }
 
 std::string save_text_file(std::string_view name, std::string_view ext, std::string_view text) {
-  return save_text_file_in(downloads_dir(), name, ext, text);
+  return save_text_file_in(current_downloads_dir, name, ext, text);
 }
 
-std::string save_text_file_in(const fs::path& folder, std::string_view name, std::string_view ext,
-                              std::string_view text) {
+std::string save_text_file_in(const DownloadsLookup& folder, std::string_view name,
+                              std::string_view ext, std::string_view text) {
   if (!is_saveable_name(name) || (ext != "json" && ext != "csv")) {
     throw db::message_error(kInvalidFileName);
   }
-  return write_into(folder, name, ext, text);
+  return write_into(folder_of(folder), name, ext, text);
 }
 
 std::string save_period_csv(db::Database& database, std::string_view start_date,
                             std::string_view end_date, std::optional<std::int64_t> staff_id) {
-  return save_period_csv_in(database, downloads_dir(), start_date, end_date, staff_id);
+  return save_period_csv_in(database, current_downloads_dir, start_date, end_date, staff_id);
 }
 
-std::string save_period_csv_in(db::Database& database, const fs::path& folder,
+std::string save_period_csv_in(db::Database& database, const DownloadsLookup& folder,
                                std::string_view start_date, std::string_view end_date,
                                std::optional<std::int64_t> staff_id) {
   const db::PeriodReport report = database.with_lock([&](db::Connection& connection) {
@@ -191,7 +201,7 @@ std::string save_period_csv_in(db::Database& database, const fs::path& folder,
   const std::string csv = database.with_lock([&](db::Connection& connection) {
     return period::get_period_csv(connection, start_date, end_date, staff_id);
   });
-  return write_into(folder, period::csv_file_name(report), period::kCsvExtension, csv);
+  return write_into(folder_of(folder), period::csv_file_name(report), period::kCsvExtension, csv);
 }
 
 }  // namespace zelvorin::app

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ namespace zelvorin::app {
 inline constexpr std::string_view kInvalidFileName = "dosya adı geçersiz";
 inline constexpr std::string_view kNoDownloadsFolder = "İndirilenler klasörü bulunamadı";
 inline constexpr std::string_view kFileNotWritten = "dosya yazılamadı: ";
+
+// How a saving command finds the downloads folder: asked anew on every save, and only once the
+// inputs have passed their checks, so a refused name or report is answered as such whatever the
+// folder. Nothing (or an empty lookup) means the system names no downloads folder.
+using DownloadsLookup = std::function<std::optional<std::filesystem::path>()>;
 
 // The current user's downloads folder: XDG_DOWNLOAD_DIR of the user-dirs file
 // ($XDG_CONFIG_HOME/user-dirs.dirs, else ~/.config/user-dirs.dirs) when it names one, else
@@ -41,8 +47,8 @@ std::filesystem::path write_download_file(const std::filesystem::path& folder,
 // downloads folder. Answers the full path as text; a failed write answers
 // "dosya yazılamadı: " and the system's description.
 std::string save_text_file(std::string_view name, std::string_view ext, std::string_view text);
-// The same into the given folder.
-std::string save_text_file_in(const std::filesystem::path& folder, std::string_view name,
+// The same into the folder that the lookup names ("İndirilenler klasörü bulunamadı" without one).
+std::string save_text_file_in(const DownloadsLookup& folder, std::string_view name,
                               std::string_view ext, std::string_view text);
 
 // The body of save_period_csv: the period report of the range (its rights check, date checks and
@@ -51,8 +57,8 @@ std::string save_text_file_in(const std::filesystem::path& folder, std::string_v
 // the full path as text. The handle must not be locked by the caller.
 std::string save_period_csv(db::Database& database, std::string_view start_date,
                             std::string_view end_date, std::optional<std::int64_t> staff_id);
-// The same into the given folder.
-std::string save_period_csv_in(db::Database& database, const std::filesystem::path& folder,
+// The same into the folder that the lookup names, asked after both reads.
+std::string save_period_csv_in(db::Database& database, const DownloadsLookup& folder,
                                std::string_view start_date, std::string_view end_date,
                                std::optional<std::int64_t> staff_id);
 

@@ -19,6 +19,10 @@ namespace zelvorin::app {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+// The LAN server names its own failures; these cover one that escapes it as another kind, and
+// kUnknownFailure also a start that fails with something that is no exception type of ours.
+constexpr std::string_view kLanStartFailed = "LAN açılamadı: ";
+constexpr std::string_view kUnknownFailure = "bilinmeyen hata";
 
 std::optional<std::string> environment_value(const char* name) {
   const char* value = std::getenv(name);
@@ -35,13 +39,18 @@ db::LanStatus decide_lan_status(const AppContext& context, const SetupPlatform& 
   lan::BindAddress bind;
   bind.address = "0.0.0.0";
   bind.port = parse_lan_port(environment.lan_port);
-  std::optional<std::filesystem::path> dist = platform.locate_dist(platform.resource_dir());
+  // The desktop works without the LAN, so no failure of its start ends setup; the reason is what
+  // get_lan_status shows.
   try {
+    std::optional<std::filesystem::path> dist = platform.locate_dist(platform.resource_dir());
     return platform.start_lan(database_path, bind, std::move(dist),
                               lan_asset_lookup(*context.files));
   } catch (const db::DbError& failure) {
-    // The desktop works without the LAN; the reason is what get_lan_status shows.
     return lan::make_disabled_status(failure.what());
+  } catch (const std::exception& failure) {
+    return lan::make_disabled_status(std::string(kLanStartFailed) + failure.what());
+  } catch (...) {
+    return lan::make_disabled_status(std::string(kLanStartFailed).append(kUnknownFailure));
   }
 }
 
@@ -119,11 +128,11 @@ void setup_app(RunningApp& app, const AppContext& context, const SetupPlatform& 
   db::Database database = db::Database::open(database_path);
 
   app.state.database.emplace(std::move(database));
-  app.state.downloads_folder = platform.downloads_dir();
-  app.state.lan_status = decide_lan_status(context, platform, environment, database_path);
-
-  // The printing and drawer steps after module actions; setup runs once per process.
+  app.state.downloads_folder = platform.downloads_dir;
+  // The printing and drawer steps after module actions, in place before the LAN server takes its
+  // first request; setup runs once per process.
   modules::install_post_commit_hooks(print::post_commit_hooks());
+  app.state.lan_status = decide_lan_status(context, platform, environment, database_path);
   app.backup_loop = platform.spawn_backup(database_path);
 }
 
@@ -159,6 +168,9 @@ int run_app(int argc, char** argv) {
     return 0;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "%s\n", start_failure_text(failure.what()).c_str());
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "%s\n", start_failure_text(kUnknownFailure).c_str());
     return 1;
   }
 }

@@ -54,6 +54,7 @@ using BackupSpawner = std::function<std::jthread(std::filesystem::path database_
 struct SetupPlatform {
   std::function<std::filesystem::path()> data_dir;  // throws when it cannot be resolved
   std::function<std::optional<std::filesystem::path>()> resource_dir;
+  // Registered as it is, so that every save asks it again.
   std::function<std::optional<std::filesystem::path>()> downloads_dir;
   DistLocator locate_dist;
   LanStarter start_lan;

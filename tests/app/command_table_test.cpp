@@ -94,6 +94,11 @@ TEST_F(CommandTableTest, DesktopRefusesBadArgumentsNamingKeyAndCommandBeforeAnyt
       {"set_pending_modifiers",
        {{"item_id", 1}},
        "`set_pending_modifiers` komutunun `modifier_ids` argümanı eksik"},
+      // The payload of a module action is a required key on the desktop, even though null is a
+      // value it may hold.
+      {"module", {{"action", "Pay"}}, "`module` komutunun `payload` argümanı eksik"},
+      // Past the decoder, the dispatcher's own refusal: the payload may be null.
+      {"module", {{"action", "Pay"}, {"payload", nullptr}}, "bilinmeyen modül işlemi"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.dump());
@@ -210,6 +215,8 @@ TEST_F(CommandTableTest, LanReadersFollowTheirOwnRules) {
        "ödeme yöntemi geçersiz"},
       {"void_order_item", {{"item_id", item_id}, {"reason", 5}}, "reason gerekli"},
       {"module", json::object(), "action gerekli"},
+      // Over the LAN a missing payload is null, so the call reaches the dispatcher.
+      {"module", {{"action", "Pay"}}, "bilinmeyen modül işlemi"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.dump());

@@ -33,7 +33,7 @@ class CashBackupCommandsTest : public testing::CommandTest {
     db::set_clock_unix_seconds(kNow);
     downloads_ = dir() / "Downloads";
     fs::create_directories(downloads_);
-    state_.downloads_folder = downloads_;
+    state_.downloads_folder = [this] { return std::optional<fs::path>(downloads_); };
     admin_ = staff("ADMIN");
     cashier_ = staff("CASHIER");
     waiter_ = staff("WAITER");
@@ -250,9 +250,43 @@ TEST_F(CashBackupCommandsTest, SaveTextFileTakesTheFirstFreeNumberedName) {
   EXPECT_GT(text.size(), std::string("dosya yazılamadı: ").size());
   EXPECT_FALSE(fs::exists(downloads_));
 
-  state_.downloads_folder.reset();
+  state_.downloads_folder = nullptr;
   EXPECT_EQ(refusal("save_text_file", {{"name", "a"}, {"ext", "csv"}, {"text", ""}}),
             "İndirilenler klasörü bulunamadı");
+}
+
+TEST_F(CashBackupCommandsTest, SavesAskForTheFolderOnEachCallAndOnlyAfterTheirOwnChecks) {
+  // Without a downloads folder, a refused name or report is still answered as such.
+  int lookups = 0;
+  std::optional<fs::path> folder;
+  state_.downloads_folder = [&] {
+    ++lookups;
+    return folder;
+  };
+  EXPECT_EQ(refusal("save_text_file", {{"name", "a.b"}, {"ext", "csv"}, {"text", ""}}),
+            "dosya adı geçersiz");
+  EXPECT_EQ(
+      refusal("save_period_csv",
+              {{"start_date", "2025-03-01"}, {"end_date", "2025-03-31"}, {"staff_id", waiter_}}),
+      "raporlar için yetkin yok");
+  EXPECT_EQ(lookups, 0);
+  EXPECT_EQ(refusal("save_text_file", {{"name", "a"}, {"ext", "csv"}, {"text", ""}}),
+            "İndirilenler klasörü bulunamadı");
+  EXPECT_EQ(
+      refusal("save_period_csv",
+              {{"start_date", "2025-03-01"}, {"end_date", "2025-03-31"}, {"staff_id", admin_}}),
+      "İndirilenler klasörü bulunamadı");
+
+  // A folder that the system names later, or another one, is used from the next save on.
+  folder = downloads_;
+  EXPECT_EQ(ok("save_text_file", {{"name", "a"}, {"ext", "csv"}, {"text", ""}}),
+            (downloads_ / "a.csv").string());
+  const fs::path other = dir() / "Başka";
+  fs::create_directories(other);
+  folder = other;
+  EXPECT_EQ(ok("save_text_file", {{"name", "a"}, {"ext", "csv"}, {"text", ""}}),
+            (other / "a.csv").string());
+  EXPECT_EQ(lookups, 4);
 }
 
 TEST_F(CashBackupCommandsTest, SavePeriodCsvNamesTheFileByThePeriod) {

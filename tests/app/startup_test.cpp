@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -125,7 +127,8 @@ TEST_F(SetupTest, WithTheLanOffItOpensTheDatabaseRegistersStateAndStartsTheBacku
   ASSERT_TRUE(app_.state.database.has_value());
   EXPECT_EQ(app_.state.database->path(), database_path);
   EXPECT_TRUE(fs::exists(database_path));
-  EXPECT_EQ(app_.state.downloads_folder, dir() / "İndirilenler");
+  ASSERT_TRUE(app_.state.downloads_folder);
+  EXPECT_EQ(app_.state.downloads_folder(), dir() / "İndirilenler");
   EXPECT_EQ(lan_status_text(), R"({"running":false,"port":0,"urls":[],"message":"LAN kapalı"})");
   EXPECT_TRUE(lan_calls_.empty());
   EXPECT_FALSE(located_from_.has_value());
@@ -182,6 +185,41 @@ TEST_F(SetupTest, AFailedLanStartBecomesTheStatusAndStartUpGoesOn) {
   auto reply = app::dispatch_command(app_.state, "get_menu", json::object());
   ASSERT_TRUE(reply.has_value());
   EXPECT_TRUE(reply->ok) << reply->text;
+}
+
+TEST_F(SetupTest, ALanStartFailingWithAnotherKindOfErrorStillLetsStartUpGoOn) {
+  struct Case {
+    std::function<void()> fail;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw std::runtime_error("epoll_create: Too many open files"); },
+       "LAN açılamadı: epoll_create: Too many open files"},
+      {[] { throw 7; }, "LAN açılamadı: bilinmeyen hata"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    backup_paths_.clear();
+    app_ = app::RunningApp();
+    platform_.start_lan = [&c](const fs::path&, const lan::BindAddress&, std::optional<fs::path>,
+                               lan::AssetLookup) -> db::LanStatus {
+      c.fail();
+      return {};
+    };
+    ASSERT_NO_THROW(setup({std::nullopt, std::nullopt}));
+    ASSERT_TRUE(app_.state.lan_status.has_value());
+    EXPECT_EQ(db::to_json_text(*app_.state.lan_status),
+              db::to_json_text(db::LanStatus{false, 0, {}, c.message}));
+    EXPECT_EQ(backup_paths_.size(), 1u);
+  }
+  // Finding the web folder is part of the LAN start too.
+  app_ = app::RunningApp();
+  platform_.locate_dist = [](const std::optional<fs::path>&) -> std::optional<fs::path> {
+    throw fs::filesystem_error("dist", std::make_error_code(std::errc::permission_denied));
+  };
+  ASSERT_NO_THROW(setup({std::nullopt, std::nullopt}));
+  EXPECT_FALSE(app_.state.lan_status->running);
+  EXPECT_EQ(app_.state.lan_status->message.value_or("").rfind("LAN açılamadı: ", 0), 0u);
 }
 
 TEST_F(SetupTest, FatalFailuresRegisterAndStartNothing) {
@@ -246,6 +284,42 @@ TEST_F(SetupTest, SetupInstallsThePrintingStepsAfterModuleActions) {
     return c.query_int64("SELECT COUNT(*) FROM print_jobs WHERE kind = 'RECEIPT' AND order_id = ?1",
                          order_id);
   });
+  EXPECT_EQ(receipts, 1);
+}
+
+TEST_F(SetupTest, TheLanServersFirstModuleActionAlreadyGetsThePrintingSteps) {
+  // A payment over the LAN at the moment the server listens, through the server's own handle.
+  modules::install_post_commit_hooks({});
+  std::int64_t receipts = -1;
+  platform_.start_lan = [&](const fs::path& path, const lan::BindAddress& bind,
+                            std::optional<fs::path>, lan::AssetLookup) {
+    db::Database lan_db = db::Database::open(path);
+    const auto call = [&](std::string_view name, const json& args) {
+      const app::LanReply reply = app::dispatch_lan_command(lan_db, name, args);
+      EXPECT_TRUE(reply.ok) << name << ": " << reply.error;
+      return reply.value;
+    };
+    const auto scalar = [&](const char* sql) {
+      return lan_db.with_lock([&](db::Connection& c) { return c.query_int64(sql); });
+    };
+    const std::int64_t cashier =
+        scalar("SELECT id FROM staff WHERE role = 'CASHIER' ORDER BY id LIMIT 1");
+    const std::int64_t product = scalar(
+        "SELECT p.id FROM products p WHERE p.is_active = 1 AND NOT EXISTS (SELECT 1 FROM "
+        "category_modifier_groups g WHERE g.category_id = p.category_id) ORDER BY p.id LIMIT 1");
+    call("open_cash_session", {{"opening_float_kurus", 0}, {"staff_id", cashier}});
+    const std::int64_t order_id =
+        call("create_takeaway_order", {{"staff_id", cashier}})["order"]["id"];
+    const std::int64_t total = call("add_order_item", {{"order_id", order_id},
+                                                       {"product_id", product},
+                                                       {"quantity", 1}})["order"]["total_kurus"];
+    call("module", {{"action", "pay"},
+                    {"payload", {{"order_id", order_id}, {"method", "CARD"}, {"amount_kurus", total}}},
+                    {"staff_id", cashier}});
+    receipts = scalar("SELECT COUNT(*) FROM print_jobs WHERE kind = 'RECEIPT'");
+    return db::LanStatus{true, bind.port, {}, std::nullopt};
+  };
+  setup({std::nullopt, std::nullopt});
   EXPECT_EQ(receipts, 1);
 }
 

@@ -7,8 +7,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,7 @@ class WindowTest : public testing::TempDirTest {
         context_,
         [this](std::string_view name, const json& args) {
           dispatched_.emplace_back(name);
+          if (fault_) fault_(name);
           return app::dispatch_command(state_, name, args);
         },
         std::nullopt);
@@ -143,6 +146,8 @@ class WindowTest : public testing::TempDirTest {
   app::AppContext context_ = app::build_app_context(files_.table());
   app::AppState state_;
   std::vector<std::string> dispatched_;
+  // Lets a test make the core fail as a fault of ours would, before the command runs.
+  std::function<void(std::string_view)> fault_;
   std::optional<app::MainWindow> window_;
   bool loaded_ = false;
 };
@@ -183,6 +188,22 @@ TEST_F(WindowTest, TheMainWindowShowsTheEntryPageAndTheBridgeCarriesCommands) {
   // The bridge is fixed in place: the page cannot swap it out.
   EXPECT_EQ(value_of("window.__ZELVORIN_IPC__ = null; return typeof window.__ZELVORIN_IPC__;"),
             R"("object")");
+}
+
+TEST_F(WindowTest, EveryCallIsAnsweredEvenWhenTheCoreFailsOrTheArgumentsCannotBeSent) {
+  fault_ = [](std::string_view name) {
+    if (name == "get_menu") throw std::runtime_error("beklenmeyen durum");
+    if (name == "get_catalog") throw 7;
+  };
+  window_->show();
+  ASSERT_TRUE(wait_for_load());
+  EXPECT_EQ(invoke("get_menu", "{}"), json({{"rejected", "beklenmeyen durum"}}));
+  EXPECT_EQ(invoke("get_catalog", "{}"), json({{"rejected", "işlem tamamlanamadı"}}));
+  // Arguments that JSON cannot carry reject the promise in the page itself.
+  EXPECT_TRUE(invoke("get_lan_status", "{n: 1n}").contains("rejected"));
+  // No arguments at all are an empty object.
+  EXPECT_EQ(invoke("get_lan_status", "undefined")["resolved"]["port"], 8788);
+  EXPECT_EQ(dispatched_, (std::vector<std::string>{"get_menu", "get_catalog", "get_lan_status"}));
 }
 
 TEST_F(WindowTest, PagesOfAnotherOriginHaveNoBridgeAndTheirCallsAreRefused) {
