@@ -1,4 +1,5 @@
 #include "app/command_table.hpp"
+#include "db/json_int.hpp"
 #include "app/save_files.hpp"
 
 #include <algorithm>
@@ -26,20 +27,7 @@ const nlohmann::json* member(const nlohmann::json& args, std::string_view key) {
   return &*it;
 }
 
-// A number written without fraction or exponent that fits a signed 64-bit integer. The parser
-// keeps such numbers as integers and everything else as floating point; unsigned ones above the
-// signed range do not fit.
-std::optional<std::int64_t> as_integer(const nlohmann::json& value) {
-  if (!value.is_number_integer()) return std::nullopt;
-  if (value.is_number_unsigned()) {
-    const auto unsigned_value = value.get<std::uint64_t>();
-    if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(unsigned_value);
-  }
-  return value.get<std::int64_t>();
-}
+std::optional<std::int64_t> as_integer(const nlohmann::json& value) { return db::json_int64(value); }
 
 std::optional<std::vector<std::int64_t>> as_integer_list(const nlohmann::json& value) {
   if (!value.is_array()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/command_table.hpp"
+#include "db/json_int.hpp"
 #include "db/alerts.hpp"
 #include "db/error.hpp"
 #include "db/recipe.hpp"
@@ -19,17 +20,6 @@ constexpr std::string_view kRecipeLineInvalid = "reçete satırı geçersiz";
 
 const ArgSpec kStaffId = optional("staff_id", ArgType::Integer);
 
-std::optional<std::int64_t> integer_of(const nlohmann::json& value) {
-  if (!value.is_number_integer()) return std::nullopt;
-  if (value.is_number_unsigned()) {
-    const auto unsigned_value = value.get<std::uint64_t>();
-    if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(unsigned_value);
-  }
-  return value.get<std::int64_t>();
-}
 
 // The recipe pairs of a `lines` value: an array whose every element is an array starting with two
 // integers, the ingredient id and the quantity; members after the second are not read.
@@ -39,8 +29,8 @@ std::vector<recipe::RecipePair> recipe_pairs(const nlohmann::json& lines) {
   pairs.reserve(lines.size());
   for (const auto& line : lines) {
     if (!line.is_array() || line.size() < 2) throw db::message_error(kRecipeLineInvalid);
-    const auto ingredient = integer_of(line[0]);
-    const auto quantity = integer_of(line[1]);
+    const auto ingredient = db::json_int64(line[0]);
+    const auto quantity = db::json_int64(line[1]);
     if (!ingredient || !quantity) throw db::message_error(kRecipeLineInvalid);
     pairs.emplace_back(*ingredient, *quantity);
   }

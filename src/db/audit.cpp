@@ -1,4 +1,5 @@
 #include "db/audit.hpp"
+#include "db/json_int.hpp"
 
 #include <array>
 #include <cstdint>
@@ -81,15 +82,7 @@ std::optional<std::int64_t> integer_at(const nlohmann::json& details, const char
   if (key == nullptr) return std::nullopt;
   const auto it = details.find(key);
   if (it == details.end()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const auto value = it->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(value);
-  }
-  if (it->is_number_integer()) return it->get<std::int64_t>();
-  return std::nullopt;
+  return db::json_int64(*it);
 }
 
 std::optional<std::string> text_at(const nlohmann::json& details, const char* key) {

@@ -1,4 +1,5 @@
 #include "lan/sessions.hpp"
+#include "db/json_int.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -104,15 +105,7 @@ std::optional<std::int64_t> login_id(const nlohmann::json& value) {
   if (!value.is_object()) return std::nullopt;
   const auto found = value.find("id");
   if (found == value.end()) return std::nullopt;
-  if (found->is_number_unsigned()) {
-    const auto id = found->get<std::uint64_t>();
-    if (id > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(id);
-  }
-  if (found->is_number_integer()) return found->get<std::int64_t>();
-  return std::nullopt;
+  return db::json_int64(*found);
 }
 
 }  // namespace

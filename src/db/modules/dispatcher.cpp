@@ -1,4 +1,5 @@
 #include "db/modules/dispatcher.hpp"
+#include "db/json_int.hpp"
 
 #include <limits>
 #include <memory>
@@ -48,16 +49,9 @@ std::shared_ptr<const PostCommitHooks> current_hooks() {
 std::optional<std::int64_t> order_to_print(const nlohmann::json& result) {
   if (!result.is_object()) return std::nullopt;
   auto it = result.find("print_order");
-  if (it == result.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) {
-    const auto value = it->get<std::uint64_t>();
-    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(value);
-  }
-  const auto value = it->get<std::int64_t>();
-  if (value < 0) return std::nullopt;
+  if (it == result.end()) return std::nullopt;
+  const auto value = db::json_int64(*it);
+  if (!value || *value < 0) return std::nullopt;
   return value;
 }
 

@@ -1,4 +1,5 @@
 #include "db/modules/menu.hpp"
+#include "db/json_int.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -32,23 +33,11 @@ constexpr std::int64_t kMinStockPct = 1;
 constexpr std::int64_t kMaxStockPct = 1000;
 constexpr std::int64_t kFullPortionPct = 100;
 
-// A JSON integer that fits a signed 64-bit integer, as the payload readers define one.
-std::optional<std::int64_t> integer_value(const nlohmann::json& value) {
-  if (!value.is_number_integer()) return std::nullopt;
-  if (value.is_number_unsigned()) {
-    const auto unsigned_value = value.get<std::uint64_t>();
-    if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(unsigned_value);
-  }
-  return value.get<std::int64_t>();
-}
 
 std::optional<std::int64_t> integer_member(const nlohmann::json& value, std::string_view key) {
   if (!value.is_object()) return std::nullopt;
   const auto it = value.find(std::string(key));
-  return it == value.end() ? std::nullopt : integer_value(*it);
+  return it == value.end() ? std::nullopt : db::json_int64(*it);
 }
 
 void require_code_free(db::Connection& connection, std::string_view column, const std::string& code,
@@ -94,7 +83,7 @@ void replace_channel_prices(db::Connection& connection, std::int64_t product_id,
   if (prices == payload.end() || !prices->is_object()) return;
   // The object keeps its members in byte order of their names, the order they are checked in.
   for (const auto& [channel, value] : prices->items()) {
-    const std::optional<std::int64_t> price = integer_value(value);
+    const std::optional<std::int64_t> price = db::json_int64(value);
     if (!price) continue;
     const bool known =
         std::find(kPriceChannels.begin(), kPriceChannels.end(), channel) != kPriceChannels.end();

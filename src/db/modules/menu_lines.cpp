@@ -1,4 +1,5 @@
 #include "db/modules/menu_lines.hpp"
+#include "db/json_int.hpp"
 
 #include <array>
 #include <limits>
@@ -35,18 +36,6 @@ constexpr std::size_t kLabelWeightDigits = 5;
 constexpr std::array<std::string_view, 2> kDefaultScalePrefixes = {"27", "28"};
 constexpr std::int64_t kGramsPerKilogram = 1000;
 
-// A JSON number without fraction that fits a signed 64-bit integer.
-std::optional<std::int64_t> integer_value(const nlohmann::json& value) {
-  if (!value.is_number_integer()) return std::nullopt;
-  if (value.is_number_unsigned()) {
-    const auto unsigned_value = value.get<std::uint64_t>();
-    if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(unsigned_value);
-  }
-  return value.get<std::int64_t>();
-}
 
 struct ScannedProduct {
   std::int64_t product_id = 0;
@@ -149,7 +138,7 @@ nlohmann::json add_line(db::Connection& connection, const modules::ActionContext
   const std::int64_t quantity = modules::arg_opt_int(ctx, "quantity").value_or(1);
   std::vector<std::int64_t> modifier_ids;
   for (const nlohmann::json& element : modules::arg_array(ctx, "modifier_ids")) {
-    if (const std::optional<std::int64_t> id = integer_value(element)) modifier_ids.push_back(*id);
+    if (const std::optional<std::int64_t> id = db::json_int64(element)) modifier_ids.push_back(*id);
   }
   const std::optional<std::int64_t> portion_id = modules::arg_opt_int(ctx, "portion_id");
   const std::optional<std::int64_t> grams = modules::arg_opt_int(ctx, "grams");

@@ -1,4 +1,5 @@
 #include "db/modules/payload.hpp"
+#include "db/json_int.hpp"
 
 #include <sodium.h>
 
@@ -44,19 +45,10 @@ const nlohmann::json* member(const nlohmann::json& value, std::string_view key) 
   return it == value.end() ? nullptr : &*it;
 }
 
-// A number written without fraction or exponent that fits a signed 64-bit integer. The parser
-// keeps such numbers as integers and everything else as floating point; unsigned ones above the
-// signed range do not fit.
+// The member as an integer by the one JSON rule; nothing for a missing member.
 std::optional<std::int64_t> as_integer(const nlohmann::json* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const auto unsigned_value = value->get<std::uint64_t>();
-    if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(unsigned_value);
-  }
-  return value->get<std::int64_t>();
+  if (value == nullptr) return std::nullopt;
+  return db::json_int64(*value);
 }
 
 std::string as_string(const nlohmann::json* value) {
