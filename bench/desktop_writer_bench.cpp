@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/command_table.hpp"
-#include "db/database.hpp"
+#include "commands/command_table.hpp"
+#include "core/database.hpp"
 
 using namespace zelvorin;
 using nlohmann::json;
 
 namespace {
 
-json call(app::AppState& state, const char* name, const json& args) {
-  auto reply = app::dispatch_command(state, name, args);
+json call(commands::AppState& state, const char* name, const json& args) {
+  auto reply = commands::dispatch_command(state, name, args);
   if (!reply || !reply->ok) {
     throw std::runtime_error(std::string(name) + ": " + (reply ? reply->text : "unknown"));
   }
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    app::AppState state;
+    commands::AppState state;
     state.database.emplace(db::Database::open(argv[1]));
     const auto seconds = std::chrono::duration<double>(std::atof(argv[2]));
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     // The first product that adds without a required choice.
     std::int64_t product_id = 0;
     for (std::int64_t candidate : products) {
-      auto reply = app::dispatch_command(
+      auto reply = commands::dispatch_command(
           state, "add_order_item", {{"order_id", order_id}, {"product_id", candidate}, {"quantity", 1}});
       if (reply && reply->ok) {
         product_id = candidate;
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     const auto end = std::chrono::steady_clock::now() + seconds;
     while (std::chrono::steady_clock::now() < end) {
       const auto start = std::chrono::steady_clock::now();
-      auto reply = app::dispatch_command(
+      auto reply = commands::dispatch_command(
           state, "add_order_item", {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
       latencies_ms.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "db/connection.hpp"
-#include "db/transaction.hpp"
+#include "core/connection.hpp"
+#include "core/transaction.hpp"
 
 namespace zelvorin::bench {
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "db/clock.hpp"
-#include "db/open.hpp"
-#include "db/order_add.hpp"
-#include "db/order_edit.hpp"
-#include "db/order_open.hpp"
-#include "db/orders.hpp"
+#include "core/clock.hpp"
+#include "core/open.hpp"
+#include "orders/order_add.hpp"
+#include "orders/order_edit.hpp"
+#include "orders/order_open.hpp"
+#include "orders/orders.hpp"
 #include "history_seed.hpp"
 
 namespace zelvorin::bench {

@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "db/clock.hpp"
-#include "db/error.hpp"
+#include "core/calendar_day.hpp"
+#include "core/clock.hpp"
+#include "core/error.hpp"
 
 namespace {
 

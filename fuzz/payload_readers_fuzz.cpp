@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_table.hpp"
-#include "db/error.hpp"
+#include "commands/arg_readers.hpp"
+#include "core/error.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "app/save_files.hpp"
-#include "db/error.hpp"
+#include "backup/save_files.hpp"
+#include "core/error.hpp"
 
 namespace zelvorin::app {
 
@@ -41,7 +41,7 @@ std::optional<std::filesystem::path> user_downloads_dir() {
     return std::filesystem::path(folder);
   }
   try {
-    return downloads_dir();
+    return backup::downloads_dir();
   } catch (const db::DbError&) {
     return std::nullopt;
   }

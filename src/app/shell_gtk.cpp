@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "app/shell.hpp"
-#include "db/error.hpp"
-#include "db/records/record.hpp"
+#include "core/error.hpp"
+#include "core/records/record.hpp"
 
 namespace zelvorin::app {
 namespace {
@@ -76,7 +76,7 @@ bool same_token(const std::string& given, const std::string& expected) {
          sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
-std::string reply_text(const CommandReply& reply) {
+std::string reply_text(const commands::CommandReply& reply) {
   if (reply.ok) return "{\"ok\":true,\"value\":" + reply.text + "}";
   return db::json_text(nlohmann::json{{"ok", false}, {"error", reply.text}});
 }
@@ -169,14 +169,14 @@ PageOrigin page_origin(std::string_view address) {
   return address.substr(0, prefix.size()) == prefix ? PageOrigin::Embedded : PageOrigin::Remote;
 }
 
-CommandReply answer_bridge_call(const ResolvedPermissions& permissions,
+commands::CommandReply answer_bridge_call(const ResolvedPermissions& permissions,
                                 std::string_view window_label, PageOrigin origin,
                                 std::string_view command, const nlohmann::json& args,
                                 const CommandDispatcher& dispatcher) {
   if (!permissions.admits(command, window_label, origin)) {
     return {false, command_not_permitted_text(command)};
   }
-  std::optional<CommandReply> reply = dispatcher(command, args);
+  std::optional<commands::CommandReply> reply = dispatcher(command, args);
   if (!reply) return {false, command_not_found_text(command)};
   return std::move(*reply);
 }

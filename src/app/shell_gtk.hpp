@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "app/app_config.hpp"
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -29,7 +29,7 @@ inline constexpr std::string_view kUriScheme = "zelvorin";
 inline constexpr std::string_view kStartAddress = "zelvorin://localhost/";
 
 // The desktop dispatcher the shell calls for an admitted command.
-using CommandDispatcher = std::function<std::optional<CommandReply>(std::string_view command,
+using CommandDispatcher = std::function<std::optional<commands::CommandReply>(std::string_view command,
                                                                     const nlohmann::json& args)>;
 
 // The shell's own refusals, naming the command.
@@ -42,7 +42,7 @@ PageOrigin page_origin(std::string_view address);
 // The shell's decision on one bridge call from a page of the window: refused with the shell's own
 // text unless the permissions admit the command for that window and origin (nothing runs then),
 // otherwise the dispatcher's reply, or the not-found refusal when it does not handle the name.
-CommandReply answer_bridge_call(const ResolvedPermissions& permissions,
+commands::CommandReply answer_bridge_call(const ResolvedPermissions& permissions,
                                 std::string_view window_label, PageOrigin origin,
                                 std::string_view command, const nlohmann::json& args,
                                 const CommandDispatcher& dispatcher);

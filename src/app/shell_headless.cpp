@@ -44,10 +44,10 @@ class BlockedSignals {
 std::vector<std::string> lan_status_lines(const db::LanStatus& status) {
   if (status.running && !status.urls.empty()) return status.urls;
   if (status.running) return {"LAN portu " + std::to_string(status.port)};
-  return {status.message.value_or(std::string(kLanSwitchedOff))};
+  return {status.message.value_or(std::string(commands::kLanSwitchedOff))};
 }
 
-void run_headless_shell(const std::function<void()>& setup, const AppState& state, std::FILE* out) {
+void run_headless_shell(const std::function<void()>& setup, const commands::AppState& state, std::FILE* out) {
   BlockedSignals blocked;
   setup();
   if (state.lan_status) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_table.hpp"
-#include "db/records/floor_records.hpp"
+#include "commands/command_table.hpp"
+#include "core/records/floor_records.hpp"
 
 namespace zelvorin::app {
 
@@ -20,7 +20,7 @@ std::vector<std::string> lan_status_lines(const db::LanStatus& status);
 // Blocks SIGINT and SIGTERM for this thread and the threads setup starts, runs setup (whose
 // failure is thrown, with the signals unblocked again), writes lan_status_lines of the registered
 // status to `out`, and returns once one of the two signals arrives. Main thread only.
-void run_headless_shell(const std::function<void()>& setup, const AppState& state,
+void run_headless_shell(const std::function<void()>& setup, const commands::AppState& state,
                         std::FILE* out = stdout);
 
 }  // namespace zelvorin::app

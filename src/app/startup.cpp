@@ -10,10 +10,10 @@
 #include "app/shell.hpp"
 #include "app/shell_gtk.hpp"
 #include "app/shell_headless.hpp"
-#include "db/backup.hpp"
-#include "db/drawer.hpp"
-#include "db/error.hpp"
-#include "db/modules/dispatcher.hpp"
+#include "backup/backup.hpp"
+#include "orders/print/drawer.hpp"
+#include "core/error.hpp"
+#include "commands/module_runner.hpp"
 
 namespace zelvorin::app {
 namespace {
@@ -34,7 +34,7 @@ db::LanStatus decide_lan_status(const AppContext& context, const SetupPlatform& 
                                 const LanEnvironment& environment,
                                 const std::filesystem::path& database_path) {
   if (lan_switched_off(environment.lan)) {
-    return lan::make_disabled_status(std::string(kLanSwitchedOff));
+    return lan::make_disabled_status(std::string(commands::kLanSwitchedOff));
   }
   lan::BindAddress bind;
   bind.address = "0.0.0.0";
@@ -162,7 +162,7 @@ int run_app(int argc, char** argv) {
       run_headless_shell(setup, app.state);
     } else {
       run_window_shell(context, setup, [&app](std::string_view name, const nlohmann::json& args) {
-        return dispatch_command(app.state, name, args);
+        return commands::dispatch_command(app.state, name, args);
       });
     }
     return 0;

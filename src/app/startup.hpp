@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "app/app_config.hpp"
-#include "app/command_table.hpp"
-#include "db/records/floor_records.hpp"
+#include "commands/command_table.hpp"
+#include "core/records/floor_records.hpp"
 #include "lan/server.hpp"
 
 namespace zelvorin::app {
@@ -68,7 +68,7 @@ struct SetupPlatform {
 // What a running program keeps alive: the registered state and the backup loop's thread, which
 // is asked to stop (and waited for) when this goes away.
 struct RunningApp {
-  AppState state;
+  commands::AppState state;
   std::jthread backup_loop;
 };
 

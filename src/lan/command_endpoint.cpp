@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/command_table.hpp"
+#include "commands/command_table.hpp"
 #include "lan/router.hpp"
 #include "lan/state.hpp"
 
@@ -126,7 +126,7 @@ Response handle_command(LanState& state, const Request& request) {
 
   db::Database& database = state.database;
   const LanDispatch dispatch = [&database](std::string_view cmd, const nlohmann::json& args) {
-    return app::dispatch_lan_command(database, cmd, args);
+    return commands::dispatch_lan_command(database, cmd, args);
   };
   return gate_response(answer_command(state.login, database, client, command.cmd,
                                       std::move(command.args), dispatch));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "db/records/record.hpp"
+#include "core/records/record.hpp"
 
 namespace zelvorin::lan {
 namespace {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "db/records/record.hpp"
+#include "core/records/record.hpp"
 #include "lan/command_endpoint.hpp"
 #include "lan/state.hpp"
 #include "lan/static_files.hpp"

@@ -28,8 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "db/error.hpp"
-#include "db/text.hpp"
+#include "core/error.hpp"
+#include "core/text.hpp"
 #include "lan/router.hpp"
 #include "lan/state.hpp"
 #include "lan/static_files.hpp"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "db/records/floor_records.hpp"
+#include "core/records/floor_records.hpp"
 
 namespace zelvorin::lan {
 

@@ -1,5 +1,5 @@
 #include "lan/sessions.hpp"
-#include "db/json_int.hpp"
+#include "core/json_int.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,11 +12,11 @@
 #include <limits>
 #include <utility>
 
-#include "app/command_table.hpp"
-#include "db/error.hpp"
-#include "db/pin_hash.hpp"
-#include "db/staff.hpp"
-#include "db/text.hpp"
+#include "commands/command_table.hpp"
+#include "core/error.hpp"
+#include "core/pin_hash.hpp"
+#include "staff/staff.hpp"
+#include "core/text.hpp"
 
 namespace zelvorin::lan {
 
@@ -323,7 +323,7 @@ GateAnswer answer_command(SessionState& state, db::Database& database, const Cli
     recorded = true;
   }
 
-  app::LanReply reply;
+  commands::LanReply reply;
   try {
     reply = dispatch(cmd, args);
   } catch (const db::DbError& failure) {

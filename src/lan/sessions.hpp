@@ -24,10 +24,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/database.hpp"
-#include "db/staff.hpp"
+#include "core/database.hpp"
+#include "staff/staff.hpp"
 
-namespace zelvorin::app {
+namespace zelvorin::commands {
 struct LanReply;
 }
 
@@ -192,7 +192,7 @@ struct GateAnswer {
 };
 
 // Runs the command through dispatch (on the LAN handle) as its name, arguments and session decide.
-using LanDispatch = std::function<app::LanReply(std::string_view cmd, const nlohmann::json& args)>;
+using LanDispatch = std::function<commands::LanReply(std::string_view cmd, const nlohmann::json& args)>;
 
 // The command endpoint's steps after body decoding: verify_pin goes through the limiter without a
 // session and opens one on success (answer with set_cookie); every other command needs a session,

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "db/database.hpp"
-#include "db/records/floor_records.hpp"
+#include "core/database.hpp"
+#include "core/records/floor_records.hpp"
 #include "lan/server.hpp"
 #include "lan/sessions.hpp"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_table.hpp"
-#include "app/command_test_support.hpp"
+#include "commands/command_table.hpp"
+#include "support/command_test_support.hpp"
 #include "app/shell_gtk.hpp"
 #include "app/startup.hpp"
 
@@ -41,9 +41,9 @@ TEST(AppConfigTest, ThePermittedCommandsAreExactlyTheCommandTable) {
   EXPECT_TRUE(std::is_sorted(app::kIpcCommands.begin(), app::kIpcCommands.end()));
   const std::set<std::string_view> unique(app::kIpcCommands.begin(), app::kIpcCommands.end());
   EXPECT_EQ(unique.size(), 75u);
-  EXPECT_EQ(app::program_commands().size(), 75u);
+  EXPECT_EQ(commands::program_commands().size(), 75u);
   for (std::string_view command : app::kIpcCommands) {
-    EXPECT_NE(app::program_commands().find(command), nullptr) << command;
+    EXPECT_NE(commands::program_commands().find(command), nullptr) << command;
   }
 }
 
@@ -146,13 +146,13 @@ TEST(AppConfigTest, TheContextBuiltOnItsOwnStackIsTheSame) {
 // The shell's decision on bridge calls, with the real dispatcher behind it.
 class BridgeCallTest : public testing::CommandTest {
  protected:
-  app::CommandReply bridge(std::string_view command, const json& args,
+  commands::CommandReply bridge(std::string_view command, const json& args,
                            PageOrigin origin = PageOrigin::Embedded,
                            std::string_view window = "main") {
     return app::answer_bridge_call(permissions_, window, origin, command, args,
                                    [&](std::string_view name, const json& given) {
                                      dispatched_.emplace_back(name);
-                                     return app::dispatch_command(state_, name, given);
+                                     return commands::dispatch_command(state_, name, given);
                                    });
   }
   app::ResolvedPermissions permissions_ = app::build_app_context().resolved;
@@ -160,12 +160,12 @@ class BridgeCallTest : public testing::CommandTest {
 };
 
 TEST_F(BridgeCallTest, AdmittedCallsReachTheDispatcherAndRefusedOnesNothing) {
-  const app::CommandReply status = bridge("get_lan_status", json::object());
+  const commands::CommandReply status = bridge("get_lan_status", json::object());
   EXPECT_TRUE(status.ok);
   EXPECT_EQ(status.text, R"({"running":false,"port":0,"urls":[],"message":"LAN kapalı"})");
 
   // The command's own refusal comes back as its text.
-  const app::CommandReply missing = bridge("get_order", json::object());
+  const commands::CommandReply missing = bridge("get_order", json::object());
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.text, "`get_order` komutunun `order_id` argümanı eksik");
   EXPECT_EQ(dispatched_, (std::vector<std::string>{"get_lan_status", "get_order"}));
@@ -183,7 +183,7 @@ TEST_F(BridgeCallTest, AdmittedCallsReachTheDispatcherAndRefusedOnesNothing) {
       {"get_lan_status", PageOrigin::Embedded, "ikinci"},
   };
   for (const auto& c : refused) {
-    const app::CommandReply reply = bridge(c.command, json::object(), c.origin, c.window);
+    const commands::CommandReply reply = bridge(c.command, json::object(), c.origin, c.window);
     EXPECT_FALSE(reply.ok) << c.command;
     EXPECT_EQ(reply.text, app::command_not_permitted_text(c.command));
     EXPECT_NE(reply.text.find(c.command), std::string::npos);
@@ -192,9 +192,9 @@ TEST_F(BridgeCallTest, AdmittedCallsReachTheDispatcherAndRefusedOnesNothing) {
 }
 
 TEST_F(BridgeCallTest, AnAdmittedNameTheDispatcherDoesNotKnowIsNotFound) {
-  const app::CommandReply reply = app::answer_bridge_call(
+  const commands::CommandReply reply = app::answer_bridge_call(
       permissions_, "main", PageOrigin::Embedded, "get_menu", json::object(),
-      [](std::string_view, const json&) { return std::optional<app::CommandReply>(); });
+      [](std::string_view, const json&) { return std::optional<commands::CommandReply>(); });
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.text, "`get_menu` komutu bulunamadı");
 }

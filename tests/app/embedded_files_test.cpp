@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/embedded_test_table.hpp"
+#include "support/embedded_test_table.hpp"
 #include "app/shell.hpp"
 
 namespace zelvorin {

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "app/command_test_support.hpp"
-#include "app/embedded_test_table.hpp"
+#include "support/command_test_support.hpp"
+#include "support/embedded_test_table.hpp"
 #include "app/shell.hpp"
 #include "app/shell_headless.hpp"
-#include "db/modules/dispatcher.hpp"
-#include "db/modules/settings.hpp"
-#include "test_support.hpp"
+#include "commands/module_runner.hpp"
+#include "core/settings.hpp"
+#include "support/test_support.hpp"
 
 namespace zelvorin {
 namespace {
@@ -61,7 +61,7 @@ TEST(HeadlessShellTest, LinesSayWhereTheLanListensOrWhyNot) {
   EXPECT_EQ(app::lan_status_lines(db::LanStatus{
                 true, 8788, {"http://127.0.0.1:8788", "http://192.168.1.20:8788"}, std::nullopt}),
             (std::vector<std::string>{"http://127.0.0.1:8788", "http://192.168.1.20:8788"}));
-  EXPECT_EQ(app::lan_status_lines(app::lan_switched_off_status()),
+  EXPECT_EQ(app::lan_status_lines(commands::lan_switched_off_status()),
             std::vector<std::string>{"LAN kapalı"});
   EXPECT_EQ(app::lan_status_lines(db::LanStatus{false, 0, {}, "LAN açılamadı: adres kullanımda"}),
             std::vector<std::string>{"LAN açılamadı: adres kullanımda"});
@@ -106,7 +106,7 @@ class SetupTest : public testing::TempDirTest {
     return app_;
   }
   std::string lan_status_text() {
-    auto reply = app::dispatch_command(app_.state, "get_lan_status", json::object());
+    auto reply = commands::dispatch_command(app_.state, "get_lan_status", json::object());
     return reply ? reply->text : "not handled";
   }
 
@@ -135,7 +135,7 @@ TEST_F(SetupTest, WithTheLanOffItOpensTheDatabaseRegistersStateAndStartsTheBacku
   EXPECT_EQ(backup_paths_, std::vector<fs::path>{database_path});
 
   // The registered database answers commands: the fresh file is migrated and seeded.
-  auto menu = app::dispatch_command(app_.state, "get_zones_with_tables", json::object());
+  auto menu = commands::dispatch_command(app_.state, "get_zones_with_tables", json::object());
   ASSERT_TRUE(menu && menu->ok) << (menu ? menu->text : "");
   EXPECT_FALSE(json::parse(menu->text).empty());
 }
@@ -182,7 +182,7 @@ TEST_F(SetupTest, AFailedLanStartBecomesTheStatusAndStartUpGoesOn) {
       lan_status_text(),
       R"({"running":false,"port":0,"urls":[],"message":"LAN açılamadı: Address already in use"})");
   EXPECT_EQ(backup_paths_.size(), 1u);
-  auto reply = app::dispatch_command(app_.state, "get_menu", json::object());
+  auto reply = commands::dispatch_command(app_.state, "get_menu", json::object());
   ASSERT_TRUE(reply.has_value());
   EXPECT_TRUE(reply->ok) << reply->text;
 }
@@ -245,7 +245,7 @@ TEST_F(SetupTest, FatalFailuresRegisterAndStartNothing) {
   EXPECT_FALSE(app_.state.lan_status.has_value());
   EXPECT_TRUE(lan_calls_.empty());
   EXPECT_TRUE(backup_paths_.empty());
-  auto reply = app::dispatch_command(app_.state, "get_lan_status", json::object());
+  auto reply = commands::dispatch_command(app_.state, "get_lan_status", json::object());
   ASSERT_TRUE(reply.has_value());
   EXPECT_FALSE(reply->ok);
 }
@@ -255,9 +255,9 @@ TEST_F(SetupTest, SetupInstallsThePrintingStepsAfterModuleActions) {
   // payment that closes an order then prints its receipt (into the spool folder of a new file).
   modules::install_post_commit_hooks({});
   setup({"0", std::nullopt});
-  app::AppState& state = app_.state;
+  commands::AppState& state = app_.state;
   const auto call = [&](std::string_view name, const json& args) {
-    auto reply = app::dispatch_command(state, name, args);
+    auto reply = commands::dispatch_command(state, name, args);
     EXPECT_TRUE(reply && reply->ok) << name << ": " << (reply ? reply->text : "not handled");
     return reply && reply->ok ? json::parse(reply->text) : json();
   };
@@ -295,7 +295,7 @@ TEST_F(SetupTest, TheLanServersFirstModuleActionAlreadyGetsThePrintingSteps) {
                             std::optional<fs::path>, lan::AssetLookup) {
     db::Database lan_db = db::Database::open(path);
     const auto call = [&](std::string_view name, const json& args) {
-      const app::LanReply reply = app::dispatch_lan_command(lan_db, name, args);
+      const commands::LanReply reply = commands::dispatch_lan_command(lan_db, name, args);
       EXPECT_TRUE(reply.ok) << name << ": " << reply.error;
       return reply.value;
     };
@@ -324,7 +324,7 @@ TEST_F(SetupTest, TheLanServersFirstModuleActionAlreadyGetsThePrintingSteps) {
 }
 
 TEST(HeadlessShellRunTest, PrintsTheStatusThenReturnsOnSigterm) {
-  app::AppState state;
+  commands::AppState state;
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   app::run_headless_shell(

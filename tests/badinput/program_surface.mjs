@@ -29,7 +29,7 @@ const SHARED_ARG = /const\s+ArgSpec\s+(k\w+)\s*=\s*[^;]*?"([a-z_0-9]+)"/g;
 // {commands: [{name, keys}], keyTypes: Map(key -> type), actions: [...], payloadKeys: [...],
 //  texts: [...]}
 export function readProgramSurface() {
-  const appFiles = sourceFiles(path.join(repo, 'src', 'app')).filter((file) =>
+  const appFiles = sourceFiles(path.join(repo, 'src', 'commands')).filter((file) =>
     /command/.test(path.basename(file)),
   );
   const commands = [];
@@ -56,7 +56,10 @@ export function readProgramSurface() {
     });
   }
 
-  const dbFiles = sourceFiles(path.join(repo, 'src', 'db'));
+  // Every subsystem folder; the shells and the LAN server declare no actions.
+  const dbFiles = sourceFiles(path.join(repo, 'src')).filter(
+    (file) => !/[\\/]src[\\/](app|lan)[\\/]/.test(file),
+  );
   const actions = new Set();
   const payloadKeys = new Set();
   for (const file of dbFiles) {
@@ -64,7 +67,7 @@ export function readProgramSurface() {
     for (const match of text.matchAll(/table\.add(?:_self_locking)?\(\s*"([a-z_0-9]+)"/g)) {
       actions.add(match[1]);
     }
-    if (file.includes(`${path.sep}modules${path.sep}`) || file.endsWith('drawer.cpp')) {
+    if (text.includes('ActionContext& ctx')) {
       for (const match of text.matchAll(/\b\w+\(\s*[\w.>-]+\s*,\s*"([a-z_][a-z_0-9]*)"/g)) {
         payloadKeys.add(match[1]);
       }

@@ -28,10 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/command_table.hpp"
-#include "db/kitchen_send.hpp"
+#include "commands/command_table.hpp"
+#include "orders/kitchen/kitchen_send.hpp"
 #include "lan/server.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace zelvorin::testing {
 namespace {
@@ -121,7 +121,7 @@ class SharedOrdersTest : public DbTest {
   void SetUp() override {
     DbTest::SetUp();
     till_.database.emplace(db::Database::open(db_path()));
-    till_.lan_status = app::lan_switched_off_status();
+    till_.lan_status = commands::lan_switched_off_status();
     server_ = lan::LanServer::start(db_path(), lan::BindAddress{"127.0.0.1", 0}, std::nullopt,
                                     lan::AssetLookup{});
   }
@@ -133,7 +133,7 @@ class SharedOrdersTest : public DbTest {
 
   Outcome at_till(const std::string& cmd, const nlohmann::json& args) {
     const auto started = Clock::now();
-    std::optional<app::CommandReply> reply = app::dispatch_command(till_, cmd, args);
+    std::optional<commands::CommandReply> reply = commands::dispatch_command(till_, cmd, args);
     Outcome outcome;
     outcome.took = Clock::now() - started;
     outcome.ok = reply && reply->ok;
@@ -156,7 +156,7 @@ class SharedOrdersTest : public DbTest {
   }
   std::uint16_t port() const { return server_->status().port; }
 
-  app::AppState till_;
+  commands::AppState till_;
   std::unique_ptr<lan::LanServer> server_;
 };
 

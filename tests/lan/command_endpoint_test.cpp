@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lan_test_support.hpp"
+#include "support/lan_test_support.hpp"
 
 namespace zelvorin::testing {
 namespace {

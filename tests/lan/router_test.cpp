@@ -11,7 +11,7 @@
 
 #include "lan/sessions.hpp"
 #include "lan/static_files.hpp"
-#include "lan_test_support.hpp"
+#include "support/lan_test_support.hpp"
 
 namespace zelvorin::testing {
 namespace {

@@ -25,7 +25,7 @@
 
 #include "lan/http.hpp"
 #include "lan/state.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace zelvorin::testing {
 namespace {

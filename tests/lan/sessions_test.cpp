@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/command_table.hpp"
-#include "db/database.hpp"
-#include "db/staff.hpp"
-#include "test_support.hpp"
+#include "commands/command_table.hpp"
+#include "core/database.hpp"
+#include "staff/staff.hpp"
+#include "support/test_support.hpp"
 
 namespace zelvorin::lan {
 namespace {
@@ -332,7 +332,7 @@ class SessionGateTest : public testing::HandleTest {
     ClientRequest request{peer_, std::move(cookie), std::nullopt};
     const LanDispatch real = [this](std::string_view name, const json& a) {
       ++dispatched_;
-      return app::dispatch_lan_command(*database_, name, a);
+      return commands::dispatch_lan_command(*database_, name, a);
     };
     return answer_command(state_, *database_, request, cmd, std::move(args),
                           dispatch ? dispatch : real);
@@ -371,7 +371,7 @@ TEST_F(SessionGateTest, LoginOpensASessionThatBindsEveryCommandToTheMember) {
   json seen;
   const LanDispatch spy = [&](std::string_view, const json& args) {
     seen = args;
-    return app::LanReply{true, json::array(), ""};
+    return commands::LanReply{true, json::array(), ""};
   };
   EXPECT_EQ(call("get_staff_list", nullptr, cookie, spy).status, 200u);
   EXPECT_EQ(seen, json({{"staff_id", staff_with_role("ADMIN")}}));
@@ -465,7 +465,7 @@ TEST_F(SessionGateTest, LoginArgumentFailuresCountAndBlankManagerPinsDoNot) {
 
   const std::string cookie = cookie_of(login("6071"));
   const LanDispatch fails = [](std::string_view, const json&) {
-    return app::LanReply{false, nullptr, "indirim negatif olamaz"};
+    return commands::LanReply{false, nullptr, "indirim negatif olamaz"};
   };
   EXPECT_EQ(call("apply_discount", {{"manager_pin", "   "}}, cookie, fails).status, 400u);
   EXPECT_EQ(call("apply_discount", {{"manager_pin", 1234}}, cookie, fails).status, 400u);
@@ -475,7 +475,7 @@ TEST_F(SessionGateTest, LoginArgumentFailuresCountAndBlankManagerPinsDoNot) {
 TEST_F(SessionGateTest, ManagerPinFailuresCountOnlyWhenThePinFailed) {
   const std::string cookie = cookie_of(login("8096"));
   struct Case {
-    app::LanReply reply;
+    commands::LanReply reply;
     std::size_t attempts_after;
   };
   const std::vector<Case> cases = {
@@ -500,7 +500,7 @@ TEST_F(SessionGateTest, ManagerPinFailuresCountOnlyWhenThePinFailed) {
 
   // Filled up by wrong manager PINs, the address cannot even log in.
   const LanDispatch wrong = [](std::string_view, const json&) {
-    return app::LanReply{false, nullptr, "PIN hatalı"};
+    return commands::LanReply{false, nullptr, "PIN hatalı"};
   };
   for (int i = 0; i < 8; ++i) call("apply_discount", {{"manager_pin", "0000"}}, cookie, wrong);
   EXPECT_EQ(call("apply_discount", {{"manager_pin", "0000"}}, cookie, wrong).status, 429u);

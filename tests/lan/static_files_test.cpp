@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "lan/server.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace zelvorin::testing {
 namespace {

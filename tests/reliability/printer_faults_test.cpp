@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "app/command_test_support.hpp"
-#include "db/orders.hpp"
-#include "db/print.hpp"
-#include "db/print_transport.hpp"
+#include "support/command_test_support.hpp"
+#include "orders/orders.hpp"
+#include "orders/print/print.hpp"
+#include "orders/print/print_transport.hpp"
 #include "reliability/fault_printers.hpp"
 
 namespace zelvorin {
@@ -121,11 +121,11 @@ class PrinterFaultTest : public testing::CommandTest {
   // the same handle, and another connection to the file adds a line to it, which needs the
   // file's write lock. Both must be answered before the print ends.
   void expect_others_answer_during(const PrintInFlight& print) {
-    const app::LanReply read = lan("get_order", {{"order_id", order_id_}});
+    const commands::LanReply read = lan("get_order", {{"order_id", order_id_}});
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(read.value["order"]["id"], order_id_);
 
-    const app::LanReply write = app::dispatch_lan_command(
+    const commands::LanReply write = commands::dispatch_lan_command(
         *other_, "add_order_item",
         {{"order_id", order_id_}, {"product_id", product()}, {"quantity", 1}});
     ASSERT_TRUE(write.ok) << write.error;
@@ -208,10 +208,10 @@ TEST_F(PrinterFaultTest, KitchenSendFromOneClientDoesNotHoldUpAnother) {
   ASSERT_TRUE(host.valid());
   set_printers("127.0.0.1", host.port());
 
-  app::LanReply sent;
+  commands::LanReply sent;
   PrintInFlight send([&] { sent = lan("send_to_kitchen", {{"order_id", order_id_}}); });
   ASSERT_TRUE(testing::eventually([&] { return host.connect_waiting() || send.done(); }));
-  const app::LanReply read = lan("get_order", {{"order_id", order_id_}});
+  const commands::LanReply read = lan("get_order", {{"order_id", order_id_}});
   ASSERT_TRUE(read.ok) << read.error;
   EXPECT_EQ(read.value["items"].size(), 1u);
   EXPECT_FALSE(send.done()) << "get_order was answered only after the kitchen print ended";

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "app/app_config.hpp"
-#include "app/command_table.hpp"
-#include "app/embedded_test_table.hpp"
+#include "commands/command_table.hpp"
+#include "support/embedded_test_table.hpp"
 #include "app/shell_gtk.hpp"
-#include "test_support.hpp"
+#include "support/test_support.hpp"
 
 namespace zelvorin {
 namespace {
@@ -68,7 +68,7 @@ class WindowTest : public testing::TempDirTest {
         [this](std::string_view name, const json& args) {
           dispatched_.emplace_back(name);
           if (fault_) fault_(name);
-          return app::dispatch_command(state_, name, args);
+          return commands::dispatch_command(state_, name, args);
         },
         std::nullopt);
     g_signal_connect(view(), "load-changed",
@@ -144,7 +144,7 @@ class WindowTest : public testing::TempDirTest {
       {"/assets/app.js", "window.appScriptRan = true;"},
   }};
   app::AppContext context_ = app::build_app_context(files_.table());
-  app::AppState state_;
+  commands::AppState state_;
   std::vector<std::string> dispatched_;
   // Lets a test make the core fail as a fault of ours would, before the command runs.
   std::function<void(std::string_view)> fault_;

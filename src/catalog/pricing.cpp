@@ -1,0 +1,23 @@
+#include "catalog/pricing.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "catalog/pricing_tips.hpp"
+
+namespace zelvorin::pricing {
+
+void register_actions(modules::ActionTable& table) {
+  table.add("save_combo", save_combo);
+  table.add("combo", combo);
+  table.add("save_campaign", save_campaign);
+  table.add("campaigns", campaigns);
+  table.add("discount_percent", discount_percent);
+  table.add("set_course", set_course);
+  table.add("send_course", send_course);
+  table.add("pay", pay);
+  table.add("add_tip", add_tip);
+  table.add("tips", tips);
+  table.add("pay_tips", pay_tips);
+}
+
+}  // namespace zelvorin::pricing

@@ -1,0 +1,144 @@
+#include "commands/module_runner.hpp"
+#include "core/json_int.hpp"
+
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "orders/print/drawer.hpp"
+#include "core/error.hpp"
+#include "orders/kitchen/kds.hpp"
+#include "catalog/menu.hpp"
+#include "catalog/menu_lines.hpp"
+#include "core/payload.hpp"
+#include "catalog/pricing.hpp"
+#include "core/settings.hpp"
+#include "settings/settings_actions.hpp"
+#include "staff/staff.hpp"
+#include "core/transaction.hpp"
+
+namespace zelvorin::modules {
+namespace {
+
+constexpr std::string_view kUnknownAction = "bilinmeyen modül işlemi";
+// The payment method of `pay` is read as its handler reads it.
+constexpr std::size_t kPaymentMethodLimit = 20;
+
+ActionTable build_program_actions() {
+  ActionTable table;
+  // Each area of the feature modules adds its one line here.
+  settings::register_actions(table);
+  pricing::register_actions(table);
+  menu::register_actions(table);
+  menu_lines::register_actions(table);
+  kds::register_actions(table);
+  print::register_actions(table);
+  return table;
+}
+
+std::mutex hooks_mutex;
+std::shared_ptr<const PostCommitHooks> installed_hooks = std::make_shared<const PostCommitHooks>();
+
+std::shared_ptr<const PostCommitHooks> current_hooks() {
+  std::lock_guard guard(hooks_mutex);
+  return installed_hooks;
+}
+
+// The id of the order a result asks to print: its `print_order` as a JSON integer from 0 up to
+// the signed 64-bit maximum.
+std::optional<std::int64_t> order_to_print(const nlohmann::json& result) {
+  if (!result.is_object()) return std::nullopt;
+  auto it = result.find("print_order");
+  if (it == result.end()) return std::nullopt;
+  const auto value = db::json_int64(*it);
+  if (!value || *value < 0) return std::nullopt;
+  return value;
+}
+
+// Runs one post step; a failure there never changes the committed action's answer, so every
+// exception, ours or not, ends here.
+template <class Step>
+void ignoring_failure(Step&& step) noexcept {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+void run_post_commit_steps(const PostCommitHooks& hooks, db::Database& database,
+                           std::string_view action, const ActionContext& ctx,
+                           const nlohmann::json& result) {
+  if (action == "pay" && hooks.drawer_after_payment) {
+    ignoring_failure([&] {
+      const std::string method_text = arg_text(ctx, "method", kPaymentMethodLimit);
+      if (auto method = db::payment_method_from_name(method_text)) {
+        hooks.drawer_after_payment(database, *method);
+      }
+    });
+  }
+  const std::optional<std::int64_t> order_id = order_to_print(result);
+  if (!order_id) return;
+  auto closed = result.find("is_closed");
+  const bool is_closed = closed != result.end() && closed->is_boolean() && closed->get<bool>();
+  if (is_closed) {
+    if (hooks.print_kitchen_tickets) {
+      ignoring_failure([&] {
+        hooks.print_kitchen_tickets(database, *order_id, TicketSelection::WithoutAnyJob);
+      });
+    }
+    if (hooks.print_receipt) {
+      ignoring_failure([&] { hooks.print_receipt(database, *order_id); });
+    }
+  } else if (hooks.print_kitchen_tickets) {
+    ignoring_failure([&] {
+      hooks.print_kitchen_tickets(database, *order_id, TicketSelection::WithoutPrintedJob);
+    });
+  }
+}
+
+}  // namespace
+
+const ActionTable& program_actions() {
+  static const ActionTable table = build_program_actions();
+  return table;
+}
+
+void install_post_commit_hooks(PostCommitHooks hooks) {
+  auto replacement = std::make_shared<const PostCommitHooks>(std::move(hooks));
+  std::lock_guard guard(hooks_mutex);
+  installed_hooks = std::move(replacement);
+}
+
+nlohmann::json run_module_tx(db::Database& database, const TxHandler& handler,
+                             const ActionContext& ctx) {
+  return database.with_lock([&](db::Connection& connection) {
+    // A failing BEGIN leaves nothing to roll back; the scope's destructor rolls back every
+    // failure after it, and commit() rolls back a failed COMMIT before rethrowing it.
+    db::WriteScope scope(connection);
+    if (!ctx.staff_id) throw db::message_error(staff::kLoginFirst);
+    staff::resolve_actor(connection, ctx.staff_id);
+    nlohmann::json result = handler(connection, ctx);
+    scope.commit();
+    return result;
+  });
+}
+
+nlohmann::json dispatch_action(db::Database& database, std::string_view action,
+                               nlohmann::json payload, std::optional<std::int64_t> staff_id,
+                               std::optional<std::string> manager_pin) {
+  ActionContext ctx{staff_id, std::move(manager_pin), std::move(payload)};
+  return dispatch_action(program_actions(), *current_hooks(), database, action, std::move(ctx));
+}
+
+nlohmann::json dispatch_action(const ActionTable& table, const PostCommitHooks& hooks,
+                               db::Database& database, std::string_view action, ActionContext ctx) {
+  const ActionTable::Entry* entry = table.find(action);
+  if (entry == nullptr) throw db::message_error(kUnknownAction);
+  if (entry->mode == LockMode::SelfLocking) return entry->self_locking(database, ctx);
+  nlohmann::json result = run_module_tx(database, entry->in_transaction, ctx);
+  run_post_commit_steps(hooks, database, action, ctx, result);
+  return result;
+}
+
+}  // namespace zelvorin::modules

@@ -1,0 +1,19 @@
+#include "core/database.hpp"
+
+#include "core/open.hpp"
+
+namespace zelvorin::db {
+
+Database Database::open(const std::filesystem::path& path) {
+  return Database(path, open_connection(path));
+}
+
+Database::Database(std::filesystem::path path, Connection connection)
+    : shared_(std::make_unique<Shared>(std::move(path), std::move(connection))) {}
+
+bool Database::lock_broken() const {
+  std::lock_guard guard(shared_->mutex);
+  return shared_->broken;
+}
+
+}  // namespace zelvorin::db

@@ -1,0 +1,22 @@
+#pragma once
+// The one routine that opens and prepares a connection to the database file. The application's
+// handle, the LAN server's, restore's check of a backup copy and each pass of the background loops
+// all come through here, so every connection has the same settings and the same, fully migrated
+// schema.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/connection.hpp"
+
+namespace zelvorin::db {
+
+// Creates the file's folder when missing, opens the file, switches on WAL, foreign keys and a
+// 5000 ms busy time-out, refuses a schema newer than ours, then brings the file to the current
+// schema with its seeds. Throws DbError; a failed first opening leaves no half-made schema.
+Connection open_connection(const std::filesystem::path& path);
+
+// "PRAGMA busy_timeout" read back: the first column of its single row.
+std::int64_t read_busy_timeout(Connection& connection);
+
+}  // namespace zelvorin::db

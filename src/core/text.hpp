@@ -1,0 +1,31 @@
+#pragma once
+// Small UTF-8 text rules shared by every area: trimming Unicode white space and counting
+// characters (Unicode scalar values, not bytes) for the length limits of names and notes.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zelvorin::db {
+
+// Joins the parts of a name: zone and table, place and course, set menu and its options, product
+// and portion.
+inline constexpr std::string_view kNameJoiner = " \u00b7 ";
+
+// The text without Unicode white space (ICU's u_isUWhiteSpace) at either end. An ill-formed byte
+// is never white space.
+std::string_view trim_unicode_space(std::string_view text);
+
+// The number of Unicode scalar values; an ill-formed sequence counts as one.
+std::size_t count_characters(std::string_view text);
+
+// True when the text is well-formed UTF-8.
+bool is_utf8(std::string_view text);
+
+// True when every byte is an ASCII digit (also for the empty text).
+bool all_ascii_digits(std::string_view text);
+
+// The ASCII digits of the text in their order; everything else a scanner or a hand sends drops.
+std::string digits_of(std::string_view text);
+
+}  // namespace zelvorin::db

@@ -1,0 +1,248 @@
+#include "orders/order_add.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "staff/audit.hpp"
+#include "core/clock.hpp"
+#include "core/error.hpp"
+#include "catalog/menu.hpp"
+#include "catalog/pricing_combos.hpp"
+#include "orders/orders.hpp"
+#include "stock/stock.hpp"
+#include "core/text.hpp"
+#include "core/transaction.hpp"
+
+namespace zelvorin::ops {
+namespace {
+
+struct MergeCandidate {
+  std::int64_t id = 0;
+  std::optional<std::string> note;
+};
+
+std::vector<std::int64_t> sorted(std::vector<std::int64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// The audit records list modifier ids as a JSON array, an empty one when none were chosen.
+nlohmann::json id_array(const std::vector<std::int64_t>& ids) {
+  nlohmann::json array = nlohmann::json::array();
+  for (std::int64_t id : ids) array.push_back(id);
+  return array;
+}
+
+nlohmann::json note_value(const std::optional<std::string>& note) {
+  return note ? nlohmann::json(*note) : nlohmann::json(nullptr);
+}
+
+// Grows the equal line by the quantity given. Only the added quantity is drawn from stock, and the
+// line keeps its own unit price and modifier snapshot whatever the catalogue says now.
+db::OrderDetails grow_line(db::Connection& connection, std::int64_t order_id,
+                           std::int64_t product_id, std::int64_t line_id, std::int64_t quantity,
+                           const std::vector<std::int64_t>& modifier_ids) {
+  const db::OrderItem line = load_order_item(connection, line_id);
+  std::int64_t new_quantity = 0;
+  if (__builtin_add_overflow(line.quantity, quantity, &new_quantity)) {
+    throw db::line_amount_overflow_error();
+  }
+  pricing::consume_line_stock(connection, product_id, quantity, line_id);
+  const std::int64_t delta_sum = sum_line_modifier_deltas(line.modifiers);
+  const std::int64_t amount = line_amount(new_quantity, line.unit_price_kurus, delta_sum);
+  // The status is asked again so that a line sent meanwhile is never grown.
+  const int changed = connection.execute(
+      "UPDATE order_items SET quantity = ?1 WHERE id = ?2 AND status = 'PENDING'", new_quantity,
+      line_id);
+  if (changed != 1) throw db::message_error(kSentLineQuantityFixed);
+  recompute_order_totals(connection, order_id);
+  audit::log_action(connection, audit::kItemQuantityChanged, audit::kEntityOrderItem, line_id,
+                    {{"line_total_kurus", amount},
+                     {"modifier_ids", id_array(modifier_ids)},
+                     {"order_id", order_id},
+                     {"quantity", new_quantity},
+                     {"unit_price_kurus", line.unit_price_kurus}},
+                    std::nullopt, std::nullopt);
+  return load_order_details(connection, order_id);
+}
+
+}  // namespace
+
+LineProduct load_line_product(db::Connection& connection, std::int64_t product_id) {
+  auto row = connection.prepare(
+      "SELECT category_id, name, price_kurus, is_active, vat_rate FROM products WHERE id = ?1");
+  row.bind_all(product_id);
+  if (!row.step()) throw db::message_error(stock::kProductNotFound);
+  return LineProduct{row.int64(0), row.text(1), row.int64(2), row.int64(3), row.int64(4)};
+}
+
+std::int64_t is_weighed_product(db::Connection& connection, std::int64_t product_id) {
+  const std::optional<std::int64_t> weighed =
+      connection.query_optional_int64("SELECT is_weighed FROM products WHERE id = ?1", product_id);
+  if (!weighed) throw db::message_error(stock::kProductNotFound);
+  return *weighed;
+}
+
+std::optional<std::string> normalize_note(const std::optional<std::string>& note) {
+  if (!note) return std::nullopt;
+  const std::string_view trimmed = db::trim_unicode_space(*note);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::int64_t sum_chosen_modifier_deltas(const std::vector<ChosenModifier>& modifiers) {
+  std::int64_t sum = 0;
+  for (const ChosenModifier& modifier : modifiers) {
+    if (__builtin_add_overflow(sum, modifier.price_delta_kurus, &sum)) {
+      throw db::message_error(kModifierSumOverflow);
+    }
+  }
+  return sum;
+}
+
+std::int64_t sum_line_modifier_deltas(const std::vector<db::OrderItemModifier>& modifiers) {
+  std::int64_t sum = 0;
+  for (const db::OrderItemModifier& modifier : modifiers) {
+    if (__builtin_add_overflow(sum, modifier.price_delta_kurus, &sum)) {
+      throw db::message_error(kModifierSumOverflow);
+    }
+  }
+  return sum;
+}
+
+void insert_line_modifiers(db::Connection& connection, std::int64_t order_item_id,
+                           const std::vector<ChosenModifier>& modifiers) {
+  for (const ChosenModifier& modifier : modifiers) {
+    connection.execute(
+        "INSERT INTO order_item_modifiers (\n"
+        "order_item_id, modifier_id, modifier_name, price_delta_kurus\n"
+        ") VALUES (?1, ?2, ?3, ?4)",
+        order_item_id, modifier.modifier_id, modifier.name, modifier.price_delta_kurus);
+  }
+}
+
+std::optional<std::int64_t> find_mergeable_pending_line(
+    db::Connection& connection, std::int64_t order_id, std::int64_t product_id,
+    const std::optional<std::string>& note, const std::vector<std::int64_t>& modifier_ids) {
+  // The candidates are read first and their modifiers afterwards, so no two statements of the
+  // connection step at the same time.
+  std::vector<MergeCandidate> candidates;
+  connection.for_each_row(
+      "SELECT id, note FROM order_items\n"
+      "WHERE order_id = ?1 AND product_id = ?2 AND status = 'PENDING' AND is_comp = 0 AND "
+      "course = 0\n"
+      "AND portion_name = '' AND weight_grams IS NULL\n"
+      "ORDER BY id",
+      [&candidates](const db::Statement& row) {
+        candidates.push_back(MergeCandidate{row.int64(0), row.opt_text(1)});
+      },
+      order_id, product_id);
+
+  const std::vector<std::int64_t> wanted = sorted(modifier_ids);
+  for (const MergeCandidate& candidate : candidates) {
+    if (candidate.note != note) continue;
+    std::vector<std::int64_t> held;
+    for (const db::OrderItemModifier& modifier : load_item_modifiers(connection, candidate.id)) {
+      held.push_back(modifier.modifier_id);
+    }
+    if (sorted(std::move(held)) == wanted) return candidate.id;
+  }
+  return std::nullopt;
+}
+
+db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t order_id,
+                                   std::int64_t product_id, std::int64_t quantity,
+                                   const std::optional<std::string>& note,
+                                   const std::vector<std::int64_t>& modifier_ids,
+                                   const LineOptions& options) {
+  if (quantity < 1) throw db::message_error(kQuantityBelowOne);
+
+  const db::Order order = load_order(connection, order_id);
+  ensure_order_open(order);
+
+  const LineProduct product = load_line_product(connection, product_id);
+  if (product.is_active == 0) throw db::message_error(kProductNotOnSale);
+  // A line that carries a weight is a weighed line already; only the others must not be of a
+  // product sold by weight.
+  if (!options.weight_grams && is_weighed_product(connection, product_id) == 1) {
+    throw db::message_error(kWeightRequired);
+  }
+
+  const std::int64_t unit_price =
+      options.unit_price_kurus
+          ? *options.unit_price_kurus
+          : menu::channel_price(connection, order, product_id, product.price_kurus);
+
+  std::string line_name = product.name;
+  if (!options.portion_name.empty()) {
+    line_name += db::kNameJoiner;
+    line_name += options.portion_name;
+  }
+
+  const std::vector<ChosenModifier> chosen =
+      validate_line_modifiers(connection, product.category_id, modifier_ids);
+  const std::int64_t delta_sum = sum_chosen_modifier_deltas(chosen);
+  const std::optional<std::string> line_note = normalize_note(note);
+
+  if (!options.weight_grams && options.portion_name.empty()) {
+    if (const std::optional<std::int64_t> equal = find_mergeable_pending_line(
+            connection, order_id, product_id, line_note, modifier_ids)) {
+      return grow_line(connection, order_id, product_id, *equal, quantity, modifier_ids);
+    }
+  }
+
+  const std::int64_t amount = line_amount(quantity, unit_price, delta_sum);
+  const std::int64_t now = db::now_unix_seconds();
+  connection.execute(
+      "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
+      "note,\n"
+      "status, created_at, vat_rate, portion_name, portion_pct, weight_grams)\n"
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'PENDING', ?7, ?8, ?9, ?10, ?11)",
+      order_id, product_id, line_name, quantity, unit_price, line_note, now, product.vat_rate,
+      options.portion_name, options.portion_pct, options.weight_grams);
+  const std::int64_t line_id = connection.last_insert_rowid();
+
+  // The components must be on the line before its stock is drawn: the draw walks them.
+  pricing::attach_line_components(connection, product_id, line_id);
+  pricing::consume_line_stock(connection, product_id, quantity, line_id);
+  insert_line_modifiers(connection, line_id, chosen);
+  recompute_order_totals(connection, order_id);
+
+  std::vector<std::int64_t> chosen_ids;
+  chosen_ids.reserve(chosen.size());
+  for (const ChosenModifier& modifier : chosen) chosen_ids.push_back(modifier.modifier_id);
+  audit::log_action(connection, audit::kItemAdded, audit::kEntityOrderItem, line_id,
+                    {{"line_total_kurus", amount},
+                     {"modifier_ids", id_array(chosen_ids)},
+                     {"note", note_value(line_note)},
+                     {"order_id", order_id},
+                     {"product_id", product_id},
+                     {"product_name", line_name},
+                     {"quantity", quantity},
+                     {"unit_price_kurus", unit_price}},
+                    std::nullopt, std::nullopt);
+  return load_order_details(connection, order_id);
+}
+
+db::OrderDetails add_plain_order_item(db::Connection& connection, std::int64_t order_id,
+                                      std::int64_t product_id, std::int64_t quantity,
+                                      const std::optional<std::string>& note,
+                                      const std::vector<std::int64_t>& modifier_ids) {
+  return insert_order_item(connection, order_id, product_id, quantity, note, modifier_ids,
+                           LineOptions::plain());
+}
+
+db::OrderDetails add_order_item(db::Connection& connection, std::int64_t order_id,
+                                std::int64_t product_id, std::int64_t quantity,
+                                const std::optional<std::string>& note,
+                                const std::optional<std::vector<std::int64_t>>& modifier_ids) {
+  if (quantity < 1) throw db::message_error(kQuantityBelowOne);
+  return db::in_write_scope(connection, [&](db::Connection& conn) {
+    return insert_order_item(conn, order_id, product_id, quantity, note,
+                             modifier_ids.value_or(std::vector<std::int64_t>{}),
+                             LineOptions::plain());
+  });
+}
+
+}  // namespace zelvorin::ops

@@ -1,0 +1,273 @@
+// Recording payments, closing settled orders and the bill request.
+
+#include "orders/order_pay.hpp"
+
+#include <nlohmann/json.hpp>
+#include <unordered_set>
+#include <utility>
+
+#include "staff/audit.hpp"
+#include "money/cash.hpp"
+#include "core/clock.hpp"
+#include "core/error.hpp"
+#include "orders/kitchen/kitchen_send.hpp"
+#include "core/payload.hpp"
+#include "core/settings.hpp"
+#include "orders/orders.hpp"
+#include "staff/staff.hpp"
+#include "core/transaction.hpp"
+
+namespace zelvorin::ops {
+namespace {
+
+nlohmann::json optional_json(const std::optional<std::int64_t>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+nlohmann::json optional_json(const std::optional<std::string>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+// The sum of the chosen lines, after checking that each may be paid now: it exists, belongs to
+// this order, is neither voided nor a comp and was not paid by an earlier selection.
+std::int64_t selected_lines_total(db::Connection& connection, std::int64_t order_id,
+                                  const std::vector<std::int64_t>& item_ids) {
+  const std::set<std::int64_t> already_paid = paid_item_ids_of_order(connection, order_id);
+  std::int64_t total = 0;
+  for (const std::int64_t item_id : item_ids) {
+    const db::OrderItem item = load_order_item(connection, item_id);
+    if (item.order_id != order_id) throw db::message_error(kLineOfAnotherOrder);
+    if (item.status == db::ItemStatus::Void) throw db::message_error(kLineVoided);
+    if (item.is_comp) throw db::message_error(kCompLineNotSelectable);
+    if (already_paid.contains(item_id)) throw db::message_error(kLineAlreadyPaid);
+    if (__builtin_add_overflow(total, item.line_total_kurus, &total)) {
+      throw db::message_error(kPaymentAmountOverflow);
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+std::vector<std::int64_t> check_paid_item_selection(const std::vector<std::int64_t>& item_ids) {
+  if (item_ids.empty()) throw db::message_error(kNoLineSelected);
+  std::unordered_set<std::int64_t> seen;
+  for (const std::int64_t item_id : item_ids) {
+    if (!seen.insert(item_id).second) throw db::message_error(kLineSelectedTwice);
+  }
+  return item_ids;
+}
+
+std::set<std::int64_t> paid_item_ids_of_order(db::Connection& connection, std::int64_t order_id) {
+  std::vector<std::string> details_texts;
+  connection.for_each_row(
+      "SELECT a.details FROM audit_logs AS a\n"
+      "INNER JOIN payments AS p ON a.entity_type = 'payment' AND a.entity_id = p.id\n"
+      "WHERE p.order_id = ?1 AND a.action = 'PAYMENT_ADDED'",
+      [&details_texts](const db::Statement& row) { details_texts.push_back(row.text(0)); },
+      order_id);
+  std::set<std::int64_t> paid;
+  for (const std::string& text : details_texts) {
+    const std::optional<db::StoredPaymentDetails> details = parse_payment_details(text);
+    if (!details) throw db::message_error(kPaymentRecordUnreadable);
+    paid.insert(details->paid_item_ids.begin(), details->paid_item_ids.end());
+  }
+  return paid;
+}
+
+void charge_customer_tender(db::Connection& /*connection*/, const db::Order& /*order*/,
+                            std::int64_t /*payment_id*/, std::int64_t /*amount_kurus*/,
+                            db::PaymentMethod method,
+                            const std::optional<std::string>& /*gift_card_code*/,
+                            std::optional<std::int64_t> /*staff_id*/) {
+  switch (method) {
+    case db::PaymentMethod::Account:
+    case db::PaymentMethod::GiftCard:
+      throw db::message_error(kCustomerTendersUnavailable);
+    case db::PaymentMethod::Cash:
+    case db::PaymentMethod::Card:
+    case db::PaymentMethod::MealCard:
+    case db::PaymentMethod::Online:
+      // These tenders leave nothing to book with a customer.
+      return;
+  }
+}
+
+void settle_customer_points(db::Connection& connection, const db::Order& order,
+                            std::optional<std::int64_t> /*staff_id*/) {
+  if (!order.customer_id) return;
+  // The points used on the order and those it earns are each booked only when not zero, so a
+  // close with neither needs nothing from the customers module and may go ahead without it.
+  const std::int64_t percent = settings::get_int(connection, settings::kPointsPercent);
+  // The loaded discount is capped at the total, so the due amount is never negative.
+  const std::int64_t due = order.total_kurus - order.discount_kurus;
+  const std::int64_t earned = modules::mul_div_round(due, percent, 100);
+  if (order.points_kurus != 0 || earned != 0) {
+    throw db::message_error(kCustomerPointsUnavailable);
+  }
+}
+
+void close_order(db::Connection& connection, std::int64_t order_id,
+                 std::optional<std::int64_t> staff_id) {
+  const db::Order order = load_order(connection, order_id);
+  ensure_order_open(order);
+
+  // A settled order must not leave food unordered: whatever is still waiting goes to the kitchen
+  // in the same transaction as the close.
+  const std::int64_t pending = connection.query_int64(
+      "SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND status = 'PENDING'", order_id);
+  if (pending > 0) send_pending_to_kitchen(connection, order_id, std::nullopt);
+
+  const std::int64_t now = db::now_unix_seconds();
+  if (connection.execute(
+          "UPDATE orders SET status = 'CLOSED', closed_at = ?1 WHERE id = ?2 AND status = 'OPEN'",
+          now, order_id) != 1) {
+    throw db::message_error(kOrderNotClosable);
+  }
+  settle_customer_points(connection, order, staff_id);
+  if (order.table_id) {
+    connection.execute("UPDATE tables SET status = 'EMPTY' WHERE id = ?1", *order.table_id);
+  }
+  audit::log_action(connection, audit::kOrderClosed, audit::kEntityOrder, order_id,
+                    {{"customer_label", optional_json(order.customer_label)},
+                     {"order_type", db::spelling(order.order_type)},
+                     {"paid_kurus", order.paid_kurus},
+                     {"table_id", optional_json(order.table_id)},
+                     {"total_kurus", order.total_kurus}},
+                    staff_id, std::nullopt);
+}
+
+bool close_if_settled(db::Connection& connection, std::int64_t order_id,
+                      std::optional<std::int64_t> staff_id) {
+  const db::Order order = load_order(connection, order_id);
+  if (order.status != db::OrderStatus::Open) return false;
+  const std::int64_t live_comps = connection.query_int64(
+      "SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND is_comp = 1 AND status != 'VOID'",
+      order_id);
+
+  std::int64_t covered = 0;
+  const bool covered_overflows =
+      __builtin_add_overflow(order.paid_kurus, order.discount_kurus, &covered);
+  if (!covered_overflows && covered < order.total_kurus) return false;
+  // An order whose lines were all voided has nothing to pay, but nothing settled it either; it
+  // stays open so it can take new lines or be cancelled. An order of comps only was settled.
+  if (order.paid_kurus <= 0 && order.discount_kurus <= 0 && live_comps == 0) return false;
+
+  close_order(connection, order_id, staff_id);
+  return true;
+}
+
+db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order_id,
+                                  std::int64_t amount_kurus, db::PaymentMethod method,
+                                  const std::optional<std::vector<std::int64_t>>& paid_item_ids,
+                                  std::optional<std::int64_t> staff_id,
+                                  const std::optional<std::string>& gift_card_code) {
+  // The command checks this before its transaction; module callers reach this point directly,
+  // and a payment row below one kuruş would otherwise fail only on the table's constraint.
+  if (amount_kurus < 1) throw db::message_error(kPaymentBelowOneKurus);
+
+  ensure_order_open(load_order(connection, order_id));
+  recompute_order_totals(connection, order_id);
+  const db::Order order = load_order(connection, order_id);
+  ensure_order_open(order);
+  if (order.remaining_kurus < 1) throw db::message_error(kNothingToPay);
+
+  // An order discount is spread over the whole order, so no line has an amount of its own left
+  // to pay; an empty list is a request to pay by lines all the same.
+  if (paid_item_ids && order.discount_kurus > 0) {
+    throw db::message_error(kNoLineSelectionOnDiscount);
+  }
+  std::vector<std::int64_t> chosen;
+  if (paid_item_ids) {
+    chosen = check_paid_item_selection(*paid_item_ids);
+    if (selected_lines_total(connection, order_id, chosen) != amount_kurus) {
+      throw db::message_error(kAmountDiffersFromLines);
+    }
+  }
+
+  const std::int64_t tendered_kurus = amount_kurus;
+  std::int64_t recorded_kurus = amount_kurus;
+  std::int64_t change_kurus = 0;
+  if (amount_kurus > order.remaining_kurus) {
+    // Only cash can be handed back, and a selection of lines is paid exactly.
+    if (method != db::PaymentMethod::Cash || paid_item_ids) {
+      throw db::message_error(kPaymentExceedsRemaining);
+    }
+    recorded_kurus = order.remaining_kurus;
+    change_kurus = amount_kurus - order.remaining_kurus;
+  }
+
+  std::int64_t new_paid = 0;
+  std::int64_t covered = 0;
+  if (__builtin_add_overflow(order.paid_kurus, recorded_kurus, &new_paid) ||
+      __builtin_add_overflow(order.discount_kurus, new_paid, &covered)) {
+    throw db::message_error(kPaymentAmountOverflow);
+  }
+  const bool settled = covered >= order.total_kurus;
+
+  const std::int64_t now = db::now_unix_seconds();
+  connection.execute(
+      "INSERT INTO payments (order_id, amount_kurus, method, created_at, staff_id, "
+      "tendered_kurus, change_kurus) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      order_id, recorded_kurus, db::spelling(method), now, staff_id, tendered_kurus, change_kurus);
+  const std::int64_t payment_id = connection.last_insert_rowid();
+
+  charge_customer_tender(connection, order, payment_id, recorded_kurus, method, gift_card_code,
+                         staff_id);
+
+  if (connection.execute("UPDATE orders SET paid_kurus = ?1 WHERE id = ?2 AND status = 'OPEN'",
+                         new_paid, order_id) != 1) {
+    throw db::message_error(kOrderNotOpen);
+  }
+  audit::log_action(connection, audit::kPaymentAdded, audit::kEntityPayment, payment_id,
+                    {{"amount_kurus", recorded_kurus},
+                     {"change_kurus", change_kurus},
+                     {"method", db::spelling(method)},
+                     {"order_closed", settled},
+                     {"order_id", order_id},
+                     {"paid_item_ids", chosen},
+                     {"tendered_kurus", tendered_kurus}},
+                    staff_id, std::nullopt);
+  if (settled) close_order(connection, order_id, staff_id);
+
+  db::PaymentOutcome outcome;
+  outcome.payment = load_payment(connection, payment_id);
+  outcome.order = load_order_details(connection, order_id);
+  outcome.order_closed = settled;
+  outcome.change_kurus = change_kurus;
+  return outcome;
+}
+
+db::PaymentOutcome add_payment(db::Connection& connection, std::int64_t order_id,
+                               std::int64_t amount_kurus, db::PaymentMethod method,
+                               const std::optional<std::vector<std::int64_t>>& paid_item_ids,
+                               std::optional<std::int64_t> staff_id) {
+  if (amount_kurus < 1) throw db::message_error(kPaymentBelowOneKurus);
+  db::WriteScope scope(connection);
+  const std::optional<std::int64_t> actor = staff::resolve_actor(connection, staff_id);
+  cash::require_open_session(connection, actor.has_value());
+  db::PaymentOutcome outcome = record_payment(connection, order_id, amount_kurus, method,
+                                              paid_item_ids, actor, std::nullopt);
+  scope.commit();
+  return outcome;
+}
+
+db::OrderDetails request_bill(db::Connection& connection, std::int64_t order_id) {
+  db::WriteScope scope(connection);
+  const db::Order order = load_order(connection, order_id);
+  ensure_order_open(order);
+  if (order.table_id &&
+      connection.execute("UPDATE tables SET status = 'BILL_REQUESTED' WHERE id = ?1",
+                         *order.table_id) != 1) {
+    throw db::message_error(kTableNotFound);
+  }
+  audit::log_action(connection, audit::kBillRequested, audit::kEntityOrder, order_id,
+                    {{"customer_label", optional_json(order.customer_label)},
+                     {"order_type", db::spelling(order.order_type)},
+                     {"table_id", optional_json(order.table_id)}},
+                    std::nullopt, std::nullopt);
+  db::OrderDetails details = load_order_details(connection, order_id);
+  scope.commit();
+  return details;
+}
+
+}  // namespace zelvorin::ops

@@ -1,0 +1,103 @@
+#pragma once
+// The order as every order operation sees it: loading orders, lines, payments and tables from the
+// database, the line amount, and the totals that every change of an order ends with. All of it
+// runs on the caller's locked connection and inside the caller's transaction (only get_order opens
+// a read transaction of its own); the loaders write nothing.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/connection.hpp"
+#include "core/enums.hpp"
+#include "core/records/order_records.hpp"
+#include "core/records/print_stock_records.hpp"
+
+namespace zelvorin::ops {
+
+// Texts that several order operations raise.
+inline constexpr std::string_view kOrderNotOpen = "sipariş açık değil";
+inline constexpr std::string_view kModifierSumOverflow = "varyant tutarı taştı";
+inline constexpr std::string_view kPaymentAmountOverflow = "ödeme tutarı taştı";
+inline constexpr std::string_view kDiscountAmountOverflow = "indirim tutarı taştı";
+inline constexpr std::string_view kOrderAmountOverflow = "sipariş tutarı taştı";
+inline constexpr std::string_view kCallNumberOverflow = "gel-al numarası taştı";
+inline constexpr std::string_view kTableInUnknownZone = "masa bilinmeyen salona bağlı";
+inline constexpr std::string_view kCompAmountOverflow = "ikram tutarı taştı";
+inline constexpr std::string_view kQuantityOverflow = "adet taştı";
+inline constexpr std::string_view kCashDifferenceOverflow = "kasa farkı taştı";
+inline constexpr std::string_view kTableNotFound = "masa bulunamadı";
+inline constexpr std::string_view kOrderNotFound = "sipariş bulunamadı";
+inline constexpr std::string_view kItemNotFound = "kalem bulunamadı";
+inline constexpr std::string_view kPaymentNotFound = "ödeme bulunamadı";
+inline constexpr std::string_view kPaymentRecordUnreadable = "ödeme kaydı okunamadı";
+// The refusals of line_amount, in the order it tests them.
+inline constexpr std::string_view kQuantityBelowOne = "adet en az 1 olmalı";
+inline constexpr std::string_view kNegativeUnitPrice = "birim fiyat negatif olamaz";
+inline constexpr std::string_view kNegativeLineAmount = "satır tutarı negatif olamaz";
+
+// One tables row; it has no JSON form of its own.
+struct DiningTable {
+  std::int64_t id = 0;
+  std::int64_t zone_id = 0;
+  std::string name;
+  std::int64_t capacity = 0;
+  db::TableStatus status = db::TableStatus::Empty;
+  std::int64_t pos_x = 0;
+  std::int64_t pos_y = 0;
+};
+
+db::Order load_order(db::Connection& connection, std::int64_t order_id);
+db::OrderDetails load_order_details(db::Connection& connection, std::int64_t order_id);
+db::OrderItem load_order_item(db::Connection& connection, std::int64_t item_id);
+db::Payment load_payment(db::Connection& connection, std::int64_t payment_id);
+// The same as load_order_details, in a read transaction of its own.
+db::OrderDetails get_order(db::Connection& connection, std::int64_t order_id);
+// "sipariş açık değil" unless the order is OPEN.
+void ensure_order_open(const db::Order& order);
+DiningTable load_table(db::Connection& connection, std::int64_t table_id);
+std::vector<db::OrderItemModifier> load_item_modifiers(db::Connection& connection,
+                                                       std::int64_t item_id);
+// quantity × (unit price + sum of modifier deltas), with its refusals.
+std::int64_t line_amount(std::int64_t quantity, std::int64_t unit_price_kurus,
+                         std::int64_t modifier_delta_sum);
+// The values of one order_items row that a line record is built from.
+struct OrderItemRow {
+  std::int64_t id = 0;
+  std::int64_t order_id = 0;
+  std::int64_t product_id = 0;
+  std::string product_name;
+  std::int64_t quantity = 0;
+  std::int64_t unit_price_kurus = 0;
+  std::optional<std::string> note;
+  std::string status;  // as stored
+  std::int64_t created_at = 0;
+  std::int64_t is_comp = 0;  // as stored; only 1 marks a comp
+  std::int64_t course = 0;
+};
+// The line record with its modifiers and line_total_kurus, whatever its status or comp flag:
+// "varyant tutarı taştı" when the deltas overflow, the refusals of line_amount, and
+// "bilinmeyen değer: ..." for a status that is no spelling.
+db::OrderItem build_order_item(OrderItemRow row, std::vector<db::OrderItemModifier> modifiers);
+
+// The lines the payment paid for, from the newest PAYMENT_ADDED audit record of the payment:
+// empty without one, "ödeme kaydı okunamadı" when its details do not read.
+std::vector<std::int64_t> payment_paid_item_ids(db::Connection& connection,
+                                                std::int64_t payment_id);
+// Reads the details text of a PAYMENT_ADDED record: one JSON object, nested at most 128 deep,
+// with only white space around it (see db::read_stored_payment_details for the key rules).
+// Anything else answers nothing; the callers raise kPaymentRecordUnreadable.
+std::optional<db::StoredPaymentDetails> parse_payment_details(std::string_view details_text);
+
+// Brings the money columns of one order up to date with its lines and discounts; answers the new
+// total_kurus. Runs inside the caller's immediate transaction and writes no audit record.
+std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t order_id);
+
+}  // namespace zelvorin::ops
+
+namespace zelvorin::refund {
+// The sum of a payment's refunds (0 when none); "iade tutarı taştı" on overflow.
+std::int64_t refunded_total(db::Connection& connection, std::int64_t payment_id);
+}  // namespace zelvorin::refund

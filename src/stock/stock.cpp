@@ -1,0 +1,203 @@
+#include "stock/stock.hpp"
+
+#include <algorithm>
+
+#include "catalog/catalog.hpp"
+#include "core/clock.hpp"
+#include "core/error.hpp"
+#include "staff/staff.hpp"
+#include "core/transaction.hpp"
+
+namespace zelvorin::stock {
+
+namespace {
+
+constexpr std::string_view kMoveNotFound = "stok hareketi bulunamadı";
+constexpr std::string_view kReceiptQuantityTooSmall = "mal kabul adedi en az 1 olmalı";
+constexpr std::string_view kTrackingOff = "önce stok takibini aç";
+
+// Every move goes through this one statement, so the columns of a sale, a count and a reversal
+// can never drift apart.
+std::int64_t write_move(db::Connection& connection, std::int64_t product_id, std::int64_t delta,
+                        std::string_view reason, std::optional<std::int64_t> order_item_id,
+                        std::optional<std::int64_t> staff_id,
+                        std::optional<std::int64_t> reverses_id) {
+  const std::int64_t now = db::now_unix_seconds();
+  connection.execute(
+      "INSERT INTO stock_moves\n"
+      "(product_id, delta, reason, order_item_id, staff_id, created_at, reverses_id)\n"
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+      product_id, delta, reason, order_item_id, staff_id, now, reverses_id);
+  return connection.last_insert_rowid();
+}
+
+db::StockMove read_move(const db::Statement& row) {
+  db::StockMove move;
+  move.id = row.int64(0);
+  move.product_id = row.int64(1);
+  move.name = row.text(2);
+  move.delta = row.int64(3);
+  move.reason = row.text(4);
+  move.staff_id = row.opt_int64(5);
+  move.reverses_id = row.opt_int64(6);
+  move.created_at = row.int64(7);
+  move.reversed = row.flag(8);
+  return move;
+}
+
+}  // namespace
+
+void require_management(db::Connection& connection, std::optional<std::int64_t> staff_id) {
+  // The shared check answers a missing member with the login prompt; the stock screens answer
+  // it with their own denial, as they do for a waiter.
+  if (!staff_id) throw db::message_error(admin::kManagementDenied);
+  staff::require_not_waiter(connection, staff_id, admin::kManagementDenied);
+}
+
+std::int64_t clamp_move_limit(std::int64_t limit) {
+  return std::clamp<std::int64_t>(limit, 1, kMaxMoveListLimit);
+}
+
+StockState load_stock_state(db::Connection& connection, std::int64_t product_id) {
+  auto stmt = connection.prepare("SELECT track_stock, stock_qty FROM products WHERE id = ?1");
+  stmt.bind_all(product_id);
+  if (!stmt.step()) throw db::message_error(kProductNotFound);
+  return StockState{stmt.flag(0), stmt.int64(1)};
+}
+
+std::int64_t insert_stock_move(db::Connection& connection, std::int64_t product_id,
+                               std::int64_t delta, std::string_view reason,
+                               std::optional<std::int64_t> staff_id) {
+  return write_move(connection, product_id, delta, reason, std::nullopt, staff_id, std::nullopt);
+}
+
+db::Product load_product(db::Connection& connection, std::int64_t product_id) {
+  auto stmt = connection.prepare(
+      "SELECT id, category_id, name, price_kurus, vat_rate, is_active, track_stock, stock_qty\n"
+      "FROM products WHERE id = ?1");
+  stmt.bind_all(product_id);
+  if (!stmt.step()) throw db::message_error(kProductNotFound);
+  db::Product product;
+  product.id = stmt.int64(0);
+  product.category_id = stmt.int64(1);
+  product.name = stmt.text(2);
+  product.price_kurus = stmt.int64(3);
+  product.vat_rate = stmt.int64(4);
+  product.is_active = stmt.flag(5);
+  product.track_stock = stmt.flag(6);
+  product.stock_qty = stmt.int64(7);
+  return product;
+}
+
+db::StockMove load_stock_move(db::Connection& connection, std::int64_t move_id) {
+  auto stmt = connection.prepare(
+      "SELECT m.id, m.product_id, p.name, m.delta, m.reason, m.staff_id, m.reverses_id,\n"
+      "m.created_at, EXISTS (SELECT 1 FROM stock_moves AS r WHERE r.reverses_id = m.id)\n"
+      "FROM stock_moves AS m INNER JOIN products AS p ON p.id = m.product_id\n"
+      "WHERE m.id = ?1");
+  stmt.bind_all(move_id);
+  if (!stmt.step()) throw db::message_error(kMoveNotFound);
+  return read_move(stmt);
+}
+
+std::vector<db::StockMove> get_stock_moves(db::Connection& connection, std::int64_t limit,
+                                           std::optional<std::int64_t> staff_id) {
+  require_management(connection, staff_id);
+  db::ReadScope scope(connection);
+  std::vector<db::StockMove> moves;
+  connection.for_each_row(
+      "SELECT m.id, m.product_id, p.name, m.delta, m.reason, m.staff_id, m.reverses_id,\n"
+      "m.created_at, EXISTS (SELECT 1 FROM stock_moves AS r WHERE r.reverses_id = m.id)\n"
+      "FROM stock_moves AS m INNER JOIN products AS p ON p.id = m.product_id\n"
+      "WHERE m.reason IN ('MAL_KABUL', 'TERS')\n"
+      "ORDER BY m.id DESC LIMIT ?1",
+      [&](const db::Statement& row) { moves.push_back(read_move(row)); }, clamp_move_limit(limit));
+  scope.commit();
+  return moves;
+}
+
+db::Product set_product_stock(db::Connection& connection, std::int64_t product_id, bool track_stock,
+                              std::int64_t stock_qty, std::optional<std::int64_t> staff_id) {
+  require_management(connection, staff_id);
+  if (stock_qty < 0) throw db::message_error(kStockNegative);
+  db::WriteScope scope(connection);
+  const StockState before = load_stock_state(connection, product_id);
+  const int changed =
+      connection.execute("UPDATE products SET track_stock = ?2, stock_qty = ?3 WHERE id = ?1",
+                         product_id, track_stock, stock_qty);
+  if (changed == 0) throw db::message_error(kProductNotFound);
+  if (stock_qty != before.stock_qty || track_stock != before.track_stock) {
+    // Both figures are at least 0, so their difference always fits.
+    insert_stock_move(connection, product_id, stock_qty - before.stock_qty, kReasonCount, staff_id);
+  }
+  db::Product product = load_product(connection, product_id);
+  scope.commit();
+  return product;
+}
+
+db::Product receive_product_stock(db::Connection& connection, std::int64_t product_id,
+                                  std::int64_t qty, std::optional<std::int64_t> staff_id) {
+  require_management(connection, staff_id);
+  if (qty < 1) throw db::message_error(kReceiptQuantityTooSmall);
+  db::WriteScope scope(connection);
+  const StockState state = load_stock_state(connection, product_id);
+  if (!state.track_stock) throw db::message_error(kTrackingOff);
+  std::int64_t new_qty = 0;
+  if (__builtin_add_overflow(state.stock_qty, qty, &new_qty)) throw db::stock_overflow_error();
+  connection.execute("UPDATE products SET stock_qty = ?2 WHERE id = ?1", product_id, new_qty);
+  insert_stock_move(connection, product_id, qty, kReasonReceipt, staff_id);
+  db::Product product = load_product(connection, product_id);
+  scope.commit();
+  return product;
+}
+
+db::StockMove reverse_stock_move(db::Connection& connection, std::int64_t move_id,
+                                 std::optional<std::int64_t> staff_id) {
+  require_management(connection, staff_id);
+  db::WriteScope scope(connection);
+  const db::StockMove receipt = load_stock_move(connection, move_id);
+  if (receipt.reason != kReasonReceipt) throw db::message_error(kOnlyReceiptReversible);
+  if (receipt.reversed) throw db::message_error(kAlreadyReversed);
+  // The tracking switch is not consulted: a receipt stays reversible after tracking was
+  // switched off, since the pieces it booked are still counted in the figure.
+  const StockState state = load_stock_state(connection, receipt.product_id);
+  if (state.stock_qty < receipt.delta) throw db::message_error(kReversalGoesNegative);
+  connection.execute("UPDATE products SET stock_qty = stock_qty - ?2 WHERE id = ?1",
+                     receipt.product_id, receipt.delta);
+  const std::int64_t id = write_move(connection, receipt.product_id, -receipt.delta,
+                                     kReasonReversal, std::nullopt, staff_id, receipt.id);
+  db::StockMove reversal = load_stock_move(connection, id);
+  scope.commit();
+  return reversal;
+}
+
+void deduct_for_sale(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,
+                     std::optional<std::int64_t> order_item_id) {
+  if (quantity < 1) return;
+  const StockState state = load_stock_state(connection, product_id);
+  if (!state.track_stock) return;
+  if (state.stock_qty < quantity) throw db::message_error(kStockInsufficient);
+  connection.execute("UPDATE products SET stock_qty = stock_qty - ?2 WHERE id = ?1", product_id,
+                     quantity);
+  write_move(connection, product_id, -quantity, kReasonSale, order_item_id, std::nullopt,
+             std::nullopt);
+}
+
+void restore_for_cancel(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,
+                        std::optional<std::int64_t> order_item_id) {
+  if (quantity < 1) return;
+  const StockState state = load_stock_state(connection, product_id);
+  if (!state.track_stock) return;
+  // SQLite turns an integer sum beyond 64 bits into a floating-point value, which would leave
+  // a stock figure that no typed read accepts; refuse that one impossible give-back instead.
+  std::int64_t unused = 0;
+  if (__builtin_add_overflow(state.stock_qty, quantity, &unused)) {
+    throw db::stock_overflow_error();
+  }
+  connection.execute("UPDATE products SET stock_qty = stock_qty + ?2 WHERE id = ?1", product_id,
+                     quantity);
+  write_move(connection, product_id, quantity, kReasonCancel, order_item_id, std::nullopt,
+             std::nullopt);
+}
+
+}  // namespace zelvorin::stock

@@ -1,0 +1,277 @@
+// The road of a module request: the action table, the transaction runner with its actor check,
+// commit and rollback, and the steps that follow a committed action.
+
+#include "commands/module_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace zelvorin {
+namespace {
+
+using modules::ActionContext;
+using modules::TicketSelection;
+using nlohmann::json;
+
+class DispatcherTest : public testing::HandleTest {
+ protected:
+  void SetUp() override {
+    HandleTest::SetUp();
+    conn().execute_script(
+        "CREATE TABLE probe (id INTEGER PRIMARY KEY, note TEXT NOT NULL);"
+        "CREATE TABLE probe_parent (id INTEGER PRIMARY KEY);"
+        "CREATE TABLE probe_child (id INTEGER PRIMARY KEY, parent_id INTEGER NOT NULL "
+        "  REFERENCES probe_parent(id) DEFERRABLE INITIALLY DEFERRED);");
+    active_staff_ = conn().query_int64("SELECT MIN(id) FROM staff WHERE is_active = 1");
+    conn().execute("INSERT INTO staff (name, role, pin_code, is_active) VALUES (?1, ?2, ?3, 0)",
+                   "Eski", "WAITER", "9731");
+    inactive_staff_ = conn().last_insert_rowid();
+  }
+
+  json dispatch(std::string_view action, json payload = json::object(),
+                std::optional<std::int64_t> staff_id = std::nullopt) {
+    ActionContext ctx;
+    ctx.staff_id = staff_id ? staff_id : std::optional<std::int64_t>(active_staff_);
+    ctx.payload = std::move(payload);
+    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
+  }
+  json dispatch_as(std::optional<std::int64_t> staff_id, std::string_view action) {
+    ActionContext ctx;
+    ctx.staff_id = staff_id;
+    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
+  }
+  std::int64_t probe_rows(const char* note) {
+    return conn().query_int64("SELECT COUNT(*) FROM probe WHERE note = ?1", note);
+  }
+  // Hooks that record every post step they are asked for.
+  void record_post_steps() {
+    hooks_.drawer_after_payment = [this](db::Database&, db::PaymentMethod method) {
+      steps_.push_back("drawer " + std::string(db::spelling(method)));
+    };
+    hooks_.print_kitchen_tickets = [this](db::Database&, std::int64_t order, TicketSelection kind) {
+      steps_.push_back(
+          "tickets " + std::to_string(order) +
+          (kind == TicketSelection::WithoutAnyJob ? " without any job" : " without printed job"));
+    };
+    hooks_.print_receipt = [this](db::Database&, std::int64_t order) {
+      steps_.push_back("receipt " + std::to_string(order));
+    };
+  }
+
+  modules::ActionTable table_;
+  modules::PostCommitHooks hooks_;
+  std::int64_t active_staff_ = 0;
+  std::int64_t inactive_staff_ = 0;
+  std::vector<std::string> steps_;
+};
+
+TEST_F(DispatcherTest, NamesMatchExactlyAndUnknownOnesTouchNothing) {
+  int calls = 0;
+  table_.add("pay", [&](db::Connection& c, const ActionContext&) {
+    ++calls;
+    c.execute("INSERT INTO probe (note) VALUES ('paid')");
+    return json(nullptr);
+  });
+  EXPECT_DB_ERROR(dispatch("Pay"), "bilinmeyen modül işlemi");
+  EXPECT_DB_ERROR(dispatch("pay "), "bilinmeyen modül işlemi");
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(probe_rows("paid"), 0);
+  EXPECT_EQ(dispatch("pay"), json(nullptr));
+  EXPECT_EQ(probe_rows("paid"), 1);
+
+  EXPECT_THROW(table_.add("pay", [](db::Connection&, const ActionContext&) { return json(); }),
+               std::logic_error);
+  EXPECT_THROW(
+      table_.add_self_locking("pay", [](db::Database&, const ActionContext&) { return json(); }),
+      std::logic_error);
+}
+
+TEST_F(DispatcherTest, TheActorIsCheckedBeforeTheHandlerRuns) {
+  int calls = 0;
+  std::optional<ActionContext> seen;
+  table_.add("probe", [&](db::Connection&, const ActionContext& ctx) {
+    ++calls;
+    seen = ctx;
+    return json{{"ok", true}};
+  });
+  struct Case {
+    std::optional<std::int64_t> staff_id;
+    const char* error;
+  };
+  const Case refusals[] = {
+      {std::nullopt, "önce PIN ile giriş yap"},
+      {987654, "personel bulunamadı"},
+      {inactive_staff_, "personel pasif"},
+  };
+  for (const Case& c : refusals) {
+    SCOPED_TRACE(c.error);
+    EXPECT_DB_ERROR(dispatch_as(c.staff_id, "probe"), c.error);
+  }
+  EXPECT_EQ(calls, 0);
+
+  ActionContext ctx;
+  ctx.staff_id = active_staff_;
+  ctx.manager_pin = "1234";
+  ctx.payload = json{{"x", 1}};
+  EXPECT_EQ(modules::dispatch_action(table_, hooks_, *database_, "probe", ctx),
+            (json{{"ok", true}}));
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->staff_id, active_staff_);
+  EXPECT_EQ(seen->manager_pin, "1234");
+  EXPECT_EQ(seen->payload, (json{{"x", 1}}));
+}
+
+TEST_F(DispatcherTest, AFailedActionLeavesNoWriteBehind) {
+  table_.add("write_then_refuse", [](db::Connection& c, const ActionContext&) -> json {
+    c.execute("INSERT INTO probe (note) VALUES ('half')");
+    throw db::message_error("stok yetersiz");
+  });
+  table_.add("write", [](db::Connection& c, const ActionContext&) {
+    c.execute("INSERT INTO probe (note) VALUES ('whole')");
+    return json(c.in_transaction());
+  });
+  EXPECT_DB_ERROR(dispatch("write_then_refuse"), "stok yetersiz");
+  EXPECT_EQ(probe_rows("half"), 0);
+  // The connection is left outside any transaction and the next action runs inside its own.
+  EXPECT_EQ(dispatch("write"), json(true));
+  EXPECT_EQ(probe_rows("whole"), 1);
+}
+
+TEST_F(DispatcherTest, AFailingCommitIsTheActionsFailureAndNothingIsPrinted) {
+  record_post_steps();
+  table_.add("orphan", [](db::Connection& c, const ActionContext&) {
+    // The reference is checked only at COMMIT.
+    c.execute("INSERT INTO probe (note) VALUES ('orphan')");
+    c.execute("INSERT INTO probe_child (parent_id) VALUES (42)");
+    return json{{"print_order", 1}, {"is_closed", true}};
+  });
+  EXPECT_DB_ERROR(dispatch("orphan"), "veritabanı hatası: FOREIGN KEY constraint failed");
+  EXPECT_EQ(probe_rows("orphan"), 0);
+  EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM probe_child"), 0);
+  EXPECT_TRUE(steps_.empty());
+  EXPECT_FALSE(database_->with_lock([](db::Connection& c) { return c.in_transaction(); }));
+}
+
+TEST_F(DispatcherTest, AFaultThatIsNoDbErrorBreaksTheLock) {
+  table_.add("fault", [](db::Connection& c, const ActionContext&) -> json {
+    c.execute("INSERT INTO probe (note) VALUES ('fault')");
+    throw std::runtime_error("bug");
+  });
+  int calls = 0;
+  table_.add("after", [&](db::Connection&, const ActionContext&) {
+    ++calls;
+    return json(nullptr);
+  });
+  EXPECT_THROW(dispatch("fault"), std::runtime_error);
+  EXPECT_EQ(probe_rows("fault"), 0);
+  EXPECT_DB_ERROR(dispatch("after"), "veritabanı kilidi bozuk");
+  EXPECT_EQ(calls, 0);
+  // An unknown name is refused before the lock is even tried.
+  EXPECT_DB_ERROR(dispatch("nothing"), "bilinmeyen modül işlemi");
+}
+
+TEST_F(DispatcherTest, PostStepsFollowTheResult) {
+  record_post_steps();
+  struct Case {
+    const char* result;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {R"({"print_order": 7, "is_closed": true})", {"tickets 7 without any job", "receipt 7"}},
+      {R"({"print_order": 7, "is_closed": false})", {"tickets 7 without printed job"}},
+      {R"({"print_order": 7, "is_closed": "true"})", {"tickets 7 without printed job"}},
+      {R"({"print_order": 0})", {"tickets 0 without printed job"}},
+      {R"({"print_order": -1, "is_closed": true})", {}},
+      {R"({"print_order": "7", "is_closed": true})", {}},
+      {R"({"print_order": 7.0, "is_closed": true})", {}},
+      {R"({"print_order": 9223372036854775808})", {}},
+      {R"([{"print_order": 7}])", {}},
+      {R"(null)", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    steps_.clear();
+    const json result = json::parse(c.result);
+    modules::ActionTable table;
+    table.add("order_change", [&](db::Connection&, const ActionContext&) { return result; });
+    table_ = std::move(table);
+    EXPECT_EQ(dispatch("order_change"), result);
+    EXPECT_EQ(steps_, c.steps);
+  }
+}
+
+TEST_F(DispatcherTest, TheDrawerFollowsOnlyAPayThatNamesAMethod) {
+  record_post_steps();
+  const json answer = {{"change_kurus", 0}};
+  auto echo = [&](db::Connection&, const ActionContext&) { return answer; };
+  table_.add("pay", echo);
+  table_.add("add_tip", echo);
+  struct Case {
+    const char* action;
+    const char* payload;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"pay", R"({"method": " CASH "})", {"drawer CASH"}},
+      {"pay", R"({"method": "CARD"})", {"drawer CARD"}},
+      {"pay", R"({"method": "cash"})", {}},
+      {"pay", R"({"method": "CASHCASHCASHCASHCASHX"})", {}},
+      {"pay", R"({})", {}},
+      {"add_tip", R"({"method": "CASH"})", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    steps_.clear();
+    EXPECT_EQ(dispatch(c.action, json::parse(c.payload)), answer);
+    EXPECT_EQ(steps_, c.steps);
+  }
+}
+
+TEST_F(DispatcherTest, FailingPostStepsNeverChangeTheResult) {
+  std::vector<std::string> tried;
+  hooks_.drawer_after_payment = [&](db::Database&, db::PaymentMethod) {
+    tried.push_back("drawer");
+    throw db::message_error("çekmece açılamadı");
+  };
+  hooks_.print_kitchen_tickets = [&](db::Database&, std::int64_t, TicketSelection) {
+    tried.push_back("tickets");
+    throw std::runtime_error("printer gone");
+  };
+  hooks_.print_receipt = [&](db::Database&, std::int64_t) {
+    tried.push_back("receipt");
+    throw 42;
+  };
+  const json answer = {{"print_order", 3}, {"is_closed", true}, {"change_kurus", 500}};
+  table_.add("pay", [&](db::Connection& c, const ActionContext&) {
+    c.execute("INSERT INTO probe (note) VALUES ('paid')");
+    return answer;
+  });
+  EXPECT_EQ(dispatch("pay", json{{"method", "CASH"}}), answer);
+  EXPECT_EQ(tried, (std::vector<std::string>{"drawer", "tickets", "receipt"}));
+  EXPECT_EQ(probe_rows("paid"), 1);
+  EXPECT_FALSE(database_->lock_broken());
+}
+
+TEST_F(DispatcherTest, SelfLockingActionsGetTheHandleAndSkipTheRunner) {
+  record_post_steps();
+  table_.add_self_locking("publish_probe", [](db::Database& database, const ActionContext& ctx) {
+    // The runner would hold the lock here; a self-locking action takes it itself.
+    database.with_lock(
+        [](db::Connection& c) { c.execute("INSERT INTO probe (note) VALUES ('self')"); });
+    return json{{"print_order", 1}, {"staff", ctx.staff_id ? json(*ctx.staff_id) : json(nullptr)}};
+  });
+  EXPECT_EQ(dispatch_as(std::nullopt, "publish_probe"),
+            (json{{"print_order", 1}, {"staff", nullptr}}));
+  EXPECT_EQ(probe_rows("self"), 1);
+  EXPECT_TRUE(steps_.empty());
+}
+
+}  // namespace
+}  // namespace zelvorin

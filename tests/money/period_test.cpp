@@ -1,0 +1,280 @@
+// The period report and its CSV: takings by the day of each payment and refund, orders by the
+// time they closed, the hour, product and VAT breakdowns, the range rules, the report right, and
+// the CSV writer's bytes and cell rules.
+
+#include "money/period.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+#include "core/calendar_day.hpp"
+
+namespace zelvorin {
+namespace {
+
+constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kDay = 86400;
+
+class PeriodTest : public testing::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    first_day_ = admin::local_day_range("2025-03-10", 0).start;
+    db::set_clock_unix_seconds(first_day_ + 3 * kDay);
+    admin_ = staff_with_role("ADMIN");
+    conn().execute(
+        "INSERT INTO categories (name, color_hex, printer_target, sort_order)\n"
+        "VALUES ('Rapor', '#000000', 'BAR', 99)");
+    const std::int64_t category = conn().last_insert_rowid();
+    tea_ = add_product(category, "Çay", 10);
+    toast_ = add_product(category, "=Tost \"Ev\";sıcak", 20);
+  }
+
+  std::int64_t staff_with_role(const char* role) {
+    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
+  }
+  std::int64_t add_product(std::int64_t category, const char* name, std::int64_t vat_rate) {
+    conn().execute(
+        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active)\n"
+        "VALUES (?1, ?2, 100, ?3, 1)",
+        category, name, vat_rate);
+    return conn().last_insert_rowid();
+  }
+  // A takeaway order closed at the time, with the given stored total and discount.
+  std::int64_t add_closed_order(std::int64_t closed_at, std::int64_t total, std::int64_t discount) {
+    conn().execute(
+        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, closed_at,\n"
+        "  order_type, customer_label, discount_kurus)\n"
+        "VALUES (NULL, 'CLOSED', ?1, ?1, ?2, ?2, 'TAKEAWAY', 'Gel-Al', ?3)",
+        total, closed_at, discount);
+    return conn().last_insert_rowid();
+  }
+  void add_line(std::int64_t order_id, std::int64_t product_id, std::int64_t quantity,
+                std::int64_t unit_price, bool comp = false) {
+    const std::int64_t vat_rate =
+        conn().query_int64("SELECT vat_rate FROM products WHERE id = ?1", product_id);
+    conn().execute(
+        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus,\n"
+        "  status, created_at, is_comp, vat_rate)\n"
+        "SELECT ?1, id, name, ?2, ?3, 'SENT_TO_KITCHEN', 0, ?4, ?5 FROM products WHERE id = ?6",
+        order_id, quantity, unit_price, comp, vat_rate, product_id);
+  }
+  std::int64_t add_payment(std::int64_t order_id, std::int64_t amount, const char* method,
+                           std::int64_t at) {
+    conn().execute(
+        "INSERT INTO payments (order_id, amount_kurus, method, created_at)\n"
+        "VALUES (?1, ?2, ?3, ?4)",
+        order_id, amount, method, at);
+    return conn().last_insert_rowid();
+  }
+  void add_refund(std::int64_t payment_id, std::int64_t order_id, std::int64_t amount,
+                  const char* method, std::int64_t at) {
+    conn().execute(
+        "INSERT INTO refunds (payment_id, order_id, amount_kurus, method, reason, created_at)\n"
+        "VALUES (?1, ?2, ?3, ?4, 'iade', ?5)",
+        payment_id, order_id, amount, method, at);
+  }
+
+  std::int64_t first_day_ = 0;
+  std::int64_t admin_ = 0;
+  std::int64_t tea_ = 0;
+  std::int64_t toast_ = 0;
+};
+
+TEST_F(PeriodTest, CsvOfTwoDaysByteForByte) {
+  // Day one, 09:15: two teas and a toast, 10,00 off, paid in cash and by card.
+  const std::int64_t morning = first_day_ + 9 * kHour + 900;
+  const std::int64_t a = add_closed_order(morning, 8000, 1000);
+  add_line(a, tea_, 2, 1500);
+  add_line(a, toast_, 1, 5000);
+  const std::int64_t a_cash = add_payment(a, 4000, "CASH", morning);
+  add_payment(a, 3000, "CARD", morning);
+  // Day one, 23:30: a tea and a comped tea, paid by meal card.
+  const std::int64_t late = first_day_ + 23 * kHour + 1800;
+  const std::int64_t b = add_closed_order(late, 1500, 0);
+  add_line(b, tea_, 1, 1500);
+  add_line(b, tea_, 1, 1500, true);
+  add_payment(b, 1500, "MEAL_CARD", late);
+  // Day two, 00:10: a tea by card; at 10:00 five liras of the morning's cash are refunded.
+  const std::int64_t after_midnight = first_day_ + kDay + 600;
+  const std::int64_t c = add_closed_order(after_midnight, 1500, 0);
+  add_line(c, tea_, 1, 1500);
+  add_payment(c, 1500, "CARD", after_midnight);
+  add_refund(a_cash, a, 500, "CASH", first_day_ + kDay + 10 * kHour);
+  // Outside the range: an order closed and paid at the local midnight that ends day two.
+  const std::int64_t d = add_closed_order(first_day_ + 2 * kDay, 9900, 0);
+  add_line(d, toast_, 1, 9900);
+  add_payment(d, 9900, "CASH", first_day_ + 2 * kDay);
+
+  const db::PeriodReport report =
+      period::get_period_report(conn(), "2025-03-10", "2025-03-11", admin_);
+  EXPECT_EQ(report.closed_order_count, 3);
+  EXPECT_EQ(report.average_ticket_kurus, 3333);  // (7000 + 1500 + 1500) / 3, truncated
+  ASSERT_EQ(report.hours.size(), 3u);            // only the hours in which an order closed
+
+  const std::string expected =
+      "\xEF\xBB\xBF"
+      "Zelvorin raporu;2025-03-10;2025-03-11\r\n"
+      "\r\n"
+      "Tarih;Adisyon;Nakit;Kart;Yemek kartı;Veresiye;Hediye kartı;Online;İade;Ciro\r\n"
+      "2025-03-10;2;40,00;30,00;15,00;0,00;0,00;0,00;0,00;85,00\r\n"
+      "2025-03-11;1;-5,00;15,00;0,00;0,00;0,00;0,00;5,00;10,00\r\n"
+      "Toplam;3;35,00;45,00;15,00;0,00;0,00;0,00;5,00;95,00\r\n"
+      "İndirim;10,00\r\n"
+      "İkram;15,00\r\n"
+      "\r\n"
+      "Ürün;Adet;Tutar\r\n"
+      "Çay;5;60,00\r\n"
+      "\"'=Tost \"\"Ev\"\";sıcak\";1;50,00\r\n"
+      "\r\n"
+      "Saat;Adisyon;Satış\r\n"
+      "00:00;1;15,00\r\n"
+      "09:00;1;70,00\r\n"
+      "23:00;1;15,00\r\n"
+      "\r\n"
+      "KDV oranı;Matrah;KDV\r\n"
+      "%10;49,43;4,94\r\n"
+      "%20;33,86;6,77\r\n";
+  EXPECT_EQ(period::get_period_csv(conn(), "2025-03-10", "2025-03-11", admin_), expected);
+  EXPECT_EQ(period::csv_file_name(report), "zelvorin-rapor-2025-03-10_2025-03-11");
+  EXPECT_FALSE(conn().in_transaction());
+}
+
+TEST_F(PeriodTest, AnEmptyReportStillHoldsEveryHeader) {
+  EXPECT_EQ(period::get_period_csv(conn(), "2025-03-10", "2025-03-10", admin_),
+            "\xEF\xBB\xBF"
+            "Zelvorin raporu;2025-03-10;2025-03-10\r\n"
+            "\r\n"
+            "Tarih;Adisyon;Nakit;Kart;Yemek kartı;Veresiye;Hediye kartı;Online;İade;Ciro\r\n"
+            "2025-03-10;0;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00\r\n"
+            "Toplam;0;0,00;0,00;0,00;0,00;0,00;0,00;0,00;0,00\r\n"
+            "İndirim;0,00\r\n"
+            "İkram;0,00\r\n"
+            "\r\n"
+            "Ürün;Adet;Tutar\r\n"
+            "\r\n"
+            "Saat;Adisyon;Satış\r\n"
+            "\r\n"
+            "KDV oranı;Matrah;KDV\r\n");
+}
+
+TEST_F(PeriodTest, RangeRules) {
+  struct Case {
+    const char* start;
+    const char* end;
+    std::int64_t days;  // 0 when refused
+    const char* error;
+  };
+  // The clock stands on 2025-03-13.
+  const std::vector<Case> cases = {
+      {"2024-01-01", "2024-12-31", 366, ""},
+      {"2025-01-01", "2026-01-01", 366, ""},
+      {"2025-01-01", "2026-01-02", 0, "en fazla 366 gün seçilebilir"},
+      {"2025-03-10", "2025-03-10", 1, ""},
+      {"2025-03-11", "2025-03-10", 0, "bitiş tarihi başlangıçtan önce olamaz"},
+      {"", "2025-03-12", 0, "bitiş tarihi başlangıçtan önce olamaz"},
+      {"2025-03-12", "", 2, ""},
+      {"2025-02-29", "2025-03-10", 0, "tarih YYYY-AA-GG olmalı"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " .. " + c.end);
+    if (c.days == 0) {
+      EXPECT_DB_ERROR(period::get_period_report(conn(), c.start, c.end, admin_), c.error);
+      EXPECT_FALSE(conn().in_transaction());
+      continue;
+    }
+    const db::PeriodReport report = period::get_period_report(conn(), c.start, c.end, admin_);
+    ASSERT_EQ(static_cast<std::int64_t>(report.days.size()), c.days);
+    EXPECT_EQ(report.days.front().date, report.start_date);
+    EXPECT_EQ(report.days.back().date, report.end_date);
+  }
+
+  // Every day of a long range is there, in order, a day without activity all zero.
+  const db::PeriodReport year =
+      period::get_period_report(conn(), "2024-01-01", "2024-12-31", admin_);
+  EXPECT_EQ(year.days[59].date, "2024-02-29");
+  EXPECT_EQ(year.days[60].date, "2024-03-01");
+  EXPECT_EQ(year.days[60].order_count, 0);
+  EXPECT_EQ(year.days[60].total_kurus, 0);
+  EXPECT_TRUE(year.hours.empty());
+}
+
+TEST_F(PeriodTest, TakingsThatOverflowFailTheReport) {
+  const std::int64_t at = first_day_ + kHour;
+  const std::int64_t order = add_closed_order(at, 0, 0);
+  add_payment(order, INT64_MAX, "CASH", at);
+  add_payment(order, 1, "CARD", at);
+  EXPECT_DB_ERROR(period::get_period_report(conn(), "2025-03-10", "2025-03-10", admin_),
+                  "tutar taştı");
+  EXPECT_FALSE(conn().in_transaction());
+}
+
+TEST_F(PeriodTest, OnlyCashiersAndAdministratorsGetIt) {
+  const std::int64_t waiter = staff_with_role("WAITER");
+  // The right is checked before the dates are read.
+  EXPECT_DB_ERROR(period::get_period_report(conn(), "bozuk", "2025-03-10", waiter),
+                  "raporlar için yetkin yok");
+  EXPECT_DB_ERROR(period::get_period_report(conn(), "2025-03-10", "2025-03-10", std::nullopt),
+                  "raporlar için yetkin yok");
+  EXPECT_DB_ERROR(period::get_period_csv(conn(), "2025-03-10", "2025-03-10", waiter),
+                  "raporlar için yetkin yok");
+  EXPECT_EQ(
+      period::get_period_report(conn(), "2025-03-10", "2025-03-10", staff_with_role("CASHIER"))
+          .days.size(),
+      1u);
+}
+
+TEST(PeriodCsv, CellsAreGuardedAgainstFormulasAndEscaped) {
+  const std::vector<std::pair<std::string, std::string>> safe = {
+      {"=SUM(A1)", "'=SUM(A1)"},
+      {"+90 555", "'+90 555"},
+      {"-5", "'-5"},
+      {"@cmd", "'@cmd"},
+      {"\tx", "'\tx"},
+      {"\rx", "'\rx"},
+      {"Su = 5", "Su = 5"},
+      {"", ""},
+      {" =x", " =x"},
+  };
+  for (const auto& [text, guarded] : safe) EXPECT_EQ(period::csv_safe_text(text), guarded) << text;
+
+  const std::vector<std::pair<std::string, std::string>> escaped = {
+      {"düz", "düz"},       {"a;b", "\"a;b\""},   {"15\" ekran", "\"15\"\" ekran\""},
+      {"a\nb", "\"a\nb\""}, {"a\rb", "\"a\rb\""}, {"'=x", "'=x"},
+  };
+  for (const auto& [cell, written] : escaped) {
+    EXPECT_EQ(period::csv_escape_cell(cell), written) << cell;
+  }
+
+  EXPECT_EQ(period::csv_text({}), "\xEF\xBB\xBF");
+  EXPECT_EQ(period::csv_text({{"a", "b;c"}, {}, {"", ""}}),
+            "\xEF\xBB\xBF"
+            "a;\"b;c\"\r\n\r\n;\r\n");
+}
+
+TEST(PeriodCsv, MoneyTextAndSummaryRow) {
+  EXPECT_EQ(period::money_text(0), "0,00");
+  EXPECT_EQ(period::money_text(805), "8,05");
+  EXPECT_EQ(period::money_text(4550), "45,50");
+  EXPECT_EQ(period::money_text(-5), "-0,05");
+  EXPECT_EQ(period::money_text(-123456), "-1234,56");
+  EXPECT_EQ(period::money_text(INT64_MIN), "-92233720368547758,08");
+  EXPECT_EQ(
+      period::csv_summary_row("x", -2, {1, 2, 3, 4, 5, 6, 7, -800}),
+      (period::CsvRow{"x", "-2", "0,01", "0,02", "0,03", "0,04", "0,05", "0,06", "0,07", "-8,00"}));
+}
+
+TEST(LocalDateText, TheLocalDayHoldingTheInstant) {
+  const std::int64_t start = admin::local_day_range("2025-03-10", 0).start;
+  EXPECT_EQ(admin::local_date_text(start), "2025-03-10");
+  EXPECT_EQ(admin::local_date_text(start - 1), "2025-03-09");
+  EXPECT_EQ(admin::local_date_text(start + kDay - 1), "2025-03-10");
+  EXPECT_EQ(admin::local_date_text(-10800), "1970-01-01");
+  EXPECT_EQ(admin::local_date_text(-10801), "1969-12-31");
+}
+
+}  // namespace
+}  // namespace zelvorin

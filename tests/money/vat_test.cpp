@@ -1,0 +1,242 @@
+// The VAT breakdown: how the order discount is spread over the lines and VAT taken out of each,
+// which lines of an order count, the period's closing window with the refunds of the range taken
+// off, and the overflow texts. Orders, lines and refunds are written straight into a fresh
+// database.
+
+#include "money/vat.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace zelvorin {
+namespace {
+
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+
+// Rows written as {rate, gross, VAT, net}, which gtest compares and prints as they are.
+using Rows = std::vector<std::array<std::int64_t, 4>>;
+
+Rows rows(const std::vector<db::VatLine>& lines) {
+  Rows out;
+  for (const db::VatLine& l : lines)
+    out.push_back({l.rate, l.gross_kurus, l.vat_kurus, l.net_kurus});
+  return out;
+}
+
+struct SpreadCase {
+  const char* name;
+  std::vector<vat::LineGross> lines;
+  std::int64_t discount;
+  Rows expected;
+};
+
+TEST(VatSpreadDiscount, SpreadsTruncatedSharesAndRoundsEachLine) {
+  const SpreadCase cases[] = {
+      {"one line at 10%", {{10, 11000}}, 0, {{10, 11000, 1000, 10000}}},
+      {"two rates share a discount",
+       {{10, 300}, {20, 200}},
+       100,
+       {{10, 240, 22, 218}, {20, 160, 27, 133}}},
+      {"rows ascend whatever the line order",
+       {{20, 200}, {10, 300}},
+       100,
+       {{10, 240, 22, 218}, {20, 160, 27, 133}}},
+      // Shares 33, 33 and the remainder 34 on the last line; rate 1 rounds as (t + 50) ÷ 101.
+      {"last line takes the remainder",
+       {{0, 100}, {1, 100}, {10, 100}},
+       100,
+       {{0, 67, 0, 67}, {1, 67, 1, 66}, {10, 66, 6, 60}}},
+      {"discount above the gross", {{10, 300}, {20, 200}}, 1000, {{10, 0, 0, 0}, {20, 0, 0, 0}}},
+      {"negative discount counts as none", {{10, 11000}}, -5, {{10, 11000, 1000, 10000}}},
+      // 1050 each gives 95 + 95; the sum 2100 taken at once would give 191.
+      {"same rate rounds per line", {{10, 1050}, {10, 1050}}, 0, {{10, 2100, 190, 1910}}},
+      {"an exact half rounds up", {{20, 3}}, 0, {{20, 3, 1, 2}}},
+      {"no lines", {}, 100, {}},
+  };
+  for (const SpreadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rows(vat::spread_discount(c.lines, c.discount)), c.expected);
+  }
+}
+
+class VatTest : public testing::DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    product_id_ = conn().query_int64("SELECT MIN(id) FROM products");
+    modifier_id_ = conn().query_int64("SELECT MIN(id) FROM modifiers");
+  }
+
+  std::int64_t order(const char* status, std::optional<std::int64_t> closed_at,
+                     std::int64_t discount = 0) {
+    conn().execute(
+        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at, closed_at,\n"
+        "discount_kurus) VALUES (?1, 0, 0, 0, ?2, ?3)",
+        status, closed_at, discount);
+    return conn().last_insert_rowid();
+  }
+  void line(std::int64_t order_id, std::int64_t quantity, std::int64_t unit, std::int64_t rate,
+            std::vector<std::int64_t> deltas = {}, const char* status = "PENDING",
+            std::int64_t is_comp = 0) {
+    conn().execute(
+        "INSERT INTO order_items (order_id, product_id, product_name, quantity,\n"
+        "unit_price_kurus, status, created_at, is_comp, vat_rate)\n"
+        "VALUES (?1, ?2, 'Tost', ?3, ?4, ?5, 0, ?6, ?7)",
+        order_id, product_id_, quantity, unit, status, is_comp, rate);
+    const std::int64_t item = conn().last_insert_rowid();
+    for (std::int64_t delta : deltas) {
+      conn().execute(
+          "INSERT INTO order_item_modifiers (order_item_id, modifier_id, modifier_name,\n"
+          "price_delta_kurus) VALUES (?1, ?2, 'Ek', ?3)",
+          item, modifier_id_, delta);
+    }
+  }
+  void refund(std::int64_t order_id, std::int64_t amount, std::int64_t created_at) {
+    conn().execute(
+        "INSERT INTO payments (order_id, amount_kurus, method, created_at)\n"
+        "VALUES (?1, ?2, 'CARD', 0)",
+        order_id, amount);
+    conn().execute(
+        "INSERT INTO refunds (payment_id, order_id, amount_kurus, method, reason, created_at)\n"
+        "VALUES (?1, ?2, ?3, 'CARD', 'iade', ?4)",
+        conn().last_insert_rowid(), order_id, amount, created_at);
+  }
+  // The order whose rows are {10, 240, 22, 218} and {20, 160, 27, 133}.
+  std::int64_t two_rate_order(const char* status, std::optional<std::int64_t> closed_at) {
+    const std::int64_t id = order(status, closed_at, 100);
+    line(id, 1, 300, 10);
+    line(id, 1, 200, 20);
+    return id;
+  }
+
+  std::int64_t product_id_ = 0;
+  std::int64_t modifier_id_ = 0;
+};
+
+TEST_F(VatTest, OrderCountsLinesWithModifiersButNotVoidCompOrWorthless) {
+  const std::int64_t id = order("OPEN", std::nullopt, 99);
+  line(id, 1, 250, 10, {30, 20});
+  line(id, 5, 100, 10, {}, "VOID");
+  line(id, 2, 100, 20, {}, "SENT_TO_KITCHEN");
+  line(id, 1, 400, 20, {}, "PENDING", 1);
+  // Worth 0 after its modifier: were it kept, it would be the last line and take a kuruş of the
+  // discount, leaving a row of -1 at rate 10.
+  line(id, 1, 100, 10, {-100});
+  EXPECT_EQ(rows(vat::vat_breakdown_for_order(conn(), id)),
+            (Rows{{10, 241, 22, 219}, {20, 160, 27, 133}}));
+
+  const std::int64_t empty = order("CLOSED", 10);
+  line(empty, 1, 100, 10, {}, "VOID");
+  EXPECT_TRUE(vat::vat_breakdown_for_order(conn(), empty).empty());
+  EXPECT_DB_ERROR(vat::vat_breakdown_for_order(conn(), 999),
+                  "veritabanı hatası: Query returned no rows");
+}
+
+TEST_F(VatTest, PeriodTakesClosingWindowAndRefundsOfTheRange) {
+  const std::int64_t start = 1000;
+  const std::int64_t end = 2000;
+  EXPECT_TRUE(vat::vat_breakdown_for_period(conn(), start, end).empty());
+
+  const std::int64_t counted = two_rate_order("CLOSED", start);
+  line(order("CLOSED", end), 1, 1000, 1);         // closed at the end: outside
+  line(order("OPEN", std::nullopt), 1, 1000, 1);  // still open: outside
+  line(order("CLOSED", start - 1), 1, 1000, 1);   // closed before: outside
+  const std::int64_t last_week = order("CLOSED", start - 7 * 86400);
+  line(last_week, 1, 10100, 1);  // {1, 10100, 100, 10000}
+
+  EXPECT_EQ(rows(vat::vat_breakdown_for_period(conn(), start, end)),
+            (Rows{{10, 240, 22, 218}, {20, 160, 27, 133}}));
+
+  refund(counted, 100, end - 1);
+  refund(counted, 100, end);  // made after the range
+  refund(last_week, 5050, start);
+  // The refund of 100 takes 60/6/54 at 10% and 40/7/33 at 20%; last week's order had no sales in
+  // the range, so its rate shows only the refund, negative.
+  EXPECT_EQ(rows(vat::vat_breakdown_for_period(conn(), start, end)),
+            (Rows{{1, -5050, -50, -5000}, {10, 180, 16, 164}, {20, 120, 20, 100}}));
+
+  // A refund's shares round to the nearest kuruş: 3 splits as 1.8 → 2 and the remaining 1.
+  refund(counted, 3, start);
+  EXPECT_EQ(rows(vat::vat_breakdown_for_period(conn(), start, end)),
+            (Rows{{1, -5050, -50, -5000}, {10, 178, 16, 162}, {20, 119, 20, 99}}));
+}
+
+TEST_F(VatTest, OverflowTexts) {
+  struct Case {
+    const char* text;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"satır tutarı taştı",
+       [&] {
+         const std::int64_t id = order("OPEN", std::nullopt);
+         line(id, 1, kMax, 10, {1});
+         vat::vat_breakdown_for_order(conn(), id);
+       }},
+      {"satır tutarı taştı",
+       [&] {
+         const std::int64_t id = order("OPEN", std::nullopt);
+         line(id, 2, kMax / 2 + 1, 10);
+         vat::vat_breakdown_for_order(conn(), id);
+       }},
+      {"kdv toplamı taştı",
+       [&] {
+         const std::int64_t id = order("OPEN", std::nullopt);
+         line(id, 1, 0, 10, {kMax, kMax});
+         vat::vat_breakdown_for_order(conn(), id);
+       }},
+      {"kdv toplamı taştı",
+       [] {
+         vat::spread_discount({{10, kMax}, {20, 1}}, 0);
+       }},
+      {"kdv toplamı taştı",
+       [&] {
+         line(order("CLOSED", 5), 1, kMax, 0);
+         line(order("CLOSED", 6), 1, 1, 0);
+         vat::vat_breakdown_for_period(conn(), 0, 10);
+       }},
+      {"kdv oranı taştı",
+       [] {
+         vat::spread_discount({{kMax, 100}}, 0);
+       }},
+      {"kdv tutarı taştı",
+       [] {
+         vat::spread_discount({{50, kMax / 10}}, 0);
+       }},
+      {"kdv tutarı taştı",
+       [] {
+         vat::spread_discount({{1, kMax - 10}}, 0);
+       }},
+      // Shares 0, 0 and 2 leave rows {10, 2, 0, 2} and {20, -1, 0, -1}, so the first row's share
+      // of a refund is twice the refund.
+      {"iade kdv'si taştı",
+       [&] {
+         const std::int64_t id = order("CLOSED", 5, 2);
+         line(id, 1, 1, 10);
+         line(id, 1, 1, 10);
+         line(id, 1, 1, 20);
+         refund(id, kMax, 5);
+         vat::vat_breakdown_for_period(conn(), 0, 10);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    conn().execute_script(
+        "DELETE FROM refunds; DELETE FROM payments;"
+        "DELETE FROM order_item_modifiers; DELETE FROM order_items;"
+        "DELETE FROM orders;");
+    EXPECT_DB_ERROR(c.run(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace zelvorin

@@ -1,0 +1,101 @@
+// The printers table as the management screen keeps it: the seeded spool printers, saving with
+// its rights and bounds, and the lookup by target that every print job makes.
+
+#include "orders/print/printers.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.hpp"
+
+namespace zelvorin {
+namespace {
+
+class PrintersTest : public testing::DbTest {
+ protected:
+  std::int64_t staff_with_role(const char* role) {
+    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
+  }
+  std::int64_t admin() { return staff_with_role("ADMIN"); }
+  std::int64_t rows() { return conn().query_int64("SELECT COUNT(*) FROM printers"); }
+};
+
+MATCHER_P4(IsPrinter, target, host, port, enabled, "") {
+  return arg.target == target && arg.host == host && arg.port == port && arg.enabled == enabled;
+}
+
+TEST_F(PrintersTest, FreshDatabaseSpoolsEveryTarget) {
+  EXPECT_THAT(print::get_printers(conn()),
+              ::testing::ElementsAre(IsPrinter("BAR", "spool", 9100, true),
+                                     IsPrinter("KITCHEN", "spool", 9100, true),
+                                     IsPrinter("RECEIPT", "spool", 9100, true)));
+  EXPECT_FALSE(conn().in_transaction());
+}
+
+TEST_F(PrintersTest, SaveReplacesTheTargetsRowInPlace) {
+  EXPECT_THAT(print::upsert_printer(conn(), " RECEIPT ", "  192.0.2.10 ", 65535, false, admin()),
+              IsPrinter("RECEIPT", "192.0.2.10", 65535, false));
+  EXPECT_THAT(
+      print::upsert_printer(conn(), "RECEIPT", "yazici.local", 1, true, staff_with_role("CASHIER")),
+      IsPrinter("RECEIPT", "yazici.local", 1, true));
+  EXPECT_THAT(print::get_printer(conn(), "RECEIPT"), IsPrinter("RECEIPT", "yazici.local", 1, true));
+  EXPECT_EQ(rows(), 3);
+
+  // A target missing from the table is inserted by the same save.
+  conn().execute("DELETE FROM printers WHERE target = 'BAR'");
+  EXPECT_THAT(print::upsert_printer(conn(), "BAR", "spool", 9100, true, admin()),
+              IsPrinter("BAR", "spool", 9100, true));
+  EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(PrintersTest, SaveRefusalsComeInOrderAndChangeNothing) {
+  const std::int64_t waiter = staff_with_role("WAITER");
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> staff_id;
+    std::string target;
+    std::string host;
+    std::int64_t port;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"waiter before target", waiter, "bar", "10.0.0.5", 9100, "yönetim için yetkin yok"},
+      {"no acting member", std::nullopt, "BAR", "10.0.0.5", 9100, "yönetim için yetkin yok"},
+      {"lower-case target", admin(), "receipt", "10.0.0.5", 9100,
+       "yazıcı hedefi BAR, KITCHEN veya RECEIPT olmalı"},
+      {"target before host", admin(), "NONE", " ", 0,
+       "yazıcı hedefi BAR, KITCHEN veya RECEIPT olmalı"},
+      {"blank host", admin(), "BAR", " \t ", 9100, "yazıcı adresi boş olamaz"},
+      {"host before port", admin(), "BAR", "", 0, "yazıcı adresi boş olamaz"},
+      {"port 0", admin(), "BAR", "10.0.0.5", 0, "yazıcı portu geçersiz"},
+      {"port -1", admin(), "BAR", "10.0.0.5", -1, "yazıcı portu geçersiz"},
+      {"port 65536", admin(), "BAR", "10.0.0.5", 65536, "yazıcı portu geçersiz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DB_ERROR(print::upsert_printer(conn(), c.target, c.host, c.port, true, c.staff_id),
+                    c.error);
+  }
+  EXPECT_THAT(print::get_printer(conn(), "BAR"), IsPrinter("BAR", "spool", 9100, true));
+  EXPECT_FALSE(conn().in_transaction());
+}
+
+TEST_F(PrintersTest, ListingNeedsTheManagementRight) {
+  EXPECT_DB_ERROR(print::cmd_get_printers(conn(), staff_with_role("WAITER")),
+                  "yönetim için yetkin yok");
+  EXPECT_DB_ERROR(print::cmd_get_printers(conn(), std::nullopt), "yönetim için yetkin yok");
+  EXPECT_EQ(print::cmd_get_printers(conn(), staff_with_role("CASHIER")).size(), 3u);
+}
+
+TEST_F(PrintersTest, LookupMatchesTheTargetExactly) {
+  EXPECT_DB_ERROR(print::get_printer(conn(), " BAR"), "yazıcı tanımı yok");
+  EXPECT_DB_ERROR(print::get_printer(conn(), "bar"), "yazıcı tanımı yok");
+  conn().execute("DELETE FROM printers WHERE target = 'KITCHEN'");
+  EXPECT_DB_ERROR(print::get_printer(conn(), "KITCHEN"), "yazıcı tanımı yok");
+}
+
+}  // namespace
+}  // namespace zelvorin

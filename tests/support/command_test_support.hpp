@@ -1,0 +1,57 @@
+#pragma once
+// The fixture of the command tests: a fresh database registered as the program's state, and calls
+// through the desktop dispatcher and the LAN reader exactly as the bridge and the endpoint make
+// them.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "commands/command_table.hpp"
+#include "support/test_support.hpp"
+
+namespace zelvorin::testing {
+
+class CommandTest : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    state_.database.emplace(db::Database::open(db_path()));
+    state_.lan_status = commands::lan_switched_off_status();
+  }
+  void TearDown() override {
+    state_.database.reset();
+    DbTest::TearDown();
+  }
+
+  // The first staff member of the role.
+  std::int64_t staff(const char* role) {
+    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
+  }
+  commands::CommandReply call(std::string_view name, const nlohmann::json& args) {
+    auto reply = commands::dispatch_command(state_, name, args);
+    EXPECT_TRUE(reply.has_value()) << name;
+    return reply.value_or(commands::CommandReply{false, "not handled"});
+  }
+  // The answer of a call that must succeed, parsed.
+  nlohmann::json ok(std::string_view name, const nlohmann::json& args) {
+    const commands::CommandReply reply = call(name, args);
+    EXPECT_TRUE(reply.ok) << name << ": " << reply.text;
+    return reply.ok ? nlohmann::json::parse(reply.text) : nlohmann::json();
+  }
+  commands::LanReply lan(std::string_view name, const nlohmann::json& args) {
+    return commands::dispatch_lan_command(*state_.database, name, args);
+  }
+  std::int64_t rows(const char* sql) { return conn().query_int64(sql); }
+  // An active product whose category offers no modifier group, so it can be added plainly.
+  std::int64_t product() {
+    return conn().query_int64(
+        "SELECT p.id FROM products p WHERE p.is_active = 1 AND NOT EXISTS (SELECT 1 FROM "
+        "category_modifier_groups g WHERE g.category_id = p.category_id) ORDER BY p.id LIMIT 1");
+  }
+
+  commands::AppState state_;
+};
+
+}  // namespace zelvorin::testing

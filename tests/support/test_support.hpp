@@ -1,0 +1,97 @@
+#pragma once
+// Shared test fixtures: a fresh temporary folder per test, a database opened in it through the
+// same opening routine the program uses, and that database opened also as the program's handle.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/clock.hpp"
+#include "core/connection.hpp"
+#include "core/database.hpp"
+#include "core/error.hpp"
+#include "core/open.hpp"
+
+namespace zelvorin::testing {
+
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelvorin-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    db::reset_clock();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// A fresh, fully opened database file "zelvorin.db" in the test's folder.
+class DbTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    db_path_ = dir() / "zelvorin.db";
+    conn_.emplace(db::open_connection(db_path_));
+  }
+  void TearDown() override {
+    conn_.reset();
+    TempDirTest::TearDown();
+  }
+  db::Connection& conn() { return *conn_; }
+  const std::filesystem::path& db_path() const { return db_path_; }
+  // Closes and reopens the file, as a restart of the program would.
+  void reopen() {
+    conn_.reset();
+    conn_.emplace(db::open_connection(db_path_));
+  }
+
+ private:
+  std::filesystem::path db_path_;
+  std::optional<db::Connection> conn_;
+};
+
+// A fresh database file opened both as a plain connection (conn()) and as the program's locked
+// handle (database_), for tests of code that takes the handle while the test arranges and reads
+// rows through the plain connection. A test may reset and reopen database_ to act out a restart.
+class HandleTest : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    database_.emplace(db::Database::open(db_path()));
+  }
+  void TearDown() override {
+    database_.reset();
+    DbTest::TearDown();
+  }
+  db::Database& database() { return *database_; }
+  // The lowest staff id holding `role` ("ADMIN", "CASHIER", "WAITER"); the seed has one of each.
+  std::int64_t staff_with_role(const char* role) {
+    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
+  }
+
+  std::optional<db::Database> database_;
+};
+
+// Asserts that a statement throws a DbError whose shown text is exactly `text`.
+#define EXPECT_DB_ERROR(statement, text)                                      \
+  do {                                                                        \
+    try {                                                                     \
+      statement;                                                              \
+      ADD_FAILURE() << "expected DbError \"" << (text) << "\", nothing thrown"; \
+    } catch (const ::zelvorin::db::DbError& e) {                              \
+      EXPECT_EQ(std::string(e.what()), std::string(text));                   \
+    }                                                                         \
+  } while (0)
+
+}  // namespace zelvorin::testing
