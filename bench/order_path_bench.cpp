@@ -18,11 +18,11 @@
 
 #include "core/clock.hpp"
 #include "core/open.hpp"
+#include "history_seed.hpp"
 #include "orders/order_add.hpp"
 #include "orders/order_edit.hpp"
 #include "orders/order_open.hpp"
 #include "orders/orders.hpp"
-#include "history_seed.hpp"
 
 namespace zelvorin::bench {
 namespace {

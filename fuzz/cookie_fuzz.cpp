@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (token->find(';') != std::string::npos) broken("a token that crosses a ';'");
     if (is_blank(token->back())) broken("a token with trailing blanks");
     for (const char c : *token) {
-      if (!is_blank(c) && (static_cast<unsigned char>(c) < 0x21 ||
-                           static_cast<unsigned char>(c) > 0x7E)) {
+      if (!is_blank(c) &&
+          (static_cast<unsigned char>(c) < 0x21 || static_cast<unsigned char>(c) > 0x7E)) {
         broken("a token with a byte outside visible ASCII");
       }
     }

@@ -33,7 +33,8 @@ void check_range(const admin::DayRange& range) {
   if ((range.start + db::kLocalOffsetSeconds) % 86400 != 0) broken("a day not at local midnight");
   // The answered date names the same day again.
   const admin::DayRange again = admin::local_day_range(range.date, 0);
-  if (again.start != range.start || again.date != range.date) broken("the date does not round trip");
+  if (again.start != range.start || again.date != range.date)
+    broken("the date does not round trip");
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ using nlohmann::json;
 using namespace zelvorin;
 
 // Keys the commands really read, so the fuzzer meets them without having to guess them.
-constexpr std::string_view kKnownKeys[] = {"order_id", "product_id", "quantity", "note",
-                                           "modifier_ids", "paid_item_ids", "staff_id",
-                                           "manager_pin", "role", "method", "printer_target",
-                                           "amount_kurus", "is_active", "date", ""};
+constexpr std::string_view kKnownKeys[] = {
+    "order_id",       "product_id",   "quantity",    "note", "modifier_ids",
+    "paid_item_ids",  "staff_id",     "manager_pin", "role", "method",
+    "printer_target", "amount_kurus", "is_active",   "date", ""};
 
 [[noreturn]] void broken(const char* what) {
   std::fputs(what, stderr);
@@ -47,7 +47,8 @@ void read_key(const json& args, std::string_view key) {
   std::optional<std::int64_t> required_int;
   const bool int_refused = refused([&] { required_int = lan::payload_required_int(args, key); });
   const std::optional<std::int64_t> optional_int = lan::payload_optional_int(args, key);
-  if (int_refused != !optional_int.has_value() || (required_int && *required_int != *optional_int)) {
+  if (int_refused != !optional_int.has_value() ||
+      (required_int && *required_int != *optional_int)) {
     broken("the integer readers disagree");
   }
 

@@ -69,8 +69,7 @@ int main(int argc, char** argv) {
     if (fs::is_directory(root)) {
       for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.is_regular_file()) {
-          files.emplace_back("/" + fs::relative(entry.path(), root).generic_string(),
-                             entry.path());
+          files.emplace_back("/" + fs::relative(entry.path(), root).generic_string(), entry.path());
         }
       }
     }
@@ -84,8 +83,8 @@ int main(int argc, char** argv) {
       const std::string stored = compress(read_file(files[i].second));
       out << "constexpr unsigned char kFile" << i << "[] = {";
       for (std::size_t b = 0; b < stored.size(); ++b) {
-        out << (b % 24 == 0 ? "\n  " : "") << static_cast<unsigned>(static_cast<unsigned char>(stored[b]))
-            << ',';
+        out << (b % 24 == 0 ? "\n  " : "")
+            << static_cast<unsigned>(static_cast<unsigned char>(stored[b])) << ',';
       }
       out << "\n};\n";
     }

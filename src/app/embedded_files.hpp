@@ -1,8 +1,9 @@
 #pragma once
 // The web application's built files, compiled into the program. The build compresses each file
 // of the web build with Brotli into a generated table (embedded_web_files.cpp); the window's URI
-// scheme and the LAN server's static route look files up here by their absolute path ("/index.html").
-// The table is constant and every lookup decodes into a new buffer, so any thread may call it.
+// scheme and the LAN server's static route look files up here by their absolute path
+// ("/index.html"). The table is constant and every lookup decodes into a new buffer, so any thread
+// may call it.
 
 #include <cstddef>
 #include <optional>

@@ -170,9 +170,9 @@ PageOrigin page_origin(std::string_view address) {
 }
 
 commands::CommandReply answer_bridge_call(const ResolvedPermissions& permissions,
-                                std::string_view window_label, PageOrigin origin,
-                                std::string_view command, const nlohmann::json& args,
-                                const CommandDispatcher& dispatcher) {
+                                          std::string_view window_label, PageOrigin origin,
+                                          std::string_view command, const nlohmann::json& args,
+                                          const CommandDispatcher& dispatcher) {
   if (!permissions.admits(command, window_label, origin)) {
     return {false, command_not_permitted_text(command)};
   }

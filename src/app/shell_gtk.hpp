@@ -29,8 +29,8 @@ inline constexpr std::string_view kUriScheme = "zelvorin";
 inline constexpr std::string_view kStartAddress = "zelvorin://localhost/";
 
 // The desktop dispatcher the shell calls for an admitted command.
-using CommandDispatcher = std::function<std::optional<commands::CommandReply>(std::string_view command,
-                                                                    const nlohmann::json& args)>;
+using CommandDispatcher = std::function<std::optional<commands::CommandReply>(
+    std::string_view command, const nlohmann::json& args)>;
 
 // The shell's own refusals, naming the command.
 std::string command_not_permitted_text(std::string_view command);
@@ -43,9 +43,9 @@ PageOrigin page_origin(std::string_view address);
 // text unless the permissions admit the command for that window and origin (nothing runs then),
 // otherwise the dispatcher's reply, or the not-found refusal when it does not handle the name.
 commands::CommandReply answer_bridge_call(const ResolvedPermissions& permissions,
-                                std::string_view window_label, PageOrigin origin,
-                                std::string_view command, const nlohmann::json& args,
-                                const CommandDispatcher& dispatcher);
+                                          std::string_view window_label, PageOrigin origin,
+                                          std::string_view command, const nlohmann::json& args,
+                                          const CommandDispatcher& dispatcher);
 
 // Connects GTK to the display. Throws DbError when there is none to connect to.
 void init_window_system();

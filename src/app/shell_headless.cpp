@@ -47,7 +47,8 @@ std::vector<std::string> lan_status_lines(const db::LanStatus& status) {
   return {status.message.value_or(std::string(commands::kLanSwitchedOff))};
 }
 
-void run_headless_shell(const std::function<void()>& setup, const commands::AppState& state, std::FILE* out) {
+void run_headless_shell(const std::function<void()>& setup, const commands::AppState& state,
+                        std::FILE* out) {
   BlockedSignals blocked;
   setup();
   if (state.lan_status) {

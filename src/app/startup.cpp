@@ -11,9 +11,9 @@
 #include "app/shell_gtk.hpp"
 #include "app/shell_headless.hpp"
 #include "backup/backup.hpp"
-#include "orders/print/drawer.hpp"
-#include "core/error.hpp"
 #include "commands/module_runner.hpp"
+#include "core/error.hpp"
+#include "orders/print/drawer.hpp"
 
 namespace zelvorin::app {
 namespace {

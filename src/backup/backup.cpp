@@ -17,11 +17,11 @@
 #include "catalog/catalog.hpp"
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
-#include "core/settings.hpp"
 #include "core/open.hpp"
-#include "staff/staff.hpp"
+#include "core/settings.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::backup {
 namespace fs = std::filesystem;

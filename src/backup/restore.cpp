@@ -14,17 +14,17 @@
 #include <thread>
 #include <utility>
 
-#include "staff/audit.hpp"
 #include "backup/backup.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/lookups.hpp"
-#include "core/settings.hpp"
 #include "core/open.hpp"
 #include "core/records/record.hpp"
-#include "staff/staff.hpp"
+#include "core/settings.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "staff/audit.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::db {
 

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/error.hpp"
-#include "staff/staff.hpp"
-#include "stock/stock.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "staff/staff.hpp"
+#include "stock/stock.hpp"
 
 namespace zelvorin::admin {
 namespace {
@@ -80,15 +80,15 @@ db::Category category_from_row(const db::Statement& row) {
 }
 
 db::Product product_from_row(const db::Statement& row) {
-        db::Product product;
-        product.id = row.int64(0);
-        product.category_id = row.int64(1);
-        product.name = row.text(2);
-        product.price_kurus = row.int64(3);
-        product.vat_rate = row.int64(4);
-        product.is_active = row.flag(5);
-        product.track_stock = row.flag(6);
-        product.stock_qty = row.int64(7);
+  db::Product product;
+  product.id = row.int64(0);
+  product.category_id = row.int64(1);
+  product.name = row.text(2);
+  product.price_kurus = row.int64(3);
+  product.vat_rate = row.int64(4);
+  product.is_active = row.flag(5);
+  product.track_stock = row.flag(6);
+  product.stock_qty = row.int64(7);
   return product;
 }
 

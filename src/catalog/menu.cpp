@@ -1,5 +1,4 @@
 #include "catalog/menu.hpp"
-#include "core/json_int.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -10,13 +9,14 @@
 
 #include "core/enums.hpp"
 #include "core/error.hpp"
+#include "core/json_int.hpp"
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
-#include "staff/rights.hpp"
 #include "core/records/order_records.hpp"
+#include "core/text.hpp"
+#include "staff/rights.hpp"
 #include "staff/staff.hpp"
 #include "stock/stock.hpp"
-#include "core/text.hpp"
 
 namespace zelvorin::menu {
 namespace {
@@ -32,7 +32,6 @@ constexpr std::size_t kMaxPortionNameChars = 30;
 constexpr std::int64_t kMinStockPct = 1;
 constexpr std::int64_t kMaxStockPct = 1000;
 constexpr std::int64_t kFullPortionPct = 100;
-
 
 std::optional<std::int64_t> integer_member(const nlohmann::json& value, std::string_view key) {
   if (!value.is_object()) return std::nullopt;

@@ -1,19 +1,19 @@
 #include "catalog/menu_lines.hpp"
-#include "core/json_int.hpp"
 
 #include <array>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "core/error.hpp"
 #include "catalog/menu.hpp"
+#include "core/error.hpp"
+#include "core/json_int.hpp"
 #include "core/payload.hpp"
-#include "orders/order_actions.hpp"
 #include "core/settings.hpp"
+#include "core/text.hpp"
+#include "orders/order_actions.hpp"
 #include "orders/order_add.hpp"
 #include "orders/orders.hpp"
-#include "core/text.hpp"
 
 namespace zelvorin::menu {
 namespace {
@@ -36,7 +36,6 @@ constexpr std::size_t kLabelWeightStart = 7;
 constexpr std::size_t kLabelWeightDigits = 5;
 constexpr std::array<std::string_view, 2> kDefaultScalePrefixes = {"27", "28"};
 constexpr std::int64_t kGramsPerKilogram = 1000;
-
 
 struct ScannedProduct {
   std::int64_t product_id = 0;

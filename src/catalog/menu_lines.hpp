@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/connection.hpp"
 #include "core/actions.hpp"
+#include "core/connection.hpp"
 #include "core/records/order_records.hpp"
 
 namespace zelvorin::menu {

@@ -4,13 +4,13 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "staff/audit.hpp"
 #include "catalog/catalog.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/records/record.hpp"
-#include "staff/staff.hpp"
 #include "core/transaction.hpp"
+#include "staff/audit.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::modifiers {
 namespace {

@@ -4,9 +4,9 @@
 // and campaign functions inside their own immediate transaction; the module actions reach the
 // rest through the dispatcher's table.
 
-#include "core/actions.hpp"
 #include "catalog/pricing_campaigns.hpp"
 #include "catalog/pricing_combos.hpp"
+#include "core/actions.hpp"
 
 namespace zelvorin::pricing {
 

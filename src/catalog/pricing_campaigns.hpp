@@ -15,8 +15,8 @@
 #include <span>
 #include <string>
 
-#include "core/connection.hpp"
 #include "core/actions.hpp"
+#include "core/connection.hpp"
 
 namespace zelvorin::pricing {
 

@@ -8,8 +8,8 @@
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
 #include "staff/rights.hpp"
-#include "stock/recipe.hpp"
 #include "staff/staff.hpp"
+#include "stock/recipe.hpp"
 #include "stock/stock.hpp"
 
 namespace zelvorin::pricing {

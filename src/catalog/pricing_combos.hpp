@@ -13,8 +13,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <vector>
 
-#include "core/connection.hpp"
 #include "core/actions.hpp"
+#include "core/connection.hpp"
 
 namespace zelvorin::pricing {
 

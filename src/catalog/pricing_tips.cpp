@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "staff/audit.hpp"
-#include "money/cash.hpp"
 #include "core/clock.hpp"
 #include "core/enums.hpp"
 #include "core/error.hpp"
-#include "orders/kitchen/kitchen_send.hpp"
 #include "core/payload.hpp"
+#include "money/cash.hpp"
+#include "orders/kitchen/kitchen_send.hpp"
 #include "orders/order_actions.hpp"
-#include "staff/rights.hpp"
 #include "orders/order_adjust.hpp"
 #include "orders/order_pay.hpp"
 #include "orders/orders.hpp"
+#include "staff/audit.hpp"
+#include "staff/rights.hpp"
 #include "staff/staff.hpp"
 
 namespace zelvorin::pricing {

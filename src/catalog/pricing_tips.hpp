@@ -14,8 +14,8 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
-#include "core/connection.hpp"
 #include "core/actions.hpp"
+#include "core/connection.hpp"
 
 namespace zelvorin::pricing {
 

@@ -13,7 +13,9 @@ const nlohmann::json* member(const nlohmann::json& args, std::string_view key) {
   return &*it;
 }
 
-std::optional<std::int64_t> as_integer(const nlohmann::json& value) { return db::json_int64(value); }
+std::optional<std::int64_t> as_integer(const nlohmann::json& value) {
+  return db::json_int64(value);
+}
 
 std::optional<std::vector<std::int64_t>> as_integer_list(const nlohmann::json& value) {
   if (!value.is_array()) return std::nullopt;

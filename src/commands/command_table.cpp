@@ -1,14 +1,14 @@
 #include "commands/command_table.hpp"
-#include "core/json_int.hpp"
-#include "backup/save_files.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
+#include "backup/save_files.hpp"
 #include "commands/arg_readers.hpp"
-#include "core/error.hpp"
 #include "commands/module_runner.hpp"
+#include "core/error.hpp"
+#include "core/json_int.hpp"
 
 namespace zelvorin::commands {
 namespace {
@@ -114,11 +114,11 @@ Args decode_desktop(const CommandSpec& command, const nlohmann::json& json_args)
         args.set(spec.key, enum_index_from_json(spec, *value, command.name));
         break;
       case ArgType::PairList: {
-        const bool pairs = value->is_array() &&
-                           std::all_of(value->begin(), value->end(), [](const nlohmann::json& p) {
-                             return p.is_array() && p.size() == 2 && as_integer(p[0]) &&
-                                    as_integer(p[1]);
-                           });
+        const bool pairs =
+            value->is_array() &&
+            std::all_of(value->begin(), value->end(), [](const nlohmann::json& p) {
+              return p.is_array() && p.size() == 2 && as_integer(p[0]) && as_integer(p[1]);
+            });
         if (!pairs) throw desktop_invalid(command.name, spec.key, expected_text(spec.type));
         args.set(spec.key, *value);
         break;

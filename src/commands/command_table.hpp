@@ -195,13 +195,13 @@ class CommandTable {
 
 // The registration function of each command group; program_commands() calls them all once. A new
 // group adds its own function here and one call in command_table.cpp.
-void register_shell_commands(CommandTable& table);  // get_lan_status, module
-void register_order_commands(CommandTable& table);  // order-taking, kitchen and payments
+void register_shell_commands(CommandTable& table);     // get_lan_status, module
+void register_order_commands(CommandTable& table);     // order-taking, kitchen and payments
 void register_printing_commands(CommandTable& table);  // printers, print jobs, printing
 void register_stock_commands(CommandTable& table);     // stock, ingredients, recipes
-void register_catalog_commands(CommandTable& table);  // PIN, staff, audit, catalogue, modifiers
-void register_cash_commands(CommandTable& table);    // cash sheet and reports
-void register_backup_commands(CommandTable& table);  // saving files, backups
+void register_catalog_commands(CommandTable& table);   // PIN, staff, audit, catalogue, modifiers
+void register_cash_commands(CommandTable& table);      // cash sheet and reports
+void register_backup_commands(CommandTable& table);    // saving files, backups
 
 const CommandTable& program_commands();
 

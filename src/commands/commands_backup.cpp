@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_table.hpp"
-#include "backup/save_files.hpp"
 #include "backup/backup.hpp"
-#include "core/error.hpp"
 #include "backup/restore.hpp"
+#include "backup/save_files.hpp"
+#include "commands/command_table.hpp"
+#include "core/error.hpp"
 
 namespace zelvorin::commands {
 namespace {
@@ -21,15 +21,15 @@ void register_saving(CommandTable& table) {
                       {required("name", ArgType::Text), required("ext", ArgType::Text),
                        required("text", ArgType::Text)},
                       [](db::Database&, const backup::DownloadsLookup& folder, const Args& a) {
-                        return CommandResult::of(backup::save_text_file_in(folder, a.text("name"),
-                                                                   a.text("ext"), a.text("text")));
+                        return CommandResult::of(backup::save_text_file_in(
+                            folder, a.text("name"), a.text("ext"), a.text("text")));
                       }));
   table.add(downloads(
       "save_period_csv",
       {required("start_date", ArgType::Text), required("end_date", ArgType::Text), kStaffId},
       [](db::Database& database, const backup::DownloadsLookup& folder, const Args& a) {
-        return CommandResult::of(backup::save_period_csv_in(database, folder, a.text("start_date"),
-                                                    a.text("end_date"), a.opt_integer("staff_id")));
+        return CommandResult::of(backup::save_period_csv_in(
+            database, folder, a.text("start_date"), a.text("end_date"), a.opt_integer("staff_id")));
       }));
 }
 

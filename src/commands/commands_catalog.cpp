@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_table.hpp"
-#include "staff/admin_audit.hpp"
 #include "catalog/catalog.hpp"
+#include "catalog/modifiers.hpp"
+#include "commands/command_table.hpp"
 #include "money/history.hpp"
 #include "orders/modifier_rules.hpp"
-#include "catalog/modifiers.hpp"
+#include "staff/admin_audit.hpp"
 #include "staff/staff.hpp"
 
 namespace zelvorin::commands {

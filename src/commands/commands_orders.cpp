@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_table.hpp"
-#include "orders/print/documents_print.hpp"
-#include "orders/print/drawer.hpp"
+#include "core/records/order_records.hpp"
+#include "money/refund.hpp"
 #include "orders/kitchen/kitchen.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
 #include "orders/order_add.hpp"
@@ -17,8 +17,8 @@
 #include "orders/order_pay.hpp"
 #include "orders/order_reads.hpp"
 #include "orders/orders.hpp"
-#include "core/records/order_records.hpp"
-#include "money/refund.hpp"
+#include "orders/print/documents_print.hpp"
+#include "orders/print/drawer.hpp"
 
 namespace zelvorin::commands {
 namespace {

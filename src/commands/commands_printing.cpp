@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_table.hpp"
 #include "catalog/catalog.hpp"
+#include "commands/command_table.hpp"
 #include "orders/print/documents_print.hpp"
 #include "orders/print/drawer.hpp"
 #include "orders/print/print.hpp"

@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_table.hpp"
-#include "core/json_int.hpp"
-#include "stock/stock_levels.hpp"
 #include "core/error.hpp"
+#include "core/json_int.hpp"
 #include "stock/recipe.hpp"
 #include "stock/stock.hpp"
+#include "stock/stock_levels.hpp"
 
 namespace zelvorin::commands {
 namespace {
@@ -19,7 +19,6 @@ constexpr std::string_view kRecipeLinesMissing = "lines gerekli";
 constexpr std::string_view kRecipeLineInvalid = "reçete satırı geçersiz";
 
 const ArgSpec kStaffId = optional("staff_id", ArgType::Integer);
-
 
 // The recipe pairs of a `lines` value: an array whose every element is an array starting with two
 // integers, the ingredient id and the quantity; members after the second are not read.

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "staff/rights.hpp"
 #include "core/settings.hpp"
 #include "settings/settings_actions.hpp"
+#include "staff/rights.hpp"
 #include "staff/staff.hpp"
 
 namespace zelvorin::commands {

@@ -1,22 +1,22 @@
 #include "commands/module_runner.hpp"
-#include "core/json_int.hpp"
 
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
-#include "orders/print/drawer.hpp"
-#include "core/error.hpp"
-#include "orders/kitchen/kds.hpp"
 #include "catalog/menu.hpp"
 #include "catalog/menu_lines.hpp"
-#include "core/payload.hpp"
 #include "catalog/pricing.hpp"
+#include "core/error.hpp"
+#include "core/json_int.hpp"
+#include "core/payload.hpp"
 #include "core/settings.hpp"
+#include "core/transaction.hpp"
+#include "orders/kitchen/kds.hpp"
+#include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
 #include "staff/staff.hpp"
-#include "core/transaction.hpp"
 
 namespace zelvorin::modules {
 namespace {

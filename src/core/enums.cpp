@@ -18,8 +18,8 @@ bool json_string_value(const nlohmann::json& value, std::string& out) {
 
 void throw_invalid_enum_argument(std::string_view command, std::string_view key,
                                  const nlohmann::json& value, const std::string& accepted) {
-  std::string message = "`" + std::string(command) + "` komutunun `" + std::string(key) +
-                        "` argümanı geçersiz: ";
+  std::string message =
+      "`" + std::string(command) + "` komutunun `" + std::string(key) + "` argümanı geçersiz: ";
   if (value.is_string()) {
     message += "bilinmeyen değer `" + value.get<std::string>() + "`, beklenen: " + accepted;
   } else {
@@ -66,12 +66,18 @@ StaffRole staff_role_from_json(const nlohmann::json& value, std::string_view com
 
 std::string_view payment_method_label(PaymentMethod method) {
   switch (method) {
-    case PaymentMethod::Cash: return "Nakit";
-    case PaymentMethod::Card: return "Kart";
-    case PaymentMethod::MealCard: return "Yemek kartı";
-    case PaymentMethod::Account: return "Veresiye";
-    case PaymentMethod::GiftCard: return "Hediye kartı";
-    case PaymentMethod::Online: return "Online";
+    case PaymentMethod::Cash:
+      return "Nakit";
+    case PaymentMethod::Card:
+      return "Kart";
+    case PaymentMethod::MealCard:
+      return "Yemek kartı";
+    case PaymentMethod::Account:
+      return "Veresiye";
+    case PaymentMethod::GiftCard:
+      return "Hediye kartı";
+    case PaymentMethod::Online:
+      return "Online";
   }
   return "";
 }

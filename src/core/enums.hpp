@@ -6,11 +6,10 @@
 
 #include <array>
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace zelvorin::db {
 
@@ -28,12 +27,12 @@ enum class CashSessionStatus { Open, Closed };
 template <class E>
 struct EnumSpellings;
 
-#define ZELVORIN_ENUM_SPELLINGS(Enum, ...)                                        \
-  template <>                                                                    \
-  struct EnumSpellings<Enum> {                                                   \
-    static constexpr std::array<std::string_view,                                \
+#define ZELVORIN_ENUM_SPELLINGS(Enum, ...)                                              \
+  template <>                                                                           \
+  struct EnumSpellings<Enum> {                                                          \
+    static constexpr std::array<std::string_view,                                       \
                                 std::initializer_list<const char*>{__VA_ARGS__}.size()> \
-        names{__VA_ARGS__};                                                      \
+        names{__VA_ARGS__};                                                             \
   };
 
 ZELVORIN_ENUM_SPELLINGS(ItemStatus, "PENDING", "SENT_TO_KITCHEN", "VOID")

@@ -4,11 +4,10 @@
 // turns it into an answer. It never breaks the Database lock (see database.hpp).
 
 #include <exception>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace zelvorin::db {
 

@@ -44,7 +44,7 @@ std::int64_t ingredient_stock(db::Connection& connection, std::int64_t ingredien
 
 namespace zelvorin::stockplan {
 std::int64_t transfer_already_received(db::Connection& connection, std::string_view transfer_id) {
-  return connection.query_int64(
-      "SELECT COUNT(*) FROM transfers WHERE id = ?1 AND direction = 'IN'", transfer_id);
+  return connection.query_int64("SELECT COUNT(*) FROM transfers WHERE id = ?1 AND direction = 'IN'",
+                                transfer_id);
 }
 }  // namespace zelvorin::stockplan

@@ -55,8 +55,8 @@ Connection open_connection(const std::filesystem::path& path) {
 
   const std::int64_t version = connection.query_int64("PRAGMA user_version");
   if (version > 1) {
-    throw message_error("veritabanı şeması desteklenmiyor (user_version=" +
-                        std::to_string(version) + ")");
+    throw message_error(
+        "veritabanı şeması desteklenmiyor (user_version=" + std::to_string(version) + ")");
   }
 
   {

@@ -1,5 +1,4 @@
 #include "core/payload.hpp"
-#include "core/json_int.hpp"
 
 #include <sodium.h>
 
@@ -9,6 +8,7 @@
 
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
+#include "core/json_int.hpp"
 #include "core/json_rows.hpp"
 #include "core/text.hpp"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.hpp"
 #include "core/actions.hpp"
+#include "core/error.hpp"
 
 namespace zelvorin::db {
 struct OrderDetails;

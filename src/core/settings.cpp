@@ -91,5 +91,4 @@ std::optional<std::int64_t> display_order_id(db::Connection& connection) {
   return parse_decimal(get_value(connection, kDisplayOrder));
 }
 
-
 }  // namespace zelvorin::settings

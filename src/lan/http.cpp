@@ -56,12 +56,11 @@ std::string origin_form(std::string_view target) {
   if (scheme_end == std::string_view::npos || scheme_end == 0) return std::string(target);
   const std::string_view scheme = target.substr(0, scheme_end);
   const bool scheme_chars = std::all_of(scheme.begin(), scheme.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
   });
-  const bool starts_with_letter =
-      (scheme.front() >= 'a' && scheme.front() <= 'z') ||
-      (scheme.front() >= 'A' && scheme.front() <= 'Z');
+  const bool starts_with_letter = (scheme.front() >= 'a' && scheme.front() <= 'z') ||
+                                  (scheme.front() >= 'A' && scheme.front() <= 'Z');
   if (!scheme_chars || !starts_with_letter) return std::string(target);
   const std::string_view after_authority = target.substr(scheme_end + 3);
   const std::size_t path_start = after_authority.find_first_of("/?");

@@ -1,5 +1,4 @@
 #include "lan/sessions.hpp"
-#include "core/json_int.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,9 +13,10 @@
 
 #include "commands/command_table.hpp"
 #include "core/error.hpp"
+#include "core/json_int.hpp"
 #include "core/pin_hash.hpp"
-#include "staff/staff.hpp"
 #include "core/text.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::lan {
 

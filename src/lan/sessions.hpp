@@ -192,7 +192,8 @@ struct GateAnswer {
 };
 
 // Runs the command through dispatch (on the LAN handle) as its name, arguments and session decide.
-using LanDispatch = std::function<commands::LanReply(std::string_view cmd, const nlohmann::json& args)>;
+using LanDispatch =
+    std::function<commands::LanReply(std::string_view cmd, const nlohmann::json& args)>;
 
 // The command endpoint's steps after body decoding: verify_pin goes through the limiter without a
 // session and opens one on success (answer with set_cookie); every other command needs a session,

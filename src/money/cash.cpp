@@ -4,16 +4,16 @@
 #include <string>
 #include <utility>
 
-#include "staff/admin_audit.hpp"
-#include "staff/audit.hpp"
 #include "core/clock.hpp"
 #include "core/enums.hpp"
 #include "core/error.hpp"
 #include "core/records/record.hpp"
-#include "money/refund.hpp"
-#include "staff/staff.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "money/refund.hpp"
+#include "staff/admin_audit.hpp"
+#include "staff/audit.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::cash {
 

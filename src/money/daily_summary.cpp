@@ -10,9 +10,9 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/payload.hpp"
-#include "orders/orders.hpp"
 #include "core/transaction.hpp"
 #include "money/vat.hpp"
+#include "orders/orders.hpp"
 
 namespace zelvorin::admin {
 namespace {

@@ -6,10 +6,10 @@
 #include "core/clock.hpp"
 #include "core/enums.hpp"
 #include "core/error.hpp"
-#include "money/closed_order_label.hpp"
-#include "staff/staff.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "money/closed_order_label.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::history {
 

@@ -5,14 +5,14 @@
 
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
-#include "money/daily_summary.hpp"
-#include "orders/print/documents_print.hpp"
 #include "core/enums.hpp"
 #include "core/error.hpp"
-#include "money/history.hpp"
 #include "core/payload.hpp"
 #include "core/transaction.hpp"
+#include "money/daily_summary.hpp"
+#include "money/history.hpp"
 #include "money/vat.hpp"
+#include "orders/print/documents_print.hpp"
 
 namespace zelvorin::period {
 namespace {

@@ -4,17 +4,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "staff/approval.hpp"
-#include "staff/audit.hpp"
-#include "money/cash.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
-#include "staff/rights.hpp"
-#include "orders/order_pay.hpp"
-#include "orders/orders.hpp"
-#include "staff/staff.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "money/cash.hpp"
+#include "orders/order_pay.hpp"
+#include "orders/orders.hpp"
+#include "staff/approval.hpp"
+#include "staff/audit.hpp"
+#include "staff/rights.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::refund {
 namespace {

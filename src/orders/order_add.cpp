@@ -4,15 +4,15 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "staff/audit.hpp"
-#include "core/clock.hpp"
-#include "core/error.hpp"
 #include "catalog/menu.hpp"
 #include "catalog/pricing_combos.hpp"
-#include "orders/orders.hpp"
-#include "stock/stock.hpp"
+#include "core/clock.hpp"
+#include "core/error.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "orders/orders.hpp"
+#include "staff/audit.hpp"
+#include "stock/stock.hpp"
 
 namespace zelvorin::ops {
 namespace {

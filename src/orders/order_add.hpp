@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/connection.hpp"
+#include "core/records/order_records.hpp"
 #include "orders/modifier_rules.hpp"
 #include "orders/orders.hpp"
-#include "core/records/order_records.hpp"
 
 namespace zelvorin::ops {
 

@@ -3,18 +3,18 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "staff/approval.hpp"
-#include "staff/audit.hpp"
-#include "core/error.hpp"
-#include "orders/kitchen/kitchen.hpp"
-#include "core/payload.hpp"
 #include "catalog/pricing_combos.hpp"
-#include "staff/rights.hpp"
-#include "orders/order_pay.hpp"
-#include "orders/orders.hpp"
-#include "staff/staff.hpp"
+#include "core/error.hpp"
+#include "core/payload.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "orders/kitchen/kitchen.hpp"
+#include "orders/order_pay.hpp"
+#include "orders/orders.hpp"
+#include "staff/approval.hpp"
+#include "staff/audit.hpp"
+#include "staff/rights.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::ops {
 namespace {

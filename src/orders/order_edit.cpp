@@ -2,13 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "staff/audit.hpp"
-#include "core/error.hpp"
-#include "orders/modifier_rules.hpp"
 #include "catalog/pricing_combos.hpp"
+#include "core/error.hpp"
+#include "core/transaction.hpp"
+#include "orders/modifier_rules.hpp"
 #include "orders/order_add.hpp"
 #include "orders/orders.hpp"
-#include "core/transaction.hpp"
+#include "staff/audit.hpp"
 
 namespace zelvorin::ops {
 namespace {

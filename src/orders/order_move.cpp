@@ -4,15 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "staff/audit.hpp"
 #include "core/clock.hpp"
 #include "core/enums.hpp"
 #include "core/error.hpp"
+#include "core/transaction.hpp"
 #include "orders/kitchen/kitchen.hpp"
 #include "orders/order_open.hpp"
 #include "orders/orders.hpp"
+#include "staff/audit.hpp"
 #include "staff/staff.hpp"
-#include "core/transaction.hpp"
 
 namespace zelvorin::ops {
 namespace {

@@ -6,15 +6,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "staff/audit.hpp"
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
 #include "core/enums.hpp"
 #include "core/error.hpp"
-#include "orders/orders.hpp"
-#include "staff/staff.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "orders/orders.hpp"
+#include "staff/audit.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::ops {
 namespace {

@@ -6,16 +6,16 @@
 #include <unordered_set>
 #include <utility>
 
-#include "staff/audit.hpp"
-#include "money/cash.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
-#include "orders/kitchen/kitchen_send.hpp"
 #include "core/payload.hpp"
 #include "core/settings.hpp"
-#include "orders/orders.hpp"
-#include "staff/staff.hpp"
 #include "core/transaction.hpp"
+#include "money/cash.hpp"
+#include "orders/kitchen/kitchen_send.hpp"
+#include "orders/orders.hpp"
+#include "staff/audit.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::ops {
 namespace {

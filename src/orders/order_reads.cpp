@@ -11,8 +11,8 @@
 #include "core/clock.hpp"
 #include "core/enums.hpp"
 #include "core/error.hpp"
-#include "orders/orders.hpp"
 #include "core/transaction.hpp"
+#include "orders/orders.hpp"
 
 namespace zelvorin::ops {
 namespace {

@@ -7,9 +7,9 @@
 #include <limits>
 #include <vector>
 
+#include "catalog/pricing_campaigns.hpp"
 #include "core/error.hpp"
 #include "core/payload.hpp"
-#include "catalog/pricing_campaigns.hpp"
 #include "orders/orders.hpp"
 
 namespace zelvorin::ops {

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "staff/audit.hpp"
 #include "core/error.hpp"
 #include "core/transaction.hpp"
+#include "staff/audit.hpp"
 
 namespace zelvorin::ops {
 namespace {

@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "catalog/pricing_combos.hpp"
 #include "core/error.hpp"
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
 #include "core/text.hpp"
-#include "catalog/pricing_combos.hpp"
-#include "staff/rights.hpp"
 #include "orders/orders.hpp"
+#include "staff/rights.hpp"
 #include "staff/staff.hpp"
 #include "stock/stock.hpp"
 

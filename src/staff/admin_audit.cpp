@@ -3,15 +3,14 @@
 #include <string>
 #include <unordered_map>
 
-#include "staff/audit.hpp"
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "staff/audit.hpp"
 
 namespace zelvorin::admin {
 
 namespace {
-
 
 // Every lookup is read whole, once per call, so no record costs a query of its own.
 audit::TableLookups read_table_lookups(db::Connection& connection) {

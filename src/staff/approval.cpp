@@ -1,9 +1,9 @@
 #include "staff/approval.hpp"
 
 #include "core/error.hpp"
+#include "core/text.hpp"
 #include "staff/rights.hpp"
 #include "staff/staff.hpp"
-#include "core/text.hpp"
 
 namespace zelvorin::ops {
 

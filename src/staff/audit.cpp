@@ -1,5 +1,4 @@
 #include "staff/audit.hpp"
-#include "core/json_int.hpp"
 
 #include <array>
 #include <cstdint>
@@ -9,6 +8,7 @@
 
 #include "core/clock.hpp"
 #include "core/enums.hpp"
+#include "core/json_int.hpp"
 #include "core/records/record.hpp"
 
 namespace zelvorin::audit {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/connection.hpp"
 #include "core/actions.hpp"
+#include "core/connection.hpp"
 
 namespace zelvorin::rights {
 

@@ -39,7 +39,6 @@ struct Member {
   bool is_active = false;
 };
 
-
 // "personel bulunamadı" when no such member.
 Member get_staff(db::Connection& connection, std::int64_t staff_id);
 

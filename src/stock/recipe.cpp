@@ -6,10 +6,10 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/lookups.hpp"
-#include "staff/staff.hpp"
-#include "stock/stock.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "staff/staff.hpp"
+#include "stock/stock.hpp"
 
 namespace zelvorin::recipe {
 

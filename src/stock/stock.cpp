@@ -5,8 +5,8 @@
 #include "catalog/catalog.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
-#include "staff/staff.hpp"
 #include "core/transaction.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::stock {
 

@@ -7,8 +7,8 @@
 #include <numeric>
 
 #include "core/error.hpp"
-#include "stock/stock.hpp"
 #include "core/transaction.hpp"
+#include "stock/stock.hpp"
 
 namespace zelvorin::alerts {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_table.hpp"
-#include "support/command_test_support.hpp"
 #include "app/shell_gtk.hpp"
 #include "app/startup.hpp"
+#include "commands/command_table.hpp"
+#include "support/command_test_support.hpp"
 
 namespace zelvorin {
 namespace {
@@ -147,8 +147,8 @@ TEST(AppConfigTest, TheContextBuiltOnItsOwnStackIsTheSame) {
 class BridgeCallTest : public testing::CommandTest {
  protected:
   commands::CommandReply bridge(std::string_view command, const json& args,
-                           PageOrigin origin = PageOrigin::Embedded,
-                           std::string_view window = "main") {
+                                PageOrigin origin = PageOrigin::Embedded,
+                                std::string_view window = "main") {
     return app::answer_bridge_call(permissions_, window, origin, command, args,
                                    [&](std::string_view name, const json& given) {
                                      dispatched_.emplace_back(name);

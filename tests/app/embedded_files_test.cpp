@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/embedded_test_table.hpp"
 #include "app/shell.hpp"
+#include "support/embedded_test_table.hpp"
 
 namespace zelvorin {
 namespace {

@@ -10,17 +10,17 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <stdexcept>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "support/command_test_support.hpp"
-#include "support/embedded_test_table.hpp"
 #include "app/shell.hpp"
 #include "app/shell_headless.hpp"
 #include "commands/module_runner.hpp"
 #include "core/settings.hpp"
+#include "support/command_test_support.hpp"
+#include "support/embedded_test_table.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -310,12 +310,13 @@ TEST_F(SetupTest, TheLanServersFirstModuleActionAlreadyGetsThePrintingSteps) {
     call("open_cash_session", {{"opening_float_kurus", 0}, {"staff_id", cashier}});
     const std::int64_t order_id =
         call("create_takeaway_order", {{"staff_id", cashier}})["order"]["id"];
-    const std::int64_t total = call("add_order_item", {{"order_id", order_id},
-                                                       {"product_id", product},
-                                                       {"quantity", 1}})["order"]["total_kurus"];
-    call("module", {{"action", "pay"},
-                    {"payload", {{"order_id", order_id}, {"method", "CARD"}, {"amount_kurus", total}}},
-                    {"staff_id", cashier}});
+    const std::int64_t total = call(
+        "add_order_item",
+        {{"order_id", order_id}, {"product_id", product}, {"quantity", 1}})["order"]["total_kurus"];
+    call("module",
+         {{"action", "pay"},
+          {"payload", {{"order_id", order_id}, {"method", "CARD"}, {"amount_kurus", total}}},
+          {"staff_id", cashier}});
     receipts = scalar("SELECT COUNT(*) FROM print_jobs WHERE kind = 'RECEIPT'");
     return db::LanStatus{true, bind.port, {}, std::nullopt};
   };

@@ -139,7 +139,8 @@ TEST_F(SaveFilesTest, NamesThatCouldLeaveTheFolderAreRefused) {
 
   // The writer keeps its own guard for the callers that build names themselves.
   for (const char* name : {"../x", "a/b", "..", "a\\b"}) {
-    EXPECT_DB_ERROR(backup::write_download_file(downloads(), name, "csv", "x"), "dosya adı geçersiz");
+    EXPECT_DB_ERROR(backup::write_download_file(downloads(), name, "csv", "x"),
+                    "dosya adı geçersiz");
   }
   EXPECT_FALSE(fs::exists(home_ / "x.csv"));
 }

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "catalog/pricing.hpp"
+#include "core/actions.hpp"
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
-#include "core/actions.hpp"
-#include "catalog/pricing.hpp"
 #include "support/action_test_support.hpp"
 #include "support/test_support.hpp"
 

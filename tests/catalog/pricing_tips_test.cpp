@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "commands/module_runner.hpp"
 #include "catalog/pricing.hpp"
+#include "commands/module_runner.hpp"
+#include "core/transaction.hpp"
 #include "orders/orders.hpp"
 #include "staff/staff.hpp"
-#include "core/transaction.hpp"
 #include "support/action_test_support.hpp"
 #include "support/test_support.hpp"
 

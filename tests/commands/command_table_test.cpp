@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/print_listener.hpp"
 #include "core/settings.hpp"
 #include "support/command_test_support.hpp"
+#include "support/print_listener.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -23,7 +23,6 @@ using nlohmann::json;
 
 class CommandTableTest : public testing::CommandTest {
  protected:
-
   std::int64_t nth_id(const char* table, std::int64_t nth) {
     return conn().query_int64(
         std::string("SELECT id FROM ") + table + " WHERE 1 ORDER BY id LIMIT 1 OFFSET ?1", nth);

@@ -115,7 +115,8 @@ TEST_F(PrintingStockCommandsTest, TestPrinterChecksRightsBeforeTheTargetAndAnswe
       {"test_printer", {{"target", "BAR"}}, "yönetim için yetkin yok"},
   });
   expect_lan_refusals({{"test_printer", {{"staff_id", admin_}}, "target gerekli"}});
-  const commands::LanReply over_lan = lan("test_printer", {{"target", "BAR"}, {"staff_id", admin_}});
+  const commands::LanReply over_lan =
+      lan("test_printer", {{"target", "BAR"}, {"staff_id", admin_}});
   ASSERT_TRUE(over_lan.ok) << over_lan.error;
   EXPECT_EQ(over_lan.value["target"], "BAR");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM print_jobs"), 2);

@@ -60,7 +60,8 @@ TEST_F(LockedServicesTest, CustomerDisplayOpensOnlyForItsKey) {
   const nlohmann::json payload = commands::get_customer_display(database(), key);
   EXPECT_TRUE(payload.contains("business_name")) << payload.dump();
   EXPECT_TRUE(payload.at("order").is_null());
-  EXPECT_DB_ERROR(commands::get_customer_display(database(), std::string(32, 'b')), "ekran bulunamadı");
+  EXPECT_DB_ERROR(commands::get_customer_display(database(), std::string(32, 'b')),
+                  "ekran bulunamadı");
   EXPECT_DB_ERROR(commands::get_customer_display(database(), ""), "ekran bulunamadı");
   settings::set_value(conn(), settings::kDisplay, "0");
   EXPECT_DB_ERROR(commands::get_customer_display(database(), key), "ekran bulunamadı");

@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "commands/command_table.hpp"
-#include "orders/kitchen/kitchen_send.hpp"
 #include "lan/server.hpp"
+#include "orders/kitchen/kitchen_send.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin::testing {
@@ -203,7 +203,8 @@ TEST_F(SharedOrdersTest, TillAndTabletsAddLinesAndPayAtOnceWithoutLosingAnything
                                   {"note", "yemek " + std::to_string(i)}});
   }
   ok_at_till("send_to_kitchen", {{"order_id", paying_order}});
-  const std::int64_t due = ok_at_till("get_order", {{"order_id", paying_order}})["order"]["remaining_kurus"];
+  const std::int64_t due =
+      ok_at_till("get_order", {{"order_id", paying_order}})["order"]["remaining_kurus"];
   ASSERT_GE(due, kPayments) << "the paying order must be worth at least a kuruş per payment";
 
   Tablet first(port());

@@ -1,10 +1,10 @@
 // The clock seam and local calendar days at UTC+3.
 
-#include "core/calendar_day.hpp"
 #include "core/clock.hpp"
 
 #include <gtest/gtest.h>
 
+#include "core/calendar_day.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

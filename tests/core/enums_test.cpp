@@ -1,10 +1,11 @@
 // Enumeration spellings: one per value, byte for byte, and their refusals.
 
+#include "core/enums.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "core/enums.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

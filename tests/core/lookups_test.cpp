@@ -1,8 +1,9 @@
 // The shared single-row lookups, on a fresh database with the demonstration menu.
 
+#include "core/lookups.hpp"
+
 #include <gtest/gtest.h>
 
-#include "core/lookups.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

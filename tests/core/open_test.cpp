@@ -65,8 +65,7 @@ TEST_F(OpenTest, NegativeVersionCountsAsCurrent) {
   const auto path = dir() / "zelvorin.db";
   {
     auto conn = db::open_connection(path);
-    conn.execute_script(
-        "DELETE FROM tables; DELETE FROM zones; PRAGMA user_version = -3;");
+    conn.execute_script("DELETE FROM tables; DELETE FROM zones; PRAGMA user_version = -3;");
   }
   auto conn = db::open_connection(path);
   EXPECT_EQ(conn.query_int64("SELECT COUNT(*) FROM zones"), 0) << "no demonstration seed";
@@ -97,17 +96,15 @@ TEST_F(OpenTest, DatabaseHandleKeepsItsPath) {
 
 TEST_F(DbTest, AnAnswerLeavesTheLockSoundAFaultBreaksIt) {
   db::Database database = db::Database::open(db_path());
-  EXPECT_DB_ERROR(database.with_lock([](db::Connection&) -> int {
-    throw db::message_error("stok yetersiz");
-  }),
-                  "stok yetersiz");
+  EXPECT_DB_ERROR(
+      database.with_lock([](db::Connection&) -> int { throw db::message_error("stok yetersiz"); }),
+      "stok yetersiz");
   EXPECT_FALSE(database.lock_broken());
   EXPECT_EQ(database.with_lock([](db::Connection& c) { return c.query_int64("SELECT 1"); }), 1);
 
-  EXPECT_THROW(database.with_lock([](db::Connection&) -> int {
-    throw std::logic_error("a fault of ours");
-  }),
-               std::logic_error);
+  EXPECT_THROW(
+      database.with_lock([](db::Connection&) -> int { throw std::logic_error("a fault of ours"); }),
+      std::logic_error);
   EXPECT_TRUE(database.lock_broken());
   EXPECT_DB_ERROR(database.with_lock([](db::Connection& c) { return c.query_int64("SELECT 1"); }),
                   "veritabanı kilidi bozuk");

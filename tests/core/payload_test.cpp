@@ -2,7 +2,6 @@
 // rounding multiply-divide, checked amounts and random keys.
 
 #include "core/payload.hpp"
-#include "orders/order_actions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
 #include "core/records/order_records.hpp"
+#include "orders/order_actions.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

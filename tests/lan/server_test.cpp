@@ -175,8 +175,7 @@ TEST_F(LanServerTest, AbsoluteTargetsAndLargeCookieHeadersAreOrdinaryRequests) {
   const auto replies = exchange(
       port, {get(origin + "/api/health?x=1"),
              post(origin + "/api/command", R"({"cmd":"get_lan_status"})"),
-             "GET /api/health HTTP/1.1\r\nHost: x\r\nCookie: other=" + other_cookies +
-                 "\r\n\r\n"});
+             "GET /api/health HTTP/1.1\r\nHost: x\r\nCookie: other=" + other_cookies + "\r\n\r\n"});
   ASSERT_EQ(replies.size(), 3u);
   EXPECT_EQ(replies[0].body(), kHealth);
   EXPECT_EQ(replies[1].body(), db::to_json_text(server->status()));

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.hpp"
 #include "core/calendar_day.hpp"
+#include "support/test_support.hpp"
 
 namespace zelvorin {
 namespace {

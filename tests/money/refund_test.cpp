@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "core/schema.hpp"
 #include "money/cash.hpp"
 #include "orders/orders.hpp"
-#include "core/schema.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "staff/approval.hpp"
-#include "staff/audit.hpp"
-#include "orders/kitchen/kitchen.hpp"
-#include "staff/rights.hpp"
-#include "orders/orders.hpp"
 #include "core/schema.hpp"
 #include "core/transaction.hpp"
+#include "orders/kitchen/kitchen.hpp"
+#include "orders/orders.hpp"
+#include "staff/approval.hpp"
+#include "staff/audit.hpp"
+#include "staff/rights.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "money/cash.hpp"
 #include "core/settings.hpp"
+#include "core/transaction.hpp"
+#include "money/cash.hpp"
 #include "orders/order_add.hpp"
 #include "orders/order_open.hpp"
 #include "orders/orders.hpp"
-#include "core/transaction.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

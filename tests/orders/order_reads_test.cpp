@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "orders/order_open.hpp"
 #include "core/records/record.hpp"
+#include "orders/order_open.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

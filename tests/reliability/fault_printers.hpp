@@ -48,7 +48,8 @@ inline bool connect_waiting_for(std::uint16_t port, const std::set<std::uint16_t
                     &remote_address, &remote, &state) != 5) {
       continue;
     }
-    if (state == kSynSent && remote == port && except.count(static_cast<std::uint16_t>(local)) == 0) {
+    if (state == kSynSent && remote == port &&
+        except.count(static_cast<std::uint16_t>(local)) == 0) {
       return true;
     }
   }

@@ -15,11 +15,11 @@
 #include <string>
 #include <thread>
 
-#include "support/command_test_support.hpp"
 #include "orders/orders.hpp"
 #include "orders/print/print.hpp"
 #include "orders/print/print_transport.hpp"
 #include "reliability/fault_printers.hpp"
+#include "support/command_test_support.hpp"
 
 namespace zelvorin {
 namespace {
@@ -129,8 +129,8 @@ class PrinterFaultTest : public testing::CommandTest {
         *other_, "add_order_item",
         {{"order_id", order_id_}, {"product_id", product()}, {"quantity", 1}});
     ASSERT_TRUE(write.ok) << write.error;
-    const db::OrderDetails details = other_->with_lock(
-        [&](db::Connection& c) { return ops::get_order(c, order_id_); });
+    const db::OrderDetails details =
+        other_->with_lock([&](db::Connection& c) { return ops::get_order(c, order_id_); });
     std::int64_t quantity = 0;
     for (const db::OrderItem& item : details.items) quantity += item.quantity;
     EXPECT_EQ(quantity, 2);

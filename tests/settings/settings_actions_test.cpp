@@ -2,7 +2,6 @@
 // the action table and the module runner's transaction, so that a refusal rolls back everything
 // the same action wrote before it.
 
-#include "core/settings.hpp"
 #include "settings/settings_actions.hpp"
 
 #include <gtest/gtest.h>
@@ -14,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "core/actions.hpp"
 #include "catalog/pricing_combos.hpp"
+#include "core/actions.hpp"
+#include "core/settings.hpp"
 #include "support/action_test_support.hpp"
 #include "support/test_support.hpp"
 

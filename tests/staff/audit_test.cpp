@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "core/transaction.hpp"
 #include "staff/admin_audit.hpp"
 #include "staff/staff.hpp"
-#include "core/transaction.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

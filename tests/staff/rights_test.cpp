@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "staff/approval.hpp"
 #include "core/pin_hash.hpp"
 #include "core/schema.hpp"
+#include "staff/approval.hpp"
 #include "staff/staff.hpp"
 #include "support/test_support.hpp"
 

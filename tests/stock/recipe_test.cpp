@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "stock/stock.hpp"
 #include "core/transaction.hpp"
+#include "stock/stock.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

@@ -21,7 +21,8 @@ namespace zelvorin::testing {
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvorin-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zelvorin-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
@@ -84,14 +85,14 @@ class HandleTest : public DbTest {
 };
 
 // Asserts that a statement throws a DbError whose shown text is exactly `text`.
-#define EXPECT_DB_ERROR(statement, text)                                      \
-  do {                                                                        \
-    try {                                                                     \
-      statement;                                                              \
+#define EXPECT_DB_ERROR(statement, text)                                        \
+  do {                                                                          \
+    try {                                                                       \
+      statement;                                                                \
       ADD_FAILURE() << "expected DbError \"" << (text) << "\", nothing thrown"; \
-    } catch (const ::zelvorin::db::DbError& e) {                              \
-      EXPECT_EQ(std::string(e.what()), std::string(text));                   \
-    }                                                                         \
+    } catch (const ::zelvorin::db::DbError& e) {                                \
+      EXPECT_EQ(std::string(e.what()), std::string(text));                      \
+    }                                                                           \
   } while (0)
 
 }  // namespace zelvorin::testing

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/app_config.hpp"
+#include "app/shell_gtk.hpp"
 #include "commands/command_table.hpp"
 #include "support/embedded_test_table.hpp"
-#include "app/shell_gtk.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {

@@ -3,14 +3,14 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "staff/audit.hpp"
 #include "core/clock.hpp"
 #include "core/enums.hpp"
 #include "core/error.hpp"
-#include "orders/kitchen/kitchen.hpp"
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
 #include "core/settings.hpp"
+#include "orders/kitchen/kitchen.hpp"
+#include "staff/audit.hpp"
 #include "staff/staff.hpp"
 
 namespace zelvorin::kds {

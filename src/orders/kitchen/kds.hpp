@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/actions.hpp"
 #include "core/connection.hpp"
 #include "core/database.hpp"
-#include "core/actions.hpp"
 
 namespace zelvorin::kds {
 

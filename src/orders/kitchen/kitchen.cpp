@@ -3,13 +3,13 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "staff/audit.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
-#include "orders/orders.hpp"
 #include "core/records/record.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "orders/orders.hpp"
+#include "staff/audit.hpp"
 
 namespace zelvorin::kitchen {
 namespace {

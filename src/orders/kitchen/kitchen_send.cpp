@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "staff/audit.hpp"
 #include "core/clock.hpp"
 #include "core/enums.hpp"
 #include "core/error.hpp"
-#include "orders/kitchen/kitchen.hpp"
-#include "orders/orders.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "orders/kitchen/kitchen.hpp"
+#include "orders/orders.hpp"
+#include "staff/audit.hpp"
 
 namespace zelvorin::ops {
 namespace {

@@ -4,15 +4,15 @@
 #include <utility>
 #include <vector>
 
-#include "money/daily_summary.hpp"
 #include "core/error.hpp"
+#include "core/transaction.hpp"
+#include "money/daily_summary.hpp"
 #include "money/history.hpp"
+#include "money/vat.hpp"
 #include "orders/kitchen/kitchen.hpp"
 #include "orders/orders.hpp"
 #include "orders/print/print.hpp"
 #include "orders/print/printers.hpp"
-#include "core/transaction.hpp"
-#include "money/vat.hpp"
 
 namespace zelvorin::print {
 namespace {

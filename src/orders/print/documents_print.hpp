@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/actions.hpp"
 #include "core/connection.hpp"
 #include "core/database.hpp"
-#include "core/actions.hpp"
 #include "core/records/cash_records.hpp"
 #include "core/records/print_stock_records.hpp"
 

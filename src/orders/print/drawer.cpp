@@ -4,13 +4,13 @@
 
 #include "catalog/catalog.hpp"
 #include "core/clock.hpp"
-#include "orders/print/documents_print.hpp"
 #include "core/error.hpp"
 #include "core/settings.hpp"
+#include "core/transaction.hpp"
+#include "orders/print/documents_print.hpp"
 #include "orders/print/print.hpp"
 #include "orders/print/print_transport.hpp"
 #include "orders/print/printers.hpp"
-#include "core/transaction.hpp"
 
 namespace zelvorin::print {
 namespace {

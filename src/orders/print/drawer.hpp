@@ -14,9 +14,9 @@
 #include <optional>
 #include <string_view>
 
+#include "core/actions.hpp"
 #include "core/database.hpp"
 #include "core/enums.hpp"
-#include "core/actions.hpp"
 #include "core/records/print_stock_records.hpp"
 
 namespace zelvorin::print {

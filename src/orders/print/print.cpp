@@ -12,10 +12,10 @@
 
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/transaction.hpp"
 #include "orders/print/print_escpos.hpp"
 #include "orders/print/print_transport.hpp"
 #include "orders/print/printers.hpp"
-#include "core/transaction.hpp"
 
 namespace zelvorin::print {
 namespace {

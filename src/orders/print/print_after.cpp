@@ -1,7 +1,7 @@
 #include "orders/print/print_after.hpp"
 
-#include "orders/print/documents_print.hpp"
 #include "orders/order_adjust.hpp"
+#include "orders/print/documents_print.hpp"
 
 namespace zelvorin::db {
 

@@ -2,9 +2,9 @@
 
 #include "catalog/catalog.hpp"
 #include "core/error.hpp"
-#include "staff/staff.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::print {
 namespace {

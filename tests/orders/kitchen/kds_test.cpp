@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "orders/kitchen/kitchen.hpp"
 #include "core/actions.hpp"
 #include "core/settings.hpp"
+#include "orders/kitchen/kitchen.hpp"
 #include "support/action_test_support.hpp"
 #include "support/test_support.hpp"
 

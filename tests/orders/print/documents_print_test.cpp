@@ -16,14 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "orders/print/drawer.hpp"
-#include "orders/kitchen/kitchen.hpp"
 #include "commands/module_runner.hpp"
 #include "core/settings.hpp"
+#include "core/transaction.hpp"
+#include "orders/kitchen/kitchen.hpp"
 #include "orders/order_pay.hpp"
 #include "orders/orders.hpp"
+#include "orders/print/drawer.hpp"
 #include "orders/print/print_after.hpp"
-#include "core/transaction.hpp"
 #include "support/print_listener.hpp"
 #include "support/test_support.hpp"
 
