@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "catalog/catalog.hpp"
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
 #include "core/open.hpp"
@@ -256,7 +255,7 @@ bool run_auto_backup(db::Database& database) {
 
 void check_backup_right(db::Database& database, std::optional<std::int64_t> staff_id) {
   database.with_lock([&](db::Connection& connection) {
-    staff::require_not_waiter(connection, staff_id, admin::kManagementDenied);
+    staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
   });
 }
 

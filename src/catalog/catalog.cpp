@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/records/floor_records.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
 #include "staff/staff.hpp"
-#include "stock/stock.hpp"
 
 namespace zelvorin::admin {
 namespace {
@@ -177,7 +177,7 @@ db::Product upsert_product(db::Connection& connection, std::optional<std::int64_
         "SET category_id = ?1, name = ?2, price_kurus = ?3, vat_rate = ?4, is_active = ?5\n"
         "WHERE id = ?6",
         category_id, clean, price_kurus, vat_rate, is_active, *id);
-    if (changed != 1) throw db::message_error(stock::kProductNotFound);
+    if (changed != 1) throw db::message_error(db::kProductNotFound);
     product.id = *id;
     const ProductStockState stock = product_stock_state(connection, *id);
     product.track_stock = stock.track_stock;
@@ -250,7 +250,7 @@ void delete_table(db::Connection& connection, std::int64_t table_id) {
 
 std::vector<db::Category> cmd_get_catalog(db::Connection& connection,
                                           std::optional<std::int64_t> staff_id) {
-  staff::require_not_waiter(connection, staff_id, kManagementDenied);
+  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
   return get_catalog(connection);
 }
 
@@ -258,7 +258,7 @@ db::Category cmd_upsert_category(db::Connection& connection, std::optional<std::
                                  std::optional<std::int64_t> id, std::string_view name,
                                  std::string_view color_hex, db::PrinterTarget printer_target,
                                  std::int64_t sort_order) {
-  staff::require_not_waiter(connection, staff_id, kManagementDenied);
+  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
   return upsert_category(connection, id, name, color_hex, printer_target, sort_order);
 }
 
@@ -266,19 +266,19 @@ db::Product cmd_upsert_product(db::Connection& connection, std::optional<std::in
                                std::optional<std::int64_t> id, std::int64_t category_id,
                                std::string_view name, std::int64_t price_kurus,
                                std::int64_t vat_rate, bool is_active) {
-  staff::require_not_waiter(connection, staff_id, kManagementDenied);
+  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
   return upsert_product(connection, id, category_id, name, price_kurus, vat_rate, is_active);
 }
 
 std::int64_t cmd_add_table(db::Connection& connection, std::optional<std::int64_t> staff_id,
                            std::int64_t zone_id, std::string_view name, std::int64_t capacity) {
-  staff::require_not_waiter(connection, staff_id, kManagementDenied);
+  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
   return add_table(connection, zone_id, name, capacity);
 }
 
 void cmd_delete_table(db::Connection& connection, std::optional<std::int64_t> staff_id,
                       std::int64_t table_id) {
-  staff::require_not_waiter(connection, staff_id, kManagementDenied);
+  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
   delete_table(connection, table_id);
 }
 

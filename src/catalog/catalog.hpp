@@ -18,9 +18,6 @@
 
 namespace zelvorin::admin {
 
-// The denial of every catalogue and floor-plan command to a waiter or to a caller without a PIN.
-inline constexpr std::string_view kManagementDenied = "yönetim için yetkin yok";
-
 // The text with Unicode white space removed at both ends. Nothing left fails with the label and
 // " boş olamaz"; more Unicode scalar values than `maximum` fails with the label and " çok uzun".
 std::string clean_name(std::string_view text, std::size_t maximum, std::string_view label);

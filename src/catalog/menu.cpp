@@ -12,11 +12,11 @@
 #include "core/json_int.hpp"
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
+#include "core/records/floor_records.hpp"
 #include "core/records/order_records.hpp"
 #include "core/text.hpp"
 #include "staff/rights.hpp"
 #include "staff/staff.hpp"
-#include "stock/stock.hpp"
 
 namespace zelvorin::menu {
 namespace {
@@ -100,7 +100,7 @@ nlohmann::json extras_of(db::Connection& connection, std::int64_t product_id) {
       connection,
       "SELECT id AS product_id, barcode, scale_code, is_weighed, image != '' AS is_imaged, image\n"
       "FROM products WHERE id = ?1",
-      {product_id}, stock::kProductNotFound);
+      {product_id}, db::kProductNotFound);
   extras["portions"] = modules::json_or_error(modules::query_json(
       connection,
       "SELECT id, name, price_kurus, stock_pct FROM portions WHERE product_id = ?1\n"
@@ -147,7 +147,7 @@ nlohmann::json save_product_extras(db::Connection& connection, const modules::Ac
   const int changed = connection.execute(
       "UPDATE products SET barcode = ?1, scale_code = ?2, is_weighed = ?3 WHERE id = ?4", barcode,
       scale_code, is_weighed, product_id);
-  if (changed == 0) throw db::message_error(stock::kProductNotFound);
+  if (changed == 0) throw db::message_error(db::kProductNotFound);
 
   replace_portions(connection, product_id, modules::arg_array(ctx, "portions"));
   replace_channel_prices(connection, product_id, ctx.payload);

@@ -109,7 +109,7 @@ db::ModifierAdmin upsert_modifier(db::Connection& connection, std::optional<std:
                                   std::int64_t group_id, std::string_view name,
                                   std::int64_t price_delta_kurus, bool is_active,
                                   std::optional<std::int64_t> staff_id) {
-  staff::require_not_waiter(connection, staff_id, admin::kManagementDenied);
+  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
   const std::string clean = clean_name(name, kModifierLabel);
   if (price_delta_kurus < -kMaxPriceDeltaKurus || price_delta_kurus > kMaxPriceDeltaKurus) {
     throw db::message_error(kPriceOutOfRange);
@@ -170,7 +170,7 @@ db::ModifierGroupAdmin upsert_modifier_group(db::Connection& connection,
                                              bool is_multiple_choice, bool is_required,
                                              const std::vector<std::int64_t>& category_ids,
                                              std::optional<std::int64_t> staff_id) {
-  staff::require_not_waiter(connection, staff_id, admin::kManagementDenied);
+  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
   const std::string clean = clean_name(name, kGroupLabel);
   const std::vector<std::int64_t> categories = checked_category_ids(category_ids);
 
@@ -222,7 +222,7 @@ db::ModifierGroupAdmin upsert_modifier_group(db::Connection& connection,
 
 std::vector<db::ModifierGroupAdmin> get_modifier_groups(db::Connection& connection,
                                                         std::optional<std::int64_t> staff_id) {
-  staff::require_not_waiter(connection, staff_id, admin::kManagementDenied);
+  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
   db::ReadScope scope(connection);
   std::vector<std::int64_t> ids;
   connection.for_each_row("SELECT id FROM modifier_groups ORDER BY id",

@@ -45,7 +45,7 @@ void not_waiter(Connection& connection, const Args& args, std::string_view denia
 }
 
 void management_right(Connection& connection, const Args& args) {
-  not_waiter(connection, args, admin::kManagementDenied);
+  not_waiter(connection, args, staff::kManagementDenied);
 }
 
 // Declares a command whose body checks rights: on the LAN the check runs once `staff_id`, the one

@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "catalog/catalog.hpp"
 #include "commands/command_table.hpp"
 #include "orders/print/documents_print.hpp"
 #include "orders/print/drawer.hpp"
 #include "orders/print/print.hpp"
 #include "orders/print/printers.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::commands {
 namespace {
@@ -25,7 +25,7 @@ void register_printer_settings(CommandTable& table) {
   // The only body of the group with a check of its own; a call that names nobody is refused with
   // the same text as a waiter, not asked for a PIN login.
   get_printers.check = [](Connection& c, const Args& a) {
-    print::require_till_staff(c, a.opt_integer("staff_id"), admin::kManagementDenied);
+    print::require_till_staff(c, a.opt_integer("staff_id"), staff::kManagementDenied);
   };
   table.add(std::move(get_printers));
 

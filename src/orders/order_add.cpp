@@ -8,6 +8,7 @@
 #include "catalog/pricing_combos.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/records/floor_records.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
 #include "orders/orders.hpp"
@@ -73,14 +74,14 @@ LineProduct load_line_product(db::Connection& connection, std::int64_t product_i
   auto row = connection.prepare(
       "SELECT category_id, name, price_kurus, is_active, vat_rate FROM products WHERE id = ?1");
   row.bind_all(product_id);
-  if (!row.step()) throw db::message_error(stock::kProductNotFound);
+  if (!row.step()) throw db::message_error(db::kProductNotFound);
   return LineProduct{row.int64(0), row.text(1), row.int64(2), row.int64(3), row.int64(4)};
 }
 
 std::int64_t is_weighed_product(db::Connection& connection, std::int64_t product_id) {
   const std::optional<std::int64_t> weighed =
       connection.query_optional_int64("SELECT is_weighed FROM products WHERE id = ?1", product_id);
-  if (!weighed) throw db::message_error(stock::kProductNotFound);
+  if (!weighed) throw db::message_error(db::kProductNotFound);
   return *weighed;
 }
 

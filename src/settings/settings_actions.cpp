@@ -12,6 +12,7 @@
 #include "core/error.hpp"
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
+#include "core/records/floor_records.hpp"
 #include "core/text.hpp"
 #include "orders/orders.hpp"
 #include "staff/rights.hpp"
@@ -109,7 +110,7 @@ nlohmann::json product_information(db::Connection& connection, std::int64_t prod
       connection,
       "SELECT id AS product_id, calories, allergens, description, external_code\n"
       "FROM products WHERE id = ?1",
-      {product_id}, stock::kProductNotFound);
+      {product_id}, db::kProductNotFound);
   info["cost_kurus"] = pricing::product_unit_cost(connection, product_id);
   return info;
 }

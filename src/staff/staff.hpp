@@ -20,6 +20,9 @@ namespace zelvorin::staff {
 
 // Texts that the rights checks, the approval and the module runner share.
 inline constexpr std::string_view kLoginFirst = "önce PIN ile giriş yap";
+// The denial of the management commands (catalogue, floor plan, printers, stock, backups) to a
+// waiter or to a caller without a PIN.
+inline constexpr std::string_view kManagementDenied = "yönetim için yetkin yok";
 inline constexpr std::string_view kStaffNotFound = "personel bulunamadı";
 inline constexpr std::string_view kStaffInactive = "personel pasif";
 inline constexpr std::string_view kPinFormat = "PIN 4 haneli sayı olmalı";

@@ -6,6 +6,7 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/lookups.hpp"
+#include "core/records/floor_records.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
 #include "staff/staff.hpp"
@@ -227,7 +228,7 @@ std::vector<db::RecipeLine> set_recipe(db::Connection& connection, std::int64_t 
   stock::require_management(connection, staff_id);
   db::WriteScope scope(connection);
   if (!connection.query_optional_int64("SELECT 1 FROM products WHERE id = ?1", product_id)) {
-    throw db::message_error(stock::kProductNotFound);
+    throw db::message_error(db::kProductNotFound);
   }
   connection.execute("DELETE FROM recipe_lines WHERE product_id = ?1", product_id);
   for (const auto& [ingredient_id, qty] : lines) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "catalog/catalog.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/records/floor_records.hpp"
 #include "core/transaction.hpp"
 #include "staff/staff.hpp"
 
@@ -50,8 +50,8 @@ db::StockMove read_move(const db::Statement& row) {
 void require_management(db::Connection& connection, std::optional<std::int64_t> staff_id) {
   // The shared check answers a missing member with the login prompt; the stock screens answer
   // it with their own denial, as they do for a waiter.
-  if (!staff_id) throw db::message_error(admin::kManagementDenied);
-  staff::require_not_waiter(connection, staff_id, admin::kManagementDenied);
+  if (!staff_id) throw db::message_error(staff::kManagementDenied);
+  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
 }
 
 std::int64_t clamp_move_limit(std::int64_t limit) {
@@ -61,7 +61,7 @@ std::int64_t clamp_move_limit(std::int64_t limit) {
 StockState load_stock_state(db::Connection& connection, std::int64_t product_id) {
   auto stmt = connection.prepare("SELECT track_stock, stock_qty FROM products WHERE id = ?1");
   stmt.bind_all(product_id);
-  if (!stmt.step()) throw db::message_error(kProductNotFound);
+  if (!stmt.step()) throw db::message_error(db::kProductNotFound);
   return StockState{stmt.flag(0), stmt.int64(1)};
 }
 
@@ -76,7 +76,7 @@ db::Product load_product(db::Connection& connection, std::int64_t product_id) {
       "SELECT id, category_id, name, price_kurus, vat_rate, is_active, track_stock, stock_qty\n"
       "FROM products WHERE id = ?1");
   stmt.bind_all(product_id);
-  if (!stmt.step()) throw db::message_error(kProductNotFound);
+  if (!stmt.step()) throw db::message_error(db::kProductNotFound);
   db::Product product;
   product.id = stmt.int64(0);
   product.category_id = stmt.int64(1);
@@ -125,7 +125,7 @@ db::Product set_product_stock(db::Connection& connection, std::int64_t product_i
   const int changed =
       connection.execute("UPDATE products SET track_stock = ?2, stock_qty = ?3 WHERE id = ?1",
                          product_id, track_stock, stock_qty);
-  if (changed == 0) throw db::message_error(kProductNotFound);
+  if (changed == 0) throw db::message_error(db::kProductNotFound);
   if (stock_qty != before.stock_qty || track_stock != before.track_stock) {
     // Both figures are at least 0, so their difference always fits.
     insert_stock_move(connection, product_id, stock_qty - before.stock_qty, kReasonCount, staff_id);

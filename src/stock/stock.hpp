@@ -33,7 +33,6 @@ inline constexpr std::string_view kReasonPurchaseCancel = "ALIS_IPTAL";
 inline constexpr std::string_view kReasonTransfer = "AKTARIM";
 
 // Texts that the product and the ingredient side (and the costing module) share.
-inline constexpr std::string_view kProductNotFound = "ürün bulunamadı";
 inline constexpr std::string_view kStockNegative = "stok negatif olamaz";
 inline constexpr std::string_view kStockInsufficient = "stok yetersiz";
 // Follows an ingredient's name when a sale needs more of it than there is.

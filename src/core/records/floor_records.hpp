@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/enums.hpp"
@@ -39,6 +40,9 @@ struct ZoneWithTables {
   std::int64_t sort_order = 0;
   std::vector<FloorTable> tables;
 };
+
+// The answer to a product id that names no product, wherever products are looked up.
+inline constexpr std::string_view kProductNotFound = "ürün bulunamadı";
 
 // One product as the catalogue and the menu show it; its other columns (barcode, costs, photo,
 // ...) are read through the menu module's and the stock screens' own rows.

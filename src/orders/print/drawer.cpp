@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "catalog/catalog.hpp"
+#include "staff/staff.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/settings.hpp"
@@ -23,7 +23,7 @@ constexpr std::string_view kDrawerNeedsPrinter =
 
 void check_printer_test_right(db::Database& database, std::optional<std::int64_t> staff_id) {
   database.with_lock([&](db::Connection& connection) {
-    require_till_staff(connection, staff_id, admin::kManagementDenied);
+    require_till_staff(connection, staff_id, staff::kManagementDenied);
   });
 }
 

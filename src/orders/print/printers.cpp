@@ -1,6 +1,5 @@
 #include "orders/print/printers.hpp"
 
-#include "catalog/catalog.hpp"
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
@@ -48,7 +47,7 @@ std::vector<db::Printer> get_printers(db::Connection& connection) {
 
 std::vector<db::Printer> cmd_get_printers(db::Connection& connection,
                                           std::optional<std::int64_t> staff_id) {
-  require_till_staff(connection, staff_id, admin::kManagementDenied);
+  require_till_staff(connection, staff_id, staff::kManagementDenied);
   return get_printers(connection);
 }
 
@@ -67,7 +66,7 @@ db::Printer get_printer(db::Database& database, std::string_view target) {
 db::Printer upsert_printer(db::Connection& connection, std::string_view target,
                            std::string_view host, std::int64_t port, bool enabled,
                            std::optional<std::int64_t> staff_id) {
-  require_till_staff(connection, staff_id, admin::kManagementDenied);
+  require_till_staff(connection, staff_id, staff::kManagementDenied);
   const std::string_view canonical = parse_target(target);
   const std::string_view trimmed_host = db::trim_unicode_space(host);
   if (trimmed_host.empty()) throw db::message_error(kEmptyHost);
