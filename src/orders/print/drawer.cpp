@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "staff/staff.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/settings.hpp"
@@ -11,6 +10,7 @@
 #include "orders/print/print.hpp"
 #include "orders/print/print_transport.hpp"
 #include "orders/print/printers.hpp"
+#include "staff/staff.hpp"
 
 namespace zelvorin::print {
 namespace {
