@@ -5,47 +5,27 @@
 // script defines at document start on our own scheme's pages only. A call is answered only when it
 // comes from such a page of this window and the permissions of the application context admit the
 // command; it then runs on the main thread, one at a time, and resolves with the command's JSON or
-// rejects with its Turkish text.
+// rejects with its Turkish text. That decision is app/bridge.hpp's, which needs no GTK.
 //
-// Everything here runs on the GTK main thread. GTK and WebKit headers stay in the source file.
+// Everything here runs on the GTK main thread. GTK and WebKit headers stay in the source file,
+// which only the window library (zelvorin_window) compiles.
 
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/app_config.hpp"
-#include "commands/command_table.hpp"
+#include "app/bridge.hpp"
 
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace zelvorin::app {
 
-inline constexpr std::string_view kUriScheme = "zelvorin";
 // The root of the window's pages; the configured page is opened below it.
 inline constexpr std::string_view kStartAddress = "zelvorin://localhost/";
-
-// The desktop dispatcher the shell calls for an admitted command.
-using CommandDispatcher = std::function<std::optional<commands::CommandReply>(
-    std::string_view command, const nlohmann::json& args)>;
-
-// The shell's own refusals, naming the command.
-std::string command_not_permitted_text(std::string_view command);
-std::string command_not_found_text(std::string_view command);
-
-// Where a page address comes from: our own scheme is an embedded page, anything else remote.
-PageOrigin page_origin(std::string_view address);
-
-// The shell's decision on one bridge call from a page of the window: refused with the shell's own
-// text unless the permissions admit the command for that window and origin (nothing runs then),
-// otherwise the dispatcher's reply, or the not-found refusal when it does not handle the name.
-commands::CommandReply answer_bridge_call(const ResolvedPermissions& permissions,
-                                          std::string_view window_label, PageOrigin origin,
-                                          std::string_view command, const nlohmann::json& args,
-                                          const CommandDispatcher& dispatcher);
 
 // Connects GTK to the display. Throws DbError when there is none to connect to.
 void init_window_system();

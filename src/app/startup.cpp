@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "app/shell.hpp"
-#include "app/shell_gtk.hpp"
 #include "app/shell_headless.hpp"
 #include "backup/backup.hpp"
 #include "commands/module_runner.hpp"
@@ -152,7 +151,7 @@ AppContext build_app_context_on_large_stack() {
   return std::move(*job.context);
 }
 
-int run_app(int argc, char** argv) {
+int run_app(int argc, char** argv, const WindowShell& window_shell) {
   try {
     const AppContext context = build_app_context_on_large_stack();
     const SetupPlatform platform = SetupPlatform::of_this_program(context);
@@ -161,7 +160,7 @@ int run_app(int argc, char** argv) {
     if (has_flag(argc, argv, kHeadlessFlag)) {
       run_headless_shell(setup, app.state);
     } else {
-      run_window_shell(context, setup, [&app](std::string_view name, const nlohmann::json& args) {
+      window_shell(context, setup, [&app](std::string_view name, const nlohmann::json& args) {
         return commands::dispatch_command(app.state, name, args);
       });
     }

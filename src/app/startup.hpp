@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/app_config.hpp"
+#include "app/bridge.hpp"
 #include "commands/command_table.hpp"
 #include "core/records/floor_records.hpp"
 #include "lan/server.hpp"
@@ -82,8 +83,16 @@ void setup_app(RunningApp& app, const AppContext& context, const SetupPlatform& 
 // thread cannot be started or the context cannot be built.
 AppContext build_app_context_on_large_stack();
 
-// The whole program: answers the process exit code. A failed start writes
-// "Zelvorin başlatılamadı: <error>" on standard error and answers 1.
-int run_app(int argc, char** argv);
+// The window shell as run_app sees it: given the context, setup and the desktop dispatcher, it
+// runs setup and then the window until it is closed. The program passes run_window_shell of
+// app/shell_gtk.hpp; taking it as an argument keeps GTK and WebKit out of the core library, so
+// that only what shows the window links them.
+using WindowShell = std::function<void(
+    const AppContext& context, const std::function<void()>& setup, CommandDispatcher dispatcher)>;
+
+// The whole program: answers the process exit code. Without the headless flag it runs
+// `window_shell`. A failed start writes "Zelvorin başlatılamadı: <error>" on standard error and
+// answers 1.
+int run_app(int argc, char** argv, const WindowShell& window_shell);
 
 }  // namespace zelvorin::app

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell_gtk.hpp"
+#include "app/bridge.hpp"
 #include "app/startup.hpp"
 #include "commands/command_table.hpp"
 #include "support/command_test_support.hpp"
