@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+// The full type: Args::Value and LanReply hold JSON by value; the inline wrappers dump it.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>

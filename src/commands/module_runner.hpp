@@ -23,7 +23,7 @@
 // dispatch_action() and run_module_tx() may be called from any thread; the Database lock orders
 // actions on one handle.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

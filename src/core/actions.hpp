@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+// The full type: ActionContext holds its payload as a nlohmann::json by value.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>

@@ -8,6 +8,7 @@
 // handle_command may wait on the database lock and on printers: call it from the server's worker
 // pool, never from the threads that serve connections.
 
+// The full type: CommandRequest holds its arguments as a nlohmann::json by value.
 #include <nlohmann/json.hpp>
 #include <string>
 #include <variant>

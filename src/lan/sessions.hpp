@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+// The full type: GateAnswer holds its body as a nlohmann::json by value.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>

@@ -18,6 +18,7 @@
 
 #include <charconv>
 #include <cstdint>
+// The full type: the inline templates below build, dump and serialize JSON values.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>

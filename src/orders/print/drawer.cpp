@@ -1,5 +1,6 @@
 #include "orders/print/drawer.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "core/clock.hpp"
