@@ -7,14 +7,26 @@ import http from 'node:http';
 
 const port = Number(process.argv[2]);
 const count = Number(process.argv[3] ?? 200);
-const agent = new http.Agent({ keepAlive: true, maxSockets: count, maxFreeSockets: count, timeout: 0 });
+const agent = new http.Agent({
+  keepAlive: true,
+  maxSockets: count,
+  maxFreeSockets: count,
+  timeout: 0,
+});
 
 function once() {
   return new Promise((resolve, reject) => {
-    const request = http.get({ host: '127.0.0.1', port, path: '/api/health', agent }, (response) => {
-      response.resume();
-      response.on('end', () => (response.statusCode === 200 ? resolve() : reject(new Error(`status ${response.statusCode}`))));
-    });
+    const request = http.get(
+      { host: '127.0.0.1', port, path: '/api/health', agent },
+      (response) => {
+        response.resume();
+        response.on('end', () =>
+          response.statusCode === 200
+            ? resolve()
+            : reject(new Error(`status ${response.statusCode}`)),
+        );
+      },
+    );
     request.on('error', reject);
   });
 }
@@ -24,7 +36,10 @@ await Promise.all(Array.from({ length: count }, once));
 const open = Object.values(agent.freeSockets).reduce((sum, list) => sum + list.length, 0);
 let closed = 0;
 for (const list of Object.values(agent.freeSockets)) {
-  for (const socket of list) socket.on('close', () => { closed += 1; });
+  for (const socket of list)
+    socket.on('close', () => {
+      closed += 1;
+    });
 }
 console.log(`idle ready ${open}`);
 

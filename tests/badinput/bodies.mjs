@@ -69,7 +69,9 @@ export function writeJson(value) {
   if (value instanceof Pairs) {
     return `{${value.pairs.map(([key, item]) => `${quote(key)}:${writeJson(item)}`).join(',')}}`;
   }
-  return `{${Object.entries(value).map(([key, item]) => `${quote(key)}:${writeJson(item)}`).join(',')}}`;
+  return `{${Object.entries(value)
+    .map(([key, item]) => `${quote(key)}:${writeJson(item)}`)
+    .join(',')}}`;
 }
 class Pairs {
   constructor(pairs) {
@@ -79,6 +81,7 @@ class Pairs {
 
 // Integers at and around every edge a reader or an operation has: the ids of a fresh file, zero
 // and minus one, the 32-bit, 53-bit and 64-bit limits and one past them, fractions, exponents.
+// prettier-ignore
 const EDGE_NUMBERS = [
   '0', '1', '2', '3', '5', '8', '-1', '-2', '100', '-100', '4', '6', '10', '20',
   '2147483647', '2147483648', '-2147483648', '-2147483649', '4294967296',
@@ -94,6 +97,7 @@ const EDGE_NUMBERS = [
 // spellings in upper and lower case, dates valid and not, SQL and format look-alikes, controls,
 // Turkish letters (with the dotted and dotless i in both cases), combining marks, emoji, a byte
 // order mark, zero-width and right-to-left marks.
+// prettier-ignore
 const TEXTS = [
   '', ' ', '   ', '\t', '\n', ' \u00a0 ', '0', '1', '-1', '1.5', 'true', 'null', '[]', '{}',
   '6071', '8096', '9052', '0000', '1234', '607', '60710', ' 6071', '6071 ', '６０７１', '12a4',
@@ -112,7 +116,8 @@ const TEXTS = [
   'spool', 'localhost', '127.0.0.1',
 ];
 
-const LETTERS = 'abcçdefgğhıijklmnoöprsştuüvyzABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ0123456789 _-#%&*+=?!,;\'"()[]{}<>@$~^`|\\\t\n';
+const LETTERS =
+  'abcçdefgğhıijklmnoöprsştuüvyzABCÇDEFGĞHIİJKLMNOÖPRSŞTUÜVYZ0123456789 _-#%&*+=?!,;\'"()[]{}<>@$~^`|\\\t\n';
 
 // The keys whose texts the program turns into a place to reach (a printer's host) or a folder
 // (backups, restores, branch summaries): a generated text there must not lead outside the loopback
@@ -243,7 +248,15 @@ export class BodyMaker {
     for (const key of command.keys) {
       if (r.chance(0.8)) args[key] = this.valueFor(key);
     }
-    for (let i = r.weighted([[6, 0], [3, 1], [1, 3]]); i > 0; i -= 1) {
+    for (
+      let i = r.weighted([
+        [6, 0],
+        [3, 1],
+        [1, 3],
+      ]);
+      i > 0;
+      i -= 1
+    ) {
       const key = r.chance(0.6) ? r.pick(this.keyPool) : this.letters(r.int(1, 20));
       args[key] = this.valueFor(key);
     }
@@ -288,12 +301,26 @@ export class BodyMaker {
     if (this.tour.length > 0) {
       const stop = this.tour.shift();
       if (stop.command) return this.commandBody(stop.command);
-      return this.json('module', { cmd: 'module', args: this.moduleArgs(stop.action) }, null, 'module');
+      return this.json(
+        'module',
+        { cmd: 'module', args: this.moduleArgs(stop.action) },
+        null,
+        'module',
+      );
     }
     const r = this.random;
     return r.weighted([
       [50, () => this.commandBody(r.pick(this.surface.commands))],
-      [12, () => this.json('module', { cmd: 'module', args: this.moduleArgs(r.pick(this.surface.actions)) }, null, 'module')],
+      [
+        12,
+        () =>
+          this.json(
+            'module',
+            { cmd: 'module', args: this.moduleArgs(r.pick(this.surface.actions)) },
+            null,
+            'module',
+          ),
+      ],
       [6, () => this.argsOfAnotherShape()],
       [5, () => this.oddCommandName()],
       [4, () => this.arrayForm()],
@@ -312,7 +339,8 @@ export class BodyMaker {
 
   commandBody(command) {
     const body = { cmd: command.name };
-    if (command.name === 'module') body.args = this.moduleArgs(this.random.pick(this.surface.actions));
+    if (command.name === 'module')
+      body.args = this.moduleArgs(this.random.pick(this.surface.actions));
     else if (this.random.chance(0.92)) body.args = this.argsFor(command);
     return this.json('command', body, null, command.name);
   }
@@ -322,7 +350,19 @@ export class BodyMaker {
   argsOfAnotherShape() {
     const r = this.random;
     const cmd = r.pick(this.commandNames);
-    const args = r.pick([[], [1, 2], 'text', 0, 1, true, false, [{ order_id: 1 }], raw('-1e308'), raw('18446744073709551616'), null]);
+    const args = r.pick([
+      [],
+      [1, 2],
+      'text',
+      0,
+      1,
+      true,
+      false,
+      [{ order_id: 1 }],
+      raw('-1e308'),
+      raw('18446744073709551616'),
+      null,
+    ]);
     return this.json('args-shape', { cmd, args }, null, cmd);
   }
 
@@ -374,20 +414,39 @@ export class BodyMaker {
         ['args', this.argsFor(command)],
         [r.pick(['cmd', 'args']), r.chance(0.5) ? command.name : {}],
       ]);
-      return { kind: 'repeated-key', bytes: Buffer.from(writeJson(pairs)), contentType: 'application/json', expect: 422 };
+      return {
+        kind: 'repeated-key',
+        bytes: Buffer.from(writeJson(pairs)),
+        contentType: 'application/json',
+        expect: 422,
+      };
     }
     const args = new Pairs(
-      Object.entries(this.argsFor(command)).flatMap((entry) => [entry, [entry[0], this.valueFor(entry[0])]]),
+      Object.entries(this.argsFor(command)).flatMap((entry) => [
+        entry,
+        [entry[0], this.valueFor(entry[0])],
+      ]),
     );
-    const body = new Pairs([['cmd', command.name], ['args', args]]);
-    return { kind: 'repeated-arg', bytes: Buffer.from(writeJson(body)), contentType: 'application/json', expect: null, cmd: command.name };
+    const body = new Pairs([
+      ['cmd', command.name],
+      ['args', args],
+    ]);
+    return {
+      kind: 'repeated-arg',
+      bytes: Buffer.from(writeJson(body)),
+      contentType: 'application/json',
+      expect: null,
+      cmd: command.name,
+    };
   }
 
   extraTopKeys() {
     const r = this.random;
     const command = r.pick(this.surface.commands);
     const body = { cmd: command.name, args: this.argsFor(command) };
-    for (let i = r.int(1, 4); i > 0; i -= 1) body[r.pick(['Cmd', 'ARGS', 'staff_id', 'session', 'pin_code', this.letters(5)])] = this.anyValue(1);
+    for (let i = r.int(1, 4); i > 0; i -= 1)
+      body[r.pick(['Cmd', 'ARGS', 'staff_id', 'session', 'pin_code', this.letters(5)])] =
+        this.anyValue(1);
     return this.json('extra-keys', body, null, command.name);
   }
 
@@ -419,17 +478,28 @@ export class BodyMaker {
       () => Buffer.from('{"cmd": "get_menu", "args": {"note": "\\x41"}}'),
       // Invalid UTF-8 inside a string, in the name and in a key: a stray continuation byte, a
       // truncated sequence, an over-long encoding, a surrogate encoded as UTF-8, bytes above F4.
-      ...[[0x80], [0xc3], [0xc0, 0xaf], [0xe0, 0x80, 0xaf], [0xed, 0xa0, 0x80], [0xf5, 0x80, 0x80, 0x80], [0xff], [0xfe, 0xff], [0xf4, 0x90, 0x80, 0x80]].map(
-        (bytes) => () => {
-          const where = r.int(0, 2);
-          const parts = [
-            ['{"cmd": "get_menu', '"}'],
-            ['{"cmd": "add_order_item", "args": {"order_id": 1, "product_id": 1, "quantity": 1, "note": "a', 'b"}}'],
-            ['{"cmd": "get_menu", "args": {"', '": 1}}'],
-          ][where];
-          return Buffer.concat([Buffer.from(parts[0]), Buffer.from(bytes), Buffer.from(parts[1])]);
-        },
-      ),
+      ...[
+        [0x80],
+        [0xc3],
+        [0xc0, 0xaf],
+        [0xe0, 0x80, 0xaf],
+        [0xed, 0xa0, 0x80],
+        [0xf5, 0x80, 0x80, 0x80],
+        [0xff],
+        [0xfe, 0xff],
+        [0xf4, 0x90, 0x80, 0x80],
+      ].map((bytes) => () => {
+        const where = r.int(0, 2);
+        const parts = [
+          ['{"cmd": "get_menu', '"}'],
+          [
+            '{"cmd": "add_order_item", "args": {"order_id": 1, "product_id": 1, "quantity": 1, "note": "a',
+            'b"}}',
+          ],
+          ['{"cmd": "get_menu", "args": {"', '": 1}}'],
+        ][where];
+        return Buffer.concat([Buffer.from(parts[0]), Buffer.from(bytes), Buffer.from(parts[1])]);
+      }),
       () => Buffer.from([0xff, 0xfe, 0x7b, 0x00, 0x7d, 0x00]),
       () => Buffer.from('{"cmd": "get_menu"'),
       () => Buffer.from('['.repeat(r.int(1, 2000))),
@@ -439,15 +509,30 @@ export class BodyMaker {
     ];
     if (r.chance(0.03)) {
       // A byte order mark before valid JSON is skipped by the parser: the body reads as usual.
-      return { kind: 'bom', bytes: Buffer.from(`\ufeff${good}`), contentType: 'application/json', expect: null, cmd: JSON.parse(good).cmd };
+      return {
+        kind: 'bom',
+        bytes: Buffer.from(`\ufeff${good}`),
+        contentType: 'application/json',
+        expect: null,
+        cmd: JSON.parse(good).cmd,
+      };
     }
-    return { kind: 'not-json', bytes: r.pick(cases)(), contentType: 'application/json', expect: 400 };
+    return {
+      kind: 'not-json',
+      bytes: r.pick(cases)(),
+      contentType: 'application/json',
+      expect: 400,
+    };
   }
 
   // Arrays or objects nested up to what fits in the body limit, as the arguments or inside them.
   deepNesting() {
     const r = this.random;
-    const depth = r.weighted([[3, r.int(100, 1000)], [3, r.int(1000, 50_000)], [2, r.int(50_000, 500_000)]]);
+    const depth = r.weighted([
+      [3, r.int(100, 1000)],
+      [3, r.int(1000, 50_000)],
+      [2, r.int(50_000, 500_000)],
+    ]);
     const cmd = r.pick(this.commandNames);
     const inner = r.chance(0.5)
       ? `${'['.repeat(depth)}1${']'.repeat(depth)}`
@@ -455,13 +540,23 @@ export class BodyMaker {
     const text = r.weighted([
       [3, `{"cmd":${quote(cmd)},"args":{"order_id":1,"payload":${inner},"note":${inner}}}`],
       [2, `{"cmd":${quote(cmd)},"args":${inner}}`],
-      [1, `{"cmd":"module","args":{"action":${quote(r.pick(this.surface.actions))},"payload":{"lines":${inner}}}}`],
+      [
+        1,
+        `{"cmd":"module","args":{"action":${quote(r.pick(this.surface.actions))},"payload":{"lines":${inner}}}}`,
+      ],
       [1, `[${quote(cmd)},${inner}]`],
     ]);
     const bytes = Buffer.from(text);
     // The body reader may refuse a nesting this deep as not JSON it reads, before any session
     // is asked for: no answer is foretold but the limit's.
-    return { kind: 'deep', bytes, contentType: 'application/json', expect: bytes.length > BODY_LIMIT ? 413 : null, cmd, readerMayRefuse: true };
+    return {
+      kind: 'deep',
+      bytes,
+      contentType: 'application/json',
+      expect: bytes.length > BODY_LIMIT ? 413 : null,
+      cmd,
+      readerMayRefuse: true,
+    };
   }
 
   contentTypes() {
@@ -483,7 +578,13 @@ export class BodyMaker {
       ['application/problem+json', null],
       ['  application/json  ; x=1', null],
     ]);
-    return { kind: 'content-type', bytes: Buffer.from(body), contentType, expect, cmd: expect ? undefined : command.name };
+    return {
+      kind: 'content-type',
+      bytes: Buffer.from(body),
+      contentType,
+      expect,
+      cmd: expect ? undefined : command.name,
+    };
   }
 
   overLimit() {
@@ -491,7 +592,17 @@ export class BodyMaker {
     const size = BODY_LIMIT + r.int(1, 200_000);
     const head = `{"cmd":"get_menu","args":{"note":"`;
     const tail = '"}}';
-    const bytes = Buffer.concat([Buffer.from(head), Buffer.alloc(size - head.length - tail.length, 'a'), Buffer.from(tail)]);
-    return { kind: 'over-limit', bytes, contentType: 'application/json', expect: 413, chunked: r.chance(0.3) };
+    const bytes = Buffer.concat([
+      Buffer.from(head),
+      Buffer.alloc(size - head.length - tail.length, 'a'),
+      Buffer.from(tail),
+    ]);
+    return {
+      kind: 'over-limit',
+      bytes,
+      contentType: 'application/json',
+      expect: 413,
+      chunked: r.chance(0.3),
+    };
   }
 }

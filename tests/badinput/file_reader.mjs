@@ -62,7 +62,9 @@ export class FileReader {
       new Promise((resolve, reject) => {
         const timer = setTimeout(() => {
           this.waiting = null;
-          reject(new Error(`sqlite3 gave no answer within ${LOOK_LIMIT_MS} ms: ${sql.slice(0, 200)}`));
+          reject(
+            new Error(`sqlite3 gave no answer within ${LOOK_LIMIT_MS} ms: ${sql.slice(0, 200)}`),
+          );
         }, LOOK_LIMIT_MS);
         this.waiting = { resolve, reject, timer };
         this.shell.stdin.write(`${sql}\nSELECT '${END_MARK}';\n`);
@@ -84,7 +86,9 @@ export class FileReader {
     const names = await this.ask(
       "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name;",
     );
-    const counts = names.map((name) => `SELECT '${name}', COUNT(*) FROM "${name}"`).join(' UNION ALL ');
+    const counts = names
+      .map((name) => `SELECT '${name}', COUNT(*) FROM "${name}"`)
+      .join(' UNION ALL ');
     const lines = await this.ask(`${counts};\nPRAGMA data_version;`);
     const rows = {};
     for (const line of lines.slice(0, -1)) {
@@ -105,7 +109,8 @@ export function countChanges(before, after) {
   const names = new Set([...Object.keys(before), ...Object.keys(after)]);
   const changes = [];
   for (const name of [...names].sort()) {
-    if (before[name] !== after[name]) changes.push(`${name}: ${before[name] ?? 'none'} -> ${after[name] ?? 'none'}`);
+    if (before[name] !== after[name])
+      changes.push(`${name}: ${before[name] ?? 'none'} -> ${after[name] ?? 'none'}`);
   }
   return changes;
 }

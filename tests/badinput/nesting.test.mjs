@@ -26,11 +26,27 @@ const objects = (depth) => `${'{"a":'.repeat(depth)}1${'}'.repeat(depth)}`;
 
 // [what, body, with the session]
 const CASES = [
-  ['arguments as nested arrays, no session', (d) => `{"cmd":"get_menu","args":${arrays(d)}}`, false],
+  [
+    'arguments as nested arrays, no session',
+    (d) => `{"cmd":"get_menu","args":${arrays(d)}}`,
+    false,
+  ],
   ['arguments as nested arrays, logged in', (d) => `{"cmd":"get_menu","args":${arrays(d)}}`, true],
-  ['a nested value among the arguments', (d) => `{"cmd":"get_order","args":{"order_id":1,"note":${arrays(d)}}}`, true],
-  ['nested objects as staff_id', (d) => `{"cmd":"get_order","args":{"order_id":1,"staff_id":${objects(d)}}}`, true],
-  ['a nested module payload', (d) => `{"cmd":"module","args":{"action":"settings","payload":${objects(d)}}}`, true],
+  [
+    'a nested value among the arguments',
+    (d) => `{"cmd":"get_order","args":{"order_id":1,"note":${arrays(d)}}}`,
+    true,
+  ],
+  [
+    'nested objects as staff_id',
+    (d) => `{"cmd":"get_order","args":{"order_id":1,"staff_id":${objects(d)}}}`,
+    true,
+  ],
+  [
+    'a nested module payload',
+    (d) => `{"cmd":"module","args":{"action":"settings","payload":${objects(d)}}}`,
+    true,
+  ],
   ['the two-element form, no session', (d) => `["get_lan_status",${arrays(d)}]`, false],
 ];
 
@@ -60,7 +76,11 @@ test('deeply nested bodies are answered and the program keeps serving', async ()
         assert.notEqual(answer.body.error.trim(), '', label);
       }
       const health = await get(server, '/api/health');
-      assert.deepEqual(health.body, { ok: true, service: 'zelvorin' }, `${label}: health afterwards`);
+      assert.deepEqual(
+        health.body,
+        { ok: true, service: 'zelvorin' },
+        `${label}: health afterwards`,
+      );
     }
   }
 });

@@ -21,7 +21,8 @@ function sourceFiles(folder) {
   return found.sort();
 }
 
-const ARG_PATTERN = /\b(required|optional|enumeration)\(\s*"([a-z_0-9]+)"\s*,\s*(?:ArgType|EnumKind)::(\w+)/g;
+const ARG_PATTERN =
+  /\b(required|optional|enumeration)\(\s*"([a-z_0-9]+)"\s*,\s*(?:ArgType|EnumKind)::(\w+)/g;
 // A declaration is a builder call whose first arguments are the name and the braced key list.
 const NAME_PATTERN = /\b\w+\(\s*"([a-z_0-9]+)"\s*,\s*\{|\.name\s*=\s*"([a-z_0-9]+)"/g;
 const SHARED_ARG = /const\s+ArgSpec\s+(k\w+)\s*=\s*[^;]*?"([a-z_0-9]+)"/g;
@@ -85,7 +86,8 @@ export function readProgramSurface() {
       // A text joined to a key or a value ("<key> gerekli") keeps its blank where it is joined.
       if (literal.length < 4 || !/[a-zçğıöşü]{3}/i.test(literal)) continue;
       if (!/\s|[^\x00-\x7f]/.test(written)) continue;
-      if (/^(SELECT|INSERT|UPDATE|DELETE|CREATE|PRAGMA|BEGIN|WITH|ALTER|DROP)\b/i.test(literal)) continue;
+      if (/^(SELECT|INSERT|UPDATE|DELETE|CREATE|PRAGMA|BEGIN|WITH|ALTER|DROP)\b/i.test(literal))
+        continue;
       texts.add(literal);
     }
   }

@@ -17,7 +17,14 @@ import http from 'node:http';
 import { existsSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import path from 'node:path';
 
-import { ADMIN_PIN, CASHIER_PIN, LOGIN_FIRST, TOO_MANY_PINS, WAITER_PIN, startServer } from '../lan_http/harness.mjs';
+import {
+  ADMIN_PIN,
+  CASHIER_PIN,
+  LOGIN_FIRST,
+  TOO_MANY_PINS,
+  WAITER_PIN,
+  startServer,
+} from '../lan_http/harness.mjs';
 import { BODY_LIMIT, BodyMaker, makeRandom } from './bodies.mjs';
 import { FileReader, countChanges, sqliteAvailable } from './file_reader.mjs';
 import { readProgramSurface } from './program_surface.mjs';
@@ -25,7 +32,12 @@ import { readProgramSurface } from './program_surface.mjs';
 // ---- settings ---------------------------------------------------------------------------------
 
 function readOptions(argv) {
-  const options = { count: 10_000, seed: (Date.now() ^ (process.pid << 8)) >>> 0, verbose: false, without: new Set() };
+  const options = {
+    count: 10_000,
+    seed: (Date.now() ^ (process.pid << 8)) >>> 0,
+    verbose: false,
+    without: new Set(),
+  };
   for (let i = 0; i < argv.length; i += 1) {
     const flag = argv[i];
     if (flag === '--count') options.count = Number(argv[++i]);
@@ -34,7 +46,8 @@ function readOptions(argv) {
     else if (flag === '--without') options.without = new Set(argv[++i].split(','));
     else throw new Error(`unknown option ${flag}`);
   }
-  if (!Number.isInteger(options.count) || options.count < 1) throw new Error('--count needs a positive whole number');
+  if (!Number.isInteger(options.count) || options.count < 1)
+    throw new Error('--count needs a positive whole number');
   return options;
 }
 
@@ -58,8 +71,10 @@ const PLAIN_BEGINNINGS = {
   422: 'Failed to deserialize the JSON body into the target type',
 };
 // Texts that come from a library or the runtime rather than from the program.
-const FOREIGN_TEXT = /json\.exception|std::|basic_string|out_of_range|invalid_argument|bad_alloc|bad_variant|what\(\)|terminate|stoll|stoi|nlohmann|Assertion|Segmentation/i;
-const LOCK_TEXT = /database is locked|database table is locked|SQLITE_BUSY|veritabanı kilidi bozuk/i;
+const FOREIGN_TEXT =
+  /json\.exception|std::|basic_string|out_of_range|invalid_argument|bad_alloc|bad_variant|what\(\)|terminate|stoll|stoi|nlohmann|Assertion|Segmentation/i;
+const LOCK_TEXT =
+  /database is locked|database table is locked|SQLITE_BUSY|veritabanı kilidi bozuk/i;
 // An SQLite failure shown to the caller: for bad input the operation should have refused the value
 // with its own text before any statement failed. The typed layer's own refusals (a single-row read
 // that found no row) carry the same prefix and are the program's texts.
@@ -72,7 +87,8 @@ const SQLITE_PREFIX = 'veritabanı hatası: ';
 // addresses no fuzzed call uses, so a burst of wrong PINs never locks the run out of its session.
 const agents = new Map();
 function agentFor(localAddress) {
-  if (!agents.has(localAddress)) agents.set(localAddress, new http.Agent({ keepAlive: true, localAddress, maxSockets: 4 }));
+  if (!agents.has(localAddress))
+    agents.set(localAddress, new http.Agent({ keepAlive: true, localAddress, maxSockets: 4 }));
   return agents.get(localAddress);
 }
 const LOGIN_ADDRESS = '127.0.0.2';
@@ -81,13 +97,31 @@ const fuzzAddress = (index) => `127.0.1.${(index % 8) + 1}`;
 
 class Hang extends Error {}
 
-function send(port, { method = 'POST', route = '/api/command', bytes = null, contentType = 'application/json', cookie = null, localAddress, chunked = false }) {
+function send(
+  port,
+  {
+    method = 'POST',
+    route = '/api/command',
+    bytes = null,
+    contentType = 'application/json',
+    cookie = null,
+    localAddress,
+    chunked = false,
+  },
+) {
   return new Promise((resolve, reject) => {
     const headers = {};
     if (contentType !== null) headers['content-type'] = contentType;
     if (cookie) headers.cookie = cookie;
     if (bytes && !chunked) headers['content-length'] = bytes.length;
-    const request = http.request({ host: '127.0.0.1', port, method, path: route, headers, agent: agentFor(localAddress) });
+    const request = http.request({
+      host: '127.0.0.1',
+      port,
+      method,
+      path: route,
+      headers,
+      agent: agentFor(localAddress),
+    });
     const timer = setTimeout(() => {
       request.destroy(new Hang(`no answer within ${ANSWER_LIMIT_MS} ms`));
     }, ANSWER_LIMIT_MS);
@@ -96,7 +130,11 @@ function send(port, { method = 'POST', route = '/api/command', bytes = null, con
       response.on('data', (chunk) => chunks.push(chunk));
       response.on('end', () => {
         clearTimeout(timer);
-        resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) });
+        resolve({
+          status: response.statusCode,
+          headers: response.headers,
+          body: Buffer.concat(chunks),
+        });
       });
       response.on('error', (error) => {
         clearTimeout(timer);
@@ -109,7 +147,8 @@ function send(port, { method = 'POST', route = '/api/command', bytes = null, con
     });
     if (bytes && chunked) {
       // Pieces of 64 KiB, so that the limit is met while the body is still arriving.
-      for (let at = 0; at < bytes.length; at += 65_536) request.write(bytes.subarray(at, at + 65_536));
+      for (let at = 0; at < bytes.length; at += 65_536)
+        request.write(bytes.subarray(at, at + 65_536));
       request.end();
     } else {
       request.end(bytes ?? undefined);
@@ -150,7 +189,8 @@ async function login(port, pins) {
       localAddress: LOGIN_ADDRESS,
     });
     const cookie = answer.headers['set-cookie']?.[0]?.split(';')[0];
-    if (answer.status === 200 && cookie) return { cookie, member: JSON.parse(answer.body.toString('utf8')) };
+    if (answer.status === 200 && cookie)
+      return { cookie, member: JSON.parse(answer.body.toString('utf8')) };
   }
   return null;
 }
@@ -170,12 +210,22 @@ function judge(body, answer, { sessionSent, programTexts }) {
   // Any body over the limit is refused whole; a body the reader takes is never one of its
   // refusals; a readable call without a session is the login gate's.
   let expect = body.bytes.length > BODY_LIMIT ? 413 : body.expect;
-  if (expect === null && !sessionSent && body.cmd !== undefined && !SESSION_FREE.has(body.cmd) && !body.readerMayRefuse) {
+  if (
+    expect === null &&
+    !sessionSent &&
+    body.cmd !== undefined &&
+    !SESSION_FREE.has(body.cmd) &&
+    !body.readerMayRefuse
+  ) {
     expect = 401;
   }
   const type = answer.headers['content-type'] ?? '';
   if (expect !== null && status !== expect) problems.push(`status ${status}, expected ${expect}`);
-  if (expect === null && !body.readerMayRefuse && (type.startsWith('text/plain') || [413, 415, 422].includes(status))) {
+  if (
+    expect === null &&
+    !body.readerMayRefuse &&
+    (type.startsWith('text/plain') || [413, 415, 422].includes(status))
+  ) {
     problems.push(`a body the reader must take was refused by it: ${status}`);
   }
 
@@ -191,7 +241,8 @@ function judge(body, answer, { sessionSent, programTexts }) {
   }
   if (type.startsWith('text/plain')) {
     const beginning = PLAIN_BEGINNINGS[status];
-    if (!beginning || !text.startsWith(beginning)) problems.push(`plain-text ${status} "${text.slice(0, 120)}"`);
+    if (!beginning || !text.startsWith(beginning))
+      problems.push(`plain-text ${status} "${text.slice(0, 120)}"`);
     return problems;
   }
   if (type !== 'application/json') {
@@ -205,7 +256,8 @@ function judge(body, answer, { sessionSent, programTexts }) {
     problems.push(`${status} whose body is not JSON`);
     return problems;
   }
-  const keys = parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? Object.keys(parsed) : [];
+  const keys =
+    parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? Object.keys(parsed) : [];
   if (keys.length !== 1 || keys[0] !== 'error' || typeof parsed.error !== 'string') {
     problems.push(`${status} body is not {"error": text}`);
     return problems;
@@ -213,9 +265,13 @@ function judge(body, answer, { sessionSent, programTexts }) {
   const message = parsed.error;
   if (message.trim() === '') problems.push(`${status} with an empty error text`);
   if (LOCK_TEXT.test(message)) problems.push(`lock failure "${message}"`);
-  const sqliteFailure = message.startsWith(SQLITE_PREFIX) && !programTexts.includes(message.slice(SQLITE_PREFIX.length));
-  if (sqliteFailure && !LOCK_TEXT.test(message)) problems.push(`SQLite failure reached the caller: "${message.slice(0, 200)}"`);
-  else if (FOREIGN_TEXT.test(message)) problems.push(`error text from a library: "${message.slice(0, 200)}"`);
+  const sqliteFailure =
+    message.startsWith(SQLITE_PREFIX) &&
+    !programTexts.includes(message.slice(SQLITE_PREFIX.length));
+  if (sqliteFailure && !LOCK_TEXT.test(message))
+    problems.push(`SQLite failure reached the caller: "${message.slice(0, 200)}"`);
+  else if (FOREIGN_TEXT.test(message))
+    problems.push(`error text from a library: "${message.slice(0, 200)}"`);
   else if (!programTexts.some((known) => message.includes(known))) {
     problems.push(`error text that is none of the program's: "${message.slice(0, 200)}"`);
   }
@@ -228,7 +284,9 @@ function judge(body, answer, { sessionSent, programTexts }) {
 
 async function main() {
   const options = readOptions(process.argv.slice(2));
-  console.log(`bad input: seed ${options.seed}, ${options.count} bodies (repeat with --seed ${options.seed} --count ${options.count})`);
+  console.log(
+    `bad input: seed ${options.seed}, ${options.count} bodies (repeat with --seed ${options.seed} --count ${options.count})`,
+  );
   if (!sqliteAvailable()) {
     throw new Error('the sqlite3 program is needed to read the file (Debian package "sqlite3")');
   }
@@ -255,7 +313,9 @@ async function main() {
   const fail = (index, body, problem, answer) => {
     failures.push({ index, problem });
     if (failures.length <= DESCRIBED_FAILURES) {
-      console.log(`FAIL #${index} (${body?.kind ?? 'health'}${body?.cmd ? ` ${String(body.cmd).slice(0, 40)}` : ''}): ${problem}`);
+      console.log(
+        `FAIL #${index} (${body?.kind ?? 'health'}${body?.cmd ? ` ${String(body.cmd).slice(0, 40)}` : ''}): ${problem}`,
+      );
       if (body) console.log(`  sent: ${excerpt(body.bytes)}`);
       if (answer) console.log(`  got:  ${answer.status} ${excerpt(answer.body)}`);
     }
@@ -264,7 +324,12 @@ async function main() {
   const checkHealth = async (index) => {
     healthChecks += 1;
     try {
-      const answer = await send(server.port, { method: 'GET', route: '/api/health', contentType: null, localAddress: HEALTH_ADDRESS });
+      const answer = await send(server.port, {
+        method: 'GET',
+        route: '/api/health',
+        contentType: null,
+        localAddress: HEALTH_ADDRESS,
+      });
       if (answer.status !== 200 || answer.body.toString('utf8') !== HEALTH_BODY) {
         fail(index, null, `health answered ${answer.status} ${excerpt(answer.body)}`);
       }
@@ -281,13 +346,21 @@ async function main() {
     // The look into the file must see a write when there is one, or the checks below prove
     // nothing: a takeaway order opened by the run itself must show in it.
     const control = await send(server.port, {
-      bytes: Buffer.from(JSON.stringify({ cmd: 'create_takeaway_order', args: { customer_label: 'kontrol' } })),
+      bytes: Buffer.from(
+        JSON.stringify({ cmd: 'create_takeaway_order', args: { customer_label: 'kontrol' } }),
+      ),
       cookie: session.cookie,
       localAddress: LOGIN_ADDRESS,
     });
     const seen = await reader.look();
-    if (control.status !== 200 || seen.version === look.version || seen.rows.orders !== look.rows.orders + 1) {
-      throw new Error(`the file reader does not see the program's writes (${control.status} ${excerpt(control.body)})`);
+    if (
+      control.status !== 200 ||
+      seen.version === look.version ||
+      seen.rows.orders !== look.rows.orders + 1
+    ) {
+      throw new Error(
+        `the file reader does not see the program's writes (${control.status} ${excerpt(control.body)})`,
+      );
     }
     look = seen;
 
@@ -305,19 +378,35 @@ async function main() {
       const cookie = {
         session: session?.cookie,
         none: null,
-        junk: random.pick(['zelvorin_session=00', 'zelvorin_session=' + 'g'.repeat(64), 'x=1', 'zelvorin_session=']),
+        junk: random.pick([
+          'zelvorin_session=00',
+          'zelvorin_session=' + 'g'.repeat(64),
+          'x=1',
+          'zelvorin_session=',
+        ]),
         'session-and-junk': session ? `a=b; ${session.cookie}; c=d` : null,
       }[cookieChoice];
-      const sessionSent = Boolean(session) && (cookieChoice === 'session' || cookieChoice === 'session-and-junk');
+      const sessionSent =
+        Boolean(session) && (cookieChoice === 'session' || cookieChoice === 'session-and-junk');
 
       kinds.set(body.kind, (kinds.get(body.kind) ?? 0) + 1);
       const alongside = index % HEALTH_ALONGSIDE_EVERY === 0 ? checkHealth(index) : null;
       const sentAt = Date.now();
       let answer;
       try {
-        answer = await send(server.port, { bytes: body.bytes, contentType: body.contentType, cookie, localAddress: fuzzAddress(index), chunked: body.chunked });
+        answer = await send(server.port, {
+          bytes: body.bytes,
+          contentType: body.contentType,
+          cookie,
+          localAddress: fuzzAddress(index),
+          chunked: body.chunked,
+        });
       } catch (error) {
-        const why = alive(pid) ? (error instanceof Hang ? error.message : `connection failed: ${error.message}`) : 'the program ended';
+        const why = alive(pid)
+          ? error instanceof Hang
+            ? error.message
+            : `connection failed: ${error.message}`
+          : 'the program ended';
         fail(index, body, why);
         if (!alive(pid) || error instanceof Hang) break;
         continue;
@@ -328,11 +417,14 @@ async function main() {
       if (took > slowest.ms) slowest = { ms: took, index };
       statuses.set(answer.status, (statuses.get(answer.status) ?? 0) + 1);
 
-      for (const problem of judge(body, answer, { sessionSent, programTexts })) fail(index, body, problem, answer);
+      for (const problem of judge(body, answer, { sessionSent, programTexts }))
+        fail(index, body, problem, answer);
       if (answer.status !== 200 && (answer.headers['content-type'] ?? '') === 'application/json') {
         try {
           const message = JSON.parse(answer.body.toString('utf8')).error;
-          const shape = String(message).replace(/^[a-z_0-9]+ gerekli$/, '<key> gerekli').slice(0, 80);
+          const shape = String(message)
+            .replace(/^[a-z_0-9]+ gerekli$/, '<key> gerekli')
+            .slice(0, 80);
           errorTexts.set(shape, (errorTexts.get(shape) ?? 0) + 1);
         } catch {
           // judged above
@@ -342,12 +434,17 @@ async function main() {
       const now = await reader.look();
       if (answer.status !== 200) {
         const changes = countChanges(look.rows, now.rows);
-        if (changes.length > 0) fail(index, body, `refused call changed row counts: ${changes.join(', ')}`, answer);
-        else if (now.version !== look.version) fail(index, body, 'refused call committed a change to the file', answer);
+        if (changes.length > 0)
+          fail(index, body, `refused call changed row counts: ${changes.join(', ')}`, answer);
+        else if (now.version !== look.version)
+          fail(index, body, 'refused call committed a change to the file', answer);
       }
       look = now;
 
-      if (options.verbose) console.log(`#${index} ${body.kind} ${String(body.cmd ?? '').slice(0, 30)} -> ${answer.status} ${excerpt(answer.body, 120)}`);
+      if (options.verbose)
+        console.log(
+          `#${index} ${body.kind} ${String(body.cmd ?? '').slice(0, 30)} -> ${answer.status} ${excerpt(answer.body, 120)}`,
+        );
 
       // A call that succeeded may have ended the session (a changed PIN, a member made inactive):
       // log in again, with another seeded member if the admin no longer can.
@@ -356,7 +453,10 @@ async function main() {
         session = await login(server.port, [ADMIN_PIN, CASHIER_PIN, WAITER_PIN]);
         look = await reader.look();
         if (session) maker.sessionMember = session.member.id;
-        else console.log(`note: from call #${index} on no seeded PIN logs in; the rest run without a session`);
+        else
+          console.log(
+            `note: from call #${index} on no seeded PIN logs in; the rest run without a session`,
+          );
       }
       if (index % HEALTH_ALONE_EVERY === HEALTH_ALONE_EVERY - 1) await checkHealth(index);
     }
@@ -366,11 +466,17 @@ async function main() {
       await checkHealth(options.count);
       const fresh = await login(server.port, [ADMIN_PIN, CASHIER_PIN, WAITER_PIN]);
       if (fresh) {
-        const menu = await send(server.port, { bytes: Buffer.from('{"cmd":"get_menu"}'), cookie: fresh.cookie, localAddress: LOGIN_ADDRESS });
-        if (menu.status !== 200) fail(options.count, null, `get_menu after the run: ${menu.status} ${excerpt(menu.body)}`);
+        const menu = await send(server.port, {
+          bytes: Buffer.from('{"cmd":"get_menu"}'),
+          cookie: fresh.cookie,
+          localAddress: LOGIN_ADDRESS,
+        });
+        if (menu.status !== 200)
+          fail(options.count, null, `get_menu after the run: ${menu.status} ${excerpt(menu.body)}`);
       }
       const integrity = await reader.ask('PRAGMA integrity_check;');
-      if (integrity.join() !== 'ok') fail(options.count, null, `integrity check: ${integrity.join(' ')}`);
+      if (integrity.join() !== 'ok')
+        fail(options.count, null, `integrity check: ${integrity.join(' ')}`);
     } else {
       fail(options.count, null, 'the program is no longer running');
     }
@@ -382,12 +488,25 @@ async function main() {
 
   const seconds = ((Date.now() - started) / 1000).toFixed(1);
   const sorted = (map) => [...map].sort((a, b) => b[1] - a[1]);
-  console.log(`answers by status: ${sorted(statuses).map(([s, n]) => `${s}: ${n}`).join(', ')}`);
-  console.log(`bodies by kind: ${sorted(kinds).map(([k, n]) => `${k}: ${n}`).join(', ')}`);
-  console.log(`health checks: ${healthChecks}; sessions lost and renewed: ${sessionsLost}; slowest answer: ${slowest.ms} ms (#${slowest.index})`);
+  console.log(
+    `answers by status: ${sorted(statuses)
+      .map(([s, n]) => `${s}: ${n}`)
+      .join(', ')}`,
+  );
+  console.log(
+    `bodies by kind: ${sorted(kinds)
+      .map(([k, n]) => `${k}: ${n}`)
+      .join(', ')}`,
+  );
+  console.log(
+    `health checks: ${healthChecks}; sessions lost and renewed: ${sessionsLost}; slowest answer: ${slowest.ms} ms (#${slowest.index})`,
+  );
   console.log('most frequent error texts:');
-  for (const [text, n] of sorted(errorTexts).slice(0, 25)) console.log(`  ${String(n).padStart(5)}  ${text}`);
-  console.log(`${options.count} bodies in ${seconds} s, seed ${options.seed}: ${failures.length === 0 ? 'no failures' : `${failures.length} failures`}`);
+  for (const [text, n] of sorted(errorTexts).slice(0, 25))
+    console.log(`  ${String(n).padStart(5)}  ${text}`);
+  console.log(
+    `${options.count} bodies in ${seconds} s, seed ${options.seed}: ${failures.length === 0 ? 'no failures' : `${failures.length} failures`}`,
+  );
   process.exitCode = failures.length === 0 ? 0 : 1;
 }
 

@@ -13,7 +13,15 @@
 // --dry-run checks the harness alone (browser, screenshots, clean-up, bundle size) against a
 // static copy of the web build, without the program. Exit code 0 when every case passed.
 
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, resolve, sep } from 'node:path';
@@ -46,9 +54,12 @@ installExitHandlers(Number(options.timeout) * 1000);
 
 const buildDir = resolve(REPO, options.build);
 const outDir = resolve(options.out ?? join(buildDir, 'e2e-output'));
-const chosen = options.viewport === 'all' ? Object.values(viewports) : [viewports[options.viewport]];
+const chosen =
+  options.viewport === 'all' ? Object.values(viewports) : [viewports[options.viewport]];
 if (chosen.some((viewport) => viewport === undefined)) {
-  console.error(`unknown viewport "${options.viewport}" (${Object.keys(viewports).join(', ')} or all)`);
+  console.error(
+    `unknown viewport "${options.viewport}" (${Object.keys(viewports).join(', ')} or all)`,
+  );
   process.exit(2);
 }
 
@@ -60,8 +71,14 @@ process.env.TMPDIR = runRoot;
 
 // The pictures of an earlier run are replaced; a folder that holds anything else is not ours to
 // empty.
-if (existsSync(outDir) && readdirSync(outDir).length > 0 && !existsSync(join(outDir, 'summary.json'))) {
-  console.error(`${outDir} is not empty and holds no earlier run's summary.json; choose another --out`);
+if (
+  existsSync(outDir) &&
+  readdirSync(outDir).length > 0 &&
+  !existsSync(join(outDir, 'summary.json'))
+) {
+  console.error(
+    `${outDir} is not empty and holds no earlier run's summary.json; choose another --out`,
+  );
   process.exit(2);
 }
 rmSync(outDir, { recursive: true, force: true });
@@ -76,9 +93,11 @@ try {
     const sizeDist = dist ?? join(buildDir, 'web-dist');
     if (!existsSync(join(sizeDist, 'assets'))) throw new Error(`no web build at ${sizeDist}`);
     const sizes = bundleSizes(sizeDist);
-    for (const file of sizes.files) runner.figure(`brotli ${file.name}`, `${kb(file.brotli)} (raw ${kb(file.raw)})`);
+    for (const file of sizes.files)
+      runner.figure(`brotli ${file.name}`, `${kb(file.brotli)} (raw ${kb(file.raw)})`);
     runner.figure('brotli JS+CSS total', `${kb(sizes.total)} of ${kb(BUNDLE_LIMIT)}`);
-    if (sizes.total > BUNDLE_LIMIT) throw new Error(`${kb(sizes.total)} is over the ${kb(BUNDLE_LIMIT)} budget`);
+    if (sizes.total > BUNDLE_LIMIT)
+      throw new Error(`${kb(sizes.total)} is over the ${kb(BUNDLE_LIMIT)} budget`);
   });
 
   const executablePath = findChromium(options.chromium);
@@ -89,12 +108,21 @@ try {
     const viewportRunner = runner.inFolder(outputFolder(outDir, viewport));
     console.log(`\n== ${viewport.name} ${viewport.width}x${viewport.height}`);
     if (options['dry-run']) {
-      await dryRun({ runner: viewportRunner, browser, viewport, dist: dist ?? join(buildDir, 'web-dist') });
+      await dryRun({
+        runner: viewportRunner,
+        browser,
+        viewport,
+        dist: dist ?? join(buildDir, 'web-dist'),
+      });
       continue;
     }
     let program;
     const started = await runner.run(`${viewport.name}: the program starts headless`, async () => {
-      program = await startProgram({ binary, dist, logFile: join(outDir, `program-${viewport.name}.log`) });
+      program = await startProgram({
+        binary,
+        dist,
+        logFile: join(outDir, `program-${viewport.name}.log`),
+      });
       runner.figure(`${viewport.name}: program`, program.url);
     });
     if (!started) continue;
@@ -118,7 +146,9 @@ function chooseDist() {
   if (buildEmbedsWeb(buildDir)) return null;
   const dist = join(REPO, 'web', 'dist');
   if (!existsSync(join(dist, 'index.html'))) {
-    throw new Error(`${buildDir} embeds no web files and ${dist} holds no build: run npm run build in web/`);
+    throw new Error(
+      `${buildDir} embeds no web files and ${dist} holds no build: run npm run build in web/`,
+    );
   }
   return dist;
 }
@@ -132,7 +162,10 @@ function report() {
     for (const figure of runner.figures) console.log(`  ${figure.label}: ${figure.text}`);
   }
   console.log(`\nscreenshots and logs: ${outDir}`);
-  writeFileSync(join(outDir, 'summary.json'), JSON.stringify({ results: runner.results, figures: runner.figures }, null, 2));
+  writeFileSync(
+    join(outDir, 'summary.json'),
+    JSON.stringify({ results: runner.results, figures: runner.figures }, null, 2),
+  );
 }
 
 // The harness without the program: the web build served by a few lines of Node, opened at the
@@ -140,18 +173,29 @@ function report() {
 // everything is cleaned up; it tests nothing of the program.
 async function dryRun({ runner: viewportRunner, browser, viewport, dist }) {
   const root = resolve(dist);
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
+  const types = {
+    '.html': 'text/html',
+    '.js': 'text/javascript',
+    '.css': 'text/css',
+    '.svg': 'image/svg+xml',
+  };
   const server = createServer((request, response) => {
     const path = new URL(request.url, 'http://x').pathname;
     let file = resolve(root, `.${decodeURIComponent(path)}`);
-    if (!file.startsWith(root + sep) || !existsSync(file) || path === '/') file = join(root, 'index.html');
+    if (!file.startsWith(root + sep) || !existsSync(file) || path === '/')
+      file = join(root, 'index.html');
     response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
     response.end(readFileSync(file));
   });
   await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  const stop = onCleanup('stop the dry-run server', () => new Promise((done) => server.close(done)));
+  const stop = onCleanup(
+    'stop the dry-run server',
+    () => new Promise((done) => server.close(done)),
+  );
   const url = `http://127.0.0.1:${server.address().port}/`;
-  const context = await browser.newContext({ viewport: { width: viewport.width, height: viewport.height } });
+  const context = await browser.newContext({
+    viewport: { width: viewport.width, height: viewport.height },
+  });
   try {
     await viewportRunner.run(`${viewport.name}: dry run opens the web build`, async () => {
       const page = await context.newPage();

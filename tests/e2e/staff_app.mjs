@@ -83,8 +83,14 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
           await expectText(page, 'PIN hatalı');
           await shoot(page, '01b-pin-refused');
           await page.getByRole('img', { name: '0 hane girildi', exact: true }).waitFor();
-          assert(await lockHeading(page).isVisible(), 'the lock screen went away after a wrong PIN');
-          assert((await navItem(page, 'Kilitle').count()) === 0, 'a member shows as logged in after a wrong PIN');
+          assert(
+            await lockHeading(page).isVisible(),
+            'the lock screen went away after a wrong PIN',
+          );
+          assert(
+            (await navItem(page, 'Kilitle').count()) === 0,
+            'a member shows as logged in after a wrong PIN',
+          );
           assert((await commandError(page)) === NOT_LOGGED_IN, 'a wrong PIN opened a LAN session');
         },
         { page },
@@ -143,7 +149,10 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         await tap(closedSheet.getByRole('button', { name: 'Kasayı Aç', exact: true }));
         const openSheet = dialog(page, 'Kasa açık');
         await openSheet.waitFor();
-        await openSheet.getByText(money(Number(OPENING_FLOAT) * 100), { exact: true }).first().waitFor();
+        await openSheet
+          .getByText(money(Number(OPENING_FLOAT) * 100), { exact: true })
+          .first()
+          .waitFor();
         await shoot(page, '05-cash');
         await tap(openSheet.getByRole('button', { name: 'Kapat', exact: true }));
         await openSheet.waitFor({ state: 'hidden' });
@@ -159,7 +168,8 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         await tap(page.getByRole('button', { name: 'Hesap al', exact: true }));
         const payment = page.getByRole('button', { name: 'Adisyona dön', exact: true });
         await payment.waitFor();
-        for (const key of CASH_HANDED_KEYS) await tap(page.getByRole('button', { name: key, exact: true }));
+        for (const key of CASH_HANDED_KEYS)
+          await tap(page.getByRole('button', { name: key, exact: true }));
         const handed = Number(CASH_HANDED_KEYS);
         const change = money(handed - (LATTE.kurus + OAT_MILK.kurus));
         await expectText(page, 'Alınan nakit', { exact: true });
@@ -170,18 +180,29 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
 
         // The order closes: the floor shows the change to give, and the table is empty again.
         await floorHeading(page).waitFor();
-        await page.getByRole('status').filter({ hasText: `Para üstü ${change}` }).waitFor();
+        await page
+          .getByRole('status')
+          .filter({ hasText: `Para üstü ${change}` })
+          .waitFor();
         await expectText(page, `0/${SEEDED_TABLES} masa dolu`);
-        await waitUntil(async () => /Boş/.test((await tableButton(page, table).first().textContent()) ?? ''), {
-          message: `${table} to show "Boş"`,
-        });
+        await waitUntil(
+          async () => /Boş/.test((await tableButton(page, table).first().textContent()) ?? ''),
+          {
+            message: `${table} to show "Boş"`,
+          },
+        );
         await shoot(page, '07-floor-paid');
 
         // The drawer now expects the float and the sale, not the cash handed over.
         await tap(navItem(page, 'Kasa açık'));
         const sheet = dialog(page, 'Kasa açık');
         const expected = money(Number(OPENING_FLOAT) * 100 + LATTE.kurus + OAT_MILK.kurus);
-        await sheet.locator('div').filter({ hasText: /^Beklenen nakit/ }).filter({ hasText: expected }).first().waitFor();
+        await sheet
+          .locator('div')
+          .filter({ hasText: /^Beklenen nakit/ })
+          .filter({ hasText: expected })
+          .first()
+          .waitFor();
         await tap(sheet.getByRole('button', { name: 'Kapat', exact: true }));
         await sheet.waitFor({ state: 'hidden' });
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
@@ -192,7 +213,9 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
     await runner.run(
       'every control on the main screens is at least 48 px',
       () => {
-        const small = [...tooSmall].map(([screen, controls]) => `${screen}: ${controls.join(', ')}`);
+        const small = [...tooSmall].map(
+          ([screen, controls]) => `${screen}: ${controls.join(', ')}`,
+        );
         assert(small.length === 0, `controls under 48 px:\n${small.join('\n')}`);
       },
       { needs: [road] },
@@ -209,7 +232,10 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         // The product card in the menu pane: its name and price (the options button beside it has
         // neither, and the order line of the same product sits in the ticket pane).
         const card = page.getByRole('region', { name: 'Menü', exact: true }).getByRole('button', {
-          name: new RegExp(`${startsWith(ESPRESSO.name).source}.*${escapeRegExp(money(ESPRESSO.kurus))}`, 'u'),
+          name: new RegExp(
+            `${startsWith(ESPRESSO.name).source}.*${escapeRegExp(money(ESPRESSO.kurus))}`,
+            'u',
+          ),
         });
         // The first tap creates the line; it is not counted, so every counted tap changes a line.
         const samples = await measureTaps({
@@ -238,14 +264,25 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         await page.evaluate(() => document.activeElement?.blur?.());
         const order = await idleMainThreadCost(page);
         runner.figure(`${viewport.name}: order screen idle`, describeCost(order));
-        assert(order.commandsPer2s > 0, 'the order screen sent no command while idle: its poll is not running');
+        assert(
+          order.commandsPer2s > 0,
+          'the order screen sent no command while idle: its poll is not running',
+        );
 
-        await tap(page.getByRole('button', { name: 'Salona dön', exact: true }).filter({ visible: true }).first());
+        await tap(
+          page
+            .getByRole('button', { name: 'Salona dön', exact: true })
+            .filter({ visible: true })
+            .first(),
+        );
         await floorHeading(page).waitFor();
         await page.evaluate(() => document.activeElement?.blur?.());
         const floor = await idleMainThreadCost(page);
         runner.figure(`${viewport.name}: floor idle`, describeCost(floor));
-        assert(floor.commandsPer2s > 0, 'the floor sent no command while idle: its poll is not running');
+        assert(
+          floor.commandsPer2s > 0,
+          'the floor sent no command while idle: its poll is not running',
+        );
       },
       { page, needs: ['tap to screen on the order screen'], timeoutMs: 60_000 },
     );
@@ -273,12 +310,18 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
           await tap(nav.getByRole('button', { name: CASH_ITEM }));
           await expectText(waiter, 'Kasayı kasiyer veya yönetici açar.');
           for (const field of ['Açılış tutarı', 'Sayılan nakit']) {
-            assert((await waiter.getByLabel(field).count()) === 0, `a waiter sees the "${field}" field`);
+            assert(
+              (await waiter.getByLabel(field).count()) === 0,
+              `a waiter sees the "${field}" field`,
+            );
           }
           await shoot(waiter, '09-waiter-cash');
           await waiter.keyboard.press('Escape');
 
-          assert((await commandError(waiter)) === null, 'the logged-in session was refused a command');
+          assert(
+            (await commandError(waiter)) === null,
+            'the logged-in session was refused a command',
+          );
           await tap(navItem(waiter, 'Kilitle'));
           await lockHeading(waiter).waitFor();
           // Locking also ends the LAN session, so the cookie left in the browser opens nothing.

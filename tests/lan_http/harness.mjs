@@ -67,7 +67,11 @@ export async function startServer({ env = {} } = {}) {
 
   const listening = new Promise((resolve, reject) => {
     const timer = setTimeout(() => {
-      reject(new Error(`no LAN address within ${START_LIMIT_MS} ms\nstdout: ${stdout}\nstderr: ${stderr}`));
+      reject(
+        new Error(
+          `no LAN address within ${START_LIMIT_MS} ms\nstdout: ${stdout}\nstderr: ${stderr}`,
+        ),
+      );
     }, START_LIMIT_MS);
     child.stdout.on('data', (chunk) => {
       stdout += chunk;
@@ -83,7 +87,11 @@ export async function startServer({ env = {} } = {}) {
     });
     child.on('exit', (code, signal) => {
       clearTimeout(timer);
-      reject(new Error(`program ended (${code ?? signal}) before listening\nstdout: ${stdout}\nstderr: ${stderr}`));
+      reject(
+        new Error(
+          `program ended (${code ?? signal}) before listening\nstdout: ${stdout}\nstderr: ${stderr}`,
+        ),
+      );
     });
   });
 
@@ -179,7 +187,8 @@ export function rawRequest(server, ...parts) {
     socket.on('connect', async () => {
       for (const part of parts) {
         if (socket.destroyed) return;
-        if (!socket.write(part)) await new Promise((drained) => socket.once('drain', drained).once('close', drained));
+        if (!socket.write(part))
+          await new Promise((drained) => socket.once('drain', drained).once('close', drained));
       }
     });
     socket.on('data', (chunk) => chunks.push(chunk));
@@ -189,5 +198,8 @@ export function rawRequest(server, ...parts) {
 }
 
 export function rawGet(server, target) {
-  return rawRequest(server, `GET ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
+  return rawRequest(
+    server,
+    `GET ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`,
+  );
 }

@@ -30,7 +30,11 @@ const from = (address) => ({ headers: { 'x-real-ip': address } });
 async function wrongLogins(address, count) {
   for (let i = 0; i < count; i++) {
     const answer = await command(server, 'verify_pin', { pin_code: '0000' }, from(address));
-    assert.deepEqual([answer.status, answer.body], [400, { error: 'PIN hatalı' }], `attempt ${i + 1}`);
+    assert.deepEqual(
+      [answer.status, answer.body],
+      [400, { error: 'PIN hatalı' }],
+      `attempt ${i + 1}`,
+    );
   }
 }
 
@@ -43,24 +47,40 @@ async function assertRefused(answer) {
 describe('counted PIN attempts', () => {
   test('ten wrong PINs from one address, then even the right PIN is refused', async () => {
     await wrongLogins('10.9.0.1', 10);
-    await assertRefused(await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from('10.9.0.1')));
+    await assertRefused(
+      await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from('10.9.0.1')),
+    );
     // The same address written with blanks around it is the same client.
-    await assertRefused(await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from(' 10.9.0.1\t')));
+    await assertRefused(
+      await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from(' 10.9.0.1\t')),
+    );
 
     // Other addresses, and the proxy itself without the header, are not affected.
-    assert.equal((await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from('10.9.0.2'))).status, 200);
+    assert.equal(
+      (await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from('10.9.0.2'))).status,
+      200,
+    );
     assert.equal((await command(server, 'verify_pin', { pin_code: ADMIN_PIN })).status, 200);
     // A header that is no address names no one: the proxy's own address counts.
-    assert.equal((await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from('10.9.0.1, 1.2.3.4'))).status, 200);
+    assert.equal(
+      (await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from('10.9.0.1, 1.2.3.4')))
+        .status,
+      200,
+    );
   });
 
   test('good logins are withdrawn and only failures stay counted', async () => {
     await wrongLogins('10.9.0.3', 9);
     for (let i = 0; i < 5; i++) {
-      assert.equal((await command(server, 'verify_pin', { pin_code: CASHIER_PIN }, from('10.9.0.3'))).status, 200);
+      assert.equal(
+        (await command(server, 'verify_pin', { pin_code: CASHIER_PIN }, from('10.9.0.3'))).status,
+        200,
+      );
     }
     await wrongLogins('10.9.0.3', 1);
-    await assertRefused(await command(server, 'verify_pin', { pin_code: CASHIER_PIN }, from('10.9.0.3')));
+    await assertRefused(
+      await command(server, 'verify_pin', { pin_code: CASHIER_PIN }, from('10.9.0.3')),
+    );
   });
 
   test('a login without its PIN argument counts as a failure', async () => {
@@ -68,7 +88,9 @@ describe('counted PIN attempts', () => {
       const answer = await command(server, 'verify_pin', undefined, from('10.9.0.4'));
       assert.equal(answer.status, 400);
     }
-    await assertRefused(await command(server, 'verify_pin', { pin_code: WAITER_PIN }, from('10.9.0.4')));
+    await assertRefused(
+      await command(server, 'verify_pin', { pin_code: WAITER_PIN }, from('10.9.0.4')),
+    );
   });
 
   test('wrong manager PINs count, other failures of the same call do not', async () => {
@@ -95,7 +117,12 @@ describe('counted PIN attempts', () => {
       command(
         server,
         'apply_discount',
-        { order_id: order.body.order.id, discount_kurus: amount, reason: 'deneme', manager_pin: pin },
+        {
+          order_id: order.body.order.id,
+          discount_kurus: amount,
+          reason: 'deneme',
+          manager_pin: pin,
+        },
         session,
       );
 
@@ -115,14 +142,22 @@ describe('counted PIN attempts', () => {
       for (let i = 0; i < 3; i++) assert.equal((await discount(100, pin)).status, 400);
     }
     await wrongLogins(address, 4);
-    assert.equal((await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from(address))).status, 200);
+    assert.equal(
+      (await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from(address))).status,
+      200,
+    );
     assert.equal((await discount(100, '0000')).status, 400);
 
     await assertRefused(await discount(100, '0000'));
     await assertRefused(await discount(100, ADMIN_PIN));
-    await assertRefused(await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from(address)));
+    await assertRefused(
+      await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from(address)),
+    );
     // Calls that bear no PIN go on under the session.
-    assert.equal((await command(server, 'get_order', { order_id: order.body.order.id }, session)).status, 200);
+    assert.equal(
+      (await command(server, 'get_order', { order_id: order.body.order.id }, session)).status,
+      200,
+    );
     assert.equal((await discount(-100, '   ')).status, 400);
   });
 
@@ -131,7 +166,12 @@ describe('counted PIN attempts', () => {
     const waiter = await login(server, WAITER_PIN, from(address));
     const cashier = await login(server, CASHIER_PIN, from(address));
     for (let i = 0; i < 12; i++) {
-      const noSession = await command(server, 'apply_discount', { manager_pin: '0000' }, from(address));
+      const noSession = await command(
+        server,
+        'apply_discount',
+        { manager_pin: '0000' },
+        from(address),
+      );
       assert.equal(noSession.status, 401);
       const mismatch = await command(
         server,
@@ -141,7 +181,10 @@ describe('counted PIN attempts', () => {
       );
       assert.equal(mismatch.status, 400);
     }
-    assert.equal((await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from(address))).status, 200);
+    assert.equal(
+      (await command(server, 'verify_pin', { pin_code: ADMIN_PIN }, from(address))).status,
+      200,
+    );
   });
 
   test('a peer on the network is counted under its own address whatever it sends', async (t) => {
@@ -164,8 +207,14 @@ describe('counted PIN attempts', () => {
 describe('cookies behind the proxy', () => {
   test('the login cookie is Secure, the clearing cookie never is', async () => {
     const { setCookie } = await login(server, ADMIN_PIN, from('10.9.0.8'));
-    assert.match(setCookie, /^zelvorin_session=[0-9a-f]{64}; Path=\/; HttpOnly; SameSite=Lax; Secure$/);
+    assert.match(
+      setCookie,
+      /^zelvorin_session=[0-9a-f]{64}; Path=\/; HttpOnly; SameSite=Lax; Secure$/,
+    );
     const out = await post(server, '/api/logout', '');
-    assert.equal(out.headers.get('set-cookie'), 'zelvorin_session=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0');
+    assert.equal(
+      out.headers.get('set-cookie'),
+      'zelvorin_session=; Path=/; HttpOnly; SameSite=Lax; Max-Age=0',
+    );
   });
 });

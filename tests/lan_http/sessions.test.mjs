@@ -34,7 +34,9 @@ after(async () => {
 
 describe('open routes', () => {
   test('health and status answer without a session', async () => {
-    const health = await get(server, '/api/health', { headers: { cookie: 'zelvorin_session=junk' } });
+    const health = await get(server, '/api/health', {
+      headers: { cookie: 'zelvorin_session=junk' },
+    });
     assert.equal(health.status, 200);
     assert.match(health.headers.get('content-type'), /^application\/json/);
     assert.deepEqual(health.body, { ok: true, service: 'zelvorin' });
@@ -69,7 +71,12 @@ describe('open routes', () => {
 
 describe('login and sessions', () => {
   test('commands other than the status need a session', async () => {
-    for (const cookie of [undefined, 'zelvorin_session=', 'zelvorin_session=' + 'a'.repeat(64), 'other=1']) {
+    for (const cookie of [
+      undefined,
+      'zelvorin_session=',
+      'zelvorin_session=' + 'a'.repeat(64),
+      'other=1',
+    ]) {
       const answer = await command(server, 'get_menu', {}, { cookie });
       assert.equal(answer.status, 401, String(cookie));
       assert.deepEqual(answer.body, { error: LOGIN_FIRST });
@@ -111,15 +118,24 @@ describe('login and sessions', () => {
     const cashier = await login(server, CASHIER_PIN);
 
     for (const staffId of [cashier.answer.body.id, String(waiterId), waiterId + 0.5, true]) {
-      const answer = await command(server, 'get_zones_with_tables', { staff_id: staffId }, { cookie: waiter.cookie });
+      const answer = await command(
+        server,
+        'get_zones_with_tables',
+        { staff_id: staffId },
+        { cookie: waiter.cookie },
+      );
       assert.equal(answer.status, 400, JSON.stringify(staffId));
       assert.deepEqual(answer.body, { error: STAFF_MISMATCH });
     }
     for (const args of [{ staff_id: waiterId }, { staff_id: null }, {}, undefined, null]) {
-      const answer = await command(server, 'get_zones_with_tables', args, { cookie: waiter.cookie });
+      const answer = await command(server, 'get_zones_with_tables', args, {
+        cookie: waiter.cookie,
+      });
       assert.equal(answer.status, 200, JSON.stringify(args));
     }
-    const arrayArgs = await command(server, 'get_zones_with_tables', [1], { cookie: waiter.cookie });
+    const arrayArgs = await command(server, 'get_zones_with_tables', [1], {
+      cookie: waiter.cookie,
+    });
     assert.deepEqual(arrayArgs.body, { error: 'komut argümanı geçersiz' });
 
     // The rights of the command follow the session's member: a waiter may not read the staff list
@@ -151,14 +167,16 @@ describe('login and sessions', () => {
     assert.equal((await command(server, 'get_menu', {}, { cookie: first.cookie })).status, 401);
     assert.equal((await command(server, 'get_menu', {}, { cookie: second.cookie })).status, 200);
 
-    const again = await post(server, '/api/logout', 'not json at all', { headers: { cookie: first.cookie } });
+    const again = await post(server, '/api/logout', 'not json at all', {
+      headers: { cookie: first.cookie },
+    });
     assert.deepEqual([again.status, again.body], [200, { ok: true }]);
     const noCookie = await post(server, '/api/logout', '');
     assert.equal(noCookie.status, 200);
     assert.equal(noCookie.headers.get('set-cookie'), LOGOUT_COOKIE);
   });
 
-  test('a PIN change ends the member\'s sessions and a new PIN logs in again', async () => {
+  test("a PIN change ends the member's sessions and a new PIN logs in again", async () => {
     const admin = await login(server, ADMIN_PIN);
     const waiterA = await login(server, WAITER_PIN);
     const waiterB = await login(server, WAITER_PIN);
@@ -198,15 +216,53 @@ describe('request bodies', () => {
   test('the body reader refuses before any session or PIN step', async () => {
     const json = { 'content-type': 'application/json' };
     const cases = [
-      ['text/plain', 'text/plain', JSON.stringify({ cmd: 'get_lan_status' }), 415, 'Expected request with `Content-Type: application/json`'],
-      ['no type', undefined, JSON.stringify({ cmd: 'get_lan_status' }), 415, 'Expected request with `Content-Type: application/json`'],
-      ['broken JSON', 'application/json', '{"cmd": "get_lan_status"', 400, 'Failed to parse the request body as JSON'],
-      ['cmd not a string', 'application/json', '{"cmd":1}', 422, 'Failed to deserialize the JSON body into the target type'],
-      ['no cmd', 'application/json', '{"args":{}}', 422, 'Failed to deserialize the JSON body into the target type'],
-      ['repeated key', 'application/json', '{"cmd":"get_lan_status","cmd":"get_menu"}', 422, 'Failed to deserialize the JSON body into the target type'],
+      [
+        'text/plain',
+        'text/plain',
+        JSON.stringify({ cmd: 'get_lan_status' }),
+        415,
+        'Expected request with `Content-Type: application/json`',
+      ],
+      [
+        'no type',
+        undefined,
+        JSON.stringify({ cmd: 'get_lan_status' }),
+        415,
+        'Expected request with `Content-Type: application/json`',
+      ],
+      [
+        'broken JSON',
+        'application/json',
+        '{"cmd": "get_lan_status"',
+        400,
+        'Failed to parse the request body as JSON',
+      ],
+      [
+        'cmd not a string',
+        'application/json',
+        '{"cmd":1}',
+        422,
+        'Failed to deserialize the JSON body into the target type',
+      ],
+      [
+        'no cmd',
+        'application/json',
+        '{"args":{}}',
+        422,
+        'Failed to deserialize the JSON body into the target type',
+      ],
+      [
+        'repeated key',
+        'application/json',
+        '{"cmd":"get_lan_status","cmd":"get_menu"}',
+        422,
+        'Failed to deserialize the JSON body into the target type',
+      ],
     ];
     for (const [name, type, body, status, beginning] of cases) {
-      const answer = await post(server, '/api/command', body, { headers: type ? { 'content-type': type } : {} });
+      const answer = await post(server, '/api/command', body, {
+        headers: type ? { 'content-type': type } : {},
+      });
       assert.equal(answer.status, status, name);
       assert.ok(answer.text.startsWith(beginning), `${name}: ${answer.text}`);
     }
@@ -214,7 +270,9 @@ describe('request bodies', () => {
     // The array form and unknown keys are read as the object form.
     const array = await post(server, '/api/command', '["get_lan_status"]', { headers: json });
     assert.equal(array.status, 200);
-    const extra = await post(server, '/api/command', '{"cmd":"get_lan_status","x":[1]}', { headers: json });
+    const extra = await post(server, '/api/command', '{"cmd":"get_lan_status","x":[1]}', {
+      headers: json,
+    });
     assert.equal(extra.status, 200);
   });
 
@@ -226,29 +284,54 @@ describe('request bodies', () => {
 
     // Declared by its length (refused on the header alone, before any of it is sent), and sent in
     // chunks with no length given beforehand.
-    const declared = await rawRequest(server, head('/api/command', `Content-Length: ${big.length}\r\nConnection: close\r\n`));
+    const declared = await rawRequest(
+      server,
+      head('/api/command', `Content-Length: ${big.length}\r\nConnection: close\r\n`),
+    );
     const chunks = [];
     for (let i = 0; i < big.length; i += 64 * 1024) {
       const piece = big.slice(i, i + 64 * 1024);
       chunks.push(`${piece.length.toString(16)}\r\n${piece}\r\n`);
     }
-    const chunked = await rawRequest(server, head('/api/command', 'Transfer-Encoding: chunked\r\n'), ...chunks, '0\r\n\r\n');
-    for (const [name, answer] of [['length', declared], ['chunked', chunked]]) {
+    const chunked = await rawRequest(
+      server,
+      head('/api/command', 'Transfer-Encoding: chunked\r\n'),
+      ...chunks,
+      '0\r\n\r\n',
+    );
+    for (const [name, answer] of [
+      ['length', declared],
+      ['chunked', chunked],
+    ]) {
       assert.equal(answer.status, 413, name);
-      assert.ok(answer.body.includes('Failed to buffer the request body'), `${name}: ${answer.body}`);
+      assert.ok(
+        answer.body.includes('Failed to buffer the request body'),
+        `${name}: ${answer.body}`,
+      );
     }
 
     // A browser sends the whole body before it reads the answer: the refusal must reach it rather
     // than a reset connection.
-    const browser = await post(server, '/api/command', big, { headers: { 'content-type': 'application/json' } });
+    const browser = await post(server, '/api/command', big, {
+      headers: { 'content-type': 'application/json' },
+    });
     assert.equal(browser.status, 413);
 
-    const justUnder = JSON.stringify({ cmd: 'get_lan_status', args: { fill: 'x'.repeat(limit - 60) } });
+    const justUnder = JSON.stringify({
+      cmd: 'get_lan_status',
+      args: { fill: 'x'.repeat(limit - 60) },
+    });
     assert.ok(Buffer.byteLength(justUnder) <= limit);
-    const under = await post(server, '/api/command', justUnder, { headers: { 'content-type': 'application/json' } });
+    const under = await post(server, '/api/command', justUnder, {
+      headers: { 'content-type': 'application/json' },
+    });
     assert.equal(under.status, 200);
 
-    const logout = await rawRequest(server, head('/api/logout', `Content-Length: ${big.length}\r\nConnection: close\r\n`), big);
+    const logout = await rawRequest(
+      server,
+      head('/api/logout', `Content-Length: ${big.length}\r\nConnection: close\r\n`),
+      big,
+    );
     assert.equal(logout.status, 200);
     assert.ok(logout.body.includes('{"ok":true}'), logout.body);
   });

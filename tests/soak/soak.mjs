@@ -31,7 +31,8 @@ function parseArgs(argv) {
     else if (flag === '--keep') options.keep = true;
     else throw new Error(`unknown argument ${flag}`);
   }
-  if (!Number.isInteger(options.kills) || options.kills < 1) throw new Error('--kills needs a count');
+  if (!Number.isInteger(options.kills) || options.kills < 1)
+    throw new Error('--kills needs a count');
   return options;
 }
 
@@ -172,22 +173,42 @@ const movesAcked = new Set();
 let lost = [];
 // Orders a lost open_or_get_order may have created, which nobody was told about.
 let possibleUnknownOrders = 0;
-const counts = { answered: 0, refused: 0, lost: 0, kills: 0, orders: 0, payments: 0, refunds: 0,
-  moves: 0, lines: 0 };
+const counts = {
+  answered: 0,
+  refused: 0,
+  lost: 0,
+  kills: 0,
+  orders: 0,
+  payments: 0,
+  refunds: 0,
+  moves: 0,
+  lines: 0,
+};
 let reasonNumber = 0;
 
 function snapshotOf(details) {
   const items = new Map();
   for (const item of details.items) {
-    items.set(item.id, { quantity: item.quantity, status: item.status, product_id: item.product_id });
+    items.set(item.id, {
+      quantity: item.quantity,
+      status: item.status,
+      product_id: item.product_id,
+    });
   }
   const payments = new Map();
   for (const payment of details.payments) {
     payments.set(payment.id, {
-      amount: payment.amount_kurus, method: payment.method, refunded: payment.refunded_kurus,
+      amount: payment.amount_kurus,
+      method: payment.method,
+      refunded: payment.refunded_kurus,
     });
   }
-  return { status: details.order.status, items, payments, remaining: details.order.remaining_kurus };
+  return {
+    status: details.order.status,
+    items,
+    payments,
+    remaining: details.order.remaining_kurus,
+  };
 }
 
 function remember(details) {
@@ -254,8 +275,15 @@ class Client {
     for (let n = randomInt(1, 3); n > 0; n -= 1) {
       const product = pick(this.products);
       const quantity = randomInt(1, 2);
-      if (update(await this.call('add_order_item',
-        { order_id: orderId, product_id: product, quantity }, { orderId, product, quantity }))) {
+      if (
+        update(
+          await this.call(
+            'add_order_item',
+            { order_id: orderId, product_id: product, quantity },
+            { orderId, product, quantity },
+          ),
+        )
+      ) {
         counts.lines += 1;
       }
     }
@@ -263,8 +291,13 @@ class Client {
     if (pending.length > 0 && random() < 0.5) {
       const item = pick(pending);
       const quantity = randomInt(1, 4);
-      update(await this.call('set_pending_quantity', { item_id: item.id, quantity },
-        { orderId, itemId: item.id, quantity }));
+      update(
+        await this.call(
+          'set_pending_quantity',
+          { item_id: item.id, quantity },
+          { orderId, itemId: item.id, quantity },
+        ),
+      );
     }
     if (details.items.some((item) => item.status === 'PENDING')) {
       update(await this.call('send_to_kitchen', { order_id: orderId }, { orderId }));
@@ -281,9 +314,11 @@ class Client {
     }
     payments.push({ amount: remaining, method: random() < 0.5 ? 'CASH' : 'CARD' });
     for (const payment of payments) {
-      const outcome = await this.call('add_payment',
+      const outcome = await this.call(
+        'add_payment',
         { order_id: orderId, amount_kurus: payment.amount, method: payment.method },
-        { orderId, amount: payment.amount, method: payment.method });
+        { orderId, amount: payment.amount, method: payment.method },
+      );
       if (!outcome) return;
       update(outcome.order);
       counts.payments += 1;
@@ -295,9 +330,11 @@ class Client {
       if (left > 0) {
         const amount = randomInt(1, Math.max(1, Math.floor(left / 2)));
         const reason = `iade ${++reasonNumber}`;
-        const refunded = await this.call('refund_payment',
+        const refunded = await this.call(
+          'refund_payment',
           { payment_id: payment.id, amount_kurus: amount, reason },
-          { orderId, paymentId: payment.id, amount, method: payment.method });
+          { orderId, paymentId: payment.id, amount, method: payment.method },
+        );
         if (update(refunded)) {
           counts.refunds += 1;
           if (payment.method === 'CASH') drawer.cash -= amount;
@@ -308,8 +345,11 @@ class Client {
       const kind = random() < 0.6 ? 'IN' : 'OUT';
       const amount = randomInt(100, 2000);
       const reason = `kasa ${kind} ${++reasonNumber}`;
-      const status = await this.call('record_cash_move', { kind, amount_kurus: amount, reason },
-        { move: { kind, amount, reason } });
+      const status = await this.call(
+        'record_cash_move',
+        { kind, amount_kurus: amount, reason },
+        { move: { kind, amount, reason } },
+      );
       if (status) {
         counts.moves += 1;
         movesAcked.add(reason);
@@ -333,7 +373,9 @@ class Client {
 // ---- reading the file -------------------------------------------------------------------------
 
 function sql(query) {
-  const result = spawnSync('sqlite3', ['-bail', '-json', databasePath, query], { encoding: 'utf8' });
+  const result = spawnSync('sqlite3', ['-bail', '-json', databasePath, query], {
+    encoding: 'utf8',
+  });
   if (result.error) throw new Error(`sqlite3 could not run: ${result.error.message}`);
   if (result.status !== 0) throw new Error(`sqlite3 failed: ${result.stderr}`);
   const text = result.stdout.trim();
@@ -357,14 +399,20 @@ function fileOrders() {
     result.set(row.id, { status: row.status, items: new Map(), payments: new Map() });
   }
   for (const row of sql('SELECT id, order_id, quantity, status, product_id FROM order_items')) {
-    result.get(row.order_id).items.set(row.id,
-      { quantity: row.quantity, status: row.status, product_id: row.product_id });
+    result.get(row.order_id).items.set(row.id, {
+      quantity: row.quantity,
+      status: row.status,
+      product_id: row.product_id,
+    });
   }
   for (const row of sql(`SELECT p.id, p.order_id, p.amount_kurus, p.method,
       (SELECT COALESCE(SUM(r.amount_kurus), 0) FROM refunds r WHERE r.payment_id = p.id) AS refunded
       FROM payments p`)) {
-    result.get(row.order_id).payments.set(row.id,
-      { amount: row.amount_kurus, method: row.method, refunded: row.refunded });
+    result.get(row.order_id).payments.set(row.id, {
+      amount: row.amount_kurus,
+      method: row.method,
+      refunded: row.refunded,
+    });
   }
   return result;
 }
@@ -374,7 +422,8 @@ function lostCommandExplains(cmd, told, found) {
   const { args } = cmd;
   switch (cmd.cmd) {
     case 'add_order_item': {
-      if (found.status !== told.status || !sameMap(told.payments, found.payments, samePayment)) return false;
+      if (found.status !== told.status || !sameMap(told.payments, found.payments, samePayment))
+        return false;
       const added = [...found.items.keys()].filter((id) => !told.items.has(id));
       if (added.length > 1) return false;
       let grown = 0;
@@ -382,27 +431,36 @@ function lostCommandExplains(cmd, told, found) {
         const now = found.items.get(id);
         if (!now || now.status !== item.status) return false;
         if (now.quantity === item.quantity) continue;
-        if (now.quantity !== item.quantity + args.quantity || item.status !== 'PENDING') return false;
+        if (now.quantity !== item.quantity + args.quantity || item.status !== 'PENDING')
+          return false;
         grown += 1;
       }
       if (added.length === 1) {
         const line = found.items.get(added[0]);
-        return grown === 0 && line.product_id === args.product_id && line.quantity === args.quantity;
+        return (
+          grown === 0 && line.product_id === args.product_id && line.quantity === args.quantity
+        );
       }
       return grown === 1;
     }
     case 'set_pending_quantity': {
-      if (found.status !== told.status || !sameMap(told.payments, found.payments, samePayment)) return false;
+      if (found.status !== told.status || !sameMap(told.payments, found.payments, samePayment))
+        return false;
       if (found.items.size !== told.items.size) return false;
       for (const [id, item] of told.items) {
         const now = found.items.get(id);
         if (!now || now.status !== item.status) return false;
-        if (now.quantity !== item.quantity && !(id === args.item_id && now.quantity === args.quantity)) return false;
+        if (
+          now.quantity !== item.quantity &&
+          !(id === args.item_id && now.quantity === args.quantity)
+        )
+          return false;
       }
       return true;
     }
     case 'send_to_kitchen': {
-      if (found.status !== told.status || !sameMap(told.payments, found.payments, samePayment)) return false;
+      if (found.status !== told.status || !sameMap(told.payments, found.payments, samePayment))
+        return false;
       if (found.items.size !== told.items.size) return false;
       for (const [id, item] of told.items) {
         const now = found.items.get(id);
@@ -429,7 +487,8 @@ function lostCommandExplains(cmd, told, found) {
       for (const [id, value] of told.payments) {
         const now = found.payments.get(id);
         if (!now || now.amount !== value.amount) return false;
-        const expected = id === args.payment_id ? value.refunded + args.amount_kurus : value.refunded;
+        const expected =
+          id === args.payment_id ? value.refunded + args.amount_kurus : value.refunded;
         if (now.refunded !== expected) return false;
       }
       return true;
@@ -440,8 +499,11 @@ function lostCommandExplains(cmd, told, found) {
 }
 
 function sameAsTold(told, found) {
-  return found.status === told.status && sameMap(told.items, found.items, sameItem) &&
-    sameMap(told.payments, found.payments, samePayment);
+  return (
+    found.status === told.status &&
+    sameMap(told.items, found.items, sameItem) &&
+    sameMap(told.payments, found.payments, samePayment)
+  );
 }
 
 // Checks the file after a restart and settles the lost commands of the round against it.
@@ -467,8 +529,10 @@ async function checkAfterRestart(port, cookie, round) {
     const told = known.snapshot;
     if (sameAsTold(told, now)) continue;
     if (known.uncertain && lostCommandExplains(known.uncertain, told, now)) continue;
-    fail(`order ${id} differs from its last answer: told ${JSON.stringify(serialise(told))}, ` +
-      `file ${JSON.stringify(serialise(now))}, lost ${JSON.stringify(known.uncertain)}`);
+    fail(
+      `order ${id} differs from its last answer: told ${JSON.stringify(serialise(told))}, ` +
+        `file ${JSON.stringify(serialise(now))}, lost ${JSON.stringify(known.uncertain)}`,
+    );
   }
   const unknown = [...found.keys()].filter((id) => !orders.has(id));
   if (unknown.length > possibleUnknownOrders) {
@@ -498,12 +562,17 @@ async function checkAfterRestart(port, cookie, round) {
 
   // Settle the lost commands: whatever the file shows they did now counts as told.
   const moveCounts = new Map(
-    sql('SELECT reason, COUNT(*) AS n FROM cash_moves GROUP BY reason').map((row) => [row.reason, row.n]));
+    sql('SELECT reason, COUNT(*) AS n FROM cash_moves GROUP BY reason').map((row) => [
+      row.reason,
+      row.n,
+    ]),
+  );
   for (const command of lost) {
     if (command.move) {
       const n = moveCounts.get(command.move.reason) ?? 0;
       if (n > 1) fail(`cash move "${command.move.reason}" booked ${n} times`);
-      if (n === 1) drawer.cash += command.move.kind === 'IN' ? command.move.amount : -command.move.amount;
+      if (n === 1)
+        drawer.cash += command.move.kind === 'IN' ? command.move.amount : -command.move.amount;
     } else if (command.cmd === 'add_payment' && command.method === 'CASH') {
       const told = orders.get(command.orderId)?.snapshot;
       const now = found.get(command.orderId);
@@ -544,9 +613,17 @@ async function checkAfterRestart(port, cookie, round) {
   for (const [id, now] of found) {
     const known = orders.get(id);
     if (known) {
-      known.snapshot = { ...known.snapshot, status: now.status, items: now.items, payments: now.payments };
+      known.snapshot = {
+        ...known.snapshot,
+        status: now.status,
+        items: now.items,
+        payments: now.payments,
+      };
     } else {
-      orders.set(id, { snapshot: { status: now.status, items: now.items, payments: now.payments }, uncertain: null });
+      orders.set(id, {
+        snapshot: { status: now.status, items: now.items, payments: now.payments },
+        uncertain: null,
+      });
     }
     orders.get(id).uncertain = null;
   }
@@ -565,8 +642,11 @@ async function prepare(port) {
   const cookie = await login(port);
   const status = await post(port, cookie, 'get_cash_status', {});
   if (status.body.session === null) {
-    const opened = await post(port, cookie, 'open_cash_session', { opening_float_kurus: OPENING_FLOAT });
-    if (opened.status !== 200) throw new Error(`the cash session did not open: ${JSON.stringify(opened.body)}`);
+    const opened = await post(port, cookie, 'open_cash_session', {
+      opening_float_kurus: OPENING_FLOAT,
+    });
+    if (opened.status !== 200)
+      throw new Error(`the cash session did not open: ${JSON.stringify(opened.body)}`);
   }
   const [session] = sql(`SELECT opening_float_kurus FROM cash_sessions WHERE status = 'OPEN'`);
   drawer.float = session.opening_float_kurus;
@@ -575,12 +655,21 @@ async function prepare(port) {
   const tables = floor.body.flatMap((zone) => zone.tables.map((table) => table.id));
   // Products whose category asks for no modifier choice, so that a plain add is a valid order.
   const products = sql(`SELECT p.id FROM products p WHERE p.is_active = 1 AND NOT EXISTS
-      (SELECT 1 FROM category_modifier_groups g WHERE g.category_id = p.category_id)`).map((row) => row.id);
+      (SELECT 1 FROM category_modifier_groups g WHERE g.category_id = p.category_id)`).map(
+    (row) => row.id,
+  );
   if (tables.length < CLIENTS || products.length === 0) {
     throw new Error(`not enough tables (${tables.length}) or products (${products.length})`);
   }
-  return Array.from({ length: CLIENTS }, (_, index) =>
-    new Client(index, tables.filter((_, n) => n % CLIENTS === index), products));
+  return Array.from(
+    { length: CLIENTS },
+    (_, index) =>
+      new Client(
+        index,
+        tables.filter((_, n) => n % CLIENTS === index),
+        products,
+      ),
+  );
 }
 
 async function main() {
@@ -599,29 +688,35 @@ async function main() {
     await new Promise((done) => setTimeout(done, randomInt(MIN_RUN_MS, MAX_RUN_MS)));
     // The program must still be running when it is killed: one that ended by itself crashed.
     if (child.exitCode !== null || child.signalCode !== null) {
-      failures.push(`round ${round}: the program ended by itself (${child.exitCode ?? child.signalCode}): ` +
-        `${child.errorOutput ?? ''}`);
+      failures.push(
+        `round ${round}: the program ended by itself (${child.exitCode ?? child.signalCode}): ` +
+          `${child.errorOutput ?? ''}`,
+      );
     }
     await killProgram(child);
     counts.kills += 1;
     for (const client of clients) client.stopped = true;
     const ended = await Promise.allSettled(running);
     for (const outcome of ended) {
-      if (outcome.status === 'rejected') failures.push(`round ${round}: ${outcome.reason.stack ?? outcome.reason}`);
+      if (outcome.status === 'rejected')
+        failures.push(`round ${round}: ${outcome.reason.stack ?? outcome.reason}`);
     }
 
     ({ child, port } = await startProgram());
     const cookie = await login(port);
-    failures.push(...await checkAfterRestart(port, cookie, round));
+    failures.push(...(await checkAfterRestart(port, cookie, round)));
   }
   await killProgram(child);
 
-  const [rows] = sql(`SELECT (SELECT COUNT(*) FROM orders) AS orders, (SELECT COUNT(*) FROM payments) AS payments,
+  const [rows] =
+    sql(`SELECT (SELECT COUNT(*) FROM orders) AS orders, (SELECT COUNT(*) FROM payments) AS payments,
       (SELECT COUNT(*) FROM refunds) AS refunds, (SELECT COUNT(*) FROM cash_moves) AS moves,
       (SELECT COUNT(*) FROM order_items) AS lines`);
-  console.log(`soak: ${counts.kills} kills; answered ${counts.answered}, refused ${counts.refused}, ` +
-    `lost at a kill ${counts.lost}; in the file ${rows.orders} orders, ${rows.lines} lines, ` +
-    `${rows.payments} payments, ${rows.refunds} refunds, ${rows.moves} cash moves`);
+  console.log(
+    `soak: ${counts.kills} kills; answered ${counts.answered}, refused ${counts.refused}, ` +
+      `lost at a kill ${counts.lost}; in the file ${rows.orders} orders, ${rows.lines} lines, ` +
+      `${rows.payments} payments, ${rows.refunds} refunds, ${rows.moves} cash moves`,
+  );
   if (failures.length > 0) {
     for (const failure of failures) console.error(`soak FAILED ${failure}`);
     console.error(`soak: data folder kept at ${work} (seed ${options.seed})`);

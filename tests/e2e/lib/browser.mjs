@@ -32,7 +32,9 @@ export function findChromium(configured) {
       if (folder && isExecutable(candidate)) return candidate;
     }
   }
-  throw new Error(`no Chromium on PATH (looked for ${BROWSER_NAMES.join(', ')}); pass --chromium <path>`);
+  throw new Error(
+    `no Chromium on PATH (looked for ${BROWSER_NAMES.join(', ')}); pass --chromium <path>`,
+  );
 }
 
 function isExecutable(path) {

@@ -98,5 +98,8 @@ export function installExitHandlers(limitMs) {
   process.on('exit', () => {
     while (syncSteps.length > 0) runSync(syncSteps.pop());
   });
-  setTimeout(() => finish(124, `the run took longer than ${limitMs / 1000} s; stopped`), limitMs).unref();
+  setTimeout(
+    () => finish(124, `the run took longer than ${limitMs / 1000} s; stopped`),
+    limitMs,
+  ).unref();
 }

@@ -37,7 +37,13 @@ export async function startProgram({ binary, dist, logFile, startMs = 30_000 }) 
   const dataDir = join(root, 'data');
 
   const env = { ...process.env };
-  for (const key of ['ZELVORIN_LAN', 'ZELVORIN_DIST', 'ZELVORIN_TRUST_PROXY', 'DISPLAY', 'WAYLAND_DISPLAY']) {
+  for (const key of [
+    'ZELVORIN_LAN',
+    'ZELVORIN_DIST',
+    'ZELVORIN_TRUST_PROXY',
+    'DISPLAY',
+    'WAYLAND_DISPLAY',
+  ]) {
     delete env[key];
   }
   Object.assign(env, {
@@ -51,7 +57,11 @@ export async function startProgram({ binary, dist, logFile, startMs = 30_000 }) 
 
   // The working folder is the empty temporary one, so that no stray "dist" folder beside the
   // caller's current directory is served in place of the build under test.
-  const child = spawn(binary, ['--headless'], { cwd: root, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary, ['--headless'], {
+    cwd: root,
+    env,
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   let output = '';
   const keep = (chunk) => {
     output += chunk.toString('utf8');
@@ -59,7 +69,9 @@ export async function startProgram({ binary, dist, logFile, startMs = 30_000 }) 
   };
   child.stdout.on('data', keep);
   child.stderr.on('data', keep);
-  const exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  const exited = new Promise((resolve) =>
+    child.once('exit', (code, signal) => resolve({ code, signal })),
+  );
   let exitInfo = null;
   exited.then((info) => {
     exitInfo = info;
@@ -94,15 +106,21 @@ export async function startProgram({ binary, dist, logFile, startMs = 30_000 }) 
     const match = URL_IN_OUTPUT.exec(output);
     if (match) port = Number(match[1]);
     else if (exitInfo !== null) {
-      return fail(`the program ended before it printed its address (exit ${exitInfo.code ?? exitInfo.signal})`);
+      return fail(
+        `the program ended before it printed its address (exit ${exitInfo.code ?? exitInfo.signal})`,
+      );
     } else if (Date.now() > deadline) {
-      return fail(`the program printed no http://127.0.0.1:<port> address within ${startMs / 1000} s`);
+      return fail(
+        `the program printed no http://127.0.0.1:<port> address within ${startMs / 1000} s`,
+      );
     } else await delay(50);
   }
   const url = `http://127.0.0.1:${port}`;
   while (!(await healthAnswers(url))) {
-    if (exitInfo !== null) return fail(`the program ended (exit ${exitInfo.code ?? exitInfo.signal})`);
-    if (Date.now() > deadline) return fail(`GET ${url}/api/health did not answer within ${startMs / 1000} s`);
+    if (exitInfo !== null)
+      return fail(`the program ended (exit ${exitInfo.code ?? exitInfo.signal})`);
+    if (Date.now() > deadline)
+      return fail(`GET ${url}/api/health did not answer within ${startMs / 1000} s`);
     await delay(100);
   }
   return { url, port, dataDir, stop, log: () => output };

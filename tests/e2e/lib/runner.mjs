@@ -30,7 +30,10 @@ export class Runner {
       await Promise.race([
         Promise.resolve().then(body),
         new Promise((_, reject) => {
-          timer = setTimeout(() => reject(new Error(`no result within ${timeoutMs / 1000} s`)), timeoutMs);
+          timer = setTimeout(
+            () => reject(new Error(`no result within ${timeoutMs / 1000} s`)),
+            timeoutMs,
+          );
         }),
       ]);
       const ms = Date.now() - started;

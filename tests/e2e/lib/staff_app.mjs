@@ -19,7 +19,8 @@ export function escapeRegExp(text) {
 // Accessible names join the texts of a control's parts, with or without blanks between them
 // ("Masa 1Boş · 4 kişilik" is as likely as "Masa 1 Boş · 4 kişilik"). These match the text as a
 // whole word all the same: "Masa 1" but not "Masa 12".
-const wordEnd = (text) => (/\p{N}$/u.test(text) ? '(?!\\p{N})' : /\p{L}$/u.test(text) ? '(?!\\p{L})' : '');
+const wordEnd = (text) =>
+  /\p{N}$/u.test(text) ? '(?!\\p{N})' : /\p{L}$/u.test(text) ? '(?!\\p{L})' : '';
 
 /** A name that starts with the text as a whole word. */
 export const startsWith = (text) => new RegExp(`^\\s*${escapeRegExp(text)}${wordEnd(text)}`, 'u');
@@ -82,7 +83,8 @@ export async function login(page, pin) {
 export const floorHeading = (page) => page.getByRole('heading', { name: 'Salon', exact: true });
 
 /** A table card or tile on the floor, by the table's name at the start of its accessible name. */
-export const tableButton = (page, name) => page.getByRole('main').getByRole('button', { name: startsWith(name) });
+export const tableButton = (page, name) =>
+  page.getByRole('main').getByRole('button', { name: startsWith(name) });
 
 /** The dialog whose heading is the given title (the cash sheet, the search, ...). */
 export const dialog = (page, title) =>
@@ -90,7 +92,11 @@ export const dialog = (page, title) =>
 
 /** Waits for the order screen: its back button shows on either pane, whatever the width. */
 export async function waitForOrderScreen(page) {
-  await page.getByRole('button', { name: 'Salona dön', exact: true }).filter({ visible: true }).first().waitFor();
+  await page
+    .getByRole('button', { name: 'Salona dön', exact: true })
+    .filter({ visible: true })
+    .first()
+    .waitFor();
 }
 
 /**
@@ -98,8 +104,12 @@ export async function waitForOrderScreen(page) {
  * it when that button is there, and does nothing on a wide screen.
  */
 export async function showTicketPane(page) {
-  const button = page.getByRole('button', { name: startsWith('Adisyonu gör') }).filter({ visible: true });
-  const ticket = page.getByRole('region', { name: 'Adisyon', exact: true }).filter({ visible: true });
+  const button = page
+    .getByRole('button', { name: startsWith('Adisyonu gör') })
+    .filter({ visible: true });
+  const ticket = page
+    .getByRole('region', { name: 'Adisyon', exact: true })
+    .filter({ visible: true });
   // Either one shows once the screen has settled (a narrow screen hides the button while the
   // options drawer is open).
   await button.or(ticket).first().waitFor();
@@ -117,7 +127,10 @@ export async function showMenuPane(page) {
 
 /** Waits for visible text anywhere on the page (the first match), within the default limit. */
 export async function expectText(page, text, options = {}) {
-  const locator = typeof text === 'string' ? page.getByText(text, { exact: options.exact ?? false }) : page.getByText(text);
+  const locator =
+    typeof text === 'string'
+      ? page.getByText(text, { exact: options.exact ?? false })
+      : page.getByText(text);
   await locator.first().waitFor({ state: 'visible', timeout: options.timeout });
   return locator.first();
 }
@@ -127,7 +140,10 @@ export function assert(condition, message) {
 }
 
 /** Polls an async condition until it holds or the time is up; the message says what was awaited. */
-export async function waitUntil(condition, { timeout = 10_000, interval = 100, message = 'condition' } = {}) {
+export async function waitUntil(
+  condition,
+  { timeout = 10_000, interval = 100, message = 'condition' } = {},
+) {
   const deadline = Date.now() + timeout;
   let last;
   for (;;) {
@@ -137,7 +153,9 @@ export async function waitUntil(condition, { timeout = 10_000, interval = 100, m
       last = error;
     }
     if (Date.now() > deadline) {
-      throw new Error(`timed out after ${timeout} ms waiting for ${message}${last ? ` (${last.message})` : ''}`);
+      throw new Error(
+        `timed out after ${timeout} ms waiting for ${message}${last ? ` (${last.message})` : ''}`,
+      );
     }
     await new Promise((resolve) => setTimeout(resolve, interval));
   }
@@ -150,7 +168,9 @@ export async function waitUntil(condition, { timeout = 10_000, interval = 100, m
 export async function smallControls(page, minimum = 48) {
   return page.evaluate((limit) => {
     const found = [];
-    for (const element of document.querySelectorAll('button, a[href], input, select, textarea, [role="button"]')) {
+    for (const element of document.querySelectorAll(
+      'button, a[href], input, select, textarea, [role="button"]',
+    )) {
       const box = element.getBoundingClientRect();
       if (box.width === 0 || box.height === 0) continue;
       const style = getComputedStyle(element);
@@ -160,7 +180,8 @@ export async function smallControls(page, minimum = 48) {
       if (top === null || !(element === top || element.contains(top))) continue;
       // Half a pixel of rounding is not a smaller control.
       if (box.width < limit - 0.5 || box.height < limit - 0.5) {
-        const name = element.getAttribute('aria-label') ?? element.textContent?.trim() ?? element.tagName;
+        const name =
+          element.getAttribute('aria-label') ?? element.textContent?.trim() ?? element.tagName;
         found.push(`"${name.slice(0, 40)}" ${Math.round(box.width)}×${Math.round(box.height)}`);
       }
     }
@@ -177,7 +198,8 @@ export async function navigationMisplaced(page, viewport) {
   if (!box) return 'the main navigation is not shown';
   const near = (a, b) => Math.abs(a - b) <= 1;
   if (viewport.width >= 768) {
-    if (!near(box.x, 0) || !near(box.width, 96)) return `expected a 96 px column at the left, got ${JSON.stringify(box)}`;
+    if (!near(box.x, 0) || !near(box.width, 96))
+      return `expected a 96 px column at the left, got ${JSON.stringify(box)}`;
   } else if (!near(box.y + box.height, viewport.height) || !near(box.width, viewport.width)) {
     return `expected a bar along the bottom, got ${JSON.stringify(box)}`;
   }

@@ -48,8 +48,16 @@ async function arm(page, expect) {
           }
         };
         const observer = new MutationObserver(check);
-        observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-        const timer = setTimeout(() => finish({ error: `the line did not show ${lineTotal} within ${limit} ms` }), limit);
+        observer.observe(document.body, {
+          subtree: true,
+          childList: true,
+          characterData: true,
+          attributes: true,
+        });
+        const timer = setTimeout(
+          () => finish({ error: `the line did not show ${lineTotal} within ${limit} ms` }),
+          limit,
+        );
       });
     },
     { ...expect, limit: TAP_LIMIT_MS },
@@ -60,7 +68,16 @@ async function arm(page, expect) {
  * Taps `card` `times` times; before each tap the line of `product` holds `startCount` + i units of
  * `unitKurus`. Answers the list of tap-to-screen times in milliseconds.
  */
-export async function measureTaps({ page, card, tap, product, unitKurus, startCount, times, money }) {
+export async function measureTaps({
+  page,
+  card,
+  tap,
+  product,
+  unitKurus,
+  startCount,
+  times,
+  money,
+}) {
   const samples = [];
   for (let i = 1; i <= times; i += 1) {
     const count = startCount + i;

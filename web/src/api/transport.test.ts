@@ -69,8 +69,13 @@ describe("in the desktop window", () => {
     const calls = installBridge(async (command) =>
       command === "save_text_file" ? "/home/k/İndirilenler/menu.json" : null,
     );
-    await expect(api.saveText("menu", "json", "{}")).resolves.toBe("/home/k/İndirilenler/menu.json");
-    expect(calls[0]).toEqual({ command: "save_text_file", args: { name: "menu", ext: "json", text: "{}" } });
+    await expect(api.saveText("menu", "json", "{}")).resolves.toBe(
+      "/home/k/İndirilenler/menu.json",
+    );
+    expect(calls[0]).toEqual({
+      command: "save_text_file",
+      args: { name: "menu", ext: "json", text: "{}" },
+    });
 
     installBridge(() => Promise.reject("dosya adı geçersiz"));
     await expect(api.saveText("menu", "json", "{}")).rejects.toBe("dosya adı geçersiz");
@@ -102,7 +107,10 @@ describe("in a browser served by the LAN server", () => {
     expect(post.credentials).toBe("include");
     expect((post.headers as Record<string, string>)["Content-Type"]).toBe("application/json");
     expect(JSON.parse(String(post.body))).toEqual({ cmd: "get_menu", args: {} });
-    expect(JSON.parse(String(requests[2].init!.body))).toEqual({ cmd: "get_order", args: { order_id: 3 } });
+    expect(JSON.parse(String(requests[2].init!.body))).toEqual({
+      cmd: "get_order",
+      args: { order_id: 3 },
+    });
   });
 
   it.each([
@@ -130,8 +138,16 @@ describe("in a browser served by the LAN server", () => {
       "/api/command": () => ({ status: 200, body: {} }),
     });
     await api.openOrder(4);
-    await api.upsertProduct({ categoryId: 1, name: "Latte", priceKurus: 17000, vatRate: 10, isActive: true });
-    const args = requests.filter((r) => r.path === "/api/command").map((r) => JSON.parse(String(r.init!.body)).args);
+    await api.upsertProduct({
+      categoryId: 1,
+      name: "Latte",
+      priceKurus: 17000,
+      vatRate: 10,
+      isActive: true,
+    });
+    const args = requests
+      .filter((r) => r.path === "/api/command")
+      .map((r) => JSON.parse(String(r.init!.body)).args);
     expect(args[0]).toEqual({ table_id: 4, staff_id: null });
     expect(args[1]).toEqual({
       category_id: 1,
@@ -160,7 +176,10 @@ describe("in a browser served by the LAN server", () => {
   });
 
   it("logs out with a POST to /api/logout", async () => {
-    const requests = network({ "/api/health": healthy, "/api/logout": () => ({ status: 200, body: {} }) });
+    const requests = network({
+      "/api/health": healthy,
+      "/api/logout": () => ({ status: 200, body: {} }),
+    });
     await logoutLan();
     expect(requests.map((r) => [r.path, r.init?.method])).toEqual([
       ["/api/health", undefined],
@@ -190,7 +209,9 @@ describe("anywhere else", () => {
 
   it("fails every command with the preview's text while no preview backend is installed", async () => {
     network({});
-    await expect(callCommand("verify_pin", { pin_code: "6071" })).rejects.toThrow(PREVIEW_MISSING_TEXT);
+    await expect(callCommand("verify_pin", { pin_code: "6071" })).rejects.toThrow(
+      PREVIEW_MISSING_TEXT,
+    );
   });
 
   it("passes a preview failure on as an error", async () => {
@@ -202,6 +223,8 @@ describe("anywhere else", () => {
   });
 
   it("names the period file from both dates as sent", () => {
-    expect(periodFileName("2026-01-01", "2026-01-31")).toBe("zelvorin-rapor-2026-01-01_2026-01-31.csv");
+    expect(periodFileName("2026-01-01", "2026-01-31")).toBe(
+      "zelvorin-rapor-2026-01-01_2026-01-31.csv",
+    );
   });
 });

@@ -34,7 +34,18 @@ interface NavButtonProps {
   className?: string;
 }
 
-function NavButton({ icon, label, active = false, onPress, badge = 0, dot = false, title, wideOnly, above, className }: NavButtonProps) {
+function NavButton({
+  icon,
+  label,
+  active = false,
+  onPress,
+  badge = 0,
+  dot = false,
+  title,
+  wideOnly,
+  above,
+  className,
+}: NavButtonProps) {
   const classes = ["nav-item", active ? "active" : "", wideOnly ? "wide-only" : "", className ?? ""]
     .filter(Boolean)
     .join(" ");
@@ -92,10 +103,22 @@ export function Navigation({ available }: NavigationProps) {
         onPress={() => void showFloor()}
       />
       {available.has("delivery") ? (
-        <NavButton icon="scooter" label="Paket" wideOnly active={screen === "delivery"} onPress={showDelivery} />
+        <NavButton
+          icon="scooter"
+          label="Paket"
+          wideOnly
+          active={screen === "delivery"}
+          onPress={showDelivery}
+        />
       ) : null}
       {available.has("booking") ? (
-        <NavButton icon="calendar" label="Rezervasyon" wideOnly active={screen === "booking"} onPress={showBooking} />
+        <NavButton
+          icon="calendar"
+          label="Rezervasyon"
+          wideOnly
+          active={screen === "booking"}
+          onPress={showBooking}
+        />
       ) : null}
       {available.has("kitchen") ? (
         <NavButton
@@ -114,7 +137,12 @@ export function Navigation({ available }: NavigationProps) {
         onPress={() => void showCash()}
       />
       {manager && available.has("reports") ? (
-        <NavButton icon="reports" label="Raporlar" active={screen === "reports"} onPress={showReports} />
+        <NavButton
+          icon="reports"
+          label="Raporlar"
+          active={screen === "reports"}
+          onPress={showReports}
+        />
       ) : null}
       {manager && available.has("admin") ? (
         <NavButton

@@ -40,7 +40,8 @@ function useFrameTimers(): void {
       lastInput.current = Date.now();
     };
     const inputEvents = ["pointerdown", "keydown", "touchstart"] as const;
-    for (const name of inputEvents) window.addEventListener(name, noteInput, { capture: true, passive: true });
+    for (const name of inputEvents)
+      window.addEventListener(name, noteInput, { capture: true, passive: true });
 
     void load();
     const timers = [
@@ -49,11 +50,13 @@ function useFrameTimers(): void {
       setInterval(() => void refreshOrder(), 2000),
       setInterval(() => void refreshLowStock(), 30_000),
       setInterval(() => {
-        if (shouldIdleLock(getState(), lastInput.current, Date.now(), isTextFieldFocused())) lockStaff();
+        if (shouldIdleLock(getState(), lastInput.current, Date.now(), isTextFieldFocused()))
+          lockStaff();
       }, 1000),
     ];
     return () => {
-      for (const name of inputEvents) window.removeEventListener(name, noteInput, { capture: true });
+      for (const name of inputEvents)
+        window.removeEventListener(name, noteInput, { capture: true });
       for (const timer of timers) clearInterval(timer);
     };
   }, []);

@@ -1,9 +1,7 @@
 // Which page an address opens. Only the first two segments of the path count: a public prefix
 // with a key opens that public page, everything else the staff application.
 
-export type Page =
-  | { kind: "staff" }
-  | { kind: "qr" | "kiosk" | "ekran" | "hazir"; key: string };
+export type Page = { kind: "staff" } | { kind: "qr" | "kiosk" | "ekran" | "hazir"; key: string };
 
 const PUBLIC_PREFIXES = new Set(["qr", "kiosk", "ekran", "hazir"]);
 

@@ -90,7 +90,14 @@ describe("campaignSummary", () => {
   it.each<[Partial<CampaignLike>, string]>([
     [{}, "%10 indirim · tüm menü · her gün"],
     [
-      { kind: "BUY_GET", percent: 0, buy_qty: 2, get_qty: 1, scope: "CATEGORY", target_name: "Tatlılar" },
+      {
+        kind: "BUY_GET",
+        percent: 0,
+        buy_qty: 2,
+        get_qty: 1,
+        scope: "CATEGORY",
+        target_name: "Tatlılar",
+      },
       "2 alana 1 bedava · Tatlılar · her gün",
     ],
     [{ days_mask: 1 | 4 | 64 }, "%10 indirim · tüm menü · Pzt, Çar, Paz"],

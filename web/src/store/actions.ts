@@ -200,7 +200,8 @@ function refilledModifierCache(
     if (fresh !== null) refilled[categoryId] = fresh;
   });
   for (const categoryId of watchedCategories.keys()) {
-    if (!polled.includes(categoryId) && cached[categoryId] !== undefined) refilled[categoryId] = cached[categoryId];
+    if (!polled.includes(categoryId) && cached[categoryId] !== undefined)
+      refilled[categoryId] = cached[categoryId];
   }
   return reuseEqual(cached, refilled);
 }
@@ -209,7 +210,8 @@ function refilledModifierCache(
 function changedFields(current: StoreState, patch: Patch): Patch {
   const changed: Patch = {};
   for (const key of Object.keys(patch) as (keyof StoreState)[]) {
-    if (!Object.is(patch[key], current[key])) (changed as Record<string, unknown>)[key] = patch[key];
+    if (!Object.is(patch[key], current[key]))
+      (changed as Record<string, unknown>)[key] = patch[key];
   }
   return changed;
 }
@@ -376,7 +378,9 @@ export async function refreshKitchen(): Promise<void> {
     return;
   }
   const all = await run(api.openKitchenTickets(null));
-  setState(all ? { kitchenTickets: shown, openKitchenCount: all.length } : { kitchenTickets: shown });
+  setState(
+    all ? { kitchenTickets: shown, openKitchenCount: all.length } : { kitchenTickets: shown },
+  );
 }
 
 export async function setKitchenTarget(target: string | null): Promise<void> {
@@ -436,7 +440,11 @@ export async function saveCategory(record: CategoryRecord): Promise<boolean> {
   return true;
 }
 
-export async function createTable(zoneId: number, name: string, capacity: number): Promise<boolean> {
+export async function createTable(
+  zoneId: number,
+  name: string,
+  capacity: number,
+): Promise<boolean> {
   if ((await run(api.addTable(zoneId, name, capacity, staffId()))) === undefined) return false;
   await load();
   return true;
@@ -456,7 +464,10 @@ export async function exportModuleFile(action: string, payload: unknown = {}): P
     showNotice(SAVED_PREFIX + saved);
   } catch (failure) {
     setState({
-      error: failure instanceof Error ? failureText(failure, FILE_NOT_WRITTEN_TEXT) : FILE_NOT_WRITTEN_TEXT,
+      error:
+        failure instanceof Error
+          ? failureText(failure, FILE_NOT_WRITTEN_TEXT)
+          : FILE_NOT_WRITTEN_TEXT,
     });
   }
 }

@@ -1,8 +1,17 @@
 import { describe, expect, it } from "vitest";
 import { reuseEqual } from "./reuse";
 
-const table = (id: number, status = "EMPTY") => ({ id, name: `Masa ${id}`, status, tags: ["pencere"] });
-const zone = (id: number, tables: ReturnType<typeof table>[]) => ({ id, name: `Bölge ${id}`, tables });
+const table = (id: number, status = "EMPTY") => ({
+  id,
+  name: `Masa ${id}`,
+  status,
+  tags: ["pencere"],
+});
+const zone = (id: number, tables: ReturnType<typeof table>[]) => ({
+  id,
+  name: `Bölge ${id}`,
+  tables,
+});
 
 describe("reuseEqual", () => {
   it("answers the held value itself for an answer equal throughout", () => {
@@ -48,7 +57,14 @@ describe("reuseEqual", () => {
     ["an added key", { a: 1 }, { a: 1, b: null }],
     ["null against an object", { a: { b: 1 } }, { a: null }],
     ["a number against a text", { a: 1 }, { a: "1" }],
-    ["rows without ids", [[1, 2], [3]], [[1, 2], [3, 4]]],
+    [
+      "rows without ids",
+      [[1, 2], [3]],
+      [
+        [1, 2],
+        [3, 4],
+      ],
+    ],
     ["an empty list against none", { a: [] }, { a: null }],
   ])("sees %s as a change", (_, held, fresh) => {
     const merged = reuseEqual<unknown>(held, fresh);

@@ -138,7 +138,12 @@ describe("the runner", () => {
     expect(await run(Promise.reject(new Error(LOGIN_REQUIRED_TEXT)))).toBeUndefined();
     const s = getState();
     expect([s.pinLocked, s.staff, s.error, s.order, s.tableId, s.screen]).toEqual([
-      true, null, null, null, null, "floor",
+      true,
+      null,
+      null,
+      null,
+      null,
+      "floor",
     ]);
   });
 
@@ -258,7 +263,12 @@ describe("floor poll", () => {
 
   it("never replaces an error already showing, and locks on the login text", async () => {
     let failure = "veritabanı hatası: disk I/O error";
-    core({ ...floorHandlers(() => []), get_cash_status: () => { throw failure; } });
+    core({
+      ...floorHandlers(() => []),
+      get_cash_status: () => {
+        throw failure;
+      },
+    });
     loggedIn();
     setState({ error: "ödeme kalan tutarı aşıyor" });
     await refreshFloor();
@@ -276,7 +286,10 @@ describe("floor poll", () => {
 
 describe("order poll", () => {
   it("drops an answer after another order was opened", async () => {
-    const c = core({ ...floorHandlers(() => []), get_order: (a) => ({ ...orderDetails(Number(a.order_id)), items: [{ id: 9 }] }) });
+    const c = core({
+      ...floorHandlers(() => []),
+      get_order: (a) => ({ ...orderDetails(Number(a.order_id)), items: [{ id: 9 }] }),
+    });
     loggedIn();
     openOrderScreen(orderDetails(5), 100);
     c.hold("get_order");
@@ -288,7 +301,12 @@ describe("order poll", () => {
   });
 
   it("drops a failure about an order that was left meanwhile", async () => {
-    const c = core({ ...floorHandlers(() => []), get_order: () => { throw "sipariş bulunamadı"; } });
+    const c = core({
+      ...floorHandlers(() => []),
+      get_order: () => {
+        throw "sipariş bulunamadı";
+      },
+    });
     loggedIn();
     openOrderScreen(orderDetails(5), 100);
     c.hold("get_order");
@@ -302,7 +320,7 @@ describe("order poll", () => {
   it("takes the order and the menu and empties the modifier cache", async () => {
     core({
       ...floorHandlers(() => []),
-      get_order: () => ({ ...orderDetails(5), items: [] , payments: [] }),
+      get_order: () => ({ ...orderDetails(5), items: [], payments: [] }),
       get_menu: () => [{ id: 1, name: "Sıcak Kahveler", products: [] }],
     });
     loggedIn();
@@ -355,7 +373,11 @@ describe("order poll", () => {
 
 describe("login and lock", () => {
   it("shows a refused PIN under the dots, not as a toast", async () => {
-    core({ verify_pin: () => { throw "PIN hatalı"; } });
+    core({
+      verify_pin: () => {
+        throw "PIN hatalı";
+      },
+    });
     expect(await loginWithPin("1111")).toBe(false);
     expect(getState().pinError).toBe("PIN hatalı");
     expect(getState().error).toBeNull();
@@ -381,11 +403,20 @@ describe("login and lock", () => {
     const s = getState();
     expect(s.staff).toEqual(waiter);
     expect([s.screen, s.paymentOpen, s.managerOverride, s.ready, s.zoneId]).toEqual([
-      "floor", false, null, true, 1,
+      "floor",
+      false,
+      null,
+      true,
+      1,
     ]);
     expect(s.modules).toEqual({ qr_menu: true });
     const settings = c.calls.find((call) => call.command === "module");
-    expect(settings?.args).toEqual({ action: "settings", payload: {}, staff_id: 3, manager_pin: null });
+    expect(settings?.args).toEqual({
+      action: "settings",
+      payload: {},
+      staff_id: 3,
+      manager_pin: null,
+    });
     // A waiter has no low-stock badge to fetch.
     expect(c.count("get_stock_levels")).toBe(0);
   });
@@ -399,7 +430,12 @@ describe("login and lock", () => {
   });
 
   it("leaves the placeholders when the first load after login fails", async () => {
-    core({ ...floorHandlers(() => []), get_menu: () => { throw "veritabanı kilidi bozuk"; } });
+    core({
+      ...floorHandlers(() => []),
+      get_menu: () => {
+        throw "veritabanı kilidi bozuk";
+      },
+    });
     loggedIn();
     setState({ ready: false });
     await load();
@@ -437,13 +473,30 @@ describe("role-guarded screens and saves", () => {
     loggedIn({ ...admin, role: "CASHIER" });
     setState({ searchOpen: true, transferOpen: true });
     showReports();
-    expect([getState().screen, getState().searchOpen, getState().transferOpen]).toEqual(["reports", false, false]);
+    expect([getState().screen, getState().searchOpen, getState().transferOpen]).toEqual([
+      "reports",
+      false,
+      false,
+    ]);
   });
 
   it("shows the core's refusal of a product save and does not reload", async () => {
-    const c = core({ ...floorHandlers(() => []), upsert_product: () => { throw "yönetim için yetkin yok"; } });
+    const c = core({
+      ...floorHandlers(() => []),
+      upsert_product: () => {
+        throw "yönetim için yetkin yok";
+      },
+    });
     loggedIn(waiter);
-    expect(await saveProduct({ categoryId: 1, name: "Latte", priceKurus: 1, vatRate: 10, isActive: true })).toBe(false);
+    expect(
+      await saveProduct({
+        categoryId: 1,
+        name: "Latte",
+        priceKurus: 1,
+        vatRate: 10,
+        isActive: true,
+      }),
+    ).toBe(false);
     expect(getState().error).toBe("yönetim için yetkin yok");
     expect(c.count("get_zones_with_tables")).toBe(0);
     expect(c.calls[0].args.staff_id).toBe(3);
@@ -455,7 +508,11 @@ describe("role-guarded screens and saves", () => {
     openOrderScreen(orderDetails(5), 100);
     setState({ modifierGroups: { 1: [] } });
     await showFloor();
-    expect([getState().screen, getState().order, getState().tableId]).toEqual(["floor", null, null]);
+    expect([getState().screen, getState().order, getState().tableId]).toEqual([
+      "floor",
+      null,
+      null,
+    ]);
     expect(getState().modifierGroups).toEqual({});
     expect(c.count("get_zones_with_tables")).toBe(1);
   });
@@ -475,7 +532,9 @@ describe("module file export", () => {
   it("shows the fixed text when the window's save fails with a bare text", async () => {
     core({
       module: () => ({ name: "belgeler", ext: "csv", text: "a;b" }),
-      save_text_file: () => { throw "İndirilenler klasörü bulunamadı"; },
+      save_text_file: () => {
+        throw "İndirilenler klasörü bulunamadı";
+      },
     });
     loggedIn();
     await exportModuleFile("documents_export", {});
@@ -502,7 +561,8 @@ describe("login after a lock on the LAN", () => {
     vi.stubGlobal(
       "fetch",
       vi.fn(async (path: string, init?: RequestInit) => {
-        if (path === "/api/health") return new Response(JSON.stringify({ ok: true, service: "zelvorin" }));
+        if (path === "/api/health")
+          return new Response(JSON.stringify({ ok: true, service: "zelvorin" }));
         if (path === "/api/logout") {
           order.push("logout sent");
           await new Promise<void>((resolve) => (answerLogout = resolve));
@@ -513,7 +573,11 @@ describe("login after a lock on the LAN", () => {
         order.push(cmd);
         if (cmd === "verify_pin") return new Response(JSON.stringify(waiter));
         if (cmd === "get_lan_status") return new Response(JSON.stringify(lan));
-        return new Response(JSON.stringify(cmd === "get_cash_status" ? { session: null, expected_cash_kurus: null } : []));
+        return new Response(
+          JSON.stringify(
+            cmd === "get_cash_status" ? { session: null, expected_cash_kurus: null } : [],
+          ),
+        );
       }),
     );
     const { forgetLanDecision } = await import("../api/transport");

@@ -56,7 +56,13 @@ export function Dialog({ title, subtitle, onClose, wide = false, children }: Dia
               </p>
             ) : null}
           </div>
-          <button type="button" className="btn icon-btn" aria-label={CLOSE_LABEL} title={CLOSE_LABEL} onClick={onClose}>
+          <button
+            type="button"
+            className="btn icon-btn"
+            aria-label={CLOSE_LABEL}
+            title={CLOSE_LABEL}
+            onClick={onClose}
+          >
             <Icon name="close" />
           </button>
         </header>

@@ -36,7 +36,8 @@ const PATHS: Record<IconName, string> = {
   move: "M4 12h16M16 8l4 4l-4 4M8 8l-4 4l4 4",
   merge: "M6 4v5a5 5 0 0 0 5 5h7M18 4v5M15 11l3 3l-3 3",
   person: "M12 4a4 4 0 1 0 0 8a4 4 0 1 0 0-8M4 21a8 8 0 0 1 16 0",
-  scooter: "M6 15a3 3 0 1 0 0 6a3 3 0 1 0 0-6M18 15a3 3 0 1 0 0 6a3 3 0 1 0 0-6M9 18h6l-2-9h3M13 9h-3",
+  scooter:
+    "M6 15a3 3 0 1 0 0 6a3 3 0 1 0 0-6M18 15a3 3 0 1 0 0 6a3 3 0 1 0 0-6M9 18h6l-2-9h3M13 9h-3",
   calendar: "M4 6h16v14H4zM4 10h16M8 3v5M16 3v5",
   bag: "M5 8h14l-1 12H6zM9 8V6a3 3 0 0 1 6 0v2",
   lock: "M6 11h12v9H6zM8 11V8a4 4 0 0 1 8 0v3",

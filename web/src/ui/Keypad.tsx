@@ -29,7 +29,13 @@ export function Keypad({ onDigit, onClear, onBack, disabled = false }: KeypadPro
         }
         if (key.kind === "clear") {
           return (
-            <button key="clear" type="button" className="btn keypad-key" disabled={disabled} onClick={onClear}>
+            <button
+              key="clear"
+              type="button"
+              className="btn keypad-key"
+              disabled={disabled}
+              onClick={onClear}
+            >
               {CLEAR_LABEL}
             </button>
           );

@@ -66,7 +66,12 @@ export interface ChipsProps<T extends string | number | null> {
   label?: string;
 }
 
-export function Chips<T extends string | number | null>({ options, value, onChange, label }: ChipsProps<T>) {
+export function Chips<T extends string | number | null>({
+  options,
+  value,
+  onChange,
+  label,
+}: ChipsProps<T>) {
   return (
     <div className="chips" role="group" aria-label={label}>
       {options.map(([optionValue, optionLabel]) => (
@@ -223,7 +228,12 @@ export interface ConfirmButtonProps {
 
 // The first press arms it and shows the confirm label in the danger style; a second press while
 // armed confirms. Losing the focus disarms it.
-export function ConfirmButton({ label, confirmLabel, onConfirm, disabled = false }: ConfirmButtonProps) {
+export function ConfirmButton({
+  label,
+  confirmLabel,
+  onConfirm,
+  disabled = false,
+}: ConfirmButtonProps) {
   const [armed, setArmed] = useState(false);
   return (
     <button

@@ -22,7 +22,11 @@ export function rangeDaysBack(daysBack: number, nowMs: number = Date.now()): Dat
   return { start: dayString(-daysBack, nowMs), end: dayString(0, nowMs) };
 }
 
-export function presetMatches(range: DateRange, preset: DatePreset, nowMs: number = Date.now()): boolean {
+export function presetMatches(
+  range: DateRange,
+  preset: DatePreset,
+  nowMs: number = Date.now(),
+): boolean {
   const expected = rangeDaysBack(preset.daysBack, nowMs);
   return range.start === expected.start && range.end === expected.end;
 }

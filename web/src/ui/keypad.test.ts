@@ -8,7 +8,18 @@ const press = (keys: KeypadKey[], maxLength?: number) =>
 describe("keypad", () => {
   it("lays out 1 to 9, then clear, 0 and back", () => {
     expect(KEYPAD_KEYS.map((key) => (key.kind === "digit" ? key.digit : key.kind))).toEqual([
-      "1", "2", "3", "4", "5", "6", "7", "8", "9", "clear", "0", "back",
+      "1",
+      "2",
+      "3",
+      "4",
+      "5",
+      "6",
+      "7",
+      "8",
+      "9",
+      "clear",
+      "0",
+      "back",
     ]);
   });
 

@@ -5,10 +5,7 @@ export const PIN_LENGTH = 4;
 export const CLEAR_LABEL = "Temizle";
 export const BACK_LABEL = "Son haneyi sil";
 
-export type KeypadKey =
-  | { kind: "digit"; digit: string }
-  | { kind: "clear" }
-  | { kind: "back" };
+export type KeypadKey = { kind: "digit"; digit: string } | { kind: "clear" } | { kind: "back" };
 
 // The 3 × 4 grid in reading order: 1 to 9, then clear, 0 and back.
 export const KEYPAD_KEYS: readonly KeypadKey[] = [

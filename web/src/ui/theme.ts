@@ -66,5 +66,7 @@ export function useTheme(): Theme {
 
 // The label and icon of the toggle: it names the theme it switches to.
 export function themeToggleLabel(theme: Theme): { label: string; icon: "sun" | "moon" } {
-  return theme === "dark" ? { label: "Açık tema", icon: "sun" } : { label: "Koyu tema", icon: "moon" };
+  return theme === "dark"
+    ? { label: "Açık tema", icon: "sun" }
+    : { label: "Koyu tema", icon: "moon" };
 }

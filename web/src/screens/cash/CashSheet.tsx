@@ -66,17 +66,25 @@ export function CashSheet() {
   }
 
   return (
-    <Dialog title={sheetTitle(cash)} subtitle={open ? undefined : CLOSED_SUBTITLE} onClose={closeCashSheet}>
+    <Dialog
+      title={sheetTitle(cash)}
+      subtitle={open ? undefined : CLOSED_SUBTITLE}
+      onClose={closeCashSheet}
+    >
       <div className="cash-body">
         {open && cash.session ? (
           <div className="cash-tiles">
             <div className="card cash-tile">
               <span className="cash-tile-label">Açılış</span>
-              <span className="cash-tile-value money">{formatMoney(cash.session.opening_float_kurus)}</span>
+              <span className="cash-tile-value money">
+                {formatMoney(cash.session.opening_float_kurus)}
+              </span>
             </div>
             <div className="card cash-tile">
               <span className="cash-tile-label">Beklenen nakit</span>
-              <span className="cash-tile-value money">{formatMoney(cash.expected_cash_kurus ?? 0)}</span>
+              <span className="cash-tile-value money">
+                {formatMoney(cash.expected_cash_kurus ?? 0)}
+              </span>
             </div>
           </div>
         ) : null}
@@ -220,7 +228,12 @@ function CashMoves({ expected, message, setMessage }: CashMovesProps) {
           onChange={(event) => setReason(event.target.value)}
         />
       </div>
-      <button type="button" className="btn" disabled={amount === null || busy} onClick={() => void record()}>
+      <button
+        type="button"
+        className="btn"
+        disabled={amount === null || busy}
+        onClick={() => void record()}
+      >
         Hareketi kaydet
       </button>
       {message ? <p className="cash-message">{message}</p> : null}

@@ -14,7 +14,10 @@ beforeEach(() => {
     calls.push([command, args]);
     return handler(command, args);
   });
-  setState({ staff: { id: 2, name: "Can", role: "CASHIER", default_pins: false }, pinLocked: false });
+  setState({
+    staff: { id: 2, name: "Can", role: "CASHIER", default_pins: false },
+    pinLocked: false,
+  });
 });
 
 afterEach(() => installPreviewBackend(null));

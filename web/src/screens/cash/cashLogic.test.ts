@@ -17,7 +17,12 @@ describe("session state and who counts money", () => {
   });
 
   it("lets cashiers and administrators handle cash, not waiters or nobody", () => {
-    expect(["ADMIN", "CASHIER", "WAITER", null].map(handlesCash)).toEqual([true, true, false, false]);
+    expect(["ADMIN", "CASHIER", "WAITER", null].map(handlesCash)).toEqual([
+      true,
+      true,
+      false,
+      false,
+    ]);
   });
 });
 

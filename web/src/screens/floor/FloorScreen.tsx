@@ -59,7 +59,9 @@ function SummaryLine() {
   return (
     <p className="floor-summary num">
       {summary.occupied}/{summary.total} masa dolu
-      {summary.waitingBills > 0 ? <span className="text-info"> · {summary.waitingBills} hesap bekliyor</span> : null}
+      {summary.waitingBills > 0 ? (
+        <span className="text-info"> · {summary.waitingBills} hesap bekliyor</span>
+      ) : null}
       {summary.openAmountKurus > 0 ? <> · Açık {formatMoney(summary.openAmountKurus)}</> : null}
     </p>
   );
@@ -67,8 +69,16 @@ function SummaryLine() {
 
 // Cards read the whole minutes they show rather than the clock, so that the clock's tick renders
 // a card only when its minutes change; a poll that keeps a table's record renders nothing.
-const TableCard = memo(function TableCard({ table, source }: { table: FloorTable; source: boolean }) {
-  const minutes = useStore((s) => (table.opened_at === null ? 0 : minutesSince(table.opened_at, s.now)));
+const TableCard = memo(function TableCard({
+  table,
+  source,
+}: {
+  table: FloorTable;
+  source: boolean;
+}) {
+  const minutes = useStore((s) =>
+    table.opened_at === null ? 0 : minutesSince(table.opened_at, s.now),
+  );
   const empty = table.status === "EMPTY";
   return (
     <button
@@ -81,7 +91,9 @@ const TableCard = memo(function TableCard({ table, source }: { table: FloorTable
         <span className="table-card-meta">Boş · {table.capacity} kişilik</span>
       ) : (
         <>
-          <span className="table-card-state">{table.status === "BILL_REQUESTED" ? "Hesap bekliyor" : "Dolu"}</span>
+          <span className="table-card-state">
+            {table.status === "BILL_REQUESTED" ? "Hesap bekliyor" : "Dolu"}
+          </span>
           <span className="table-card-amount money">{formatMoney(gridAmount(table))}</span>
           <span className="table-card-meta num">{formatMinutes(minutes)}</span>
         </>
@@ -93,7 +105,11 @@ const TableCard = memo(function TableCard({ table, source }: { table: FloorTable
 const TakeawayCard = memo(function TakeawayCard({ order }: { order: OrderDetails }) {
   const minutes = useStore((s) => minutesSince(order.order.created_at, s.now));
   return (
-    <button type="button" className="table-card tone-warn" onClick={() => void openTakeaway(order.order.id)}>
+    <button
+      type="button"
+      className="table-card tone-warn"
+      onClick={() => void openTakeaway(order.order.id)}
+    >
       <span className="table-card-name">{order.order.customer_label ?? TAKEAWAY_NAME}</span>
       <span className="table-card-state">{takeawayItemsText(order.items)}</span>
       <span className="table-card-amount money">{formatMoney(order.order.remaining_kurus)}</span>
@@ -102,13 +118,29 @@ const TakeawayCard = memo(function TakeawayCard({ order }: { order: OrderDetails
   );
 });
 
-function ZoneChip({ label, count, pressed, onPress }: { label: string; count: string; pressed: boolean; onPress: () => void }) {
+function ZoneChip({
+  label,
+  count,
+  pressed,
+  onPress,
+}: {
+  label: string;
+  count: string;
+  pressed: boolean;
+  onPress: () => void;
+}) {
   const ref = useRef<HTMLButtonElement>(null);
   useEffect(() => {
     if (pressed) ref.current?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
   }, [pressed]);
   return (
-    <button ref={ref} type="button" className={pressed ? "chip on" : "chip"} aria-pressed={pressed} onClick={onPress}>
+    <button
+      ref={ref}
+      type="button"
+      className={pressed ? "chip on" : "chip"}
+      aria-pressed={pressed}
+      onClick={onPress}
+    >
       {label} <span className="zone-chip-count num">{count}</span>
     </button>
   );
@@ -176,7 +208,13 @@ export function FloorScreen() {
           <SummaryLine />
         </div>
         <div className="floor-actions">
-          <button type="button" className="btn" aria-label="Masa ara" title="Masa ara" onClick={toggleSearch}>
+          <button
+            type="button"
+            className="btn"
+            aria-label="Masa ara"
+            title="Masa ara"
+            onClick={toggleSearch}
+          >
             <Icon name="search" />
             <span className="floor-wide-only">Masa ara</span>
           </button>
@@ -202,11 +240,22 @@ export function FloorScreen() {
             <Icon name="merge" />
             <span>Birleştir</span>
           </button>
-          <button type="button" className="btn" aria-pressed={mapShown} disabled={takeawayTab} onClick={switchLayout}>
+          <button
+            type="button"
+            className="btn"
+            aria-pressed={mapShown}
+            disabled={takeawayTab}
+            onClick={switchLayout}
+          >
             Kroki
           </button>
           {mapShown && isManagerRole(staff) ? (
-            <button type="button" className="btn" aria-pressed={arranging} onClick={() => setArranging((a) => !a)}>
+            <button
+              type="button"
+              className="btn"
+              aria-pressed={arranging}
+              onClick={() => setArranging((a) => !a)}
+            >
               {arranging ? "Bitti" : "Yerleştir"}
             </button>
           ) : null}
@@ -232,7 +281,12 @@ export function FloorScreen() {
             />
           );
         })}
-        <ZoneChip label="Açık Gel-Al" count={String(takeaways.length)} pressed={takeawayTab} onPress={showTakeaways} />
+        <ZoneChip
+          label="Açık Gel-Al"
+          count={String(takeaways.length)}
+          pressed={takeawayTab}
+          onPress={showTakeaways}
+        />
       </div>
 
       {takeawayTab ? (

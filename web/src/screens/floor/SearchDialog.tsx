@@ -24,10 +24,17 @@ function TableSearch({ query }: { query: string }) {
   return (
     <div className="search-rows">
       {hits.map(({ zone, table }) => (
-        <button key={table.id} type="button" className="search-row" onClick={() => void openTable(table)}>
+        <button
+          key={table.id}
+          type="button"
+          className="search-row"
+          onClick={() => void openTable(table)}
+        >
           <span className="search-row-name">{table.name}</span>
           <span className="search-row-meta muted">{zone.name}</span>
-          <span className="search-row-value money">{table.status === "EMPTY" ? "Boş" : formatMoney(gridAmount(table))}</span>
+          <span className="search-row-value money">
+            {table.status === "EMPTY" ? "Boş" : formatMoney(gridAmount(table))}
+          </span>
         </button>
       ))}
     </div>
@@ -55,7 +62,9 @@ function ProductSearch({ query }: { query: string }) {
         >
           <span className="search-row-name">{product.name}</span>
           <span className="search-row-meta muted">{category.name}</span>
-          <span className="search-row-value money">{soldOut ? SOLD_OUT_TEXT : formatMoney(product.price_kurus)}</span>
+          <span className="search-row-value money">
+            {soldOut ? SOLD_OUT_TEXT : formatMoney(product.price_kurus)}
+          </span>
         </button>
       ))}
     </div>

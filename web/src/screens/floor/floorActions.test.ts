@@ -51,15 +51,18 @@ describe("a tap on a table", () => {
   it.each([
     ["merge", toggleMerge, MERGE_SOURCE_FIRST_TEXT],
     ["move", toggleTransfer, TRANSFER_SOURCE_FIRST_TEXT],
-  ] as const)("in %s mode wants an occupied source first and sends nothing", async (_mode, toggle, text) => {
-    const core = installFakeCore({});
-    toggle();
-    await openTable(table(2, "EMPTY"));
-    expect(getState().error).toBe(text);
-    await openTable(table(3, "OCCUPIED"));
-    expect(getState().error).toBeNull();
-    expect(core.calls).toEqual([]);
-  });
+  ] as const)(
+    "in %s mode wants an occupied source first and sends nothing",
+    async (_mode, toggle, text) => {
+      const core = installFakeCore({});
+      toggle();
+      await openTable(table(2, "EMPTY"));
+      expect(getState().error).toBe(text);
+      await openTable(table(3, "OCCUPIED"));
+      expect(getState().error).toBeNull();
+      expect(core.calls).toEqual([]);
+    },
+  );
 });
 
 describe("merge mode", () => {
@@ -68,8 +71,16 @@ describe("merge mode", () => {
     toggleMerge();
     await openTable(table(3, "OCCUPIED"));
     await openTable(table(2, "EMPTY"));
-    expect(core.calls[0]).toEqual(["merge_tables", { source_table_id: 3, target_table_id: 2, staff_id: 6 }]);
-    expect(getState()).toMatchObject({ mergeOpen: true, mergeSourceId: 3, error: "hedef masa boş", screen: "floor" });
+    expect(core.calls[0]).toEqual([
+      "merge_tables",
+      { source_table_id: 3, target_table_id: 2, staff_id: 6 },
+    ]);
+    expect(getState()).toMatchObject({
+      mergeOpen: true,
+      mergeSourceId: 3,
+      error: "hedef masa boş",
+      screen: "floor",
+    });
   });
 
   it("opens the target's order once the tables are merged, even after the floor reloads", async () => {
@@ -77,7 +88,12 @@ describe("merge mode", () => {
     toggleMerge();
     await openTable(table(3, "OCCUPIED"));
     await openTable(table(5, "OCCUPIED"));
-    expect(getState()).toMatchObject({ screen: "order", tableId: 5, mergeOpen: false, mergeSourceId: null });
+    expect(getState()).toMatchObject({
+      screen: "order",
+      tableId: 5,
+      mergeOpen: false,
+      mergeSourceId: null,
+    });
     expect(getState().order?.order.id).toBe(55);
   });
 });
@@ -88,8 +104,16 @@ describe("move mode", () => {
     toggleTransfer();
     await openTable(table(3, "OCCUPIED"));
     await openTable(table(8, "EMPTY"));
-    expect(core.calls[0]).toEqual(["transfer_table", { from_table_id: 3, to_table_id: 8, staff_id: 6 }]);
-    expect(getState()).toMatchObject({ screen: "floor", transferOpen: false, transferSourceId: null, order: null });
+    expect(core.calls[0]).toEqual([
+      "transfer_table",
+      { from_table_id: 3, to_table_id: 8, staff_id: 6 },
+    ]);
+    expect(getState()).toMatchObject({
+      screen: "floor",
+      transferOpen: false,
+      transferSourceId: null,
+      order: null,
+    });
     expect(core.names()).toContain("get_zones_with_tables");
   });
 
@@ -97,7 +121,10 @@ describe("move mode", () => {
     const core = installFakeCore({ transfer_table: () => orderDetails(41, [], { table_id: 9 }) });
     setState({ screen: "order", order: orderDetails(41), tableId: 4, transferOpen: true });
     await pickTransfer(9);
-    expect(core.calls[0]).toEqual(["transfer_table", { from_table_id: 4, to_table_id: 9, staff_id: 6 }]);
+    expect(core.calls[0]).toEqual([
+      "transfer_table",
+      { from_table_id: 4, to_table_id: 9, staff_id: 6 },
+    ]);
     expect(getState()).toMatchObject({ screen: "order", tableId: 9, transferOpen: false });
   });
 
@@ -113,13 +140,20 @@ describe("move mode", () => {
     toggleTransfer();
     await openTable(table(3, "OCCUPIED"));
     selectZone(2);
-    expect(getState()).toMatchObject({ transferOpen: true, transferSourceId: null, zoneId: 2, takeawayTab: false });
+    expect(getState()).toMatchObject({
+      transferOpen: true,
+      transferSourceId: null,
+      zoneId: 2,
+      takeawayTab: false,
+    });
   });
 });
 
 describe("takeaway", () => {
   it("opens the new order without a table and keeps it through the reload", async () => {
-    const core = installFakeCore({ create_takeaway_order: () => orderDetails(60, [], { order_type: "TAKEAWAY", table_id: null }) });
+    const core = installFakeCore({
+      create_takeaway_order: () => orderDetails(60, [], { order_type: "TAKEAWAY", table_id: null }),
+    });
     await startTakeaway();
     expect(core.calls[0]).toEqual(["create_takeaway_order", { customer_label: null, staff_id: 6 }]);
     expect(getState()).toMatchObject({ screen: "order", tableId: null });

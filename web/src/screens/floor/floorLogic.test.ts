@@ -31,11 +31,17 @@ function table(overrides: Partial<TableLike>): TableLike {
 describe("floorSummary", () => {
   it("counts occupied and bill-waiting tables over all zones and adds open takeaways", () => {
     const zones = [
-      { id: 1, name: "Salon", tables: [table({ status: "OCCUPIED", open_remaining_kurus: 1500 }), table({})] },
+      {
+        id: 1,
+        name: "Salon",
+        tables: [table({ status: "OCCUPIED", open_remaining_kurus: 1500 }), table({})],
+      },
       {
         id: 2,
         name: "Bahçe",
-        tables: [table({ status: "BILL_REQUESTED", open_remaining_kurus: null, open_total_kurus: 900 })],
+        tables: [
+          table({ status: "BILL_REQUESTED", open_remaining_kurus: null, open_total_kurus: 900 }),
+        ],
       },
     ];
     const takeaways = [{ order: { id: 5, remaining_kurus: 250, created_at: 0 }, items: [] }];
@@ -49,7 +55,12 @@ describe("floorSummary", () => {
   });
 
   it("is all zero without zones", () => {
-    expect(floorSummary([], [])).toEqual({ occupied: 0, total: 0, waitingBills: 0, openAmountKurus: 0 });
+    expect(floorSummary([], [])).toEqual({
+      occupied: 0,
+      total: 0,
+      waitingBills: 0,
+      openAmountKurus: 0,
+    });
   });
 });
 
@@ -73,9 +84,12 @@ describe("table display", () => {
 
   it("counts a takeaway's live units and calls one with only void lines empty", () => {
     expect(takeawayItemsText([{ status: "VOID", quantity: 2 }])).toBe("Boş");
-    expect(takeawayItemsText([{ status: "PENDING", quantity: 2 }, { status: "SENT_TO_KITCHEN", quantity: 1 }])).toBe(
-      "3 ürün",
-    );
+    expect(
+      takeawayItemsText([
+        { status: "PENDING", quantity: 2 },
+        { status: "SENT_TO_KITCHEN", quantity: 1 },
+      ]),
+    ).toBe("3 ürün");
   });
 });
 
@@ -126,9 +140,9 @@ describe("settings of the floor", () => {
   });
 
   it("offers the first address that is not the loopback, and only while running", () => {
-    expect(lanHintUrl({ running: true, urls: ["http://127.0.0.1:8788", "http://192.168.1.20:8788"] })).toBe(
-      "http://192.168.1.20:8788",
-    );
+    expect(
+      lanHintUrl({ running: true, urls: ["http://127.0.0.1:8788", "http://192.168.1.20:8788"] }),
+    ).toBe("http://192.168.1.20:8788");
     expect(lanHintUrl({ running: true, urls: ["http://127.0.0.1:8788"] })).toBeNull();
     expect(lanHintUrl({ running: false, urls: ["http://192.168.1.20:8788"] })).toBeNull();
   });

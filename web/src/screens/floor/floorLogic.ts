@@ -20,7 +20,12 @@ export interface ZoneLike<T extends TableLike = TableLike> {
 }
 
 export interface TakeawayLike {
-  order: { id: number; customer_label?: string | null; remaining_kurus: number; created_at: number };
+  order: {
+    id: number;
+    customer_label?: string | null;
+    remaining_kurus: number;
+    created_at: number;
+  };
   items: readonly { status: string; quantity: number }[];
 }
 
@@ -65,7 +70,10 @@ export function tableTone(table: { status: string }): string {
   return "tone-warn";
 }
 
-export function shownZone<Z extends ZoneLike>(zones: readonly Z[], zoneId: number | null): Z | null {
+export function shownZone<Z extends ZoneLike>(
+  zones: readonly Z[],
+  zoneId: number | null,
+): Z | null {
   return zones.find((z) => z.id === zoneId) ?? zones[0] ?? null;
 }
 
@@ -81,7 +89,9 @@ export function modeBanner(
   mergeSourceId: number | null,
 ): string | null {
   if (transferOpen) {
-    return transferSourceId === null ? "Taşınacak dolu masaya dokun" : "Şimdi hedef boş masaya dokun";
+    return transferSourceId === null
+      ? "Taşınacak dolu masaya dokun"
+      : "Şimdi hedef boş masaya dokun";
   }
   if (mergeOpen) {
     return mergeSourceId === null
@@ -154,7 +164,9 @@ export function readLayout(stored: string | null): FloorLayout {
 }
 
 // The address a tablet can open: the first one that is not the machine's own loopback.
-export function lanHintUrl(lan: { running: boolean; urls: readonly string[] } | null): string | null {
+export function lanHintUrl(
+  lan: { running: boolean; urls: readonly string[] } | null,
+): string | null {
   if (!lan || !lan.running) return null;
   return lan.urls.find((url) => !url.includes("127.0.0.1")) ?? null;
 }

@@ -39,7 +39,10 @@ export function isSoldOut(product: { track_stock: boolean; stock_qty: number }):
 }
 
 export function searchProducts<
-  C extends { name: string; products: readonly { name: string; track_stock: boolean; stock_qty: number }[] },
+  C extends {
+    name: string;
+    products: readonly { name: string; track_stock: boolean; stock_qty: number }[];
+  },
 >(menu: readonly C[], query: string): ProductHit<C, C["products"][number]>[] {
   const q = normalizeQuery(query);
   return menu.flatMap((category) =>
@@ -50,7 +53,11 @@ export function searchProducts<
 }
 
 // Enter picks the first row that can be picked, and only for a query with some text in it.
-export function firstPickable<H>(hits: readonly H[], query: string, pickable: (hit: H) => boolean): H | null {
+export function firstPickable<H>(
+  hits: readonly H[],
+  query: string,
+  pickable: (hit: H) => boolean,
+): H | null {
   if (query.trim() === "") return null;
   return hits.find(pickable) ?? null;
 }

@@ -146,7 +146,12 @@ export function KitchenBoard() {
             {soundOn ? "Ses açık" : "Ses kapalı"}
           </button>
         </div>
-        <Chips label="İstasyon" options={STATION_OPTIONS} value={station} onChange={chooseStation} />
+        <Chips
+          label="İstasyon"
+          options={STATION_OPTIONS}
+          value={station}
+          onChange={chooseStation}
+        />
       </header>
 
       {rows.length === 0 ? (
@@ -205,10 +210,14 @@ function TicketCard({ row, minutes, busy, onTapLine, onAllReady }: TicketCardPro
               >
                 <span className="kb-line-main">
                   <strong className="num">{line.quantity}×</strong>{" "}
-                  <span className={done ? "kb-line-name struck" : "kb-line-name"}>{line.product_name}</span>
+                  <span className={done ? "kb-line-name struck" : "kb-line-name"}>
+                    {line.product_name}
+                  </span>
                   {isVoid ? <span className="kb-void"> İptal</span> : null}
                 </span>
-                {line.modifiers_text ? <span className="kb-line-mods">{line.modifiers_text}</span> : null}
+                {line.modifiers_text ? (
+                  <span className="kb-line-mods">{line.modifiers_text}</span>
+                ) : null}
                 {line.note ? <span className="kb-line-note">{line.note}</span> : null}
                 {line.is_ready ? (
                   <span className="kb-line-check" aria-hidden="true">

@@ -1,7 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { readPref, writePref } from "./devicePrefs";
 
-function memoryStore(): { items: Map<string, string>; getItem(k: string): string | null; setItem(k: string, v: string): void } {
+function memoryStore(): {
+  items: Map<string, string>;
+  getItem(k: string): string | null;
+  setItem(k: string, v: string): void;
+} {
   const items = new Map<string, string>();
   return { items, getItem: (k) => items.get(k) ?? null, setItem: (k, v) => void items.set(k, v) };
 }

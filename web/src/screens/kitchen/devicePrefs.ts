@@ -20,7 +20,11 @@ function storage(): StorageLike | null {
   }
 }
 
-export function readPref(key: PrefKey, fallback: string, store: StorageLike | null = storage()): string {
+export function readPref(
+  key: PrefKey,
+  fallback: string,
+  store: StorageLike | null = storage(),
+): string {
   try {
     const value = store?.getItem(PREF_PREFIX + key);
     return value ?? fallback;
@@ -29,7 +33,11 @@ export function readPref(key: PrefKey, fallback: string, store: StorageLike | nu
   }
 }
 
-export function writePref(key: PrefKey, value: string, store: StorageLike | null = storage()): void {
+export function writePref(
+  key: PrefKey,
+  value: string,
+  store: StorageLike | null = storage(),
+): void {
   try {
     store?.setItem(PREF_PREFIX + key, value);
   } catch {

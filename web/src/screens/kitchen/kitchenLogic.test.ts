@@ -71,8 +71,16 @@ describe("age colours", () => {
 
 describe("card texts", () => {
   it.each([
-    ["takeaway with a call number", { order_type: "TAKEAWAY", call_no: 12, place_label: "Paket" }, "#12"],
-    ["label already naming it", { order_type: "TAKEAWAY", call_no: 12, place_label: "Paket #12" }, null],
+    [
+      "takeaway with a call number",
+      { order_type: "TAKEAWAY", call_no: 12, place_label: "Paket" },
+      "#12",
+    ],
+    [
+      "label already naming it",
+      { order_type: "TAKEAWAY", call_no: 12, place_label: "Paket #12" },
+      null,
+    ],
     ["takeaway without a number", { order_type: "TAKEAWAY", call_no: null }, null],
     ["dine-in with a number", { order_type: "DINE_IN", call_no: 5 }, null],
   ])("badge for %s", (_name, overrides, badge) => {
@@ -84,11 +92,7 @@ describe("card texts", () => {
       printer_target: "BAR",
       course: 2,
       staff_name: "Ayşe",
-      items: [
-        line({ id: 1, is_ready: true }),
-        line({ id: 2 }),
-        line({ id: 3, status: "VOID" }),
-      ],
+      items: [line({ id: 1, is_ready: true }), line({ id: 2 }), line({ id: 3, status: "VOID" })],
     });
     expect(cardSubline(r)).toBe("Bar · Ana yemek · Ayşe · 1/2 hazır");
   });

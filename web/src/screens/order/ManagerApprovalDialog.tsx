@@ -25,7 +25,11 @@ export function ManagerApprovalDialog() {
   };
 
   return (
-    <Dialog title="Yönetici onayı" subtitle="Mutfağa giden ürün iptal edilecek" onClose={closeManagerOverride}>
+    <Dialog
+      title="Yönetici onayı"
+      subtitle="Mutfağa giden ürün iptal edilecek"
+      onClose={closeManagerOverride}
+    >
       <PinDots digits={digits} setDigits={(next) => void enter(next)} busy={busy} error={error} />
     </Dialog>
   );

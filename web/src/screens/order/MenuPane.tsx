@@ -76,8 +76,15 @@ const ProductCard = memo(function ProductCard({
 }) {
   const soldOut = isSoldOut(product);
   return (
-    <div className={`product-card${onOrder > 0 ? " on-order" : ""}${soldOut ? " sold-out" : ""}${hasOptions && !soldOut ? " has-options" : ""}`}>
-      <button type="button" className="product-card-main" disabled={soldOut} onClick={() => onOpen(product)}>
+    <div
+      className={`product-card${onOrder > 0 ? " on-order" : ""}${soldOut ? " sold-out" : ""}${hasOptions && !soldOut ? " has-options" : ""}`}
+    >
+      <button
+        type="button"
+        className="product-card-main"
+        disabled={soldOut}
+        onClick={() => onOpen(product)}
+      >
         <span className="product-card-name">{product.name}</span>
         <span className="product-card-price money">
           {formatMoney(product.price_kurus)}
@@ -85,7 +92,9 @@ const ProductCard = memo(function ProductCard({
           {hasPortions ? " · porsiyon" : ""}
         </span>
         {product.track_stock ? (
-          <span className="product-card-stock muted num">{soldOut ? SOLD_OUT_TEXT : `${product.stock_qty} kaldı`}</span>
+          <span className="product-card-stock muted num">
+            {soldOut ? SOLD_OUT_TEXT : `${product.stock_qty} kaldı`}
+          </span>
         ) : null}
       </button>
       {onOrder > 0 ? <span className="product-card-badge num">{onOrder}</span> : null}
@@ -125,7 +134,8 @@ function ProductCards({
   const open = useCallback(
     (product: Product) => {
       if (portions.weighed.has(product.id)) setDialog({ kind: "weight", product });
-      else if ((portions.byProduct.get(product.id)?.length ?? 0) > 0) setDialog({ kind: "portion", product });
+      else if ((portions.byProduct.get(product.id)?.length ?? 0) > 0)
+        setDialog({ kind: "portion", product });
       else void addProduct(product.id);
     },
     [portions],
@@ -152,12 +162,22 @@ function ProductCards({
               aria-pressed={c.id === category?.id}
               onClick={() => setChosen(c.id)}
             >
-              <span className="category-dot" style={{ background: c.color_hex }} aria-hidden="true" />
+              <span
+                className="category-dot"
+                style={{ background: c.color_hex }}
+                aria-hidden="true"
+              />
               {c.name}
             </button>
           ))}
         </div>
-        <button type="button" className="btn icon-btn" aria-label="Ürün ara" title="Ürün ara" onClick={toggleSearch}>
+        <button
+          type="button"
+          className="btn icon-btn"
+          aria-label="Ürün ara"
+          title="Ürün ara"
+          onClick={toggleSearch}
+        >
           <Icon name="search" />
         </button>
       </div>
@@ -178,8 +198,13 @@ function ProductCards({
           ))}
         </div>
       )}
-      <button type="button" className="btn primary order-narrow-only menu-to-ticket" onClick={onShowTicket}>
-        Adisyonu gör · {liveQuantity(details.items)} ürün · {formatMoney(details.order.remaining_kurus)}
+      <button
+        type="button"
+        className="btn primary order-narrow-only menu-to-ticket"
+        onClick={onShowTicket}
+      >
+        Adisyonu gör · {liveQuantity(details.items)} ürün ·{" "}
+        {formatMoney(details.order.remaining_kurus)}
       </button>
       {dialog?.kind === "portion" ? (
         <PortionDialog
@@ -188,12 +213,20 @@ function ProductCards({
           onClose={() => setDialog(null)}
         />
       ) : null}
-      {dialog?.kind === "weight" ? <WeightDialog product={dialog.product} onClose={() => setDialog(null)} /> : null}
+      {dialog?.kind === "weight" ? (
+        <WeightDialog product={dialog.product} onClose={() => setDialog(null)} />
+      ) : null}
     </>
   );
 }
 
-export function MenuPane({ details, onShowTicket }: { details: OrderDetails; onShowTicket: () => void }) {
+export function MenuPane({
+  details,
+  onShowTicket,
+}: {
+  details: OrderDetails;
+  onShowTicket: () => void;
+}) {
   const menu = useStore((s) => s.menu);
   const drawer = useStore((s) => s.modifierDrawer);
   const portionList = useModuleList<PortionRow[]>("portions");
@@ -215,17 +248,29 @@ export function MenuPane({ details, onShowTicket }: { details: OrderDetails; onS
 
   let drawerProduct: Product | null = null;
   if (drawer !== null) {
-    for (const c of menu) drawerProduct = c.products.find((p) => p.id === drawer.productId) ?? drawerProduct;
+    for (const c of menu)
+      drawerProduct = c.products.find((p) => p.id === drawer.productId) ?? drawerProduct;
   }
-  const drawerItem = drawer?.itemId != null ? (details.items.find((i) => i.id === drawer.itemId) ?? null) : null;
-  const drawerShown = drawer !== null && drawerProduct !== null && (drawer.itemId === null || drawerItem !== null);
+  const drawerItem =
+    drawer?.itemId != null ? (details.items.find((i) => i.id === drawer.itemId) ?? null) : null;
+  const drawerShown =
+    drawer !== null && drawerProduct !== null && (drawer.itemId === null || drawerItem !== null);
 
   return (
     <section className="menu-pane" aria-label="Menü">
       {drawerShown ? (
-        <ModifierDrawer product={drawerProduct!} categoryId={drawer!.categoryId} item={drawerItem} />
+        <ModifierDrawer
+          product={drawerProduct!}
+          categoryId={drawer!.categoryId}
+          item={drawerItem}
+        />
       ) : (
-        <ProductCards details={details} menu={menu} portions={portions} onShowTicket={onShowTicket} />
+        <ProductCards
+          details={details}
+          menu={menu}
+          portions={portions}
+          onShowTicket={onShowTicket}
+        />
       )}
     </section>
   );

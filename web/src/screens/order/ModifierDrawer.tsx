@@ -6,13 +6,26 @@ import type { OrderItem, Product } from "../../api/types";
 import { formatMoney, withPriceDelta } from "../../format";
 import { useStore } from "../../store/core";
 import { addProduct, closeModifierDrawer, setItemModifiers } from "./pickingActions";
-import { missingRequired, priceWithSelection, REQUIRED_MISSING_TEXT, toggleModifier } from "./modifierSelection";
+import {
+  missingRequired,
+  priceWithSelection,
+  REQUIRED_MISSING_TEXT,
+  toggleModifier,
+} from "./modifierSelection";
 
 function selectionOf(item: OrderItem | null): number[] {
   return item === null ? [] : item.modifiers.map((m) => m.modifier_id);
 }
 
-export function ModifierDrawer({ product, categoryId, item }: { product: Product; categoryId: number; item: OrderItem | null }) {
+export function ModifierDrawer({
+  product,
+  categoryId,
+  item,
+}: {
+  product: Product;
+  categoryId: number;
+  item: OrderItem | null;
+}) {
   const groups = useStore((s) => s.modifierGroups[categoryId]) ?? [];
   const [selection, setSelection] = useState<number[]>(() => selectionOf(item));
   const [busy, setBusy] = useState(false);

@@ -10,7 +10,10 @@ export function MoveTablePicker() {
   const zones = useStore((s) => s.zones);
   const tableId = useStore((s) => s.tableId);
   const choices = zones
-    .map((zone) => ({ zone, tables: zone.tables.filter((t) => t.status === "EMPTY" && t.id !== tableId) }))
+    .map((zone) => ({
+      zone,
+      tables: zone.tables.filter((t) => t.status === "EMPTY" && t.id !== tableId),
+    }))
     .filter((entry) => entry.tables.length > 0);
 
   return (
@@ -21,7 +24,12 @@ export function MoveTablePicker() {
           <h3 className="picker-zone-title muted">{zone.name}</h3>
           <div className="picker-tables">
             {tables.map((table) => (
-              <button key={table.id} type="button" className="btn" onClick={() => void pickTransfer(table.id)}>
+              <button
+                key={table.id}
+                type="button"
+                className="btn"
+                onClick={() => void pickTransfer(table.id)}
+              >
                 {table.name}
               </button>
             ))}

@@ -76,7 +76,9 @@ function LineEditor({ item }: { item: OrderItem }) {
   const [compOpen, setCompOpen] = useState(false);
   const pending = item.status === "PENDING";
   const categoryId = useStore((s) =>
-    pending ? (s.menu.find((c) => c.products.some((p) => p.id === item.product_id))?.id ?? null) : null,
+    pending
+      ? (s.menu.find((c) => c.products.some((p) => p.id === item.product_id))?.id ?? null)
+      : null,
   );
   const hasOptions = useCategoryHasOptions(categoryId);
   const courseOptions = courseNames.map((name, course) => [course, name] as const);

@@ -12,7 +12,6 @@ import { MenuPane } from "./MenuPane";
 import { TicketPane } from "./TicketPane";
 import "./order.css";
 
-
 function readDisplayChoice(): string | null {
   try {
     return localStorage.getItem(DISPLAY_DEVICE_KEY);

@@ -14,7 +14,15 @@ export interface PortionRow {
   is_weighed?: boolean;
 }
 
-export function PortionDialog({ product, portions, onClose }: { product: Product; portions: readonly PortionRow[]; onClose: () => void }) {
+export function PortionDialog({
+  product,
+  portions,
+  onClose,
+}: {
+  product: Product;
+  portions: readonly PortionRow[];
+  onClose: () => void;
+}) {
   const pick = async (attempt: Promise<unknown>) => {
     await attempt;
     onClose();
@@ -22,7 +30,11 @@ export function PortionDialog({ product, portions, onClose }: { product: Product
   return (
     <Dialog title={product.name} subtitle="Porsiyon seç" onClose={onClose}>
       <div className="portion-grid">
-        <button type="button" className="btn portion-btn" onClick={() => void pick(addProduct(product.id))}>
+        <button
+          type="button"
+          className="btn portion-btn"
+          onClick={() => void pick(addProduct(product.id))}
+        >
           <span>Tam</span>
           <span className="money">{formatMoney(product.price_kurus)}</span>
         </button>

@@ -9,7 +9,14 @@ import { leaveOrder, printReceipt, startPayment } from "../../store/actions";
 import { Icon } from "../../ui/Icon";
 import { toggleTransfer } from "../floor/floorActions";
 import { TAKEAWAY_NAME } from "../floor/FloorScreen";
-import { groupLines, hasPending, isEmptyOrder, NO_LINES_TEXT, pendingCourses, totalRows } from "./lines";
+import {
+  groupLines,
+  hasPending,
+  isEmptyOrder,
+  NO_LINES_TEXT,
+  pendingCourses,
+  totalRows,
+} from "./lines";
 import { cancelOrder, sendCourse, sendKitchen } from "./orderActions";
 import { OrderLine } from "./OrderLine";
 
@@ -28,7 +35,13 @@ function TicketHeader({ details, onShowMenu }: { details: OrderDetails; onShowMe
 
   return (
     <header className="ticket-head">
-      <button type="button" className="btn icon-btn" aria-label="Salona dön" title="Salona dön" onClick={() => void leaveOrder()}>
+      <button
+        type="button"
+        className="btn icon-btn"
+        aria-label="Salona dön"
+        title="Salona dön"
+        onClick={() => void leaveOrder()}
+      >
         <Icon name="back" />
       </button>
       <div className="ticket-titles">
@@ -55,7 +68,10 @@ function Totals({ details }: { details: OrderDetails }) {
   return (
     <dl className="ticket-totals">
       {totalRows(details.order).map((row) => (
-        <div key={row.key} className={row.key === "remaining" ? "ticket-total is-remaining" : "ticket-total"}>
+        <div
+          key={row.key}
+          className={row.key === "remaining" ? "ticket-total is-remaining" : "ticket-total"}
+        >
           <dt>{row.label}</dt>
           <dd className="money">
             {row.reduction ? "−" : ""}
@@ -72,7 +88,11 @@ function TicketFooter({ details }: { details: OrderDetails }) {
   if (isEmptyOrder(order, details.items)) {
     return (
       <footer className="ticket-foot">
-        <button type="button" className="btn danger ticket-wide-btn" onClick={() => void cancelOrder()}>
+        <button
+          type="button"
+          className="btn danger ticket-wide-btn"
+          onClick={() => void cancelOrder()}
+        >
           {order.order_type === "TAKEAWAY" ? "Boş Gel-Al'ı kapat" : "Masayı boşalt"}
         </button>
       </footer>
@@ -92,14 +112,23 @@ function TicketFooter({ details }: { details: OrderDetails }) {
       {courses.length >= 2 ? (
         <div className="ticket-buttons">
           {courses.map((course) => (
-            <button key={course} type="button" className="btn" onClick={() => void sendCourse(course)}>
+            <button
+              key={course}
+              type="button"
+              className="btn"
+              onClick={() => void sendCourse(course)}
+            >
               {courseNames[course] ?? String(course)} gönder
             </button>
           ))}
         </div>
       ) : null}
       {pending ? (
-        <button type="button" className="btn primary ticket-wide-btn" onClick={() => void sendKitchen()}>
+        <button
+          type="button"
+          className="btn primary ticket-wide-btn"
+          onClick={() => void sendKitchen()}
+        >
           {courses.length >= 2 ? "Hepsini gönder" : "Mutfağa gönder"}
         </button>
       ) : null}
@@ -115,7 +144,13 @@ function TicketFooter({ details }: { details: OrderDetails }) {
   );
 }
 
-export function TicketPane({ details, onShowMenu }: { details: OrderDetails; onShowMenu: () => void }) {
+export function TicketPane({
+  details,
+  onShowMenu,
+}: {
+  details: OrderDetails;
+  onShowMenu: () => void;
+}) {
   const [openLineId, setOpenLineId] = useState<number | null>(null);
   const toggleLine = useCallback(
     (itemId: number) => setOpenLineId((current) => (current === itemId ? null : itemId)),

@@ -6,7 +6,13 @@ import { formatMoney } from "../../format";
 import { Dialog } from "../../ui/Dialog";
 import { Keypad } from "../../ui/Keypad";
 import { addWeighed } from "./pickingActions";
-import { appendGramDigit, formatGrams, gramsOf, removeLastGramDigit, weightPriceKurus } from "./weight";
+import {
+  appendGramDigit,
+  formatGrams,
+  gramsOf,
+  removeLastGramDigit,
+  weightPriceKurus,
+} from "./weight";
 
 export function WeightDialog({ product, onClose }: { product: Product; onClose: () => void }) {
   const [text, setText] = useState("");
@@ -21,10 +27,16 @@ export function WeightDialog({ product, onClose }: { product: Product; onClose: 
   };
 
   return (
-    <Dialog title={product.name} subtitle={`Kilogramı ${formatMoney(product.price_kurus)}`} onClose={onClose}>
+    <Dialog
+      title={product.name}
+      subtitle={`Kilogramı ${formatMoney(product.price_kurus)}`}
+      onClose={onClose}
+    >
       <div className="weight-display">
         <p className="weight-grams num">{formatGrams(grams)}</p>
-        <p className="weight-price money">{formatMoney(weightPriceKurus(product.price_kurus, grams))}</p>
+        <p className="weight-price money">
+          {formatMoney(weightPriceKurus(product.price_kurus, grams))}
+        </p>
       </div>
       <Keypad
         disabled={busy}
@@ -32,10 +44,17 @@ export function WeightDialog({ product, onClose }: { product: Product; onClose: 
         onClear={() => setText("")}
         onBack={() => setText((current) => removeLastGramDigit(current))}
       />
-      <button type="button" className="btn primary weight-add" disabled={grams === 0 || busy} onClick={() => void add()}>
+      <button
+        type="button"
+        className="btn primary weight-add"
+        disabled={grams === 0 || busy}
+        onClick={() => void add()}
+      >
         Ekle
       </button>
-      <p className="weight-hint muted">Terazi etiketli (27/28 ile başlayan) barkodu okutursan ağırlık kendiliğinden gelir.</p>
+      <p className="weight-hint muted">
+        Terazi etiketli (27/28 ile başlayan) barkodu okutursan ağırlık kendiliğinden gelir.
+      </p>
     </Dialog>
   );
 }

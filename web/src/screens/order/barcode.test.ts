@@ -29,7 +29,12 @@ describe("BarcodeBuffer", () => {
     const buffer = new BarcodeBuffer();
     expect(feed(buffer, [...burst("12345", 0, 5), ["Enter", 30]]).at(-1)).toBeNull();
     // The next burst starts afresh: one more digit would not complete the earlier five.
-    expect(feed(buffer, [["6", 40], ["Enter", 45]]).at(-1)).toBeNull();
+    expect(
+      feed(buffer, [
+        ["6", 40],
+        ["Enter", 45],
+      ]).at(-1),
+    ).toBeNull();
   });
 
   it("drops digits typed with pauses longer than 60 ms", () => {
@@ -55,7 +60,9 @@ describe("isTypingTarget", () => {
   it("treats inputs, text areas and editable elements as typing", () => {
     expect(isTypingTarget({ tagName: "INPUT" } as unknown as EventTarget)).toBe(true);
     expect(isTypingTarget({ tagName: "textarea" } as unknown as EventTarget)).toBe(true);
-    expect(isTypingTarget({ tagName: "DIV", isContentEditable: true } as unknown as EventTarget)).toBe(true);
+    expect(
+      isTypingTarget({ tagName: "DIV", isContentEditable: true } as unknown as EventTarget),
+    ).toBe(true);
     expect(isTypingTarget({ tagName: "BUTTON" } as unknown as EventTarget)).toBe(false);
     expect(isTypingTarget(null)).toBe(false);
   });

@@ -3,7 +3,11 @@
 export const DISPLAY_DEVICE_KEY = "zelvorin-display";
 
 // The stored choice wins; without one the desktop window drives the display and a browser does not.
-export function drivesDisplay(displayOn: boolean, stored: string | null, desktop: boolean): boolean {
+export function drivesDisplay(
+  displayOn: boolean,
+  stored: string | null,
+  desktop: boolean,
+): boolean {
   if (!displayOn) return false;
   return stored === null ? desktop : stored === "1";
 }

@@ -23,7 +23,8 @@ export function installFakeCore(handlers: Record<string, Handler>): FakeCore {
     const name = command === "module" ? `module:${String(args.action)}` : command;
     calls.push([name, command === "module" ? ((args.payload ?? {}) as CommandArgs) : args]);
     const handler = handlers[name];
-    if (handler) return handler(command === "module" ? ((args.payload ?? {}) as CommandArgs) : args);
+    if (handler)
+      return handler(command === "module" ? ((args.payload ?? {}) as CommandArgs) : args);
     if (name in QUIET_READS) return QUIET_READS[name];
     return [];
   });
@@ -57,7 +58,11 @@ export function item(overrides: Partial<OrderItem> = {}): OrderItem {
   };
 }
 
-export function orderDetails(id: number, items: OrderItem[] = [], overrides: Partial<OrderDetails["order"]> = {}): OrderDetails {
+export function orderDetails(
+  id: number,
+  items: OrderItem[] = [],
+  overrides: Partial<OrderDetails["order"]> = {},
+): OrderDetails {
   return {
     order: {
       id,

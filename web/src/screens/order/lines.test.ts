@@ -49,17 +49,29 @@ describe("groupLines", () => {
 });
 
 describe("planBump", () => {
-  const cases: [string, Partial<LineLike>, 1 | -1, ReturnType<typeof planBump>["kind"], number?][] = [
-    ["plus on a pending line raises it", { quantity: 2 }, 1, "setQuantity", 3],
-    ["minus on a pending line above one lowers it", { quantity: 3 }, -1, "setQuantity", 2],
-    ["minus on a pending line of one voids it", { quantity: 1 }, -1, "void"],
-    ["minus on a sent line voids the whole line", { quantity: 5, status: "SENT_TO_KITCHEN" }, -1, "void"],
-    ["plus on a sent line adds a copy", { quantity: 5, status: "SENT_TO_KITCHEN" }, 1, "addCopy"],
-    ["plus on a pending comp line adds a copy", { quantity: 1, is_comp: true }, 1, "addCopy"],
-    ["minus on a pending comp line above one lowers it", { quantity: 2, is_comp: true }, -1, "setQuantity", 1],
-    ["nothing happens to a void line", { status: "VOID" }, 1, "none"],
-    ["nothing happens to a void line on minus", { status: "VOID" }, -1, "none"],
-  ];
+  const cases: [string, Partial<LineLike>, 1 | -1, ReturnType<typeof planBump>["kind"], number?][] =
+    [
+      ["plus on a pending line raises it", { quantity: 2 }, 1, "setQuantity", 3],
+      ["minus on a pending line above one lowers it", { quantity: 3 }, -1, "setQuantity", 2],
+      ["minus on a pending line of one voids it", { quantity: 1 }, -1, "void"],
+      [
+        "minus on a sent line voids the whole line",
+        { quantity: 5, status: "SENT_TO_KITCHEN" },
+        -1,
+        "void",
+      ],
+      ["plus on a sent line adds a copy", { quantity: 5, status: "SENT_TO_KITCHEN" }, 1, "addCopy"],
+      ["plus on a pending comp line adds a copy", { quantity: 1, is_comp: true }, 1, "addCopy"],
+      [
+        "minus on a pending comp line above one lowers it",
+        { quantity: 2, is_comp: true },
+        -1,
+        "setQuantity",
+        1,
+      ],
+      ["nothing happens to a void line", { status: "VOID" }, 1, "none"],
+      ["nothing happens to a void line on minus", { status: "VOID" }, -1, "none"],
+    ];
   it.each(cases)("%s", (_name, overrides, delta, kind, quantity) => {
     const plan = planBump(line(overrides), delta);
     expect(plan.kind).toBe(kind);
@@ -76,7 +88,12 @@ describe("planBump", () => {
       }),
       1,
     );
-    expect(plan).toEqual({ kind: "addCopy", productId: 9, note: "az şekerli", modifierIds: [4, 11] });
+    expect(plan).toEqual({
+      kind: "addCopy",
+      productId: 9,
+      note: "az şekerli",
+      modifierIds: [4, 11],
+    });
   });
 });
 
@@ -104,7 +121,11 @@ describe("pendingCourses and liveQuantity", () => {
 
   it("counts units of lines that are not void", () => {
     expect(
-      liveQuantity([line({ quantity: 2 }), line({ quantity: 3, status: "VOID" }), line({ quantity: 1, status: "SENT_TO_KITCHEN" })]),
+      liveQuantity([
+        line({ quantity: 2 }),
+        line({ quantity: 3, status: "VOID" }),
+        line({ quantity: 1, status: "SENT_TO_KITCHEN" }),
+      ]),
     ).toBe(3);
   });
 });
@@ -166,7 +187,12 @@ describe("totalRows", () => {
   });
 
   it("drops the discount row when campaign and points make up the whole discount", () => {
-    const rows = totalRows({ ...base, discount_kurus: 800, campaign_kurus: 800, remaining_kurus: 9200 });
+    const rows = totalRows({
+      ...base,
+      discount_kurus: 800,
+      campaign_kurus: 800,
+      remaining_kurus: 9200,
+    });
     expect(rows.map((r) => r.label)).toEqual(["Ara toplam", "Kampanya", "Kalan"]);
   });
 });

@@ -67,7 +67,9 @@ export function hasPending(items: readonly { status: string }[]): boolean {
 
 // The distinct courses of the pending lines in ascending order; a line without a course is
 // served at once (course 0).
-export function pendingCourses(items: readonly { status: string; course?: number | null }[]): number[] {
+export function pendingCourses(
+  items: readonly { status: string; course?: number | null }[],
+): number[] {
   const courses = new Set<number>();
   for (const item of items) {
     if (item.status === "PENDING") courses.add(item.course ?? 0);
@@ -100,7 +102,10 @@ export function planBump(item: LineLike, delta: 1 | -1): BumpPlan {
 }
 
 // Voiding a line the kitchen already has needs a manager, unless an administrator does it.
-export function voidNeedsApproval(item: { status: string }, role: string | null | undefined): boolean {
+export function voidNeedsApproval(
+  item: { status: string },
+  role: string | null | undefined,
+): boolean {
   return item.status === "SENT_TO_KITCHEN" && role !== "ADMIN";
 }
 
@@ -142,7 +147,12 @@ export function totalRows(order: OrderAmounts): TotalRow[] {
   const campaign = order.campaign_kurus ?? 0;
   const points = order.points_kurus ?? 0;
   if (order.discount_kurus > 0 || order.paid_kurus > 0) {
-    rows.push({ key: "subtotal", label: "Ara toplam", amount: order.total_kurus, reduction: false });
+    rows.push({
+      key: "subtotal",
+      label: "Ara toplam",
+      amount: order.total_kurus,
+      reduction: false,
+    });
   }
   const manual = order.discount_kurus - campaign - points;
   if (manual > 0) {
@@ -150,7 +160,8 @@ export function totalRows(order: OrderAmounts): TotalRow[] {
     const label = percent > 0 ? `İndirim %${percent}` : "İndirim";
     rows.push({ key: "discount", label, amount: manual, reduction: true });
   }
-  if (campaign > 0) rows.push({ key: "campaign", label: "Kampanya", amount: campaign, reduction: true });
+  if (campaign > 0)
+    rows.push({ key: "campaign", label: "Kampanya", amount: campaign, reduction: true });
   if (points > 0) rows.push({ key: "points", label: "Puan", amount: points, reduction: true });
   if (order.paid_kurus > 0) {
     rows.push({ key: "paid", label: "Ödenen", amount: order.paid_kurus, reduction: true });

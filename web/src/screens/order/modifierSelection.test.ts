@@ -1,5 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { missingRequired, priceWithSelection, toggleModifier, type ModifierGroupLike } from "./modifierSelection";
+import {
+  missingRequired,
+  priceWithSelection,
+  toggleModifier,
+  type ModifierGroupLike,
+} from "./modifierSelection";
 
 const milk: ModifierGroupLike = {
   id: 1,

@@ -2,8 +2,22 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Category, ModifierGroup, OrderItem, StaffLogin } from "../../api/types";
 import { getState, resetStore, setState, subscribe } from "../../store/core";
 import { refreshOrder, watchModifierGroups } from "../../store/actions";
-import { installFakeCore, item, orderDetails, refuse, uninstallFakeCore, type Handler } from "./fakeCore";
-import { bumpQuantity, compItem, confirmManagerOverride, saveNote, sendKitchen, voidItem } from "./orderActions";
+import {
+  installFakeCore,
+  item,
+  orderDetails,
+  refuse,
+  uninstallFakeCore,
+  type Handler,
+} from "./fakeCore";
+import {
+  bumpQuantity,
+  compItem,
+  confirmManagerOverride,
+  saveNote,
+  sendKitchen,
+  voidItem,
+} from "./orderActions";
 import { addProduct, ensureModifiers, scanCode } from "./pickingActions";
 
 const cashier: StaffLogin = { id: 3, name: "Ece", role: "CASHIER", default_pins: false };
@@ -18,7 +32,9 @@ afterEach(() => uninstallFakeCore());
 
 describe("quantity buttons", () => {
   it("raise a pending line in place and then reload the menu", async () => {
-    const core = installFakeCore({ set_pending_quantity: () => orderDetails(7, [item({ quantity: 3 })]) });
+    const core = installFakeCore({
+      set_pending_quantity: () => orderDetails(7, [item({ quantity: 3 })]),
+    });
     onOrder([item({ quantity: 2 })]);
     await bumpQuantity(getState().order!.items[0], 1);
     expect(core.calls[0]).toEqual(["set_pending_quantity", { item_id: 1, quantity: 3 }]);
@@ -27,8 +43,23 @@ describe("quantity buttons", () => {
   });
 
   it("add a fresh line with the note and options of a line the kitchen has", async () => {
-    const sent = item({ status: "SENT_TO_KITCHEN", quantity: 4, note: "buzsuz", modifiers: [{ id: 9, order_item_id: 1, modifier_id: 12, modifier_name: "Yulaf", price_delta_kurus: 1500 }] });
-    const core = installFakeCore({ add_order_item: () => orderDetails(7, [sent, item({ id: 2 })]) });
+    const sent = item({
+      status: "SENT_TO_KITCHEN",
+      quantity: 4,
+      note: "buzsuz",
+      modifiers: [
+        {
+          id: 9,
+          order_item_id: 1,
+          modifier_id: 12,
+          modifier_name: "Yulaf",
+          price_delta_kurus: 1500,
+        },
+      ],
+    });
+    const core = installFakeCore({
+      add_order_item: () => orderDetails(7, [sent, item({ id: 2 })]),
+    });
     onOrder([sent]);
     await bumpQuantity(sent, 1);
     expect(core.calls[0]).toEqual([
@@ -48,7 +79,9 @@ describe("quantity buttons", () => {
   });
 
   it("void an administrator's last pending unit straight away, without a PIN", async () => {
-    const core = installFakeCore({ void_order_item: () => orderDetails(7, [item({ status: "VOID" })]) });
+    const core = installFakeCore({
+      void_order_item: () => orderDetails(7, [item({ status: "VOID" })]),
+    });
     onOrder([item({ quantity: 1 })], admin);
     await bumpQuantity(getState().order!.items[0], -1);
     expect(core.calls[0]).toEqual([
@@ -87,7 +120,9 @@ describe("manager approval", () => {
     let accept = false;
     const core = installFakeCore({
       void_order_item: () =>
-        accept ? orderDetails(7, [item({ status: "VOID" })]) : refuse("mutfağa giden ürün için yönetici PIN'i gerekli"),
+        accept
+          ? orderDetails(7, [item({ status: "VOID" })])
+          : refuse("mutfağa giden ürün için yönetici PIN'i gerekli"),
     });
     onOrder([item({ status: "SENT_TO_KITCHEN" })]);
     setState({ managerOverride: { itemId: 1, reason: "kasada iptal" } });
@@ -130,7 +165,9 @@ describe("comp", () => {
   });
 
   it("returns to the floor when the comp settles the order", async () => {
-    const core = installFakeCore({ comp_order_item: () => orderDetails(7, [], { status: "CLOSED" }) });
+    const core = installFakeCore({
+      comp_order_item: () => orderDetails(7, [], { status: "CLOSED" }),
+    });
     onOrder([item({})]);
     expect(await compItem(getState().order!.items[0], "1234")).toBe(true);
     expect(core.calls[0]).toEqual([
@@ -143,7 +180,9 @@ describe("comp", () => {
 
 describe("note", () => {
   it("sends the note as typed", async () => {
-    const core = installFakeCore({ set_pending_note: () => orderDetails(7, [item({ note: "az buzlu " })]) });
+    const core = installFakeCore({
+      set_pending_note: () => orderDetails(7, [item({ note: "az buzlu " })]),
+    });
     onOrder([item({})]);
     await saveNote(getState().order!.items[0], "az buzlu ");
     expect(core.calls[0]).toEqual(["set_pending_note", { item_id: 1, note: "az buzlu " }]);
@@ -196,7 +235,16 @@ function menu(stockQty: number, trackStock: boolean): Category[] {
       printer_target: "BAR",
       sort_order: 0,
       products: [
-        { id: 30, category_id: 2, name: "Latte", price_kurus: 9000, vat_rate: 10, is_active: true, track_stock: trackStock, stock_qty: stockQty },
+        {
+          id: 30,
+          category_id: 2,
+          name: "Latte",
+          price_kurus: 9000,
+          vat_rate: 10,
+          is_active: true,
+          track_stock: trackStock,
+          stock_qty: stockQty,
+        },
       ],
     },
   ];
@@ -224,7 +272,11 @@ describe("adding a product", () => {
   it("adds with the drawer's choice, closes the drawer and reloads the menu", async () => {
     const core = installFakeCore({ add_order_item: () => orderDetails(7, [item({})]) });
     onOrder([]);
-    setState({ menu: menu(3, true), modifierGroups: { 2: [milkGroup] }, modifierDrawer: { productId: 30, categoryId: 2, itemId: null } });
+    setState({
+      menu: menu(3, true),
+      modifierGroups: { 2: [milkGroup] },
+      modifierDrawer: { productId: 30, categoryId: 2, itemId: null },
+    });
     await addProduct(30, [12]);
     expect(core.calls[0]).toEqual([
       "add_order_item",
@@ -235,16 +287,27 @@ describe("adding a product", () => {
   });
 
   it("sends no modifier list for a product without options", async () => {
-    const core = installFakeCore({ get_modifiers_for_category: () => [], add_order_item: () => orderDetails(7, [item({})]) });
+    const core = installFakeCore({
+      get_modifiers_for_category: () => [],
+      add_order_item: () => orderDetails(7, [item({})]),
+    });
     onOrder([]);
     setState({ menu: menu(0, false) });
     await addProduct(30);
-    expect(core.calls.find(([name]) => name === "add_order_item")?.[1]).toMatchObject({ modifier_ids: null });
+    expect(core.calls.find(([name]) => name === "add_order_item")?.[1]).toMatchObject({
+      modifier_ids: null,
+    });
   });
 
   it("adds nothing to an order that is no longer open", async () => {
     const core = installFakeCore({});
-    setState({ staff: cashier, pinLocked: false, screen: "order", order: orderDetails(7, [], { status: "CLOSED" }), menu: menu(5, false) });
+    setState({
+      staff: cashier,
+      pinLocked: false,
+      screen: "order",
+      order: orderDetails(7, [], { status: "CLOSED" }),
+      menu: menu(5, false),
+    });
     await addProduct(30, []);
     await scanCode("2712345012507");
     expect(core.calls).toEqual([]);
@@ -252,7 +315,11 @@ describe("adding a product", () => {
 
   it("sends a scanned code with the order and takes the answer's order", async () => {
     const core = installFakeCore({
-      "module:scan": () => ({ print_order: null, is_closed: false, order: orderDetails(7, [item({ id: 44 })]) }),
+      "module:scan": () => ({
+        print_order: null,
+        is_closed: false,
+        order: orderDetails(7, [item({ id: 44 })]),
+      }),
     });
     onOrder([]);
     await scanCode("2712345012507");
@@ -317,7 +384,8 @@ describe("modifier groups cache", () => {
       let groups: () => ModifierGroup[] = () => [milkGroup, syrupGroup];
       installFakeCore({
         get_order: () => orderDetails(7, [item({ id: 3 })]),
-        get_modifiers_for_category: (args) => (args.category_id === 2 ? groups() : refuse("kategori bulunamadı")),
+        get_modifiers_for_category: (args) =>
+          args.category_id === 2 ? groups() : refuse("kategori bulunamadı"),
       });
       onOrder([]);
       setState({ modifierGroups: { 2: [milkGroup], 5: [syrupGroup] } });
@@ -333,7 +401,10 @@ describe("modifier groups cache", () => {
     });
 
     it("keeps a category that came on screen while the poll was under way", async () => {
-      const core = installFakeCore({ get_order: () => orderDetails(7), get_modifiers_for_category: () => [milkGroup] });
+      const core = installFakeCore({
+        get_order: () => orderDetails(7),
+        get_modifiers_for_category: () => [milkGroup],
+      });
       onOrder([]);
       const { api } = await import("../../api/commands");
       const realMenu = api.menu;
@@ -359,7 +430,10 @@ describe("modifier groups cache", () => {
     });
 
     it("shares one call with a part asking for the same category at the same moment", async () => {
-      const core = installFakeCore({ get_order: () => orderDetails(7), get_modifiers_for_category: () => [milkGroup] });
+      const core = installFakeCore({
+        get_order: () => orderDetails(7),
+        get_modifiers_for_category: () => [milkGroup],
+      });
       onOrder([]);
       unwatch.push(watchModifierGroups(2));
       await Promise.all([refreshOrder(), ensureModifiers(2), ensureModifiers(2)]);

@@ -48,7 +48,9 @@ export async function bumpQuantity(item: OrderItem, delta: 1 | -1): Promise<void
       await applyLineChange(api.setQuantity(item.id, plan.quantity));
       return;
     case "addCopy":
-      await applyLineChange(api.addItem(item.order_id, plan.productId, 1, plan.note, plan.modifierIds));
+      await applyLineChange(
+        api.addItem(item.order_id, plan.productId, 1, plan.note, plan.modifierIds),
+      );
       return;
     case "void":
       await voidItem(item);

@@ -4,7 +4,14 @@
 import { api } from "../../api/commands";
 import { runModule } from "../../api/modules";
 import type { OrderResult, Product } from "../../api/types";
-import { failureText, getState, lockAfterLoginText, LOGIN_REQUIRED_TEXT, run, setState } from "../../store/core";
+import {
+  failureText,
+  getState,
+  lockAfterLoginText,
+  LOGIN_REQUIRED_TEXT,
+  run,
+  setState,
+} from "../../store/core";
 import { fetchModifierGroups } from "../../store/actions";
 import { hasRequiredGroup } from "./modifierSelection";
 import { reloadMenu, replaceOrder } from "./orderActions";
@@ -50,7 +57,11 @@ export async function openModifierDrawer(
 ): Promise<void> {
   if (!(await ensureModifiers(categoryId))) return;
   if ((getState().modifierGroups[categoryId] ?? []).length === 0) return;
-  setState({ modifierDrawer: { productId, categoryId, itemId }, searchOpen: false, transferOpen: false });
+  setState({
+    modifierDrawer: { productId, categoryId, itemId },
+    searchOpen: false,
+    transferOpen: false,
+  });
 }
 
 export function closeModifierDrawer(): void {
@@ -88,7 +99,10 @@ export async function setItemModifiers(itemId: number, modifierIds: number[]): P
   return true;
 }
 
-async function addThroughModule(action: string, payload: Record<string, unknown>): Promise<boolean> {
+async function addThroughModule(
+  action: string,
+  payload: Record<string, unknown>,
+): Promise<boolean> {
   const answer = await runModule<OrderResult>(action, payload);
   if (!answer) return false;
   if (replaceOrder(answer.order)) await reloadMenu();
@@ -98,7 +112,11 @@ async function addThroughModule(action: string, payload: Record<string, unknown>
 export async function addPortion(productId: number, portionId: number): Promise<boolean> {
   const orderId = openOrderId();
   if (orderId === null) return false;
-  return addThroughModule("add_line", { order_id: orderId, product_id: productId, portion_id: portionId });
+  return addThroughModule("add_line", {
+    order_id: orderId,
+    product_id: productId,
+    portion_id: portionId,
+  });
 }
 
 export async function addWeighed(productId: number, grams: number): Promise<boolean> {

@@ -9,7 +9,9 @@ import { ensureModifiers } from "./pickingActions";
 
 export function useCategoryHasOptions(categoryId: number | null): boolean {
   const cached = useStore((s) => categoryId !== null && s.modifierGroups[categoryId] !== undefined);
-  const hasGroups = useStore((s) => categoryId !== null && (s.modifierGroups[categoryId]?.length ?? 0) > 0);
+  const hasGroups = useStore(
+    (s) => categoryId !== null && (s.modifierGroups[categoryId]?.length ?? 0) > 0,
+  );
 
   useEffect(() => {
     if (categoryId === null) return;

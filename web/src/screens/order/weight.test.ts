@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { appendGramDigit, formatGrams, gramsOf, removeLastGramDigit, weightPriceKurus } from "./weight";
+import {
+  appendGramDigit,
+  formatGrams,
+  gramsOf,
+  removeLastGramDigit,
+  weightPriceKurus,
+} from "./weight";
 
 function typeDigits(digits: string): string {
   return [...digits].reduce((text, d) => appendGramDigit(text, d), "");

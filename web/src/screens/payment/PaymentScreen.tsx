@@ -118,7 +118,9 @@ export function PaymentScreen() {
         <div className="pay-summary card">
           <span className="pay-headline">{view.headline}</span>
           <span className="pay-amount money">{formatMoney(view.amountKurus)}</span>
-          <span className={view.footer.kind === "change" ? "pay-footer ok money" : "pay-footer money"}>
+          <span
+            className={view.footer.kind === "change" ? "pay-footer ok money" : "pay-footer money"}
+          >
             {footerText(view.footer)}
           </span>
         </div>

@@ -27,11 +27,7 @@ interface Line {
   line_total_kurus: number;
 }
 
-function order(
-  remaining: number,
-  items: Line[] = [],
-  paid: number[][] = [],
-): OrderLike<Line> {
+function order(remaining: number, items: Line[] = [], paid: number[][] = []): OrderLike<Line> {
   return {
     order: { remaining_kurus: remaining },
     items,
@@ -75,7 +71,10 @@ describe("keypad and quick amounts", () => {
   });
 
   it("choosing a mode resets the amount and the selection but keeps the persons", () => {
-    const s = chooseMode(state({ mode: "amount", typedKurus: 500, selected: [1], persons: 5 }), "split");
+    const s = chooseMode(
+      state({ mode: "amount", typedKurus: 500, selected: [1], persons: 5 }),
+      "split",
+    );
     expect(s).toMatchObject({ mode: "split", typedKurus: 0, selected: [], persons: 5 });
   });
 });
@@ -93,14 +92,24 @@ describe("amount, change and which methods may pay", () => {
 
   it.each([
     ["all mode closes the bill", state({ mode: "all" }), 9_000, { kind: "closes" }],
-    ["a smaller typed amount leaves the rest", state({ mode: "amount", typedKurus: 4_000 }), 4_000, {
-      kind: "remains",
-      kurus: 5_000,
-    }],
-    ["a split into three leaves two shares", state({ mode: "split", persons: 3 }), 3_000, {
-      kind: "remains",
-      kurus: 6_000,
-    }],
+    [
+      "a smaller typed amount leaves the rest",
+      state({ mode: "amount", typedKurus: 4_000 }),
+      4_000,
+      {
+        kind: "remains",
+        kurus: 5_000,
+      },
+    ],
+    [
+      "a split into three leaves two shares",
+      state({ mode: "split", persons: 3 }),
+      3_000,
+      {
+        kind: "remains",
+        kurus: 6_000,
+      },
+    ],
   ])("%s", (_name, s, amount, footer) => {
     const v = derivePayment(order(9_000), s, false);
     expect(v.amountKurus).toBe(amount);
@@ -140,8 +149,12 @@ describe("amount, change and which methods may pay", () => {
     expect(derivePayment(order(5_000), state({ mode: "all" }), true).payable).toBe(false);
     expect(derivePayment(order(5_000), state({ mode: "items" }), false).payable).toBe(false);
     // 0,02 ₺ among three gives a share of 0 until persons are reduced.
-    expect(derivePayment(order(2), state({ mode: "split", persons: 3 }), false).payable).toBe(false);
-    expect(derivePayment(order(2), state({ mode: "split", persons: 2 }), false).amountKurus).toBe(1);
+    expect(derivePayment(order(2), state({ mode: "split", persons: 3 }), false).payable).toBe(
+      false,
+    );
+    expect(derivePayment(order(2), state({ mode: "split", persons: 2 }), false).amountKurus).toBe(
+      1,
+    );
   });
 });
 

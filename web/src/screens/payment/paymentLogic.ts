@@ -138,9 +138,7 @@ export function liveLines<L extends LineLike>(items: readonly L[]): L[] {
 
 // What the line under the big amount says.
 export type PaymentFooter =
-  | { kind: "change"; kurus: number }
-  | { kind: "closes" }
-  | { kind: "remains"; kurus: number };
+  { kind: "change"; kurus: number } | { kind: "closes" } | { kind: "remains"; kurus: number };
 
 export interface PaymentView<L extends LineLike = LineLike> {
   remainingKurus: number;
