@@ -134,14 +134,14 @@ nlohmann::json add_tip(db::Connection& connection, const modules::ActionContext&
   const std::optional<std::int64_t> recipient = order.staff_id ? order.staff_id : ctx.staff_id;
 
   const std::int64_t now = db::now_unix_seconds();
-  // Cash goes straight into the member's hand; a card tip is owed until pay_tips pays it out.
-  const std::optional<std::int64_t> paid_at = method == db::spelling(db::PaymentMethod::Cash)
-                                                  ? std::optional<std::int64_t>(now)
-                                                  : std::nullopt;
+  // Cash goes straight into the member's hand, so it is paid when it is recorded; a card tip is
+  // owed (paid_at NULL) until pay_tips pays it out. The statement derives paid_at from the one
+  // flag, so there is no second copy of the time that could disagree with created_at.
+  const bool paid_in_hand = method == db::spelling(db::PaymentMethod::Cash);
   connection.execute(
       "INSERT INTO tips (order_id, staff_id, method, amount_kurus, created_at, paid_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-      order.id, recipient, method, amount, now, paid_at);
+      "VALUES (?1, ?2, ?3, ?4, ?5, CASE WHEN ?6 THEN ?5 END)",
+      order.id, recipient, method, amount, now, paid_in_hand);
   audit::log_action(connection, audit::kTipAdded, audit::kEntityOrder, order.id,
                     {{"amount_kurus", amount}, {"method", method}}, ctx.staff_id, std::nullopt);
   return nullptr;
