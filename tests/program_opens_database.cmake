@@ -1,6 +1,6 @@
 # Runs the program as a user would: without a screen it must refuse to start, headless it must
-# create its database in a fresh data folder, say where the LAN listens and end cleanly when asked
-# to, and on a data folder it cannot create it must say so and fail.
+# create its database in a fresh data folder, name itself and that file, say where the LAN listens
+# and end cleanly when asked to, and on a data folder it cannot create it must say so and fail.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(ENV{ZELVORIN_LAN} "0")
@@ -20,14 +20,15 @@ if(EXISTS "${WORK}/windowless")
   message(FATAL_ERROR "a start that failed still created the data folder")
 endif()
 
-# Headless: the first line says the LAN is off; SIGTERM ends the program with exit 0. The wait for
-# that line is bounded only so that a hung program fails the test instead of blocking it.
+# Headless: the program's name and version, then its database file by its full path, then the line
+# that says the LAN is off; SIGTERM ends the program with exit 0. The wait for those three lines is
+# bounded only so that a hung program fails the test instead of blocking it.
 set(ENV{XDG_DATA_HOME} "${WORK}/data")
 set(script [=[
 "$1" --headless > "$2" 2>&1 &
 pid=$!
 tries=0
-while [ ! -s "$2" ] && [ $tries -lt 600 ] && kill -0 $pid 2>/dev/null; do
+while [ "$(cat "$2" 2>/dev/null | wc -l)" -lt 3 ] && [ $tries -lt 600 ] && kill -0 $pid 2>/dev/null; do
   sleep 0.1
   tries=$((tries + 1))
 done
@@ -40,9 +41,16 @@ file(READ "${WORK}/headless.out" printed)
 if(printed STREQUAL "")
   message(FATAL_ERROR "the headless program printed nothing (exit ${rc})")
 endif()
-string(REGEX MATCH "^[^\n]*" first "${printed}")
-if(NOT first STREQUAL "LAN kapalı")
-  message(FATAL_ERROR "unexpected first line: '${first}' (exit ${rc})")
+set(expected_start "^Zelvorin [0-9]+\\.[0-9]+\\.[0-9]+\n")
+string(REGEX MATCH "${expected_start}" name_line "${printed}")
+if(name_line STREQUAL "")
+  message(FATAL_ERROR "the first line is not the name and version: '${printed}' (exit ${rc})")
+endif()
+string(LENGTH "${name_line}" skip)
+string(SUBSTRING "${printed}" ${skip} -1 rest)
+set(expected_rest "veritabanı: ${WORK}/data/com.zelvorin.app/zelvorin.db\nLAN kapalı\n")
+if(NOT rest STREQUAL expected_rest)
+  message(FATAL_ERROR "unexpected lines after '${name_line}': '${rest}' (exit ${rc})")
 endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the headless program ended with ${rc} on SIGTERM")

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <system_error>
 
 namespace zelvorin::app {
@@ -39,6 +40,9 @@ class BlockedSignals {
   sigset_t previous_{};
 };
 
+// The label of the database line, in the program's own language like the rest of its output.
+constexpr std::string_view kDatabaseLabel = "veritabanı: ";
+
 }  // namespace
 
 std::vector<std::string> lan_status_lines(const db::LanStatus& status) {
@@ -47,14 +51,30 @@ std::vector<std::string> lan_status_lines(const db::LanStatus& status) {
   return {status.message.value_or(std::string(commands::kLanSwitchedOff))};
 }
 
-void run_headless_shell(const std::function<void()>& setup, const commands::AppState& state,
-                        std::FILE* out) {
+std::vector<std::string> startup_lines(const AppIdentity& identity,
+                                       const commands::AppState& state) {
+  std::vector<std::string> lines;
+  lines.push_back(std::string(identity.product_name) + " " + std::string(identity.version));
+  if (state.database) {
+    // The handle keeps the path it was opened with; the data folder may come from a relative
+    // HOME, and the line is meant to find the file from anywhere.
+    std::error_code error;
+    std::filesystem::path shown = std::filesystem::absolute(state.database->path(), error);
+    if (error) shown = state.database->path();
+    lines.push_back(std::string(kDatabaseLabel) + shown.string());
+  }
+  if (state.lan_status) {
+    for (std::string& line : lan_status_lines(*state.lan_status)) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+void run_headless_shell(const AppIdentity& identity, const std::function<void()>& setup,
+                        const commands::AppState& state, std::FILE* out) {
   BlockedSignals blocked;
   setup();
-  if (state.lan_status) {
-    for (const std::string& line : lan_status_lines(*state.lan_status)) {
-      std::fprintf(out, "%s\n", line.c_str());
-    }
+  for (const std::string& line : startup_lines(identity, state)) {
+    std::fprintf(out, "%s\n", line.c_str());
   }
   std::fflush(out);
   blocked.wait();

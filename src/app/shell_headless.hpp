@@ -1,13 +1,15 @@
 #pragma once
 // The shell of `zelvorin --headless`: everything but the window, for CI, the browser tests and a
-// server without a screen. It runs setup, says on standard output where the LAN server listens,
-// and then waits on the main thread until the process is asked to end (SIGINT or SIGTERM).
+// server without a screen. It runs setup, says on standard output which program runs, which
+// database file it opened and where the LAN server listens, and then waits on the main thread
+// until the process is asked to end (SIGINT or SIGTERM).
 
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/app_config.hpp"
 #include "commands/command_table.hpp"
 #include "core/records/floor_records.hpp"
 
@@ -17,10 +19,17 @@ namespace zelvorin::app {
 // status's message (for example "LAN kapalı") when it does not run.
 std::vector<std::string> lan_status_lines(const db::LanStatus& status);
 
+// Everything the headless program prints once setup has run: "Zelvorin 0.1.0" (the product name
+// and version of `identity`), "veritabanı: " and the full path of the open database file (when
+// one is open), then lan_status_lines of the registered status (when there is one). The address
+// lines come last, so that whoever reads the first address of the output finds it as before.
+std::vector<std::string> startup_lines(const AppIdentity& identity,
+                                       const commands::AppState& state);
+
 // Blocks SIGINT and SIGTERM for this thread and the threads setup starts, runs setup (whose
-// failure is thrown, with the signals unblocked again), writes lan_status_lines of the registered
-// status to `out`, and returns once one of the two signals arrives. Main thread only.
-void run_headless_shell(const std::function<void()>& setup, const commands::AppState& state,
-                        std::FILE* out = stdout);
+// failure is thrown, with the signals unblocked again), writes startup_lines to `out` in one
+// flush, and returns once one of the two signals arrives. Main thread only.
+void run_headless_shell(const AppIdentity& identity, const std::function<void()>& setup,
+                        const commands::AppState& state, std::FILE* out = stdout);
 
 }  // namespace zelvorin::app

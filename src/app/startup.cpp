@@ -158,7 +158,7 @@ int run_app(int argc, char** argv, const WindowShell& window_shell) {
     RunningApp app;
     const auto setup = [&] { setup_app(app, context, platform, LanEnvironment::from_process()); };
     if (has_flag(argc, argv, kHeadlessFlag)) {
-      run_headless_shell(setup, app.state);
+      run_headless_shell(context.identity, setup, app.state);
     } else {
       window_shell(context, setup, [&app](std::string_view name, const nlohmann::json& args) {
         return commands::dispatch_command(app.state, name, args);

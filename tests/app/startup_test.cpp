@@ -1,6 +1,7 @@
 // Start-up as the program runs it: the LAN decision from the environment, the order of setup and
 // what it registers, a failed LAN start that the desktop survives, fatal failures that leave
-// nothing behind, and the headless shell that reports where the LAN listens and ends on SIGTERM.
+// nothing behind, and the headless shell that names the program and its database file, reports
+// where the LAN listens and ends on SIGTERM.
 
 #include "app/startup.hpp"
 
@@ -65,6 +66,43 @@ TEST(HeadlessShellTest, LinesSayWhereTheLanListensOrWhyNot) {
             std::vector<std::string>{"LAN kapalı"});
   EXPECT_EQ(app::lan_status_lines(db::LanStatus{false, 0, {}, "LAN açılamadı: adres kullanımda"}),
             std::vector<std::string>{"LAN açılamadı: adres kullanımda"});
+}
+
+// The program and its file come first, the LAN lines last and unchanged; what is not there yet
+// (no database, no status) gives no line of its own.
+class StartupLinesTest : public testing::TempDirTest {};
+
+TEST_F(StartupLinesTest, NameAndVersionThenTheDatabaseFileThenTheLan) {
+  // The folder is absolute, so its full path is the path the file was opened with.
+  const fs::path file = dir() / "zelvorin.db";
+  ASSERT_TRUE(file.is_absolute());
+  commands::AppState opened;
+  opened.database.emplace(db::Database::open(file));
+  opened.lan_status = db::LanStatus{true, 8788, {"http://127.0.0.1:8788"}, std::nullopt};
+  commands::AppState nothing;
+  commands::AppState lan_only;
+  lan_only.lan_status = commands::lan_switched_off_status();
+  app::AppIdentity other = app::kIdentity;
+  other.product_name = "Başka";
+  other.version = "2.3.4";
+
+  const struct {
+    const char* name;
+    const app::AppIdentity& identity;
+    const commands::AppState& state;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"open",
+       app::kIdentity,
+       opened,
+       {"Zelvorin 0.1.0", "veritabanı: " + file.string(), "http://127.0.0.1:8788"}},
+      {"nothing yet", app::kIdentity, nothing, {"Zelvorin 0.1.0"}},
+      {"LAN off, no database", app::kIdentity, lan_only, {"Zelvorin 0.1.0", "LAN kapalı"}},
+      {"another identity", other, lan_only, {"Başka 2.3.4", "LAN kapalı"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::startup_lines(c.identity, c.state), c.lines) << c.name;
+  }
 }
 
 // Setup on a temporary data folder, with the LAN start and the backup loop seen through the seam.
@@ -324,25 +362,34 @@ TEST_F(SetupTest, TheLanServersFirstModuleActionAlreadyGetsThePrintingSteps) {
   EXPECT_EQ(receipts, 1);
 }
 
-TEST(HeadlessShellRunTest, PrintsTheStatusThenReturnsOnSigterm) {
+class HeadlessShellRunTest : public testing::TempDirTest {};
+
+TEST_F(HeadlessShellRunTest, PrintsTheProgramItsFileAndTheStatusThenReturnsOnSigterm) {
   commands::AppState state;
+  const fs::path file = dir() / "zelvorin.db";
   std::FILE* out = std::tmpfile();
   ASSERT_NE(out, nullptr);
   app::run_headless_shell(
+      app::kIdentity,
       [&] {
+        state.database.emplace(db::Database::open(file));
         state.lan_status = db::LanStatus{true, 41000, {"http://127.0.0.1:41000"}, std::nullopt};
         // Blocked while the shell runs, so it waits for the shell's sigwait.
         ::raise(SIGTERM);
       },
       state, out);
   std::rewind(out);
-  char line[128] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
-  EXPECT_STREQ(line, "http://127.0.0.1:41000\n");
+  std::vector<std::string> printed;
+  char line[512] = {};
+  while (std::fgets(line, sizeof line, out) != nullptr) printed.emplace_back(line);
   std::fclose(out);
+  EXPECT_EQ(printed,
+            (std::vector<std::string>{"Zelvorin 0.1.0\n", "veritabanı: " + file.string() + "\n",
+                                      "http://127.0.0.1:41000\n"}));
 
   // A failed setup is thrown, and the stop signals are no longer blocked afterwards.
-  EXPECT_THROW(app::run_headless_shell([] { throw db::message_error("olmadı"); }, state),
+  EXPECT_THROW(app::run_headless_shell(
+                   app::kIdentity, [] { throw db::message_error("olmadı"); }, state),
                db::DbError);
   sigset_t current;
   pthread_sigmask(SIG_BLOCK, nullptr, &current);
