@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (args.is_object()) {
     for (const auto& [key, value] : args.items()) read_key(args, key);
   }
-  refused([&] { lan::payload_staff_role(args); });
-  refused([&] { lan::payload_payment_method(args); });
-  refused([&] { lan::payload_printer_target(args); });
+  refused([&] { lan::payload_staff_role(args, "role"); });
+  refused([&] { lan::payload_payment_method(args, "method"); });
+  refused([&] { lan::payload_printer_target(args, "printer_target"); });
   // The answer to a client is written with invalid UTF-8 replaced, never thrown on.
   (void)args.dump(-1, ' ', false, json::error_handler_t::replace);
   return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "commands/command_table.hpp"
+
 namespace zelvorin::app {
 namespace {
 
@@ -12,8 +14,8 @@ constexpr std::string_view kMainCapability = "main-capability";
 
 std::vector<Permission> command_permissions() {
   std::vector<Permission> permissions;
-  permissions.reserve(2 * kIpcCommands.size());
-  for (std::string_view command : kIpcCommands) {
+  permissions.reserve(2 * ipc_commands().size());
+  for (std::string_view command : ipc_commands()) {
     permissions.push_back(
         {permission_identifier(kAllowPrefix, command), {std::string(command)}, {}});
     permissions.push_back(
@@ -26,8 +28,8 @@ std::vector<Permission> command_permissions() {
 Capability main_capability() {
   Capability capability{
       std::string(kMainCapability), {std::string(kMainWindowLabel)}, PageOrigin::Embedded, {}};
-  capability.permissions.reserve(kIpcCommands.size());
-  for (std::string_view command : kIpcCommands) {
+  capability.permissions.reserve(ipc_commands().size());
+  for (std::string_view command : ipc_commands()) {
     capability.permissions.push_back(permission_identifier(kAllowPrefix, command));
   }
   return capability;
@@ -65,83 +67,7 @@ bool matches(const PermissionEntry& entry, std::string_view command, std::string
 
 }  // namespace
 
-const std::array<std::string_view, kIpcCommandCount> kIpcCommands = {
-    "add_order_item",
-    "add_payment",
-    "add_table",
-    "apply_discount",
-    "backup_database",
-    "cancel_empty_order",
-    "close_cash_session",
-    "comp_order_item",
-    "correct_payment",
-    "create_takeaway_order",
-    "delete_table",
-    "get_audit_logs",
-    "get_backup_status",
-    "get_cash_moves",
-    "get_cash_status",
-    "get_catalog",
-    "get_closed_orders",
-    "get_daily_summary",
-    "get_ingredient_moves",
-    "get_ingredients",
-    "get_lan_status",
-    "get_menu",
-    "get_modifier_groups",
-    "get_modifiers_for_category",
-    "get_open_kitchen_tickets",
-    "get_open_takeaway_orders",
-    "get_order",
-    "get_period_csv",
-    "get_period_report",
-    "get_print_jobs",
-    "get_printers",
-    "get_recipe",
-    "get_staff_list",
-    "get_stock_levels",
-    "get_stock_moves",
-    "get_zones_with_tables",
-    "list_backups",
-    "mark_ticket_done",
-    "merge_tables",
-    "module",
-    "open_cash_session",
-    "open_or_get_order",
-    "print_kitchen_ticket",
-    "print_receipt",
-    "print_z_report",
-    "receive_ingredient",
-    "receive_product_stock",
-    "record_cash_move",
-    "refund_payment",
-    "request_bill",
-    "restore_backup",
-    "retry_print_job",
-    "reverse_ingredient_move",
-    "reverse_stock_move",
-    "save_period_csv",
-    "save_text_file",
-    "send_to_kitchen",
-    "set_backup_folder",
-    "set_min_stock",
-    "set_pending_modifiers",
-    "set_pending_note",
-    "set_pending_quantity",
-    "set_product_stock",
-    "set_recipe",
-    "test_printer",
-    "transfer_table",
-    "upsert_category",
-    "upsert_ingredient",
-    "upsert_modifier",
-    "upsert_modifier_group",
-    "upsert_printer",
-    "upsert_product",
-    "upsert_staff",
-    "verify_pin",
-    "void_order_item",
-};
+std::vector<std::string_view> ipc_commands() { return commands::program_commands().names(); }
 
 bool ResolvedPermissions::admits(std::string_view command, std::string_view window,
                                  PageOrigin origin) const {

@@ -50,9 +50,9 @@ inline constexpr WindowConfig kMainWindow{
     .height = 800,
 };
 
-// The IPC commands that a page may be permitted to call, in the order of their names.
-inline constexpr std::size_t kIpcCommandCount = 75;
-extern const std::array<std::string_view, kIpcCommandCount> kIpcCommands;
+// The IPC commands that a page may be permitted to call, in the order of their names: every
+// command of the command table, read from the table itself.
+std::vector<std::string_view> ipc_commands();
 
 // One permission: an identifier and the commands it allows or the ones it denies.
 struct Permission {

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "app/shell.hpp"
 #include "app/shell_headless.hpp"
 #include "backup/backup.hpp"
+#include "commands/export.hpp"
 #include "commands/module_runner.hpp"
 #include "core/error.hpp"
 #include "orders/print/drawer.hpp"
@@ -119,6 +121,10 @@ SetupPlatform SetupPlatform::of_this_program(const AppContext& context) {
 
 void setup_app(RunningApp& app, const AppContext& context, const SetupPlatform& platform,
                const LanEnvironment& environment) {
+  // The command and action tables are built, and their declarations checked, before anything
+  // opens: a faulty declaration stops the start instead of failing a call later.
+  commands::program_commands();
+  modules::program_actions();
   const std::filesystem::path folder = platform.data_dir();
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -153,6 +159,13 @@ AppContext build_app_context_on_large_stack() {
 
 int run_app(int argc, char** argv, const WindowShell& window_shell) {
   try {
+    if (has_flag(argc, argv, kCommandsFlag)) {
+      const std::string text = commands::export_program_table().dump(
+          2, ' ', false, nlohmann::json::error_handler_t::replace);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fputc('\n', stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const AppContext context = build_app_context_on_large_stack();
     const SetupPlatform platform = SetupPlatform::of_this_program(context);
     RunningApp app;

@@ -26,6 +26,8 @@ namespace zelvorin::app {
 inline constexpr std::uint16_t kDefaultLanPort = 8788;
 // The command-line flag that starts everything but the window.
 inline constexpr std::string_view kHeadlessFlag = "--headless";
+// Prints the command table as one JSON document on standard output and exits, opening nothing.
+inline constexpr std::string_view kCommandsFlag = "--commands";
 
 // The two environment variables of the LAN decision, read once per start.
 struct LanEnvironment {

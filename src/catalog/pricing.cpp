@@ -14,7 +14,8 @@ void register_actions(modules::ActionTable& table) {
   table.add("discount_percent", discount_percent);
   table.add("set_course", set_course);
   table.add("send_course", send_course);
-  table.add("pay", pay);
+  // A cash payment opens the drawer once the payment is committed.
+  table.add("pay", pay, modules::AfterCommit::DrawerAfterPayment);
   table.add("add_tip", add_tip);
   table.add("tips", tips);
   table.add("pay_tips", pay_tips);

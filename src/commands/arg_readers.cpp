@@ -92,14 +92,14 @@ E payload_enum(const nlohmann::json& args, std::string_view key, std::string_vie
 }
 }  // namespace
 
-db::StaffRole payload_staff_role(const nlohmann::json& args) {
-  return payload_enum<db::StaffRole>(args, "role", commands::kRoleInvalid);
+db::StaffRole payload_staff_role(const nlohmann::json& args, std::string_view key) {
+  return payload_enum<db::StaffRole>(args, key, commands::kRoleInvalid);
 }
-db::PaymentMethod payload_payment_method(const nlohmann::json& args) {
-  return payload_enum<db::PaymentMethod>(args, "method", commands::kPaymentMethodInvalid);
+db::PaymentMethod payload_payment_method(const nlohmann::json& args, std::string_view key) {
+  return payload_enum<db::PaymentMethod>(args, key, commands::kPaymentMethodInvalid);
 }
-db::PrinterTarget payload_printer_target(const nlohmann::json& args) {
-  return payload_enum<db::PrinterTarget>(args, "printer_target", commands::kPrinterTargetInvalid);
+db::PrinterTarget payload_printer_target(const nlohmann::json& args, std::string_view key) {
+  return payload_enum<db::PrinterTarget>(args, key, commands::kPrinterTargetInvalid);
 }
 
 }  // namespace zelvorin::lan

@@ -40,8 +40,10 @@ std::optional<std::string> payload_optional_text(const nlohmann::json& args, std
 bool payload_required_bool(const nlohmann::json& args, std::string_view key);
 std::optional<std::vector<std::int64_t>> payload_id_list(const nlohmann::json& args,
                                                          std::string_view key);
-db::StaffRole payload_staff_role(const nlohmann::json& args);
-db::PaymentMethod payload_payment_method(const nlohmann::json& args);
-db::PrinterTarget payload_printer_target(const nlohmann::json& args);
+// The enumeration readers read the key they are given; a missing key, a non-text or a text that
+// is no exact spelling gets the enumeration's own message.
+db::StaffRole payload_staff_role(const nlohmann::json& args, std::string_view key);
+db::PaymentMethod payload_payment_method(const nlohmann::json& args, std::string_view key);
+db::PrinterTarget payload_printer_target(const nlohmann::json& args, std::string_view key);
 
 }  // namespace zelvorin::lan

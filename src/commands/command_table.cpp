@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <stdexcept>
 
 #include "backup/save_files.hpp"
 #include "commands/arg_readers.hpp"
+#include "commands/keys.hpp"
 #include "commands/module_runner.hpp"
 #include "core/error.hpp"
 #include "core/json_int.hpp"
@@ -171,13 +173,16 @@ void read_lan_arg(const ArgSpec& spec, const nlohmann::json& json_args, Args& ar
     case ArgType::Enumeration:
       switch (spec.enumeration) {
         case EnumKind::PaymentMethod:
-          args.set(spec.key, static_cast<std::size_t>(lan::payload_payment_method(json_args)));
+          args.set(spec.key,
+                   static_cast<std::size_t>(lan::payload_payment_method(json_args, spec.key)));
           return;
         case EnumKind::PrinterTarget:
-          args.set(spec.key, static_cast<std::size_t>(lan::payload_printer_target(json_args)));
+          args.set(spec.key,
+                   static_cast<std::size_t>(lan::payload_printer_target(json_args, spec.key)));
           return;
         case EnumKind::StaffRole:
-          args.set(spec.key, static_cast<std::size_t>(lan::payload_staff_role(json_args)));
+          args.set(spec.key,
+                   static_cast<std::size_t>(lan::payload_staff_role(json_args, spec.key)));
           return;
       }
   }
@@ -205,7 +210,9 @@ Args read_lan_args(const CommandSpec& command, const nlohmann::json& json_args,
   const std::size_t check_at =
       std::min(command.lan_check_after.value_or(order.size()), order.size());
   for (std::size_t i = 0; i <= order.size(); ++i) {
-    if (i == check_at && command.check && connection != nullptr) command.check(*connection, args);
+    if (i == check_at && command.check && connection != nullptr) {
+      command.check->run(*connection, args);
+    }
     if (i < order.size()) read_lan_arg(*order[i], json_args, args);
   }
   return args;
@@ -215,7 +222,7 @@ void run_post_steps(const CommandSpec& command, db::Database& database, const Ar
                     const CommandResult& result) noexcept {
   for (const PostStep& step : command.post_steps) {
     try {
-      step(database, args, result);
+      step.run(database, args, result);
     } catch (...) {
       // A step after the command never changes its result; print failures leave their own trace
       // in the job log.
@@ -229,7 +236,7 @@ CommandResult run_desktop(const CommandSpec& command, AppState& state, const Arg
   switch (command.kind) {
     case BodyKind::Locked:
       return database.with_lock([&](db::Connection& connection) {
-        if (command.check) command.check(connection, args);
+        if (command.check) command.check->run(connection, args);
         return command.locked(connection, args);
       });
     case BodyKind::Handle:
@@ -249,43 +256,6 @@ db::LanStatus lan_switched_off_status() {
   return db::LanStatus{false, 0, {}, std::string(kLanSwitchedOff)};
 }
 
-ArgSpec required(std::string_view key, ArgType type) { return ArgSpec{key, type, false}; }
-ArgSpec optional(std::string_view key, ArgType type) { return ArgSpec{key, type, true}; }
-ArgSpec enumeration(std::string_view key, EnumKind kind) {
-  ArgSpec spec{key, ArgType::Enumeration, false};
-  spec.enumeration = kind;
-  return spec;
-}
-
-CommandSpec locked(std::string_view name, std::vector<ArgSpec> args, LockedBody body,
-                   std::vector<PostStep> post_steps) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Locked;
-  spec.locked = std::move(body);
-  spec.post_steps = std::move(post_steps);
-  return spec;
-}
-
-CommandSpec handle(std::string_view name, std::vector<ArgSpec> args, HandleBody body) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Handle;
-  spec.handle = std::move(body);
-  return spec;
-}
-
-CommandSpec downloads(std::string_view name, std::vector<ArgSpec> args, DownloadsBody body) {
-  CommandSpec spec;
-  spec.name = name;
-  spec.args = std::move(args);
-  spec.kind = BodyKind::Downloads;
-  spec.downloads = std::move(body);
-  return spec;
-}
-
 void Args::set(std::string_view key, Value value) { values_.emplace_back(key, std::move(value)); }
 
 const Args::Value& Args::find(std::string_view key) const {
@@ -295,40 +265,65 @@ const Args::Value& Args::find(std::string_view key) const {
   throw std::logic_error("argument not declared: " + std::string(key));
 }
 
-std::int64_t Args::integer(std::string_view key) const { return std::get<std::int64_t>(find(key)); }
-std::optional<std::int64_t> Args::opt_integer(std::string_view key) const {
-  const Value& value = find(key);
-  if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
-  return std::get<std::int64_t>(value);
-}
-const std::string& Args::text(std::string_view key) const {
-  return std::get<std::string>(find(key));
-}
-std::optional<std::string> Args::opt_text(std::string_view key) const {
-  const Value& value = find(key);
-  if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
-  return std::get<std::string>(value);
-}
-bool Args::boolean(std::string_view key) const { return std::get<bool>(find(key)); }
-nlohmann::json Args::json(std::string_view key) const {
-  const Value& value = find(key);
-  if (std::holds_alternative<std::monostate>(value)) return nullptr;
-  return std::get<nlohmann::json>(value);
-}
-std::optional<std::vector<std::int64_t>> Args::opt_id_list(std::string_view key) const {
-  const Value& value = find(key);
-  if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
-  return std::get<std::vector<std::int64_t>>(value);
-}
-std::vector<std::int64_t> Args::id_list(std::string_view key) const {
-  return opt_id_list(key).value_or(std::vector<std::int64_t>{});
+namespace {
+
+bool same_argument(const ArgSpec& a, const ArgSpec& b) {
+  return a.key == b.key && a.type == b.type && a.optional == b.optional &&
+         (a.type != ArgType::Enumeration || a.enumeration == b.enumeration);
 }
 
+// A reader (a check or a step) of keys that the declaration lacks would fail during a call;
+// this finds it while the table is built.
+void require_declared(const CommandSpec& spec, const std::vector<ArgSpec>& reads,
+                      std::span<const ArgSpec* const> available, std::string_view reader) {
+  for (const ArgSpec& read : reads) {
+    const bool found = std::any_of(available.begin(), available.end(),
+                                   [&](const ArgSpec* arg) { return same_argument(*arg, read); });
+    if (!found) {
+      throw std::logic_error("command " + std::string(spec.name) + ": its " + std::string(reader) +
+                             " reads " + std::string(read.key) +
+                             ", which it does not declare with that type" +
+                             (reader == "check" ? " before the check" : ""));
+    }
+  }
+}
+
+void validate(const CommandSpec& spec) {
+  for (std::size_t i = 0; i < spec.args.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (spec.args[i].key == spec.args[j].key) {
+        throw std::logic_error("command " + std::string(spec.name) + " declares " +
+                               std::string(spec.args[i].key) + " twice");
+      }
+    }
+  }
+  const std::vector<const ArgSpec*> order = lan_order(spec);
+  if (spec.check) {
+    // On the LAN the check sees only what was read before it.
+    const std::size_t before = std::min(spec.lan_check_after.value_or(order.size()), order.size());
+    require_declared(spec, spec.check->reads, std::span(order.data(), before), "check");
+  }
+  for (const PostStep& step : spec.post_steps) {
+    require_declared(spec, step.reads, order, "step");
+  }
+}
+
+}  // namespace
+
 void CommandTable::add(CommandSpec spec) {
+  validate(spec);
   std::string name(spec.name);
   if (!specs_.emplace(name, std::move(spec)).second) {
     throw std::logic_error("command declared twice: " + name);
   }
+}
+
+std::vector<std::string_view> CommandTable::names() const {
+  std::vector<std::string_view> names;
+  names.reserve(specs_.size());
+  for (const auto& [name, spec] : specs_) names.push_back(spec.name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 const CommandSpec* CommandTable::find(std::string_view name) const {
@@ -336,23 +331,25 @@ const CommandSpec* CommandTable::find(std::string_view name) const {
   return it == specs_.end() ? nullptr : &it->second;
 }
 
+constexpr auto kAction = text("action");
+// The payload key must be there on the desktop, even when it holds null; the LAN reads a missing
+// one as null.
+constexpr auto kPayload = json_value("payload");
+
 void register_shell_commands(CommandTable& table) {
-  table.add(CommandSpec{.name = "get_lan_status", .kind = BodyKind::Status});
-  table.add(CommandSpec{
-      .name = "module",
-      // The payload key must be there on the desktop, even when it holds null; the LAN reads a
-      // missing one as null.
-      .args = {required("action", ArgType::Text), required("payload", ArgType::Json),
-               optional("staff_id", ArgType::Integer), optional("manager_pin", ArgType::Text)},
-      .kind = BodyKind::Module,
-      .handle =
-          [](db::Database& database, const Args& args) {
-            // The dispatcher runs the action's own printing and drawer steps after its commit.
-            return CommandResult::of(modules::dispatch_action(
-                database, args.text("action"), args.json("payload"), args.opt_integer("staff_id"),
-                args.opt_text("manager_pin")));
-          },
-  });
+  CommandSpec status{.name = "get_lan_status", .kind = BodyKind::Status};
+  status.reply = detail::reply_form<db::LanStatus>();
+  table.add(std::move(status));
+  CommandSpec module =
+      handle("module", keys(kAction, kPayload, kStaffId, kManagerPin),
+             [](db::Database& database, const std::string& action, nlohmann::json payload,
+                std::optional<std::int64_t> staff_id, std::optional<std::string> manager_pin) {
+               // The dispatcher runs the action's own printing and drawer steps after its commit.
+               return modules::dispatch_action(database, action, std::move(payload), staff_id,
+                                               std::move(manager_pin));
+             });
+  module.kind = BodyKind::Module;
+  table.add(std::move(module));
 }
 
 const CommandTable& program_commands() {

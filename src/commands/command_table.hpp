@@ -17,12 +17,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "backup/save_files.hpp"
+#include "commands/type_names.hpp"
 #include "core/database.hpp"
 #include "core/enums.hpp"
 #include "core/records/floor_records.hpp"
@@ -65,11 +68,91 @@ struct ArgSpec {
   bool lan_read_first = false;
 };
 
-ArgSpec required(std::string_view key, ArgType type);
-ArgSpec optional(std::string_view key, ArgType type);
-ArgSpec enumeration(std::string_view key, EnumKind kind);
+// A typed argument key: declared once as a constant, used by the declaration (its ArgSpec) and by
+// the body, which receives the key's value as V. V is what the readers make of the key's type:
+//   std::int64_t, std::optional<std::int64_t>            ArgType::Integer
+//   std::string, std::optional<std::string>              ArgType::Text
+//   bool                                                 ArgType::Boolean
+//   nlohmann::json (null when not given)                 ArgType::Json, ArgType::PairList
+//   std::optional<std::vector<std::int64_t>>             ArgType::IntegerList, optional
+//   std::vector<std::int64_t> (empty when not given)     ArgType::IntegerList, required
+//   db::PaymentMethod, db::PrinterTarget, db::StaffRole  ArgType::Enumeration
+template <class V>
+struct Key {
+  ArgSpec spec;
+};
 
-// The decoded arguments of one call, looked up by key. A value that was not given is monostate.
+constexpr Key<std::int64_t> integer(std::string_view key) {
+  return {{key, ArgType::Integer, false}};
+}
+constexpr Key<std::optional<std::int64_t>> opt_integer(std::string_view key) {
+  return {{key, ArgType::Integer, true}};
+}
+constexpr Key<std::string> text(std::string_view key) { return {{key, ArgType::Text, false}}; }
+constexpr Key<std::optional<std::string>> opt_text(std::string_view key) {
+  return {{key, ArgType::Text, true}};
+}
+constexpr Key<bool> boolean(std::string_view key) { return {{key, ArgType::Boolean, false}}; }
+// On the desktop the key must be there, even when it holds null.
+constexpr Key<nlohmann::json> json_value(std::string_view key) {
+  return {{key, ArgType::Json, false}};
+}
+constexpr Key<nlohmann::json> pair_list(std::string_view key) {
+  return {{key, ArgType::PairList, false}};
+}
+constexpr Key<std::optional<std::vector<std::int64_t>>> opt_id_list(std::string_view key) {
+  return {{key, ArgType::IntegerList, true}};
+}
+constexpr Key<std::vector<std::int64_t>> id_list(std::string_view key) {
+  return {{key, ArgType::IntegerList, false}};
+}
+
+template <class E>
+constexpr EnumKind enum_kind_of() {
+  if constexpr (std::is_same_v<E, db::PaymentMethod>) {
+    return EnumKind::PaymentMethod;
+  } else if constexpr (std::is_same_v<E, db::PrinterTarget>) {
+    return EnumKind::PrinterTarget;
+  } else {
+    static_assert(std::is_same_v<E, db::StaffRole>, "an enumeration the readers know");
+    return EnumKind::StaffRole;
+  }
+}
+template <class E>
+constexpr Key<E> enumeration(std::string_view key) {
+  ArgSpec spec{key, ArgType::Enumeration, false};
+  spec.enumeration = enum_kind_of<E>();
+  return {spec};
+}
+
+// LAN quirks of one declaration's key.
+template <class V>
+constexpr Key<V> read_first(Key<V> key) {
+  key.spec.lan_read_first = true;
+  return key;
+}
+template <class V>
+constexpr Key<V> lan_missing_list_is_empty(Key<V> key) {
+  key.spec.lan_missing_list_is_empty = true;
+  return key;
+}
+
+// The keys of a declaration (or of a check or step that reads some of them), in declared order.
+template <class... V>
+struct Keys {
+  std::tuple<Key<V>...> keys;
+  std::vector<ArgSpec> specs() const {
+    return std::apply([](const auto&... key) { return std::vector<ArgSpec>{key.spec...}; }, keys);
+  }
+};
+template <class... V>
+constexpr Keys<V...> keys(Key<V>... key) {
+  return Keys<V...>{{key...}};
+}
+
+// The decoded arguments of one call. A value that was not given is monostate. Bodies, checks and
+// steps never look a key up themselves: they receive the values of the keys they declare, and the
+// table refuses, when it is built, a check or step that names a key its command lacks.
 class Args {
  public:
   using Value = std::variant<std::monostate, std::int64_t, std::string, bool, nlohmann::json,
@@ -77,19 +160,25 @@ class Args {
 
   void set(std::string_view key, Value value);
 
-  std::int64_t integer(std::string_view key) const;
-  std::optional<std::int64_t> opt_integer(std::string_view key) const;
-  const std::string& text(std::string_view key) const;
-  std::optional<std::string> opt_text(std::string_view key) const;
-  bool boolean(std::string_view key) const;
-  // A JSON argument that was not given is null.
-  nlohmann::json json(std::string_view key) const;
-  std::optional<std::vector<std::int64_t>> opt_id_list(std::string_view key) const;
-  // A list that was not given is empty.
-  std::vector<std::int64_t> id_list(std::string_view key) const;
-  template <class E>
-  E enum_value(std::string_view key) const {
-    return static_cast<E>(std::get<std::size_t>(find(key)));
+  template <class V>
+  V get(const Key<V>& key) const {
+    const Value& value = find(key.spec.key);
+    const bool absent = std::holds_alternative<std::monostate>(value);
+    if constexpr (std::is_same_v<V, std::optional<std::int64_t>>) {
+      return absent ? V() : V(std::get<std::int64_t>(value));
+    } else if constexpr (std::is_same_v<V, std::optional<std::string>>) {
+      return absent ? V() : V(std::get<std::string>(value));
+    } else if constexpr (std::is_same_v<V, std::optional<std::vector<std::int64_t>>>) {
+      return absent ? V() : V(std::get<std::vector<std::int64_t>>(value));
+    } else if constexpr (std::is_same_v<V, std::vector<std::int64_t>>) {
+      return absent ? V() : std::get<std::vector<std::int64_t>>(value);
+    } else if constexpr (std::is_same_v<V, nlohmann::json>) {
+      return absent ? V(nullptr) : std::get<nlohmann::json>(value);
+    } else if constexpr (std::is_enum_v<V>) {
+      return static_cast<V>(std::get<std::size_t>(value));
+    } else {
+      return std::get<V>(value);
+    }
   }
 
  private:
@@ -158,37 +247,162 @@ using HandleBody = std::function<CommandResult(db::Database&, const Args&)>;
 // A saving body asks the lookup for the folder itself, after its own checks.
 using DownloadsBody =
     std::function<CommandResult(db::Database&, const backup::DownloadsLookup&, const Args&)>;
-// A body's own rights check, run on the locked connection before the operation.
-using BodyCheck = std::function<void(db::Connection&, const Args&)>;
-// A step after a successful body; its failures are dropped.
-using PostStep = std::function<void(db::Database&, const Args&, const CommandResult&)>;
+
+// A body's own rights check, run on the locked connection before the operation, with the keys it
+// reads.
+struct BodyCheck {
+  std::vector<ArgSpec> reads;
+  std::function<void(db::Connection&, const Args&)> run;
+};
+// A step after a successful body, with the keys it reads; its failures are dropped.
+struct PostStep {
+  std::vector<ArgSpec> reads;
+  std::function<void(db::Database&, const Args&, const CommandResult&)> run;
+};
+
+// What a command answers, by the name it has in the exported table (a record's name, "json",
+// "text", a list "X[]"); describing it also adds the records and enumerations it names.
+using ReplyForm = std::function<std::string(TypeCatalog&)>;
 
 struct CommandSpec {
   std::string_view name;
   std::vector<ArgSpec> args;
   BodyKind kind = BodyKind::Locked;
-  LockedBody locked;        // BodyKind::Locked
-  HandleBody handle;        // BodyKind::Handle and BodyKind::Module
-  DownloadsBody downloads;  // BodyKind::Downloads
-  BodyCheck check;          // optional; Locked bodies only
+  LockedBody locked;               // BodyKind::Locked
+  HandleBody handle;               // BodyKind::Handle and BodyKind::Module
+  DownloadsBody downloads;         // BodyKind::Downloads
+  std::optional<BodyCheck> check;  // Locked bodies only
   // On the LAN, how many arguments (in LAN reading order) are read before the check runs; the
   // rest are read after it. Unset: the check runs after every argument is read.
   std::optional<std::size_t> lan_check_after;
   std::vector<PostStep> post_steps;
+  ReplyForm reply;
 };
 
-// Builders of the three usual kinds of declaration.
-CommandSpec locked(std::string_view name, std::vector<ArgSpec> args, LockedBody body,
-                   std::vector<PostStep> post_steps = {});
-CommandSpec handle(std::string_view name, std::vector<ArgSpec> args, HandleBody body);
-CommandSpec downloads(std::string_view name, std::vector<ArgSpec> args, DownloadsBody body);
+namespace detail {
+
+template <class R>
+CommandResult as_result(R&& value) {
+  if constexpr (std::is_same_v<std::decay_t<R>, CommandResult>) {
+    return std::forward<R>(value);
+  } else {
+    return CommandResult::of(std::forward<R>(value));
+  }
+}
+
+template <class R>
+ReplyForm reply_form() {
+  if constexpr (std::is_same_v<R, CommandResult>) {
+    return [](TypeCatalog&) { return std::string("json"); };
+  } else {
+    return [](TypeCatalog& catalog) { return describe_type<R>(catalog); };
+  }
+}
+
+}  // namespace detail
+
+// A check that receives the values of `reads`: check(keys(kStaffId), [](Connection&, auto id) {}).
+template <class... V, class F>
+BodyCheck check(Keys<V...> reads, F run) {
+  static_assert(std::is_invocable_v<const F&, db::Connection&, V...>,
+                "the check takes the connection and the values of its keys in order");
+  return BodyCheck{reads.specs(), [reads, run](db::Connection& connection, const Args& args) {
+                     std::apply([&](const auto&... key) { run(connection, args.get(key)...); },
+                                reads.keys);
+                   }};
+}
+
+// A step after the body with the values of `reads`: run(database, result, values...).
+template <class... V, class F>
+PostStep after(Keys<V...> reads, F run) {
+  static_assert(std::is_invocable_v<const F&, db::Database&, const CommandResult&, V...>,
+                "the step takes the handle, the result and the values of its keys in order");
+  return PostStep{reads.specs(), [reads, run](db::Database& database, const Args& args,
+                                              const CommandResult& result) {
+                    std::apply([&](const auto&... key) { run(database, result, args.get(key)...); },
+                               reads.keys);
+                  }};
+}
+// A step that reads only the result.
+template <class F>
+PostStep after(F run) {
+  return after(keys(), std::move(run));
+}
+
+// Builders of the three usual kinds of declaration. The body receives the values of the declared
+// keys in declared order and returns the operation's value; a body cannot reach a key that the
+// declaration lacks.
+template <class... V, class F>
+CommandSpec locked(std::string_view name, Keys<V...> declared, F body,
+                   std::vector<PostStep> post_steps = {}) {
+  static_assert(std::is_invocable_v<const F&, db::Connection&, V...>,
+                "the body takes the connection and the values of the declared keys in order");
+  using R = std::decay_t<std::invoke_result_t<const F&, db::Connection&, V...>>;
+  CommandSpec spec;
+  spec.name = name;
+  spec.args = declared.specs();
+  spec.kind = BodyKind::Locked;
+  spec.locked = [declared, body](db::Connection& connection, const Args& args) {
+    return std::apply(
+        [&](const auto&... key) { return detail::as_result(body(connection, args.get(key)...)); },
+        declared.keys);
+  };
+  spec.post_steps = std::move(post_steps);
+  spec.reply = detail::reply_form<R>();
+  return spec;
+}
+
+template <class... V, class F>
+CommandSpec handle(std::string_view name, Keys<V...> declared, F body) {
+  static_assert(std::is_invocable_v<const F&, db::Database&, V...>,
+                "the body takes the handle and the values of the declared keys in order");
+  using R = std::decay_t<std::invoke_result_t<const F&, db::Database&, V...>>;
+  CommandSpec spec;
+  spec.name = name;
+  spec.args = declared.specs();
+  spec.kind = BodyKind::Handle;
+  spec.handle = [declared, body](db::Database& database, const Args& args) {
+    return std::apply(
+        [&](const auto&... key) { return detail::as_result(body(database, args.get(key)...)); },
+        declared.keys);
+  };
+  spec.reply = detail::reply_form<R>();
+  return spec;
+}
+
+template <class... V, class F>
+CommandSpec downloads(std::string_view name, Keys<V...> declared, F body) {
+  static_assert(std::is_invocable_v<const F&, db::Database&, const backup::DownloadsLookup&, V...>,
+                "the body takes the handle, the folder lookup and the values of the declared keys");
+  using R = std::decay_t<
+      std::invoke_result_t<const F&, db::Database&, const backup::DownloadsLookup&, V...>>;
+  CommandSpec spec;
+  spec.name = name;
+  spec.args = declared.specs();
+  spec.kind = BodyKind::Downloads;
+  spec.downloads = [declared, body](db::Database& database, const backup::DownloadsLookup& folder,
+                                    const Args& args) {
+    return std::apply(
+        [&](const auto&... key) {
+          return detail::as_result(body(database, folder, args.get(key)...));
+        },
+        declared.keys);
+  };
+  spec.reply = detail::reply_form<R>();
+  return spec;
+}
 
 class CommandTable {
  public:
-  // Adds a declaration; a second declaration of the same name is a programming fault.
+  // Adds a declaration. A second declaration of the same name, a key declared twice, and a check
+  // or step that reads a key the declaration lacks (or, for a check placed early on the LAN, one
+  // that the LAN has not read yet when the check runs) are programming faults: they throw
+  // std::logic_error here, while the table is built at start-up, never during a call.
   void add(CommandSpec spec);
   const CommandSpec* find(std::string_view name) const;
   std::size_t size() const { return specs_.size(); }
+  // The names in byte order.
+  std::vector<std::string_view> names() const;
 
  private:
   std::unordered_map<std::string, CommandSpec> specs_;

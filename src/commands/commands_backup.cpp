@@ -9,52 +9,53 @@
 #include "backup/restore.hpp"
 #include "backup/save_files.hpp"
 #include "commands/command_table.hpp"
+#include "commands/keys.hpp"
 #include "core/error.hpp"
 
 namespace zelvorin::commands {
 namespace {
 
-const ArgSpec kStaffId = optional("staff_id", ArgType::Integer);
+constexpr auto kExt = text("ext");
+constexpr auto kText = text("text");
+constexpr auto kSource = text("source");
+constexpr auto kFolder = text("folder");
 
 void register_saving(CommandTable& table) {
-  table.add(downloads("save_text_file",
-                      {required("name", ArgType::Text), required("ext", ArgType::Text),
-                       required("text", ArgType::Text)},
-                      [](db::Database&, const backup::DownloadsLookup& folder, const Args& a) {
-                        return CommandResult::of(backup::save_text_file_in(
-                            folder, a.text("name"), a.text("ext"), a.text("text")));
-                      }));
+  using backup::DownloadsLookup;
+  using db::Database;
+  using OptId = std::optional<std::int64_t>;
   table.add(downloads(
-      "save_period_csv",
-      {required("start_date", ArgType::Text), required("end_date", ArgType::Text), kStaffId},
-      [](db::Database& database, const backup::DownloadsLookup& folder, const Args& a) {
-        return CommandResult::of(backup::save_period_csv_in(
-            database, folder, a.text("start_date"), a.text("end_date"), a.opt_integer("staff_id")));
+      "save_text_file", keys(kName, kExt, kText),
+      [](Database&, const DownloadsLookup& folder, const std::string& name, const std::string& ext,
+         const std::string& text) { return backup::save_text_file_in(folder, name, ext, text); }));
+  table.add(downloads(
+      "save_period_csv", keys(kStartDate, kEndDate, kStaffId),
+      [](Database& database, const DownloadsLookup& folder, const std::string& start_date,
+         const std::string& end_date, OptId staff_id) {
+        return backup::save_period_csv_in(database, folder, start_date, end_date, staff_id);
       }));
 }
 
 void register_backups(CommandTable& table) {
   using db::Database;
-  table.add(handle("list_backups", {kStaffId}, [](Database& d, const Args& a) {
-    return CommandResult::of(restore::list_backups(d, a.opt_integer("staff_id")));
-  }));
-  table.add(handle("restore_backup",
-                   {required("name", ArgType::Text), required("source", ArgType::Text), kStaffId},
-                   [](Database& d, const Args& a) {
-                     return CommandResult::of(restore::restore_backup(
-                         d, a.text("name"), a.text("source"), a.opt_integer("staff_id")));
-                   }));
-  table.add(handle("backup_database", {kStaffId}, [](Database& d, const Args& a) {
-    return CommandResult::of(backup::backup_database(d, a.opt_integer("staff_id")));
+  using OptId = std::optional<std::int64_t>;
+  table.add(handle("list_backups", keys(kStaffId),
+                   [](Database& d, OptId staff_id) { return restore::list_backups(d, staff_id); }));
+  table.add(
+      handle("restore_backup", keys(kName, kSource, kStaffId),
+             [](Database& d, const std::string& name, const std::string& source, OptId staff_id) {
+               return restore::restore_backup(d, name, source, staff_id);
+             }));
+  table.add(handle("backup_database", keys(kStaffId), [](Database& d, OptId staff_id) {
+    return backup::backup_database(d, staff_id);
   }));
   // The management check, then the status with no copy attempt to report.
-  table.add(handle("get_backup_status", {kStaffId}, [](Database& d, const Args& a) {
-    return CommandResult::of(backup::get_backup_status(d, a.opt_integer("staff_id")));
+  table.add(handle("get_backup_status", keys(kStaffId), [](Database& d, OptId staff_id) {
+    return backup::get_backup_status(d, staff_id);
   }));
-  table.add(handle("set_backup_folder", {required("folder", ArgType::Text), kStaffId},
-                   [](Database& d, const Args& a) {
-                     return CommandResult::of(
-                         backup::set_backup_folder(d, a.text("folder"), a.opt_integer("staff_id")));
+  table.add(handle("set_backup_folder", keys(kFolder, kStaffId),
+                   [](Database& d, const std::string& folder, OptId staff_id) {
+                     return backup::set_backup_folder(d, folder, staff_id);
                    }));
 }
 

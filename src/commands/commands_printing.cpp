@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_table.hpp"
+#include "commands/keys.hpp"
 #include "orders/print/documents_print.hpp"
 #include "orders/print/drawer.hpp"
 #include "orders/print/print.hpp"
@@ -15,65 +16,58 @@
 namespace zelvorin::commands {
 namespace {
 
-const ArgSpec kStaffId = optional("staff_id", ArgType::Integer);
+// The target is plain text here; the operation checks its spelling after the rights.
+constexpr auto kTarget = text("target");
+constexpr auto kHost = text("host");
+constexpr auto kPort = integer("port");
+constexpr auto kEnabled = boolean("enabled");
+constexpr auto kJobId = integer("job_id");
 
 void register_printer_settings(CommandTable& table) {
   using db::Connection;
-  CommandSpec get_printers = locked("get_printers", {kStaffId}, [](Connection& c, const Args&) {
-    return CommandResult::of(print::get_printers(c));
-  });
+  using Id = std::int64_t;
+  using OptId = std::optional<std::int64_t>;
+  CommandSpec get_printers = locked("get_printers", keys(kStaffId),
+                                    [](Connection& c, OptId) { return print::get_printers(c); });
   // The only body of the group with a check of its own; a call that names nobody is refused with
   // the same text as a waiter, not asked for a PIN login.
-  get_printers.check = [](Connection& c, const Args& a) {
-    print::require_till_staff(c, a.opt_integer("staff_id"), staff::kManagementDenied);
-  };
+  get_printers.check = check(keys(kStaffId), [](Connection& c, OptId staff_id) {
+    print::require_till_staff(c, staff_id, staff::kManagementDenied);
+  });
   table.add(std::move(get_printers));
 
-  // The target is plain text here; the operation checks its spelling after the rights.
-  table.add(locked(
-      "upsert_printer",
-      {required("target", ArgType::Text), required("host", ArgType::Text),
-       required("port", ArgType::Integer), required("enabled", ArgType::Boolean), kStaffId},
-      [](Connection& c, const Args& a) {
-        return CommandResult::of(print::upsert_printer(c, a.text("target"), a.text("host"),
-                                                       a.integer("port"), a.boolean("enabled"),
-                                                       a.opt_integer("staff_id")));
-      }));
-  table.add(locked("get_print_jobs", {required("limit", ArgType::Integer)},
-                   [](Connection& c, const Args& a) {
-                     return CommandResult::of(print::get_print_jobs(c, a.integer("limit")));
+  table.add(locked("upsert_printer", keys(kTarget, kHost, kPort, kEnabled, kStaffId),
+                   [](Connection& c, const std::string& target, const std::string& host, Id port,
+                      bool enabled, OptId staff_id) {
+                     return print::upsert_printer(c, target, host, port, enabled, staff_id);
                    }));
+  table.add(locked("get_print_jobs", keys(kLimit),
+                   [](Connection& c, Id limit) { return print::get_print_jobs(c, limit); }));
 }
 
 void register_printing(CommandTable& table) {
   using db::Database;
-  table.add(handle("test_printer", {required("target", ArgType::Text), kStaffId},
-                   [](Database& d, const Args& a) {
-                     return CommandResult::of(
-                         print::test_printer(d, a.text("target"), a.opt_integer("staff_id")));
+  using Id = std::int64_t;
+  using OptId = std::optional<std::int64_t>;
+  table.add(handle("test_printer", keys(kTarget, kStaffId),
+                   [](Database& d, const std::string& target, OptId staff_id) {
+                     return print::test_printer(d, target, staff_id);
                    }));
   // Renders the receipt in one locked step and prints it on the RECEIPT printer: the same
   // service the receipt steps of the payment commands use, on both paths.
-  table.add(handle("print_receipt", {required("order_id", ArgType::Integer)},
-                   [](Database& d, const Args& a) {
-                     return CommandResult::of(print::print_order_receipt(d, a.integer("order_id")));
-                   }));
-  table.add(handle("print_kitchen_ticket", {required("ticket_id", ArgType::Integer)},
-                   [](Database& d, const Args& a) {
-                     return CommandResult::of(
-                         print::print_kitchen_ticket(d, a.integer("ticket_id")));
-                   }));
-  table.add(handle("retry_print_job", {required("job_id", ArgType::Integer)},
-                   [](Database& d, const Args& a) {
-                     return CommandResult::of(print::retry_print_job(d, a.integer("job_id")));
-                   }));
-  table.add(handle("print_z_report", {optional("date_str", ArgType::Text), kStaffId},
-                   [](Database& d, const Args& a) {
-                     const auto date = a.opt_text("date_str");
+  table.add(handle("print_receipt", keys(kOrderId), [](Database& d, Id order_id) {
+    return print::print_order_receipt(d, order_id);
+  }));
+  table.add(handle("print_kitchen_ticket", keys(kTicketId), [](Database& d, Id ticket_id) {
+    return print::print_kitchen_ticket(d, ticket_id);
+  }));
+  table.add(handle("retry_print_job", keys(kJobId),
+                   [](Database& d, Id job_id) { return print::retry_print_job(d, job_id); }));
+  table.add(handle("print_z_report", keys(kDateStr, kStaffId),
+                   [](Database& d, const std::optional<std::string>& date, OptId staff_id) {
                      std::optional<std::string_view> day;
                      if (date) day = *date;
-                     return CommandResult::of(
-                         print::print_z_report(d, day, a.opt_integer("staff_id")));
+                     return print::print_z_report(d, day, staff_id);
                    }));
 }
 

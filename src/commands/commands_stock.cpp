@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_table.hpp"
+#include "commands/keys.hpp"
 #include "core/error.hpp"
 #include "core/json_int.hpp"
 #include "stock/recipe.hpp"
@@ -18,7 +19,17 @@ namespace {
 constexpr std::string_view kRecipeLinesMissing = "lines gerekli";
 constexpr std::string_view kRecipeLineInvalid = "reçete satırı geçersiz";
 
-const ArgSpec kStaffId = optional("staff_id", ArgType::Integer);
+constexpr auto kTrackStock = boolean("track_stock");
+constexpr auto kStockQty = integer("stock_qty");
+constexpr auto kQty = integer("qty");
+constexpr auto kMoveId = integer("move_id");
+// The stock item whose minimum is set; required here, unlike the id of an upsert.
+constexpr auto kStockItemId = integer("id");
+constexpr auto kMinQty = integer("min_qty");
+constexpr auto kUnit = text("unit");
+constexpr auto kIngredientId = integer("ingredient_id");
+// The recipe is read before the product on the LAN.
+constexpr auto kLines = read_first(pair_list("lines"));
 
 // The recipe pairs of a `lines` value: an array whose every element is an array starting with two
 // integers, the ingredient id and the quantity; members after the second are not read.
@@ -38,94 +49,74 @@ std::vector<recipe::RecipePair> recipe_pairs(const nlohmann::json& lines) {
 
 void register_product_stock(CommandTable& table) {
   using db::Connection;
-  table.add(locked("get_stock_moves", {required("limit", ArgType::Integer), kStaffId},
-                   [](Connection& c, const Args& a) {
-                     return CommandResult::of(
-                         stock::get_stock_moves(c, a.integer("limit"), a.opt_integer("staff_id")));
+  using Id = std::int64_t;
+  using OptId = std::optional<std::int64_t>;
+  table.add(locked("get_stock_moves", keys(kLimit, kStaffId),
+                   [](Connection& c, Id limit, OptId staff_id) {
+                     return stock::get_stock_moves(c, limit, staff_id);
                    }));
   table.add(
-      locked("set_product_stock",
-             {required("product_id", ArgType::Integer), required("track_stock", ArgType::Boolean),
-              required("stock_qty", ArgType::Integer), kStaffId},
-             [](Connection& c, const Args& a) {
-               return CommandResult::of(
-                   stock::set_product_stock(c, a.integer("product_id"), a.boolean("track_stock"),
-                                            a.integer("stock_qty"), a.opt_integer("staff_id")));
+      locked("set_product_stock", keys(kProductId, kTrackStock, kStockQty, kStaffId),
+             [](Connection& c, Id product_id, bool track_stock, Id stock_qty, OptId staff_id) {
+               return stock::set_product_stock(c, product_id, track_stock, stock_qty, staff_id);
              }));
-  table.add(locked(
-      "receive_product_stock",
-      {required("product_id", ArgType::Integer), required("qty", ArgType::Integer), kStaffId},
-      [](Connection& c, const Args& a) {
-        return CommandResult::of(stock::receive_product_stock(
-            c, a.integer("product_id"), a.integer("qty"), a.opt_integer("staff_id")));
-      }));
-  table.add(locked("reverse_stock_move", {required("move_id", ArgType::Integer), kStaffId},
-                   [](Connection& c, const Args& a) {
-                     return CommandResult::of(stock::reverse_stock_move(c, a.integer("move_id"),
-                                                                        a.opt_integer("staff_id")));
+  table.add(locked("receive_product_stock", keys(kProductId, kQty, kStaffId),
+                   [](Connection& c, Id product_id, Id qty, OptId staff_id) {
+                     return stock::receive_product_stock(c, product_id, qty, staff_id);
                    }));
-  table.add(locked("get_stock_levels", {kStaffId}, [](Connection& c, const Args& a) {
-    return CommandResult::of(alerts::get_stock_levels(c, a.opt_integer("staff_id")));
+  table.add(locked("reverse_stock_move", keys(kMoveId, kStaffId),
+                   [](Connection& c, Id move_id, OptId staff_id) {
+                     return stock::reverse_stock_move(c, move_id, staff_id);
+                   }));
+  table.add(locked("get_stock_levels", keys(kStaffId), [](Connection& c, OptId staff_id) {
+    return alerts::get_stock_levels(c, staff_id);
   }));
-  table.add(locked("set_min_stock",
-                   {required("kind", ArgType::Text), required("id", ArgType::Integer),
-                    required("min_qty", ArgType::Integer), kStaffId},
-                   [](Connection& c, const Args& a) {
-                     alerts::set_min_stock(c, a.text("kind"), a.integer("id"), a.integer("min_qty"),
-                                           a.opt_integer("staff_id"));
-                     return CommandResult::of(nlohmann::json(nullptr));
+  table.add(locked("set_min_stock", keys(kKind, kStockItemId, kMinQty, kStaffId),
+                   [](Connection& c, const std::string& kind, Id id, Id min_qty, OptId staff_id) {
+                     alerts::set_min_stock(c, kind, id, min_qty, staff_id);
+                     return nlohmann::json(nullptr);
                    }));
 }
 
 void register_ingredients(CommandTable& table) {
   using db::Connection;
-  table.add(locked("get_ingredients", {kStaffId}, [](Connection& c, const Args& a) {
-    return CommandResult::of(recipe::get_ingredients(c, a.opt_integer("staff_id")));
+  using Id = std::int64_t;
+  using OptId = std::optional<std::int64_t>;
+  table.add(locked("get_ingredients", keys(kStaffId), [](Connection& c, OptId staff_id) {
+    return recipe::get_ingredients(c, staff_id);
   }));
-  table.add(locked(
-      "upsert_ingredient",
-      {optional("id", ArgType::Integer), required("name", ArgType::Text),
-       required("unit", ArgType::Text), required("stock_qty", ArgType::Integer), kStaffId},
-      [](Connection& c, const Args& a) {
-        return CommandResult::of(recipe::upsert_ingredient(c, a.opt_integer("id"), a.text("name"),
-                                                           a.text("unit"), a.integer("stock_qty"),
-                                                           a.opt_integer("staff_id")));
-      }));
-  table.add(locked(
-      "receive_ingredient",
-      {required("ingredient_id", ArgType::Integer), required("qty", ArgType::Integer), kStaffId},
-      [](Connection& c, const Args& a) {
-        return CommandResult::of(recipe::receive_ingredient(
-            c, a.integer("ingredient_id"), a.integer("qty"), a.opt_integer("staff_id")));
-      }));
-  table.add(locked("reverse_ingredient_move", {required("move_id", ArgType::Integer), kStaffId},
-                   [](Connection& c, const Args& a) {
-                     return CommandResult::of(recipe::reverse_ingredient_move(
-                         c, a.integer("move_id"), a.opt_integer("staff_id")));
+  table.add(locked("upsert_ingredient", keys(kId, kName, kUnit, kStockQty, kStaffId),
+                   [](Connection& c, OptId id, const std::string& name, const std::string& unit,
+                      Id stock_qty, OptId staff_id) {
+                     return recipe::upsert_ingredient(c, id, name, unit, stock_qty, staff_id);
                    }));
-  table.add(locked("get_ingredient_moves", {required("limit", ArgType::Integer), kStaffId},
-                   [](Connection& c, const Args& a) {
-                     return CommandResult::of(recipe::get_ingredient_moves(
-                         c, a.integer("limit"), a.opt_integer("staff_id")));
+  table.add(locked("receive_ingredient", keys(kIngredientId, kQty, kStaffId),
+                   [](Connection& c, Id ingredient_id, Id qty, OptId staff_id) {
+                     return recipe::receive_ingredient(c, ingredient_id, qty, staff_id);
                    }));
-  table.add(locked("get_recipe", {required("product_id", ArgType::Integer), kStaffId},
-                   [](Connection& c, const Args& a) {
-                     return CommandResult::of(
-                         recipe::get_recipe(c, a.integer("product_id"), a.opt_integer("staff_id")));
+  table.add(locked("reverse_ingredient_move", keys(kMoveId, kStaffId),
+                   [](Connection& c, Id move_id, OptId staff_id) {
+                     return recipe::reverse_ingredient_move(c, move_id, staff_id);
+                   }));
+  table.add(locked("get_ingredient_moves", keys(kLimit, kStaffId),
+                   [](Connection& c, Id limit, OptId staff_id) {
+                     return recipe::get_ingredient_moves(c, limit, staff_id);
+                   }));
+  table.add(locked("get_recipe", keys(kProductId, kStaffId),
+                   [](Connection& c, Id product_id, OptId staff_id) {
+                     return recipe::get_recipe(c, product_id, staff_id);
                    }));
 
-  // The recipe is read before the product on the LAN, and its pairs are checked right after it
-  // is read, so a call missing both is refused for its lines.
-  ArgSpec lines = required("lines", ArgType::PairList);
-  lines.lan_read_first = true;
+  // The recipe's pairs are checked right after the recipe is read on the LAN, before the
+  // product, so a call missing both is refused for its lines.
   CommandSpec set_recipe =
-      locked("set_recipe", {required("product_id", ArgType::Integer), lines, kStaffId},
-             [](Connection& c, const Args& a) {
-               const auto pairs = recipe_pairs(a.json("lines"));
-               return CommandResult::of(recipe::set_recipe(c, a.integer("product_id"), pairs,
-                                                           a.opt_integer("staff_id")));
+      locked("set_recipe", keys(kProductId, kLines, kStaffId),
+             [](Connection& c, Id product_id, const nlohmann::json& lines, OptId staff_id) {
+               const auto pairs = recipe_pairs(lines);
+               return recipe::set_recipe(c, product_id, pairs, staff_id);
              });
-  set_recipe.check = [](Connection&, const Args& a) { recipe_pairs(a.json("lines")); };
+  set_recipe.check =
+      check(keys(kLines), [](Connection&, const nlohmann::json& lines) { recipe_pairs(lines); });
   set_recipe.lan_check_after = 1;
   table.add(std::move(set_recipe));
 }

@@ -67,9 +67,9 @@ void ignoring_failure(Step&& step) noexcept {
 }
 
 void run_post_commit_steps(const PostCommitHooks& hooks, db::Database& database,
-                           std::string_view action, const ActionContext& ctx,
+                           const ActionTable::Entry& entry, const ActionContext& ctx,
                            const nlohmann::json& result) {
-  if (action == "pay" && hooks.drawer_after_payment) {
+  if (entry.after_commit == AfterCommit::DrawerAfterPayment && hooks.drawer_after_payment) {
     ignoring_failure([&] {
       const std::string method_text = arg_text(ctx, "method", kPaymentMethodLimit);
       if (auto method = db::payment_method_from_name(method_text)) {
@@ -137,7 +137,7 @@ nlohmann::json dispatch_action(const ActionTable& table, const PostCommitHooks& 
   if (entry == nullptr) throw db::message_error(kUnknownAction);
   if (entry->mode == LockMode::SelfLocking) return entry->self_locking(database, ctx);
   nlohmann::json result = run_module_tx(database, entry->in_transaction, ctx);
-  run_post_commit_steps(hooks, database, action, ctx, result);
+  run_post_commit_steps(hooks, database, *entry, ctx, result);
   return result;
 }
 

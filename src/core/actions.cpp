@@ -1,13 +1,15 @@
 #include "core/actions.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zelvorin::modules {
 
-void ActionTable::add(std::string name, TxHandler handler) {
+void ActionTable::add(std::string name, TxHandler handler, AfterCommit after_commit) {
   Entry entry;
   entry.mode = LockMode::Runner;
   entry.in_transaction = std::move(handler);
+  entry.after_commit = after_commit;
   insert(std::move(name), std::move(entry));
 }
 
@@ -26,6 +28,14 @@ void ActionTable::insert(std::string name, Entry entry) {
 const ActionTable::Entry* ActionTable::find(std::string_view name) const {
   auto it = entries_.find(std::string(name));
   return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> ActionTable::names() const {
+  std::vector<std::string> names;
+  names.reserve(entries_.size());
+  for (const auto& [name, entry] : entries_) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace zelvorin::modules

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "core/connection.hpp"
 #include "core/database.hpp"
@@ -44,23 +45,34 @@ using SelfLockingHandler = std::function<nlohmann::json(db::Database&, const Act
 
 enum class LockMode { Runner, SelfLocking };
 
+// A step of the runner's after a committed action, besides the printing that every result naming
+// an order gets (its `print_order`).
+enum class AfterCommit {
+  Nothing,
+  // The cash drawer, for a payment whose payload's `method` is CASH (PostCommitHooks decides).
+  DrawerAfterPayment,
+};
+
 class ActionTable {
  public:
   struct Entry {
     LockMode mode = LockMode::Runner;
     TxHandler in_transaction;         // set for LockMode::Runner
     SelfLockingHandler self_locking;  // set for LockMode::SelfLocking
+    AfterCommit after_commit = AfterCommit::Nothing;
   };
 
   // Registers an action run through run_module_tx(). A name registered twice is a programming
   // error and throws std::logic_error, so two areas can never silently claim one action.
-  void add(std::string name, TxHandler handler);
+  void add(std::string name, TxHandler handler, AfterCommit after_commit = AfterCommit::Nothing);
   // Registers an action that locks the handle itself and skips the runner and the post steps.
   void add_self_locking(std::string name, SelfLockingHandler handler);
 
   // The action of exactly this name (case-sensitive), or nothing.
   const Entry* find(std::string_view name) const;
   std::size_t size() const { return entries_.size(); }
+  // The action names in byte order.
+  std::vector<std::string> names() const;
 
  private:
   void insert(std::string name, Entry entry);

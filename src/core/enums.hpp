@@ -30,6 +30,7 @@ struct EnumSpellings;
 #define ZELVORIN_ENUM_SPELLINGS(Enum, ...)                                              \
   template <>                                                                           \
   struct EnumSpellings<Enum> {                                                          \
+    static constexpr std::string_view type_name = #Enum;                                \
     static constexpr std::array<std::string_view,                                       \
                                 std::initializer_list<const char*>{__VA_ARGS__}.size()> \
         names{__VA_ARGS__};                                                             \

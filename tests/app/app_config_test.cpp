@@ -38,11 +38,11 @@ TEST(AppConfigTest, IdentityAndWindow) {
 }
 
 TEST(AppConfigTest, ThePermittedCommandsAreExactlyTheCommandTable) {
-  EXPECT_TRUE(std::is_sorted(app::kIpcCommands.begin(), app::kIpcCommands.end()));
-  const std::set<std::string_view> unique(app::kIpcCommands.begin(), app::kIpcCommands.end());
-  EXPECT_EQ(unique.size(), 75u);
-  EXPECT_EQ(commands::program_commands().size(), 75u);
-  for (std::string_view command : app::kIpcCommands) {
+  const std::vector<std::string_view> permitted = app::ipc_commands();
+  EXPECT_TRUE(std::is_sorted(permitted.begin(), permitted.end()));
+  const std::set<std::string_view> unique(permitted.begin(), permitted.end());
+  EXPECT_EQ(unique.size(), commands::program_commands().size());
+  for (std::string_view command : permitted) {
     EXPECT_NE(commands::program_commands().find(command), nullptr) << command;
   }
 }
@@ -52,9 +52,10 @@ TEST(AppConfigTest, EveryCommandHasAnAllowAndADenyPermission) {
   EXPECT_EQ(app::permission_identifier("deny-", "get_modifiers_for_category"),
             "deny-get-modifiers-for-category");
   const app::AppContext context = app::build_app_context();
-  ASSERT_EQ(context.permissions.size(), 150u);
-  for (std::size_t i = 0; i < app::kIpcCommands.size(); ++i) {
-    const std::string command(app::kIpcCommands[i]);
+  const std::vector<std::string_view> permitted = app::ipc_commands();
+  ASSERT_EQ(context.permissions.size(), 2 * permitted.size());
+  for (std::size_t i = 0; i < permitted.size(); ++i) {
+    const std::string command(permitted[i]);
     const app::Permission& allow = context.permissions[2 * i];
     const app::Permission& deny = context.permissions[2 * i + 1];
     EXPECT_EQ(allow.identifier, app::permission_identifier("allow-", command));
@@ -72,12 +73,12 @@ TEST(AppConfigTest, OneCapabilityGrantsTheMainWindowEveryCommandAndNothingElse) 
   const app::Capability& capability = context.capabilities.front();
   EXPECT_EQ(capability.windows, std::vector<std::string>{"main"});
   EXPECT_EQ(capability.origins, PageOrigin::Embedded);
-  ASSERT_EQ(capability.permissions.size(), 75u);
+  ASSERT_EQ(capability.permissions.size(), commands::program_commands().size());
   for (const std::string& granted : capability.permissions) {
     EXPECT_EQ(granted.rfind("allow-", 0), 0u) << granted;
   }
 
-  ASSERT_EQ(context.resolved.allowed.size(), 75u);
+  ASSERT_EQ(context.resolved.allowed.size(), commands::program_commands().size());
   EXPECT_TRUE(context.resolved.denied.empty());
   for (const app::PermissionEntry& entry : context.resolved.allowed) {
     EXPECT_EQ(entry.window, "main");
@@ -138,8 +139,8 @@ TEST(AppConfigTest, PageOriginIsOurSchemeOrRemote) {
 
 TEST(AppConfigTest, TheContextBuiltOnItsOwnStackIsTheSame) {
   const app::AppContext built = app::build_app_context_on_large_stack();
-  EXPECT_EQ(built.resolved.allowed.size(), 75u);
-  EXPECT_EQ(built.permissions.size(), 150u);
+  EXPECT_EQ(built.resolved.allowed.size(), commands::program_commands().size());
+  EXPECT_EQ(built.permissions.size(), 2 * commands::program_commands().size());
   EXPECT_EQ(built.identity.identifier, "com.zelvorin.app");
 }
 

@@ -1,12 +1,15 @@
-// What the program offers on POST /api/command, read from its own sources so that a command added
-// later is exercised without anyone remembering to list it here: the command names with the keys
-// each declares, the type of every declared key, the module actions and the keys their payload
-// readers look for, and the program's own message texts (to tell its answers from texts that a
-// library or the runtime made up).
+// What the program offers on POST /api/command, read from the program itself so that a command
+// added later is exercised without anyone remembering to list it here: the command names with the
+// keys each declares, the type of every declared key and the module actions (from its exported
+// command table), the keys the action payload readers look for and the program's own message
+// texts, to tell its answers from texts that a library or the runtime made up (from its sources).
 
+import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { programPath } from '../lan_http/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repo = path.resolve(here, '..', '..');
@@ -21,53 +24,44 @@ function sourceFiles(folder) {
   return found.sort();
 }
 
-const ARG_PATTERN =
-  /\b(required|optional|enumeration)\(\s*"([a-z_0-9]+)"\s*,\s*(?:ArgType|EnumKind)::(\w+)/g;
-// A declaration is a builder call whose first arguments are the name and the braced key list.
-const NAME_PATTERN = /\b\w+\(\s*"([a-z_0-9]+)"\s*,\s*\{|\.name\s*=\s*"([a-z_0-9]+)"/g;
-const SHARED_ARG = /const\s+ArgSpec\s+(k\w+)\s*=\s*[^;]*?"([a-z_0-9]+)"/g;
+// The old reader's names of the declared types, which the body maker switches on.
+const TYPE_NAMES = {
+  integer: 'Integer',
+  text: 'Text',
+  boolean: 'Boolean',
+  integer_list: 'IntegerList',
+  pair_list: 'PairList',
+  json: 'Json',
+};
 
 // {commands: [{name, keys}], keyTypes: Map(key -> type), actions: [...], payloadKeys: [...],
-//  texts: [...]}
-export function readProgramSurface() {
-  const appFiles = sourceFiles(path.join(repo, 'src', 'commands')).filter((file) =>
-    /command/.test(path.basename(file)),
+//  texts: [...]}. The commands, their keys and types and the module actions come from the
+// program's exported command table (`zelvorin --commands`); the keys that action payloads are
+// read by, and the message texts, from its sources.
+export function readProgramSurface(binary = programPath) {
+  const exported = JSON.parse(
+    execFileSync(binary, ['--commands'], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 }),
   );
-  const commands = [];
+  const commands = exported.commands.map((command) => ({
+    name: command.name,
+    keys: command.args.map((arg) => arg.key),
+  }));
   const keyTypes = new Map();
-  for (const file of appFiles) {
-    const text = readFileSync(file, 'utf8');
-    const shared = new Map();
-    for (const match of text.matchAll(SHARED_ARG)) shared.set(match[1], match[2]);
-    for (const match of text.matchAll(ARG_PATTERN)) {
-      const type = match[1] === 'enumeration' ? `Enum:${match[3]}` : match[3];
-      if (!keyTypes.has(match[2])) keyTypes.set(match[2], type);
+  for (const command of exported.commands) {
+    for (const arg of command.args) {
+      const type = arg.type === 'enumeration' ? `Enum:${arg.enum}` : TYPE_NAMES[arg.type];
+      if (!keyTypes.has(arg.key)) keyTypes.set(arg.key, type);
     }
-    // The keys written between one command's name and the next one's belong to the first.
-    const names = [...text.matchAll(NAME_PATTERN)];
-    names.forEach((match, index) => {
-      const start = match.index;
-      const end = index + 1 < names.length ? names[index + 1].index : text.length;
-      const segment = text.slice(start, end);
-      const keys = new Set([...segment.matchAll(ARG_PATTERN)].map((arg) => arg[2]));
-      for (const [identifier, key] of shared) {
-        if (new RegExp(`\\b${identifier}\\b`).test(segment)) keys.add(key);
-      }
-      commands.push({ name: match[1] ?? match[2], keys: [...keys] });
-    });
   }
+  const actions = new Set(exported.actions.map((action) => action.name));
 
-  // Every subsystem folder; the shells and the LAN server declare no actions.
+  // Every subsystem folder; the shells and the LAN server read no action payloads.
   const dbFiles = sourceFiles(path.join(repo, 'src')).filter(
     (file) => !/[\\/]src[\\/](app|lan)[\\/]/.test(file),
   );
-  const actions = new Set();
   const payloadKeys = new Set();
   for (const file of dbFiles) {
     const text = readFileSync(file, 'utf8');
-    for (const match of text.matchAll(/table\.add(?:_self_locking)?\(\s*"([a-z_0-9]+)"/g)) {
-      actions.add(match[1]);
-    }
     if (text.includes('ActionContext& ctx')) {
       for (const match of text.matchAll(/\b\w+\(\s*[\w.>-]+\s*,\s*"([a-z_][a-z_0-9]*)"/g)) {
         payloadKeys.add(match[1]);
@@ -92,11 +86,10 @@ export function readProgramSurface() {
     }
   }
 
-  if (commands.length < 40 || actions.size < 10 || texts.size < 100) {
-    throw new Error(
-      `the program's sources no longer read as expected: ${commands.length} commands, ` +
-        `${actions.size} actions, ${texts.size} texts`,
-    );
+  // The texts are read from the sources by pattern; a pattern that stops matching must not leave
+  // the driver without any texts to tell the program's answers by.
+  if (texts.size < 100) {
+    throw new Error(`the program's sources no longer read as expected: ${texts.size} texts`);
   }
   return {
     commands,

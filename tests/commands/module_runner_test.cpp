@@ -17,6 +17,8 @@ namespace zelvorin {
 namespace {
 
 using modules::ActionContext;
+using modules::AfterCommit;
+using modules::program_actions;
 using modules::TicketSelection;
 using nlohmann::json;
 
@@ -207,11 +209,12 @@ TEST_F(DispatcherTest, PostStepsFollowTheResult) {
   }
 }
 
-TEST_F(DispatcherTest, TheDrawerFollowsOnlyAPayThatNamesAMethod) {
+TEST_F(DispatcherTest, TheDrawerFollowsOnlyAnActionDeclaredWithItThatNamesAMethod) {
   record_post_steps();
   const json answer = {{"change_kurus", 0}};
   auto echo = [&](db::Connection&, const ActionContext&) { return answer; };
-  table_.add("pay", echo);
+  table_.add("pay", echo, AfterCommit::DrawerAfterPayment);
+  table_.add("take_payment", echo, AfterCommit::DrawerAfterPayment);
   table_.add("add_tip", echo);
   struct Case {
     const char* action;
@@ -224,6 +227,7 @@ TEST_F(DispatcherTest, TheDrawerFollowsOnlyAPayThatNamesAMethod) {
       {"pay", R"({"method": "cash"})", {}},
       {"pay", R"({"method": "CASHCASHCASHCASHCASHX"})", {}},
       {"pay", R"({})", {}},
+      {"take_payment", R"({"method": "CASH"})", {"drawer CASH"}},
       {"add_tip", R"({"method": "CASH"})", {}},
   };
   for (const Case& c : cases) {
@@ -231,6 +235,14 @@ TEST_F(DispatcherTest, TheDrawerFollowsOnlyAPayThatNamesAMethod) {
     steps_.clear();
     EXPECT_EQ(dispatch(c.action, json::parse(c.payload)), answer);
     EXPECT_EQ(steps_, c.steps);
+  }
+}
+
+TEST(ProgramActionsTest, PayIsDeclaredWithTheDrawerStepAndNoOtherActionIs) {
+  for (const std::string& name : program_actions().names()) {
+    const bool drawer =
+        program_actions().find(name)->after_commit == AfterCommit::DrawerAfterPayment;
+    EXPECT_EQ(drawer, name == "pay") << name;
   }
 }
 
@@ -249,10 +261,13 @@ TEST_F(DispatcherTest, FailingPostStepsNeverChangeTheResult) {
     throw 42;
   };
   const json answer = {{"print_order", 3}, {"is_closed", true}, {"change_kurus", 500}};
-  table_.add("pay", [&](db::Connection& c, const ActionContext&) {
-    c.execute("INSERT INTO probe (note) VALUES ('paid')");
-    return answer;
-  });
+  table_.add(
+      "pay",
+      [&](db::Connection& c, const ActionContext&) {
+        c.execute("INSERT INTO probe (note) VALUES ('paid')");
+        return answer;
+      },
+      AfterCommit::DrawerAfterPayment);
   EXPECT_EQ(dispatch("pay", json{{"method", "CASH"}}), answer);
   EXPECT_EQ(tried, (std::vector<std::string>{"drawer", "tickets", "receipt"}));
   EXPECT_EQ(probe_rows("paid"), 1);

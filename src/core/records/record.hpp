@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -32,6 +33,13 @@ namespace zelvorin::db {
 
 template <class T>
 struct RecordFields;  // specialised by ZELVORIN_RECORD
+
+// The unqualified name of a type spelled with its namespaces ("zelvorin::db::Order" -> "Order"),
+// the name a record goes by outside the program (the exported command table).
+constexpr std::string_view last_name_part(std::string_view spelled) {
+  const std::size_t colon = spelled.rfind(':');
+  return colon == std::string_view::npos ? spelled : spelled.substr(colon + 1);
+}
 
 template <class T, class = void>
 struct is_record : std::false_type {};
@@ -272,9 +280,10 @@ std::string to_json_text(const T& value) {
 // Declares the field list of a record. Use at namespace scope of zelvorin::db-visible code, right
 // after the struct: ZELVORIN_RECORD(Type, ("key", member), ...). Type must be fully qualified when
 // declared outside zelvorin::db.
-#define ZELVORIN_RECORD(Type, ...)                                                      \
-  template <>                                                                           \
-  struct zelvorin::db::RecordFields<Type> {                                             \
-    static constexpr auto fields =                                                      \
-        std::make_tuple(ZELVORIN_FOR_EACH_(ZELVORIN_RECORD_FIELD_, Type, __VA_ARGS__)); \
+#define ZELVORIN_RECORD(Type, ...)                                                       \
+  template <>                                                                            \
+  struct zelvorin::db::RecordFields<Type> {                                              \
+    static constexpr std::string_view type_name = ::zelvorin::db::last_name_part(#Type); \
+    static constexpr auto fields =                                                       \
+        std::make_tuple(ZELVORIN_FOR_EACH_(ZELVORIN_RECORD_FIELD_, Type, __VA_ARGS__));  \
   };
