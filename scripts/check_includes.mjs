@@ -15,7 +15,15 @@
 //        node scripts/check_includes.mjs --self-test    (plants faults in a copy and expects each
 //                                                         to be reported)
 
-import { cpSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  cpSync,
+  existsSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,7 +32,8 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const PAIRS_FILE = 'mutual_includes.txt';
 const SHELLS = new Set(['app', 'lan']);
 
-function sourceFiles(folder) {
+// Every C++ source and header below the folder, in name order.
+export function sourceFiles(folder) {
   const found = [];
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
     const full = path.join(folder, entry.name);
@@ -85,7 +94,8 @@ export function checkIncludes(root) {
         const to = folderOf(target);
         if (to === from) return;
         if (from === 'core') problems.push(`${where}: core includes no other folder ("${target}")`);
-        else if (from === 'lan' && to === 'app') problems.push(`${where}: lan never includes app ("${target}")`);
+        else if (from === 'lan' && to === 'app')
+          problems.push(`${where}: lan never includes app ("${target}")`);
         else if (SHELLS.has(to) && from !== 'app' && from !== 'main') {
           problems.push(`${where}: only app and main include ${to} ("${target}")`);
         }
@@ -127,7 +137,8 @@ export function checkIncludes(root) {
     }
   }
   for (const [key, { line }] of pairs) {
-    if (!used.has(key)) problems.push(`src/${PAIRS_FILE}:${line}: "${key}" closes no cycle; remove it`);
+    if (!used.has(key))
+      problems.push(`src/${PAIRS_FILE}:${line}: "${key}" closes no cycle; remove it`);
   }
   return problems;
 }
@@ -154,8 +165,12 @@ function selfTest() {
       const target = path.join(copy, 'src', file);
       writeFileSync(target, `${include}\n${readFileSync(target, 'utf8')}`);
       const found = checkIncludes(copy);
-      if (!found.some((problem) => problem.includes(`src/${file}:1:`) && problem.includes(expected))) {
-        console.error(`planted ${include} in ${file} was not reported as "${expected}":\n${found.join('\n')}`);
+      if (
+        !found.some((problem) => problem.includes(`src/${file}:1:`) && problem.includes(expected))
+      ) {
+        console.error(
+          `planted ${include} in ${file} was not reported as "${expected}":\n${found.join('\n')}`,
+        );
         failed = true;
       }
     } finally {

@@ -5,24 +5,15 @@
 // texts, to tell its answers from texts that a library or the runtime made up (from its sources).
 
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { sourceFiles } from '../../scripts/check_includes.mjs';
 import { programPath } from '../lan_http/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repo = path.resolve(here, '..', '..');
-
-function sourceFiles(folder) {
-  const found = [];
-  for (const entry of readdirSync(folder, { withFileTypes: true })) {
-    const full = path.join(folder, entry.name);
-    if (entry.isDirectory()) found.push(...sourceFiles(full));
-    else if (/\.(cpp|hpp)$/.test(entry.name)) found.push(full);
-  }
-  return found.sort();
-}
 
 // The old reader's names of the declared types, which the body maker switches on.
 const TYPE_NAMES = {
