@@ -1,7 +1,10 @@
 // The LAN argument readers on any JSON a client can send. Every reader must answer a value or
 // refuse with the system's own text: no other exception, no crash, and the readers of one key
 // must agree with each other (an optional reader finds exactly what the required one accepts).
+// The keys come from the command table's export: every argument key of every command is read
+// with every reader, and each enumeration argument with its own enumeration's reader.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "commands/arg_readers.hpp"
+#include "commands/export.hpp"
 #include "core/error.hpp"
 
 namespace {
@@ -18,16 +22,53 @@ namespace {
 using nlohmann::json;
 using namespace zelvorin;
 
-// Keys the commands really read, so the fuzzer meets them without having to guess them.
-constexpr std::string_view kKnownKeys[] = {
-    "order_id",       "product_id",   "quantity",    "note", "modifier_ids",
-    "paid_item_ids",  "staff_id",     "manager_pin", "role", "method",
-    "printer_target", "amount_kurus", "is_active",   "date", ""};
-
 [[noreturn]] void broken(const char* what) {
   std::fputs(what, stderr);
   std::fputc('\n', stderr);
   std::abort();
+}
+
+// An enumeration argument: its key and which reader reads it.
+enum class EnumReader { StaffRole, PaymentMethod, PrinterTarget };
+struct EnumArg {
+  std::string key;
+  EnumReader reader;
+};
+
+// Every argument key the commands declare (and the empty key), and their enumeration arguments,
+// taken from the export once.
+struct ExportedKeys {
+  std::vector<std::string> keys{""};
+  std::vector<EnumArg> enums;
+};
+
+const ExportedKeys& exported_keys() {
+  static const ExportedKeys keys = [] {
+    ExportedKeys found;
+    const nlohmann::ordered_json doc = commands::export_program_table();
+    for (const auto& command : doc.at("commands")) {
+      for (const auto& arg : command.at("args")) {
+        const std::string key = arg.at("key").get<std::string>();
+        if (std::find(found.keys.begin(), found.keys.end(), key) == found.keys.end()) {
+          found.keys.push_back(key);
+        }
+        if (arg.at("type") != "enumeration") continue;
+        const std::string name = arg.at("enum").get<std::string>();
+        if (name == "StaffRole") {
+          found.enums.push_back({key, EnumReader::StaffRole});
+        } else if (name == "PaymentMethod") {
+          found.enums.push_back({key, EnumReader::PaymentMethod});
+        } else if (name == "PrinterTarget") {
+          found.enums.push_back({key, EnumReader::PrinterTarget});
+        } else {
+          broken("an enumeration argument this target has no reader for");
+        }
+      }
+    }
+    if (found.keys.size() < 2 || found.enums.empty()) broken("the export lists no arguments");
+    return found;
+  }();
+  return keys;
 }
 
 // Runs one reader and answers whether it refused. A refusal must be a DbError with a text; any
@@ -71,17 +112,33 @@ void read_key(const json& args, std::string_view key) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  exported_keys();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const json args = json::parse(data, data + size, nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) return 0;
 
-  for (const std::string_view key : kKnownKeys) read_key(args, key);
+  const ExportedKeys& exported = exported_keys();
+  for (const std::string& key : exported.keys) read_key(args, key);
   if (args.is_object()) {
     for (const auto& [key, value] : args.items()) read_key(args, key);
   }
-  refused([&] { lan::payload_staff_role(args, "role"); });
-  refused([&] { lan::payload_payment_method(args, "method"); });
-  refused([&] { lan::payload_printer_target(args, "printer_target"); });
+  for (const EnumArg& arg : exported.enums) {
+    switch (arg.reader) {
+      case EnumReader::StaffRole:
+        refused([&] { lan::payload_staff_role(args, arg.key); });
+        break;
+      case EnumReader::PaymentMethod:
+        refused([&] { lan::payload_payment_method(args, arg.key); });
+        break;
+      case EnumReader::PrinterTarget:
+        refused([&] { lan::payload_printer_target(args, arg.key); });
+        break;
+    }
+  }
   // The answer to a client is written with invalid UTF-8 replaced, never thrown on.
   (void)args.dump(-1, ' ', false, json::error_handler_t::replace);
   return 0;

@@ -160,10 +160,8 @@ AppContext build_app_context_on_large_stack() {
 int run_app(int argc, char** argv, const WindowShell& window_shell) {
   try {
     if (has_flag(argc, argv, kCommandsFlag)) {
-      const std::string text = commands::export_program_table().dump(
-          2, ' ', false, nlohmann::json::error_handler_t::replace);
+      const std::string text = commands::export_program_text();
       std::fwrite(text.data(), 1, text.size(), stdout);
-      std::fputc('\n', stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
     const AppContext context = build_app_context_on_large_stack();

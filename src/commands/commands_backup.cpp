@@ -23,7 +23,6 @@ constexpr auto kFolder = text("folder");
 void register_saving(CommandTable& table) {
   using backup::DownloadsLookup;
   using db::Database;
-  using OptId = std::optional<std::int64_t>;
   table.add(downloads(
       "save_text_file", keys(kName, kExt, kText),
       [](Database&, const DownloadsLookup& folder, const std::string& name, const std::string& ext,
@@ -38,7 +37,6 @@ void register_saving(CommandTable& table) {
 
 void register_backups(CommandTable& table) {
   using db::Database;
-  using OptId = std::optional<std::int64_t>;
   table.add(handle("list_backups", keys(kStaffId),
                    [](Database& d, OptId staff_id) { return restore::list_backups(d, staff_id); }));
   table.add(

@@ -24,8 +24,6 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& text) 
 
 void register_cash_sheet(CommandTable& table) {
   using db::Connection;
-  using Id = std::int64_t;
-  using OptId = std::optional<std::int64_t>;
   table.add(
       locked("get_cash_status", keys(), [](Connection& c) { return cash::get_cash_status(c); }));
   table.add(locked("open_cash_session", keys(kOpeningFloatKurus, kStaffId),
@@ -49,8 +47,6 @@ void register_cash_sheet(CommandTable& table) {
 
 void register_reports(CommandTable& table) {
   using db::Connection;
-  using OptId = std::optional<std::int64_t>;
-  using OptText = std::optional<std::string>;
   // On the LAN the acting member is read and checked before the date is looked at.
   CommandSpec summary = locked("get_daily_summary", keys(kDateStr, read_first(kStaffId)),
                                [](Connection& c, OptText date, OptId) {

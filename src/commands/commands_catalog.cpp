@@ -19,8 +19,6 @@ namespace zelvorin::commands {
 namespace {
 
 using db::Connection;
-using Id = std::int64_t;
-using OptId = std::optional<std::int64_t>;
 
 // The staff member of a checked command, read on the LAN before the other arguments.
 constexpr auto kCheckedStaffId = read_first(kStaffId);

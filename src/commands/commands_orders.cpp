@@ -91,9 +91,6 @@ constexpr auto kDiscountKurus = integer("discount_kurus");
 
 void register_order_taking(CommandTable& table) {
   using db::Connection;
-  using Id = std::int64_t;
-  using OptId = std::optional<std::int64_t>;
-  using OptText = std::optional<std::string>;
   table.add(locked("open_or_get_order", keys(kTableId, kStaffId),
                    [](Connection& c, Id table_id, OptId staff_id) {
                      return ops::open_or_get_order(c, table_id, staff_id);
@@ -154,9 +151,6 @@ void register_order_taking(CommandTable& table) {
 
 void register_payments(CommandTable& table) {
   using db::Connection;
-  using Id = std::int64_t;
-  using OptId = std::optional<std::int64_t>;
-  using OptText = std::optional<std::string>;
   table.add(locked(
       "add_payment", keys(kOrderId, kAmountKurus, kMethod, read_first(kPaidItemIds), kStaffId),
       [](Connection& c, Id order_id, Id amount_kurus, db::PaymentMethod method,

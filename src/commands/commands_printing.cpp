@@ -25,8 +25,6 @@ constexpr auto kJobId = integer("job_id");
 
 void register_printer_settings(CommandTable& table) {
   using db::Connection;
-  using Id = std::int64_t;
-  using OptId = std::optional<std::int64_t>;
   CommandSpec get_printers = locked("get_printers", keys(kStaffId),
                                     [](Connection& c, OptId) { return print::get_printers(c); });
   // The only body of the group with a check of its own; a call that names nobody is refused with
@@ -47,8 +45,6 @@ void register_printer_settings(CommandTable& table) {
 
 void register_printing(CommandTable& table) {
   using db::Database;
-  using Id = std::int64_t;
-  using OptId = std::optional<std::int64_t>;
   table.add(handle("test_printer", keys(kTarget, kStaffId),
                    [](Database& d, const std::string& target, OptId staff_id) {
                      return print::test_printer(d, target, staff_id);

@@ -49,8 +49,6 @@ std::vector<recipe::RecipePair> recipe_pairs(const nlohmann::json& lines) {
 
 void register_product_stock(CommandTable& table) {
   using db::Connection;
-  using Id = std::int64_t;
-  using OptId = std::optional<std::int64_t>;
   table.add(locked("get_stock_moves", keys(kLimit, kStaffId),
                    [](Connection& c, Id limit, OptId staff_id) {
                      return stock::get_stock_moves(c, limit, staff_id);
@@ -80,8 +78,6 @@ void register_product_stock(CommandTable& table) {
 
 void register_ingredients(CommandTable& table) {
   using db::Connection;
-  using Id = std::int64_t;
-  using OptId = std::optional<std::int64_t>;
   table.add(locked("get_ingredients", keys(kStaffId), [](Connection& c, OptId staff_id) {
     return recipe::get_ingredients(c, staff_id);
   }));

@@ -118,4 +118,9 @@ nlohmann::ordered_json export_program_table() {
   return export_command_table(program_commands(), modules::program_actions());
 }
 
+std::string export_program_text() {
+  return export_program_table().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+         "\n";
+}
+
 }  // namespace zelvorin::commands

@@ -10,6 +10,7 @@
 //   enums     the spellings of every enumeration an argument or a record names.
 
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 #include "commands/command_table.hpp"
 #include "core/actions.hpp"
@@ -21,5 +22,8 @@ nlohmann::ordered_json export_command_table(const CommandTable& commands,
 
 // The program's own table and actions.
 nlohmann::ordered_json export_program_table();
+
+// That document as `zelvorin --commands` prints it: indented by two spaces, ending in a newline.
+std::string export_program_text();
 
 }  // namespace zelvorin::commands

@@ -10,6 +10,11 @@
 
 namespace zelvorin::commands {
 
+// The value types the bodies receive, by their usual names.
+using Id = std::int64_t;
+using OptId = std::optional<std::int64_t>;
+using OptText = std::optional<std::string>;
+
 inline constexpr auto kStaffId = opt_integer("staff_id");
 inline constexpr auto kManagerPin = opt_text("manager_pin");
 inline constexpr auto kId = opt_integer("id");

@@ -1,40 +1,16 @@
 // The command API: one method per core command, each sending its fixed argument keys in order.
 // A parameter documented as defaulting to null is sent as null when left out; any other value
 // left undefined is dropped from the arguments when they are serialised.
+//
+// Each method calls the command's generated function (generated/commands.ts, made from the core's
+// command table at build time), so a key or a type that differs from the table fails the type
+// check, and every method answers the reply type the table declares. The record methods take
+// their fields loosely, as the screens fill them in: a field left out is simply not sent, and the
+// core refuses a missing required key with its own text.
 
-import { callCommand, downloadText, hasIpcBridge, invokeIpc } from "./transport";
-import type {
-  AuditEntry,
-  BackupEntry,
-  BackupStatus,
-  CashMove,
-  CashSession,
-  CashStatus,
-  Category,
-  ClosedOrder,
-  DailySummary,
-  Ingredient,
-  IngredientMove,
-  KitchenTicket,
-  LanStatus,
-  ModifierAdmin,
-  ModifierGroup,
-  ModifierGroupAdmin,
-  OrderDetails,
-  PaymentMethod,
-  PaymentOutcome,
-  PeriodReport,
-  Printer,
-  PrintJob,
-  Product,
-  RecipeLine,
-  Staff,
-  StaffLogin,
-  StaffRole,
-  StockLevel,
-  StockMove,
-  ZoneWithTables,
-} from "./types";
+import { downloadText, hasIpcBridge, invokeIpc } from "./transport";
+import { callWithFields, commands } from "./generated/commands";
+import type { PaymentMethod, PrinterTarget, StaffRole } from "./types";
 
 type Id = number;
 type OptId = number | null | undefined;
@@ -62,7 +38,7 @@ export interface CategoryRecord {
   id?: number | null;
   name?: string;
   colorHex?: string;
-  printerTarget?: string;
+  printerTarget?: PrinterTarget;
   sortOrder?: number;
   staffId?: number | null;
 }
@@ -108,10 +84,10 @@ function orNull<T>(value: T | undefined): T | null {
 }
 
 export const api = {
-  zones: () => callCommand<ZoneWithTables[]>("get_zones_with_tables"),
-  menu: () => callCommand<Category[]>("get_menu"),
+  zones: () => commands.get_zones_with_tables(),
+  menu: () => commands.get_menu(),
   openOrder: (tableId: Id, staffId: OptId = null) =>
-    callCommand<OrderDetails>("open_or_get_order", { table_id: tableId, staff_id: staffId }),
+    commands.open_or_get_order({ table_id: tableId, staff_id: staffId }),
   addItem: (
     orderId: Id,
     productId: Id,
@@ -119,36 +95,34 @@ export const api = {
     note?: string | null,
     modifierIds: number[] | null = null,
   ) =>
-    callCommand<OrderDetails>("add_order_item", {
+    commands.add_order_item({
       order_id: orderId,
       product_id: productId,
       quantity,
       note,
       modifier_ids: modifierIds,
     }),
-  modifiers: (categoryId: Id) =>
-    callCommand<ModifierGroup[]>("get_modifiers_for_category", { category_id: categoryId }),
+  modifiers: (categoryId: Id) => commands.get_modifiers_for_category({ category_id: categoryId }),
   setModifiers: (itemId: Id, modifierIds: number[]) =>
-    callCommand<OrderDetails>("set_pending_modifiers", {
+    commands.set_pending_modifiers({
       item_id: itemId,
       modifier_ids: modifierIds,
     }),
   setQuantity: (itemId: Id, quantity: number) =>
-    callCommand<OrderDetails>("set_pending_quantity", { item_id: itemId, quantity }),
+    commands.set_pending_quantity({ item_id: itemId, quantity }),
   setNote: (itemId: Id, note: string | null) =>
-    callCommand<OrderDetails>("set_pending_note", { item_id: itemId, note }),
+    commands.set_pending_note({ item_id: itemId, note }),
   voidItem: (itemId: Id, reason: string, staffId: OptId = null, managerPin: string | null = null) =>
-    callCommand<OrderDetails>("void_order_item", {
+    commands.void_order_item({
       item_id: itemId,
       reason,
       staff_id: staffId,
       manager_pin: managerPin,
     }),
-  verifyPin: (pinCode: string) => callCommand<StaffLogin>("verify_pin", { pin_code: pinCode }),
-  staffList: (staffId: OptId = null) =>
-    callCommand<Staff[]>("get_staff_list", { staff_id: staffId }),
+  verifyPin: (pinCode: string) => commands.verify_pin({ pin_code: pinCode }),
+  staffList: (staffId: OptId = null) => commands.get_staff_list({ staff_id: staffId }),
   upsertStaff: (record: StaffRecord) =>
-    callCommand<Staff>("upsert_staff", {
+    callWithFields("upsert_staff", {
       id: record.id,
       name: record.name,
       role: record.role,
@@ -156,14 +130,13 @@ export const api = {
       is_active: record.isActive,
       staff_id: orNull(record.staffId),
     }),
-  sendKitchen: (orderId: Id) => callCommand<OrderDetails>("send_to_kitchen", { order_id: orderId }),
+  sendKitchen: (orderId: Id) => commands.send_to_kitchen({ order_id: orderId }),
   openKitchenTickets: (printerTarget: string | null = null) =>
-    callCommand<KitchenTicket[]>("get_open_kitchen_tickets", { printer_target: printerTarget }),
-  markTicketDone: (ticketId: Id) =>
-    callCommand<KitchenTicket>("mark_ticket_done", { ticket_id: ticketId }),
-  cashStatus: () => callCommand<CashStatus>("get_cash_status"),
+    commands.get_open_kitchen_tickets({ printer_target: printerTarget }),
+  markTicketDone: (ticketId: Id) => commands.mark_ticket_done({ ticket_id: ticketId }),
+  cashStatus: () => commands.get_cash_status(),
   openCash: (openingFloatKurus: number, staffId: OptId) =>
-    callCommand<CashStatus>("open_cash_session", {
+    commands.open_cash_session({
       opening_float_kurus: openingFloatKurus,
       staff_id: staffId,
     }),
@@ -174,7 +147,7 @@ export const api = {
     staffId: OptId,
     managerPin: string | null | undefined,
   ) =>
-    callCommand<OrderDetails>("apply_discount", {
+    commands.apply_discount({
       order_id: orderId,
       discount_kurus: discountKurus,
       reason,
@@ -182,18 +155,18 @@ export const api = {
       manager_pin: managerPin,
     }),
   compItem: (itemId: Id, reason: string, staffId: OptId, managerPin: string | null | undefined) =>
-    callCommand<OrderDetails>("comp_order_item", {
+    commands.comp_order_item({
       item_id: itemId,
       reason,
       staff_id: staffId,
       manager_pin: managerPin,
     }),
   closeCash: (countedCashKurus: number, staffId: OptId) =>
-    callCommand<CashSession>("close_cash_session", {
+    commands.close_cash_session({
       counted_cash_kurus: countedCashKurus,
       staff_id: staffId,
     }),
-  requestBill: (orderId: Id) => callCommand<OrderDetails>("request_bill", { order_id: orderId }),
+  requestBill: (orderId: Id) => commands.request_bill({ order_id: orderId }),
   pay: (
     orderId: Id,
     amountKurus: number,
@@ -201,7 +174,7 @@ export const api = {
     paidItemIds: number[] | null | undefined,
     staffId: OptId = null,
   ) =>
-    callCommand<PaymentOutcome>("add_payment", {
+    commands.add_payment({
       order_id: orderId,
       amount_kurus: amountKurus,
       method,
@@ -209,32 +182,32 @@ export const api = {
       staff_id: staffId,
     }),
   cancelOrder: (orderId: Id, staffId: OptId) =>
-    callCommand<OrderDetails>("cancel_empty_order", { order_id: orderId, staff_id: staffId }),
+    commands.cancel_empty_order({ order_id: orderId, staff_id: staffId }),
   transfer: (fromTableId: Id, toTableId: Id, staffId: OptId) =>
-    callCommand<OrderDetails>("transfer_table", {
+    commands.transfer_table({
       from_table_id: fromTableId,
       to_table_id: toTableId,
       staff_id: staffId,
     }),
   createTakeaway: (customerLabel: string | null | undefined, staffId: OptId = null) =>
-    callCommand<OrderDetails>("create_takeaway_order", {
+    commands.create_takeaway_order({
       customer_label: customerLabel,
       staff_id: staffId,
     }),
-  openTakeaways: () => callCommand<OrderDetails[]>("get_open_takeaway_orders"),
+  openTakeaways: () => commands.get_open_takeaway_orders(),
   mergeTables: (sourceTableId: Id, targetTableId: Id, staffId: OptId) =>
-    callCommand<OrderDetails>("merge_tables", {
+    commands.merge_tables({
       source_table_id: sourceTableId,
       target_table_id: targetTableId,
       staff_id: staffId,
     }),
   dailySummary: (dateStr: string | null | undefined, staffId: OptId = null) =>
-    callCommand<DailySummary>("get_daily_summary", { date_str: dateStr, staff_id: staffId }),
+    commands.get_daily_summary({ date_str: dateStr, staff_id: staffId }),
   auditLogs: (limit: number, staffId: OptId = null) =>
-    callCommand<AuditEntry[]>("get_audit_logs", { limit, staff_id: staffId }),
-  catalog: (staffId: OptId = null) => callCommand<Category[]>("get_catalog", { staff_id: staffId }),
+    commands.get_audit_logs({ limit, staff_id: staffId }),
+  catalog: (staffId: OptId = null) => commands.get_catalog({ staff_id: staffId }),
   upsertProduct: (record: ProductRecord) =>
-    callCommand<Product>("upsert_product", {
+    callWithFields("upsert_product", {
       id: record.id,
       category_id: record.categoryId,
       name: record.name,
@@ -244,7 +217,7 @@ export const api = {
       staff_id: orNull(record.staffId),
     }),
   upsertCategory: (record: CategoryRecord) =>
-    callCommand<Category>("upsert_category", {
+    callWithFields("upsert_category", {
       id: record.id,
       name: record.name,
       color_hex: record.colorHex,
@@ -253,13 +226,13 @@ export const api = {
       staff_id: orNull(record.staffId),
     }),
   addTable: (zoneId: Id, name: string, capacity: number, staffId: OptId = null) =>
-    callCommand<number>("add_table", { zone_id: zoneId, name, capacity, staff_id: staffId }),
+    commands.add_table({ zone_id: zoneId, name, capacity, staff_id: staffId }),
   deleteTable: (tableId: Id, staffId: OptId = null) =>
-    callCommand<null>("delete_table", { table_id: tableId, staff_id: staffId }),
-  lanStatus: () => callCommand<LanStatus>("get_lan_status"),
-  printers: (staffId: OptId) => callCommand<Printer[]>("get_printers", { staff_id: staffId }),
+    commands.delete_table({ table_id: tableId, staff_id: staffId }),
+  lanStatus: () => commands.get_lan_status(),
+  printers: (staffId: OptId) => commands.get_printers({ staff_id: staffId }),
   savePrinter: (record: PrinterRecord) =>
-    callCommand<Printer>("upsert_printer", {
+    callWithFields("upsert_printer", {
       target: record.target,
       host: record.host,
       port: record.port,
@@ -267,17 +240,16 @@ export const api = {
       staff_id: record.staffId,
     }),
   testPrinter: (target: string, staffId: OptId) =>
-    callCommand<PrintJob>("test_printer", { target, staff_id: staffId }),
-  printTicket: (ticketId: Id) =>
-    callCommand<PrintJob>("print_kitchen_ticket", { ticket_id: ticketId }),
-  printReceipt: (orderId: Id) => callCommand<PrintJob>("print_receipt", { order_id: orderId }),
-  printJobs: (limit: number) => callCommand<PrintJob[]>("get_print_jobs", { limit }),
-  backup: (staffId: OptId) => callCommand<BackupStatus>("backup_database", { staff_id: staffId }),
+    commands.test_printer({ target, staff_id: staffId }),
+  printTicket: (ticketId: Id) => commands.print_kitchen_ticket({ ticket_id: ticketId }),
+  printReceipt: (orderId: Id) => commands.print_receipt({ order_id: orderId }),
+  printJobs: (limit: number) => commands.get_print_jobs({ limit }),
+  backup: (staffId: OptId) => commands.backup_database({ staff_id: staffId }),
   setBackupFolder: (folder: string, staffId: OptId) =>
-    callCommand<BackupStatus>("set_backup_folder", { folder, staff_id: staffId }),
-  backups: (staffId: OptId) => callCommand<BackupEntry[]>("list_backups", { staff_id: staffId }),
+    commands.set_backup_folder({ folder, staff_id: staffId }),
+  backups: (staffId: OptId) => commands.list_backups({ staff_id: staffId }),
   restoreBackup: (name: string, source: string, staffId: OptId) =>
-    callCommand<string>("restore_backup", { name, source, staff_id: staffId }),
+    commands.restore_backup({ name, source, staff_id: staffId }),
   correctPayment: (
     paymentId: Id,
     method: PaymentMethod,
@@ -285,7 +257,7 @@ export const api = {
     staffId: OptId,
     managerPin: string | null | undefined,
   ) =>
-    callCommand<OrderDetails>("correct_payment", {
+    commands.correct_payment({
       payment_id: paymentId,
       method,
       reason,
@@ -299,7 +271,7 @@ export const api = {
     staffId: OptId,
     managerPin: string | null | undefined,
   ) =>
-    callCommand<OrderDetails>("refund_payment", {
+    commands.refund_payment({
       payment_id: paymentId,
       amount_kurus: amountKurus,
       reason,
@@ -307,7 +279,7 @@ export const api = {
       manager_pin: managerPin,
     }),
   periodReport: (startDate: string, endDate: string, staffId: OptId) =>
-    callCommand<PeriodReport>("get_period_report", {
+    commands.get_period_report({
       start_date: startDate,
       end_date: endDate,
       staff_id: staffId,
@@ -316,30 +288,27 @@ export const api = {
   // the text itself and answers the file name.
   exportPeriod: async (startDate: string, endDate: string, staffId: OptId): Promise<string> => {
     const args = { start_date: startDate, end_date: endDate, staff_id: staffId };
-    if (hasIpcBridge()) return callCommand<string>("save_period_csv", args);
-    const text = await callCommand<string>("get_period_csv", args);
+    if (hasIpcBridge()) return commands.save_period_csv(args);
+    const text = await commands.get_period_csv(args);
     const fileName = periodFileName(startDate, endDate);
     downloadText(fileName, text);
     return fileName;
   },
-  stockLevels: (staffId: OptId) =>
-    callCommand<StockLevel[]>("get_stock_levels", { staff_id: staffId }),
+  stockLevels: (staffId: OptId) => commands.get_stock_levels({ staff_id: staffId }),
   setMinStock: (kind: string, id: Id, minQty: number, staffId: OptId) =>
-    callCommand<null>("set_min_stock", { kind, id, min_qty: minQty, staff_id: staffId }),
-  backupStatus: (staffId: OptId) =>
-    callCommand<BackupStatus>("get_backup_status", { staff_id: staffId }),
+    commands.set_min_stock({ kind, id, min_qty: minQty, staff_id: staffId }),
+  backupStatus: (staffId: OptId) => commands.get_backup_status({ staff_id: staffId }),
   setStock: (productId: Id, trackStock: boolean, stockQty: number, staffId: OptId) =>
-    callCommand<Product>("set_product_stock", {
+    commands.set_product_stock({
       product_id: productId,
       track_stock: trackStock,
       stock_qty: stockQty,
       staff_id: staffId,
     }),
-  retryPrint: (jobId: Id) => callCommand<PrintJob>("retry_print_job", { job_id: jobId }),
-  ingredients: (staffId: OptId) =>
-    callCommand<Ingredient[]>("get_ingredients", { staff_id: staffId }),
+  retryPrint: (jobId: Id) => commands.retry_print_job({ job_id: jobId }),
+  ingredients: (staffId: OptId) => commands.get_ingredients({ staff_id: staffId }),
   saveIngredient: (record: IngredientRecord) =>
-    callCommand<Ingredient>("upsert_ingredient", {
+    callWithFields("upsert_ingredient", {
       id: record.id,
       name: record.name,
       unit: record.unit,
@@ -347,40 +316,39 @@ export const api = {
       staff_id: record.staffId,
     }),
   recipe: (productId: Id, staffId: OptId) =>
-    callCommand<RecipeLine[]>("get_recipe", { product_id: productId, staff_id: staffId }),
+    commands.get_recipe({ product_id: productId, staff_id: staffId }),
   saveRecipe: (productId: Id, lines: Array<[number, number]>, staffId: OptId) =>
-    callCommand<RecipeLine[]>("set_recipe", {
+    commands.set_recipe({
       product_id: productId,
       lines: lines.map(([ingredientId, qty]) => [ingredientId, qty]),
       staff_id: staffId,
     }),
-  order: (orderId: Id) => callCommand<OrderDetails>("get_order", { order_id: orderId }),
+  order: (orderId: Id) => commands.get_order({ order_id: orderId }),
   printZ: (dateStr: string | null | undefined, staffId: OptId) =>
-    callCommand<PrintJob>("print_z_report", { date_str: dateStr, staff_id: staffId }),
+    commands.print_z_report({ date_str: dateStr, staff_id: staffId }),
   receiveProduct: (productId: Id, qty: number, staffId: OptId) =>
-    callCommand<Product>("receive_product_stock", {
+    commands.receive_product_stock({
       product_id: productId,
       qty,
       staff_id: staffId,
     }),
   reverseStock: (moveId: Id, staffId: OptId) =>
-    callCommand<StockMove>("reverse_stock_move", { move_id: moveId, staff_id: staffId }),
+    commands.reverse_stock_move({ move_id: moveId, staff_id: staffId }),
   stockMoves: (limit: number, staffId: OptId) =>
-    callCommand<StockMove[]>("get_stock_moves", { limit, staff_id: staffId }),
+    commands.get_stock_moves({ limit, staff_id: staffId }),
   receiveIngredient: (ingredientId: Id, qty: number, staffId: OptId) =>
-    callCommand<Ingredient>("receive_ingredient", {
+    commands.receive_ingredient({
       ingredient_id: ingredientId,
       qty,
       staff_id: staffId,
     }),
   reverseIngredient: (moveId: Id, staffId: OptId) =>
-    callCommand<IngredientMove>("reverse_ingredient_move", { move_id: moveId, staff_id: staffId }),
+    commands.reverse_ingredient_move({ move_id: moveId, staff_id: staffId }),
   ingredientMoves: (limit: number, staffId: OptId) =>
-    callCommand<IngredientMove[]>("get_ingredient_moves", { limit, staff_id: staffId }),
-  modifierGroups: (staffId: OptId) =>
-    callCommand<ModifierGroupAdmin[]>("get_modifier_groups", { staff_id: staffId }),
+    commands.get_ingredient_moves({ limit, staff_id: staffId }),
+  modifierGroups: (staffId: OptId) => commands.get_modifier_groups({ staff_id: staffId }),
   saveModifierGroup: (record: ModifierGroupRecord) =>
-    callCommand<ModifierGroupAdmin>("upsert_modifier_group", {
+    callWithFields("upsert_modifier_group", {
       id: record.id,
       name: record.name,
       is_multiple_choice: record.multiple,
@@ -389,18 +357,18 @@ export const api = {
       staff_id: record.staffId,
     }),
   closedOrders: (dateStr: string | null | undefined, staffId: OptId) =>
-    callCommand<ClosedOrder[]>("get_closed_orders", { date_str: dateStr, staff_id: staffId }),
+    commands.get_closed_orders({ date_str: dateStr, staff_id: staffId }),
   cashMove: (kind: "IN" | "OUT", amountKurus: number, reason: string, staffId: OptId) =>
-    callCommand<CashStatus>("record_cash_move", {
+    commands.record_cash_move({
       kind,
       amount_kurus: amountKurus,
       reason,
       staff_id: staffId,
     }),
   cashMoves: (limit: number, staffId: OptId) =>
-    callCommand<CashMove[]>("get_cash_moves", { limit, staff_id: staffId }),
+    commands.get_cash_moves({ limit, staff_id: staffId }),
   saveModifier: (record: ModifierRecord) =>
-    callCommand<ModifierAdmin>("upsert_modifier", {
+    callWithFields("upsert_modifier", {
       id: record.id,
       group_id: record.groupId,
       name: record.name,
@@ -414,12 +382,13 @@ export const api = {
     staffId: OptId,
     managerPin: string | null | undefined,
   ) =>
-    callCommand<T>("module", {
+    // The table answers a module action's result as any JSON; the caller names what it expects.
+    commands.module({
       action,
       payload,
       staff_id: staffId,
       manager_pin: managerPin,
-    }),
+    }) as Promise<T>,
   // In the window the core writes the file into the downloads folder and answers its path (a
   // failure arrives as the bridge's bare text); in a browser the page downloads it itself.
   saveText: async (name: string, ext: string, text: string): Promise<string> => {
