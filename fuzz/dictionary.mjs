@@ -4,14 +4,14 @@
 //
 //   node fuzz/dictionary.mjs <export.json> <output.dict>
 
-import { readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from 'node:fs';
 
 const [exportFile, output] = process.argv.slice(2);
 if (!exportFile || !output) {
-  console.error("usage: node fuzz/dictionary.mjs <export.json> <output.dict>");
+  console.error('usage: node fuzz/dictionary.mjs <export.json> <output.dict>');
   process.exit(2);
 }
-const doc = JSON.parse(readFileSync(exportFile, "utf8"));
+const doc = JSON.parse(readFileSync(exportFile, 'utf8'));
 const words = new Set();
 for (const command of doc.commands) {
   for (const arg of command.args) {
@@ -24,15 +24,15 @@ for (const spellings of Object.values(doc.enums)) {
 }
 // A dictionary entry is a C-like string: backslashes and quotes escaped, other bytes as \xNN.
 const escape = (word) =>
-  [...Buffer.from(word, "utf8")]
+  [...Buffer.from(word, 'utf8')]
     .map((byte) =>
       byte === 0x5c
-        ? "\\\\"
+        ? '\\\\'
         : byte === 0x22
           ? '\\"'
           : byte >= 0x20 && byte < 0x7f
             ? String.fromCharCode(byte)
-            : `\\x${byte.toString(16).padStart(2, "0")}`,
+            : `\\x${byte.toString(16).padStart(2, '0')}`,
     )
-    .join("");
-writeFileSync(output, [...words].map((word) => `"${escape(word)}"`).join("\n") + "\n");
+    .join('');
+writeFileSync(output, [...words].map((word) => `"${escape(word)}"`).join('\n') + '\n');
