@@ -25,5 +25,3 @@ export type {
   ProductRecord,
   StaffRecord,
 } from "./commands";
-export { callModule, LIST_FAILED_TEXT, runModule, useModuleList } from "./modules";
-export type { ModuleList } from "./modules";
