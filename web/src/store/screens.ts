@@ -66,8 +66,8 @@ export interface OverlayEntry<S extends string = string> {
   openWhen: OverlayFlag | "managerOverride";
   // The screens it is drawn over; null: over any.
   over: readonly S[] | null;
-  // The PIN lock hides it (and the frame does not draw it) while the lock shows; an overlay
-  // that the lock closes needs no mark.
+  // Not drawn while the PIN lock shows. Overlays that locking closes need no mark; the cash
+  // sheet stays open under the lock.
   hiddenWhileLocked: boolean;
   fetchesFirst: OverlayFetch | null;
 }
@@ -215,15 +215,11 @@ export type View = Screen | Overlay;
 export const SCREEN_NAMES = Object.keys(SCREENS) as Screen[];
 export const OVERLAY_NAMES = Object.keys(OVERLAYS) as Overlay[];
 
-export function isScreen(name: string): name is Screen {
-  return Object.hasOwn(SCREENS, name);
-}
-
 export function isOverlay(name: string): name is Overlay {
   return Object.hasOwn(OVERLAYS, name);
 }
 
-// True when the member may open the entry; restricted entries are closed to nobody logged in.
+// True when the member may open the entry; a restricted one is closed while nobody is logged in.
 export function mayOpen(access: Access | null, staff: StaffLogin | null | undefined): boolean {
   return access === null || (staff != null && access.roles.includes(staff.role));
 }
