@@ -1,5 +1,5 @@
 // The command API of the staff application: the transport, one method per command, and the
-// helpers of the feature modules.
+// types of what the core answers.
 
 export * from "./types";
 export {
@@ -25,5 +25,3 @@ export type {
   ProductRecord,
   StaffRecord,
 } from "./commands";
-export { callModule, LIST_FAILED_TEXT, runModule, useModuleList } from "./modules";
-export type { ModuleList } from "./modules";

@@ -1,25 +1,22 @@
 // The main navigation ("Ana menü"): a column at the left from 768 px, a bar at the bottom below.
-// Items whose screens are not part of the application are left out rather than shown disabled.
+// Its items come from the registry of screens, in the registry's order, for the roles it names;
+// items whose screens are not part of the application are left out rather than shown disabled.
 
 import type { ReactNode } from "react";
 import { Icon, type IconName } from "../ui/Icon";
 import { themeToggleLabel, toggleTheme, useTheme } from "../ui/theme";
 import { formatDeviceClock } from "../format/time";
 import { roleLabel } from "../format/words";
-import { isManagerRole, useStore, type Screen } from "../store/core";
+import { useStore } from "../store/core";
+import { lockStaff, navigate } from "../store/actions";
 import {
-  lockStaff,
-  showAdmin,
-  showBooking,
-  showCash,
-  showDelivery,
-  showFloor,
-  showKitchen,
-  showReports,
-} from "../store/actions";
+  navigationItems,
+  navItemActive,
+  navLabel,
+  type NavEntry,
+  type View,
+} from "../store/screens";
 import { Logo } from "./Logo";
-
-export const LOW_STOCK_SUFFIX = " kalem azaldı";
 
 interface NavButtonProps {
   icon: IconName;
@@ -73,21 +70,36 @@ function NavClock() {
   return <span className="nav-clock num">{clock}</span>;
 }
 
+// One item of the registry, with what it shows read from the store.
+function RegistryItem({ entry }: { entry: NavEntry }) {
+  const { name, nav } = entry;
+  const active = useStore((s) => navItemActive(name, s));
+  const label = useStore((s) => navLabel(nav, s));
+  const badge = useStore((s) => nav.badge?.(s) ?? 0);
+  const dot = useStore((s) => nav.dot?.(s) ?? false);
+  return (
+    <NavButton
+      icon={nav.icon}
+      label={label}
+      wideOnly={nav.wideOnly}
+      active={active}
+      badge={badge}
+      dot={dot}
+      title={badge > 0 && nav.badgeTitle ? nav.badgeTitle(badge) : undefined}
+      onPress={() => void navigate(name)}
+    />
+  );
+}
+
 export interface NavigationProps {
-  // The screens that this build of the application holds.
-  available: ReadonlySet<Screen>;
+  // The screens and overlays that this build of the application holds.
+  available: ReadonlySet<View>;
 }
 
 export function Navigation({ available }: NavigationProps) {
-  const screen = useStore((s) => s.screen);
-  const cashOpen = useStore((s) => s.cashOpen);
-  const sessionOpen = useStore((s) => s.cash.session?.status === "OPEN");
-  const kitchenCount = useStore((s) => s.openKitchenCount);
-  const lowStock = useStore((s) => s.lowStockCount);
   const staff = useStore((s) => s.staff);
   const theme = useTheme();
   const toggle = themeToggleLabel(theme);
-  const manager = isManagerRole(staff);
 
   return (
     <nav className="nav" aria-label="Ana menü">
@@ -96,64 +108,9 @@ export function Navigation({ available }: NavigationProps) {
         <span className="nav-name">Zelvorin</span>
         <NavClock />
       </div>
-      <NavButton
-        icon="tables"
-        label="Salon"
-        active={screen === "floor" || screen === "order"}
-        onPress={() => void showFloor()}
-      />
-      {available.has("delivery") ? (
-        <NavButton
-          icon="scooter"
-          label="Paket"
-          wideOnly
-          active={screen === "delivery"}
-          onPress={showDelivery}
-        />
-      ) : null}
-      {available.has("booking") ? (
-        <NavButton
-          icon="calendar"
-          label="Rezervasyon"
-          wideOnly
-          active={screen === "booking"}
-          onPress={showBooking}
-        />
-      ) : null}
-      {available.has("kitchen") ? (
-        <NavButton
-          icon="kitchen"
-          label="Mutfak"
-          active={screen === "kitchen"}
-          badge={kitchenCount}
-          onPress={() => void showKitchen()}
-        />
-      ) : null}
-      <NavButton
-        icon="cash"
-        label={sessionOpen ? "Kasa açık" : "Kasa kapalı"}
-        active={cashOpen}
-        dot={!sessionOpen}
-        onPress={() => void showCash()}
-      />
-      {manager && available.has("reports") ? (
-        <NavButton
-          icon="reports"
-          label="Raporlar"
-          active={screen === "reports"}
-          onPress={showReports}
-        />
-      ) : null}
-      {manager && available.has("admin") ? (
-        <NavButton
-          icon="settings"
-          label="Yönetim"
-          active={screen === "admin"}
-          badge={lowStock}
-          title={lowStock > 0 ? `${lowStock}${LOW_STOCK_SUFFIX}` : undefined}
-          onPress={showAdmin}
-        />
-      ) : null}
+      {navigationItems(staff, available).map((entry) => (
+        <RegistryItem key={entry.name} entry={entry} />
+      ))}
       <span className="nav-spacer" />
       <NavButton icon={toggle.icon} label={toggle.label} wideOnly onPress={toggleTheme} />
       {staff ? (

@@ -3,7 +3,7 @@
 // owns no data beyond its timers; everything it shows comes from the store.
 
 import { useEffect, useRef } from "react";
-import { getState, useStore, type Screen } from "../store/core";
+import { getState, useStore } from "../store/core";
 import { isTextFieldFocused } from "../store/dom";
 import {
   load,
@@ -13,24 +13,16 @@ import {
   refreshOrder,
   tick,
 } from "../store/actions";
+import { OVERLAY_NAMES, overlayShown, type Overlay } from "../store/screens";
 import { Toasts } from "../ui/Toasts";
 import { shouldIdleLock } from "./idle";
 import { Navigation } from "./Navigation";
 import { PinLock } from "./PinLock";
-import {
-  CashOverlay,
-  ManagerApprovalOverlay,
-  MoveTableOverlay,
-  PaymentOverlay,
-  SCREENS,
-  SearchOverlay,
-} from "./screens";
+import { AVAILABLE, COMPONENTS } from "./screens";
 
 export const DEFAULT_PIN_WARNING =
   "Kurulumla gelen PIN'ler hâlâ geçerli. Yönetim → Personel'den değiştir.";
 const PLACEHOLDER_TILES = 8;
-
-const AVAILABLE = new Set(Object.keys(SCREENS) as Screen[]);
 
 function useFrameTimers(): void {
   const lastInput = useRef(Date.now());
@@ -76,19 +68,21 @@ function CurrentScreen() {
   const ready = useStore((s) => s.ready);
   const screen = useStore((s) => s.screen);
   if (!ready) return <Placeholders />;
-  const Shown = SCREENS[screen];
+  const Shown = COMPONENTS[screen];
   return Shown ? <Shown /> : null;
+}
+
+// An overlay of the registry, drawn while the store says it shows.
+function OverlaySlot({ name }: { name: Overlay }) {
+  const shown = useStore((s) => overlayShown(name, s));
+  const Shown = COMPONENTS[name];
+  return shown && Shown ? <Shown /> : null;
 }
 
 export function StaffApp() {
   useFrameTimers();
   const locked = useStore((s) => s.pinLocked);
   const defaultPins = useStore((s) => s.staff?.default_pins === true);
-  const paymentOpen = useStore((s) => s.paymentOpen);
-  const searchOpen = useStore((s) => s.searchOpen);
-  const movePicker = useStore((s) => s.transferOpen && s.screen === "order");
-  const approvalPending = useStore((s) => s.managerOverride !== null);
-  const cashOpen = useStore((s) => s.cashOpen);
 
   return (
     <div className="app-root">
@@ -105,11 +99,9 @@ export function StaffApp() {
           </div>
         </main>
       </div>
-      {paymentOpen ? <PaymentOverlay /> : null}
-      {searchOpen ? <SearchOverlay /> : null}
-      {movePicker ? <MoveTableOverlay /> : null}
-      {approvalPending ? <ManagerApprovalOverlay /> : null}
-      {cashOpen && !locked ? <CashOverlay /> : null}
+      {OVERLAY_NAMES.map((name) => (
+        <OverlaySlot key={name} name={name} />
+      ))}
       {locked ? <PinLock /> : null}
       <Toasts />
     </div>

@@ -1,8 +1,9 @@
-// The screens and overlays that the frame shows. A screen joins the application by being listed
-// here; the navigation offers only the screens listed.
+// The components of the registry's screens and overlays, by their names in the registry. A screen
+// or overlay whose component is null is not built yet: the frame never draws it and the
+// navigation leaves its item out.
 
 import type { ComponentType } from "react";
-import type { Screen } from "../store/core";
+import { OVERLAY_NAMES, SCREEN_NAMES, type View } from "../store/screens";
 import { CashSheet } from "../screens/cash/CashSheet";
 import { FloorScreen } from "../screens/floor/FloorScreen";
 import { SearchDialog } from "../screens/floor/SearchDialog";
@@ -12,15 +13,22 @@ import { MoveTablePicker } from "../screens/order/MoveTablePicker";
 import { OrderScreen } from "../screens/order/OrderScreen";
 import { PaymentScreen } from "../screens/payment/PaymentScreen";
 
-export const SCREENS: Partial<Record<Screen, ComponentType>> = {
+export const COMPONENTS: Readonly<Record<View, ComponentType | null>> = {
   floor: FloorScreen,
   order: OrderScreen,
+  delivery: null,
+  booking: null,
   kitchen: KitchenBoard,
+  reports: null,
+  admin: null,
+  payment: PaymentScreen,
+  search: SearchDialog,
+  moveTable: MoveTablePicker,
+  managerApproval: ManagerApprovalDialog,
+  cash: CashSheet,
 };
 
-// Overlays drawn by the frame above the screen, in this order, each while its store flag says so.
-export const PaymentOverlay: ComponentType = PaymentScreen;
-export const SearchOverlay: ComponentType = SearchDialog;
-export const MoveTableOverlay: ComponentType = MoveTablePicker;
-export const ManagerApprovalOverlay: ComponentType = ManagerApprovalDialog;
-export const CashOverlay: ComponentType = CashSheet;
+// The names of the registry that this build of the application holds.
+export const AVAILABLE: ReadonlySet<View> = new Set(
+  [...SCREEN_NAMES, ...OVERLAY_NAMES].filter((name) => COMPONENTS[name] !== null),
+);

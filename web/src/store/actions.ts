@@ -1,9 +1,9 @@
 // The store's actions of the frame and of navigation: login and lock, the loads and polls, the
-// screen switches, the message slots and the simple catalogue saves. Screen Parts add their own
-// actions beside their screens, built on `run`, `getState` and `setState` of the core.
+// screen switches (read from the registry of screens), the message slots and the simple catalogue
+// saves. Screens add their own actions beside them, built on `run`, `getState` and `setState` of
+// the core.
 
 import { api } from "../api/commands";
-import { callModule, runModule } from "../api/modules";
 import { logoutLan } from "../api/transport";
 import type {
   CashStatus,
@@ -32,10 +32,20 @@ import {
   type StoreState,
 } from "./core";
 import { isTextFieldFocused } from "./dom";
+import { callModule, runModule } from "./modules";
 import { reuseEqual } from "./reuse";
+import {
+  isOverlay,
+  mayOpen,
+  OVERLAYS,
+  type Overlay,
+  type OverlayFetch,
+  type Screen,
+  type ScreenLoad,
+  SCREENS,
+  type View,
+} from "./screens";
 
-export const REPORTS_DENIED_TEXT = "raporlar için yetkin yok";
-export const ADMIN_DENIED_TEXT = "yönetim için yetkin yok";
 export const SAVED_PREFIX = "Kaydedildi: ";
 export const FILE_NOT_WRITTEN_TEXT = "dosya yazılamadı";
 const NOTICE_MS = 5000;
@@ -265,20 +275,83 @@ export function clearNotice(): void {
   setState({ changeNotice: null });
 }
 
-export function showReports(): void {
-  if (!isManagerRole(getState().staff)) {
-    setState({ error: REPORTS_DENIED_TEXT });
-    return;
-  }
-  setState({ screen: "reports", ...CLOSED_OVERLAYS });
+// The screen switches, all read from the registry of screens.
+
+// The order a screen that needs one is entered with.
+export interface OrderSelection {
+  order: OrderDetails;
+  tableId: number | null;
 }
 
-export function showAdmin(): void {
-  if (!isManagerRole(getState().staff)) {
-    setState({ error: ADMIN_DENIED_TEXT });
-    return;
+// Puts a screen in place by its entry and answers whether it did. A member whose role may not
+// open it gets the entry's refusal and stays where they are; a screen that works on an order is
+// entered only with one. Every overlay closes, and what the entry drops goes.
+function enterScreen(name: Screen, selection: OrderSelection | null = null): boolean {
+  const entry = SCREENS[name];
+  if (!mayOpen(entry.access, getState().staff)) {
+    setState({ error: entry.access?.deniedText ?? null });
+    return false;
   }
-  setState({ screen: "admin", modifierGroups: {}, ...CLOSED_OVERLAYS });
+  if (entry.needsOrder && selection === null) return false;
+  setState({
+    screen: name,
+    ...(entry.dropsOrder ? { order: null, tableId: null } : {}),
+    ...(entry.needsOrder ? selection : {}),
+    ...(entry.dropsModifierCache ? { modifierGroups: {} } : {}),
+    ...CLOSED_OVERLAYS,
+  });
+  return true;
+}
+
+// What a screen loads once it is shown.
+const SCREEN_LOADS: Record<ScreenLoad, () => Promise<void>> = {
+  shared: load,
+  kitchen: refreshKitchen,
+};
+
+// Shows a screen by its entry, then loads what it loads.
+export async function showScreen(name: Screen): Promise<void> {
+  const loads = SCREENS[name].loads;
+  if (enterScreen(name) && loads !== null) await SCREEN_LOADS[loads]();
+}
+
+// What an overlay fetches before it opens: the fields it puts into the store, or undefined
+// when the fetch failed and the overlay stays closed.
+const OVERLAY_FETCHES: Record<OverlayFetch, () => Promise<Patch | undefined>> = {
+  cashStatus: async () => {
+    const cash = await run(api.cashStatus());
+    return cash && { cash };
+  },
+};
+
+// Opens an overlay as its navigation item does: after what it fetches first, as the only open
+// overlay of the screen. The manager approval opens only with an approval to ask for.
+export async function openOverlay(name: Overlay): Promise<void> {
+  const entry = OVERLAYS[name];
+  const flag = entry.openWhen;
+  if (flag === "managerOverride") return;
+  const fetched = entry.fetchesFirst === null ? {} : await OVERLAY_FETCHES[entry.fetchesFirst]();
+  if (fetched === undefined) return;
+  setState({ ...CLOSED_OVERLAYS, ...fetched, [flag]: true });
+}
+
+// The press of a navigation item: its screen or its overlay.
+export function navigate(name: View): Promise<void> {
+  return isOverlay(name) ? openOverlay(name) : showScreen(name);
+}
+
+// The back action of the screen shown: to where its entry leads, when it has a way back.
+export async function leaveScreen(): Promise<void> {
+  const back = SCREENS[getState().screen].back;
+  if (back !== null) await showScreen(back);
+}
+
+export function showReports(): Promise<void> {
+  return showScreen("reports");
+}
+
+export function showAdmin(): Promise<void> {
+  return showScreen("admin");
 }
 
 // The logout of the last lock, still on its way. Locking never waits for it, but a login does:
@@ -340,17 +413,16 @@ export function closeManagerOverride(): void {
   setState({ managerOverride: null });
 }
 
-export async function showFloor(): Promise<void> {
-  setState({ screen: "floor", order: null, tableId: null, modifierGroups: {}, ...CLOSED_OVERLAYS });
-  await load();
+export function showFloor(): Promise<void> {
+  return showScreen("floor");
 }
 
 // Every way into the order screen: the order and its table together, every overlay closed.
 export function openOrderScreen(order: OrderDetails, tableId: number | null): void {
-  setState({ screen: "order", order, tableId, ...CLOSED_OVERLAYS });
+  enterScreen("order", { order, tableId });
 }
 
-export const leaveOrder = showFloor;
+export const leaveOrder = leaveScreen;
 
 // Asks for the bill of the open order and then shows the payment screen over the order.
 export async function startPayment(): Promise<void> {
@@ -364,9 +436,8 @@ export function closePayment(): void {
   setState({ paymentOpen: false });
 }
 
-export async function showKitchen(): Promise<void> {
-  setState({ screen: "kitchen", ...CLOSED_OVERLAYS });
-  await refreshKitchen();
+export function showKitchen(): Promise<void> {
+  return showScreen("kitchen");
 }
 
 export async function refreshKitchen(): Promise<void> {
@@ -404,21 +475,20 @@ export async function printTicket(ticketId: number): Promise<void> {
   if (job?.error) setState({ error: job.error });
 }
 
-export async function showCash(): Promise<void> {
-  const cash = await run(api.cashStatus());
-  if (cash) setState({ cash, cashOpen: true, ...CLOSED_OVERLAYS });
+export function showCash(): Promise<void> {
+  return openOverlay("cash");
 }
 
 export function closeCashSheet(): void {
   setState({ cashOpen: false });
 }
 
-export function showDelivery(): void {
-  setState({ screen: "delivery", order: null, tableId: null, ...CLOSED_OVERLAYS });
+export function showDelivery(): Promise<void> {
+  return showScreen("delivery");
 }
 
-export function showBooking(): void {
-  setState({ screen: "booking", order: null, tableId: null, ...CLOSED_OVERLAYS });
+export function showBooking(): Promise<void> {
+  return showScreen("booking");
 }
 
 export async function saveStaff(record: StaffRecord): Promise<boolean> {

@@ -16,8 +16,7 @@ import type {
   StaffLogin,
   ZoneWithTables,
 } from "../api/types";
-
-export type Screen = "floor" | "order" | "delivery" | "booking" | "kitchen" | "reports" | "admin";
+import type { Screen } from "./screens";
 
 export interface ManagerOverride {
   itemId: number;

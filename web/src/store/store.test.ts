@@ -10,7 +10,6 @@ import {
   subscribe,
 } from "./core";
 import {
-  ADMIN_DENIED_TEXT,
   exportModuleFile,
   load,
   lockStaff,
@@ -19,12 +18,12 @@ import {
   refreshFloor,
   refreshLowStock,
   refreshOrder,
-  REPORTS_DENIED_TEXT,
   saveProduct,
   showAdmin,
   showFloor,
   showReports,
 } from "./actions";
+import { ADMIN_DENIED_TEXT, REPORTS_DENIED_TEXT } from "./screens";
 import { orderDetails as sampleOrder } from "../screens/order/fakeCore";
 
 type Handler = (args: Record<string, unknown>) => unknown;

@@ -5,7 +5,7 @@
 
 import { useEffect, useState } from "react";
 import { api } from "../../api/commands";
-import { runModule } from "../../api/modules";
+import { runModule } from "../../store/modules";
 import type { CashMove } from "../../api/types";
 import { formatMoney, MONEY_HINT } from "../../format";
 import { closeCashSheet, showNotice } from "../../store/actions";

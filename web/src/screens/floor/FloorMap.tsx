@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import type { FloorTable } from "../../api/types";
-import { runModule } from "../../api/modules";
+import { runModule } from "../../store/modules";
 import { formatMoney } from "../../format";
 import { refreshFloor } from "../../store/actions";
 import {

@@ -4,7 +4,7 @@
 // device and live in browser storage.
 
 import { useEffect, useRef, useState } from "react";
-import { runModule, useModuleList } from "../../api/modules";
+import { runModule, useModuleList } from "../../store/modules";
 import { formatMinutes, minutesSince } from "../../format";
 import { markTicketDone, printTicket } from "../../store/actions";
 import { useStore } from "../../store/core";

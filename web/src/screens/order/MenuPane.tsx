@@ -4,7 +4,7 @@
 
 import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import type { Category, OrderDetails, Product } from "../../api/types";
-import { useModuleList } from "../../api/modules";
+import { useModuleList } from "../../store/modules";
 import { formatMoney } from "../../format";
 import { getState, subscribe, useStore } from "../../store/core";
 import { leaveOrder } from "../../store/actions";

@@ -4,7 +4,7 @@
 // categories they show, rather than for the whole menu on every poll.
 
 import { useCallback, useEffect, useState } from "react";
-import { callModule } from "../../api/modules";
+import { callModule } from "../../store/modules";
 import { hasIpcBridge } from "../../api/transport";
 import { useStore } from "../../store/core";
 import { DISPLAY_DEVICE_KEY, drivesDisplay } from "./display";

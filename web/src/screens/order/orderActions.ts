@@ -4,7 +4,7 @@
 // so a late answer can never put one order's lines on another order's screen.
 
 import { api } from "../../api/commands";
-import { runModule } from "../../api/modules";
+import { runModule } from "../../store/modules";
 import type { OrderDetails, OrderItem, OrderResult } from "../../api/types";
 import { getState, lockAfterLoginText, run, setState } from "../../store/core";
 import { menuTaken, showFloor } from "../../store/actions";

@@ -2,7 +2,7 @@
 // portions, weights and scanned codes, plus the cache of modifier groups by category.
 
 import { api } from "../../api/commands";
-import { runModule } from "../../api/modules";
+import { runModule } from "../../store/modules";
 import type { OrderResult, Product } from "../../api/types";
 import {
   failureText,

@@ -3,7 +3,7 @@
 // through the store's runner, so a refusal lands in the error toast and yields nothing.
 
 import { api } from "../../api/commands";
-import { runModule } from "../../api/modules";
+import { runModule } from "../../store/modules";
 import type { PaymentMethod } from "../../api/types";
 import { formatMoney } from "../../format";
 import { CLOSED_OVERLAYS, getState, run, setState } from "../../store/core";

@@ -2,9 +2,9 @@
 // the member logged in at the moment of the call as the acting staff member.
 
 import { useCallback, useEffect, useRef, useState } from "react";
-import { api } from "./commands";
-import { failureText, getState, setState, useStore } from "../store/core";
-import { reuseEqual } from "../store/reuse";
+import { api } from "../api/commands";
+import { failureText, getState, setState, useStore } from "./core";
+import { reuseEqual } from "./reuse";
 
 export const LIST_FAILED_TEXT = "liste alınamadı";
 
