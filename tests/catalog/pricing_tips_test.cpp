@@ -36,9 +36,9 @@ class PricingTipsTest : public testing::ActionTest {
     ActionTest::SetUp();
     db::set_clock_unix_seconds(kNow);
     pricing::register_actions(table_);
-    admin_ = staff_with_role("ADMIN");
-    cashier_ = staff_with_role("CASHIER");
-    waiter_ = staff_with_role("WAITER");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
     manager_ =
         staff::upsert_staff(conn(), nullopt, "Müdür", db::StaffRole::Admin, kManagerPin, true).id;
     product_ = conn().query_int64("SELECT MIN(id) FROM products");

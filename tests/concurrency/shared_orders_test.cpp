@@ -181,8 +181,8 @@ TEST_F(SharedOrdersTest, TillAndTabletsAddLinesAndPayAtOnceWithoutLosingAnything
   constexpr int kSendEvery = 10;
   constexpr int kPayments = 24;
 
-  const std::int64_t admin = staff("ADMIN");
-  const std::int64_t cashier = staff("CASHIER");
+  const std::int64_t admin = cafe().admin.id;
+  const std::int64_t cashier = cafe().cashier.id;
   const std::int64_t product = plain_product();
   ok_at_till("upsert_staff", {{"name", "İkinci Garson"},
                               {"role", "WAITER"},

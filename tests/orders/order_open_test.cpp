@@ -38,11 +38,8 @@ class OrderOpenTest : public testing::DbTest {
     db::set_clock_unix_seconds(kLastSecondOfDay - 3600);
     table_ = conn().query_int64("SELECT MIN(id) FROM tables");
     other_table_ = conn().query_int64("SELECT MAX(id) FROM tables");
-    admin_ = staff_with_role("ADMIN");
-    waiter_ = staff_with_role("WAITER");
-  }
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
+    admin_ = cafe().admin.id;
+    waiter_ = cafe().waiter.id;
   }
   std::string table_status(std::int64_t table_id) {
     return conn().query_text("SELECT status FROM tables WHERE id = ?1", table_id);
