@@ -25,21 +25,11 @@ class PeriodTest : public testing::DbTest {
     first_day_ = admin::local_day_range("2025-03-10", 0).start;
     db::set_clock_unix_seconds(first_day_ + 3 * kDay);
     admin_ = cafe().admin.id;
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order)\n"
-        "VALUES ('Rapor', '#000000', 'BAR', 99)");
-    const std::int64_t category = conn().last_insert_rowid();
-    tea_ = add_product(category, "Çay", 10);
-    toast_ = add_product(category, "=Tost \"Ev\";sıcak", 20);
+    const std::int64_t category = cafe().category("Rapor", db::PrinterTarget::Bar);
+    tea_ = cafe().product(category, "Çay", 100, 10);
+    toast_ = cafe().product(category, "=Tost \"Ev\";sıcak", 100, 20);
   }
 
-  std::int64_t add_product(std::int64_t category, const char* name, std::int64_t vat_rate) {
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active)\n"
-        "VALUES (?1, ?2, 100, ?3, 1)",
-        category, name, vat_rate);
-    return conn().last_insert_rowid();
-  }
   // A takeaway order closed at the time, with the given stored total and discount.
   std::int64_t add_closed_order(std::int64_t closed_at, std::int64_t total, std::int64_t discount) {
     conn().execute(

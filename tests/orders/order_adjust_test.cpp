@@ -39,9 +39,9 @@ class OrderAdjustTest : public testing::DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
-    admin_ = id_of("ADMIN");
-    cashier_ = id_of("CASHIER");
-    waiter_ = id_of("WAITER");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
     conn().execute(
         "INSERT INTO categories (name, color_hex, printer_target, sort_order) "
         "VALUES ('Mutfak', '#000000', 'KITCHEN', 99)");
@@ -60,13 +60,6 @@ class OrderAdjustTest : public testing::DbTest {
     order_ = conn().last_insert_rowid();
   }
 
-  std::int64_t id_of(const char* role) {
-    return conn().query_int64("SELECT MIN(id) FROM staff WHERE role = ?1", std::string(role));
-  }
-  void grant(const char* role, std::string_view permission) {
-    conn().execute("INSERT INTO role_permissions (role, permission) VALUES (?1, ?2)",
-                   std::string(role), permission);
-  }
   std::int64_t line(std::int64_t quantity, std::int64_t unit_price, const char* status = "PENDING",
                     bool comp = false) {
     conn().execute(
@@ -278,7 +271,7 @@ TEST_F(OrderAdjustTest, PercentAndFixedDiscountsReplaceEachOther) {
 }
 
 TEST_F(OrderAdjustTest, DiscountAndCompApproval) {
-  grant("WAITER", rights::kDiscount);
+  cafe().grant("WAITER", rights::kDiscount);
   struct Case {
     const char* name;
     Id actor;
@@ -336,7 +329,7 @@ TEST_F(OrderAdjustTest, DiscountAndCompApproval) {
 
 // Every case voids a fresh line; the waiter's role holds void_sent, the cashier's does not.
 TEST_F(OrderAdjustTest, VoidOfALineSentToTheKitchenNeedsAManager) {
-  grant("WAITER", rights::kVoidSent);
+  cafe().grant("WAITER", rights::kVoidSent);
   const std::string admin = admin_pin(), cashier = cashier_pin();
   const std::string padded_admin = " " + admin + " ";
   struct Case {

@@ -34,7 +34,7 @@ class OrderMoveTest : public testing::DbTest {
     conn().for_each_row("SELECT id FROM tables ORDER BY id LIMIT 3",
                         [&](const db::Statement& row) { tables_.push_back(row.int64(0)); });
     product_ = conn().query_int64("SELECT MIN(id) FROM products");
-    cashier_ = conn().query_int64("SELECT id FROM staff WHERE role = 'CASHIER' LIMIT 1");
+    cashier_ = cafe().cashier.id;
   }
 
   // An OPEN dine-in order on the table, which becomes OCCUPIED (or the given status).

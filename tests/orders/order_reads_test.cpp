@@ -48,18 +48,11 @@ class OrderReadsTest : public testing::DbTest {
   }
   std::int64_t insert_category(const char* name, std::int64_t sort_order,
                                const char* target = "BAR") {
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order) "
-        "VALUES (?1, '#112233', ?2, ?3)",
-        name, target, sort_order);
-    return conn().last_insert_rowid();
+    return cafe().category(name, db::from_name<db::PrinterTarget>(target).value(), sort_order,
+                           "#112233");
   }
   std::int64_t insert_product(std::int64_t category_id, const char* name, bool active) {
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active) "
-        "VALUES (?1, ?2, 4500, 10, ?3)",
-        category_id, name, active);
-    return conn().last_insert_rowid();
+    return cafe().product(category_id, name, 4500, 10, active);
   }
   static const db::FloorTable& table_named(const std::vector<db::ZoneWithTables>& zones,
                                            const std::string& name) {

@@ -59,6 +59,11 @@ Member Scenario::add_member(std::string_view name, db::StaffRole role, std::stri
   return Member{saved.id, role, std::string(pin)};
 }
 
+void Scenario::grant(std::string_view role, std::string_view permission) {
+  conn_.execute("INSERT INTO role_permissions (role, permission) VALUES (?1, ?2)", role,
+                permission);
+}
+
 ZoneId Scenario::zone(std::string_view name) {
   return conn_.query_int64("SELECT id FROM zones WHERE name = ?1", name);
 }

@@ -71,6 +71,10 @@ class Scenario {
   const Member& member(db::StaffRole role) const;
   // A new active member saved as the staff screen saves one.
   Member add_member(std::string_view name, db::StaffRole role, std::string_view pin);
+  // Grants the right to every member of the role (stored text "ADMIN", "CASHIER", "WAITER"). The
+  // grants are kept by the personnel screens, which are not part of the program yet, so this is
+  // written straight into role_permissions.
+  void grant(std::string_view role, std::string_view permission);
 
   // ---- Floor ----
   // The seeded zone "Salon". Zones come only with the seed: no operation adds one.

@@ -31,9 +31,8 @@ class KdsTest : public testing::ActionTest {
     ActionTest::SetUp();
     db::set_clock_unix_seconds(kNow);
     kds::register_actions(table_);
-    cashier_ =
-        conn().query_int64("SELECT id FROM staff WHERE role = 'CASHIER' ORDER BY id LIMIT 1");
-    waiter_ = conn().query_int64("SELECT id FROM staff WHERE role = 'WAITER' ORDER BY id LIMIT 1");
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
     conn().execute(
         "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('İkinci Garson', 'WAITER', "
         "'hash-of-another-pin', 1)");
