@@ -69,9 +69,7 @@ TEST_F(LockedServicesTest, CustomerDisplayOpensOnlyForItsKey) {
 
 TEST_F(LockedServicesTest, ModuleRightAdmitsAdminAndCashierOnly) {
   const std::int64_t inactive = cafe().cashier.id;
-  conn().execute(
-      "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('Eski', 'CASHIER', 'x', 0)");
-  const std::int64_t former = conn().query_int64("SELECT MAX(id) FROM staff");
+  const std::int64_t former = cafe().add_member("Eski", db::StaffRole::Cashier, "4321", false).id;
   const struct {
     std::optional<std::int64_t> staff_id;
     std::optional<std::string> refusal;

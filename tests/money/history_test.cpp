@@ -138,10 +138,7 @@ TEST_F(HistoryTest, KeepsTheLastHundredAndTwentyClosed) {
 }
 
 TEST_F(HistoryTest, OnlyCashiersAndAdministratorsMayReadIt) {
-  conn().execute(
-      "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('Eski', 'CASHIER',"
-      " 'x-pin', 0)");
-  const std::int64_t inactive = conn().last_insert_rowid();
+  const std::int64_t inactive = cafe().add_member("Eski", db::StaffRole::Cashier, "4321", false).id;
   struct Case {
     std::optional<std::int64_t> staff_id;
     std::string error;

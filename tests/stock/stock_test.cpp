@@ -53,9 +53,7 @@ TEST_F(StockTest, ManagementOperationsAdmitOnlyActiveAdminsAndCashiers) {
   const std::int64_t product = add_product("Ayran", true, 5);
   stock::receive_product_stock(conn(), product, 1, admin_);
   const std::int64_t receipt_move = last_move_id();
-  conn().execute(
-      "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('Eski', 'CASHIER', 'x', 0)");
-  const std::int64_t inactive = conn().last_insert_rowid();
+  const std::int64_t inactive = cafe().add_member("Eski", db::StaffRole::Cashier, "4321", false).id;
 
   const std::vector<std::function<void(std::optional<std::int64_t>)>> operations = {
       [&](auto staff) { stock::get_stock_moves(conn(), 10, staff); },

@@ -54,8 +54,9 @@ const Member& Scenario::member(db::StaffRole role) const {
   return waiter;
 }
 
-Member Scenario::add_member(std::string_view name, db::StaffRole role, std::string_view pin) {
-  const db::Staff saved = staff::upsert_staff(conn_, std::nullopt, name, role, pin, true);
+Member Scenario::add_member(std::string_view name, db::StaffRole role, std::string_view pin,
+                            bool is_active) {
+  const db::Staff saved = staff::upsert_staff(conn_, std::nullopt, name, role, pin, is_active);
   return Member{saved.id, role, std::string(pin)};
 }
 

@@ -69,8 +69,9 @@ class Scenario {
   Member cashier;
   Member waiter;
   const Member& member(db::StaffRole role) const;
-  // A new active member saved as the staff screen saves one.
-  Member add_member(std::string_view name, db::StaffRole role, std::string_view pin);
+  // A new member saved as the staff screen saves one.
+  Member add_member(std::string_view name, db::StaffRole role, std::string_view pin,
+                    bool is_active = true);
   // Grants the right to every member of the role (stored text "ADMIN", "CASHIER", "WAITER"). The
   // grants are kept by the personnel screens, which are not part of the program yet, so this is
   // written straight into role_permissions.

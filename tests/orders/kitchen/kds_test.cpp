@@ -33,10 +33,7 @@ class KdsTest : public testing::ActionTest {
     kds::register_actions(table_);
     cashier_ = cafe().cashier.id;
     waiter_ = cafe().waiter.id;
-    conn().execute(
-        "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('İkinci Garson', 'WAITER', "
-        "'hash-of-another-pin', 1)");
-    other_waiter_ = conn().last_insert_rowid();
+    other_waiter_ = cafe().add_member("İkinci Garson", db::StaffRole::Waiter, "4321").id;
   }
 
   using ActionTest::run;
