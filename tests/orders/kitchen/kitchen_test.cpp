@@ -67,9 +67,6 @@ class KitchenTest : public testing::DbTest {
         "SELECT ?1, id, name, ?2 FROM products WHERE id = ?3",
         item_id, qty, product_id);
   }
-  std::string item_status(std::int64_t item_id) {
-    return conn().query_text("SELECT status FROM order_items WHERE id = ?1", item_id);
-  }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
   std::vector<db::KitchenTicket> tickets_of(std::int64_t order_id) {
     std::vector<db::KitchenTicket> tickets;
@@ -210,8 +207,8 @@ TEST_F(KitchenTest, SetMenuGoesOutAsItsPartsEachAtItsOwnStation) {
   EXPECT_EQ(tickets[1].printer_target, db::PrinterTarget::Kitchen);
   expect_lines(tickets[1], {{"Brownie", 2, "Öğle Menüsü · Az Buzlu", "acısız", lunch},
                             {"Tavuklu Sandviç", 4, "Öğle Menüsü · Az Buzlu", "acısız", lunch}});
-  EXPECT_EQ(item_status(lunch), "SENT_TO_KITCHEN");
-  EXPECT_EQ(item_status(breakfast), "SENT_TO_KITCHEN");
+  EXPECT_EQ(cafe().line_status(lunch), "SENT_TO_KITCHEN");
+  EXPECT_EQ(cafe().line_status(breakfast), "SENT_TO_KITCHEN");
 }
 
 TEST_F(KitchenTest, LinesOfStationNoneAreSentWithoutATicket) {
@@ -239,14 +236,14 @@ TEST_F(KitchenTest, OneCourseAtATimeLeavesTheOtherCoursesWaiting) {
 
   db::OrderDetails details = ops::send_pending_to_kitchen(conn(), order, 1);
 
-  EXPECT_EQ(item_status(starter), "SENT_TO_KITCHEN");
-  EXPECT_EQ(item_status(dessert), "PENDING");
+  EXPECT_EQ(cafe().line_status(starter), "SENT_TO_KITCHEN");
+  EXPECT_EQ(cafe().line_status(dessert), "PENDING");
   ASSERT_EQ(tickets_of(order).size(), 1u);
   EXPECT_EQ(tickets_of(order)[0].place_label, "Salon · Masa 2 · Başlangıç");
   EXPECT_EQ(details.order.id, order);
 
   EXPECT_DB_ERROR(ops::send_pending_to_kitchen(conn(), order, 2), "gönderilecek ürün yok");
-  EXPECT_EQ(item_status(dessert), "PENDING");
+  EXPECT_EQ(cafe().line_status(dessert), "PENDING");
 }
 
 TEST_F(KitchenTest, SendRefusesAndWritesNothing) {
@@ -284,8 +281,8 @@ TEST_F(KitchenTest, SendRefusesAndWritesNothing) {
     EXPECT_DB_ERROR(ops::send_to_kitchen(conn(), c.order_id), c.message);
     EXPECT_FALSE(conn().in_transaction());
   }
-  EXPECT_EQ(item_status(fine), "PENDING");
-  EXPECT_EQ(item_status(huge), "PENDING");
+  EXPECT_EQ(cafe().line_status(fine), "PENDING");
+  EXPECT_EQ(cafe().line_status(huge), "PENDING");
   EXPECT_EQ(count("SELECT COUNT(*) FROM kitchen_tickets"), tickets_before);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits_before);
 }
