@@ -26,7 +26,7 @@ class PrintingStockCommandsTest : public testing::CommandTest {
     waiter_ = cafe().waiter.id;
   }
   std::int64_t order_with_line() {
-    const std::int64_t table_id = conn().query_int64("SELECT id FROM tables ORDER BY id LIMIT 1");
+    const std::int64_t table_id = cafe().seeded_table(0);
     const std::int64_t order_id = ok("open_or_get_order", {{"table_id", table_id}})["order"]["id"];
     ok("add_order_item",
        {{"order_id", order_id}, {"product_id", cafe().plain_seeded_product()}, {"quantity", 1}});

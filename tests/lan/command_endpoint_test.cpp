@@ -125,7 +125,7 @@ TEST_F(LanCommandTest, LoginAnswersTheMemberWithTheSessionCookie) {
 TEST_F(LanCommandTest, CommandsRunAsTheSessionMember) {
   const std::string cookie = login("9052");
   const std::int64_t waiter = cafe().waiter.id;
-  const std::int64_t table = conn().query_int64("SELECT id FROM tables ORDER BY id LIMIT 1");
+  const std::int64_t table = cafe().seeded_table(0);
 
   const lan::Response opened =
       send(command({{"cmd", "open_or_get_order"}, {"args", {{"table_id", table}}}}, cookie));

@@ -151,7 +151,7 @@ TEST_F(OrderReadsTest, FloorRefusesAFileItCannotShowHonestly) {
   }
   {
     SCOPED_TRACE("two open orders on one table");
-    const std::int64_t table = conn().query_int64("SELECT MIN(id) FROM tables");
+    const std::int64_t table = cafe().seeded_table(0);
     ops::open_or_get_order(conn(), table, nullopt);
     conn().execute_script("DROP INDEX idx_orders_one_open_per_table");
     conn().execute(
@@ -206,7 +206,7 @@ TEST_F(OrderReadsTest, OpenTakeawayOrdersAreTheOpenOnesInFull) {
   const std::int64_t cancelled = ops::create_takeaway_order(conn(), nullopt, nullopt).order.id;
   const std::int64_t third = ops::create_takeaway_order(conn(), "Can", nullopt).order.id;
   ops::cancel_empty_order(conn(), cancelled, nullopt);
-  const std::int64_t table = conn().query_int64("SELECT MIN(id) FROM tables");
+  const std::int64_t table = cafe().seeded_table(0);
   ops::open_or_get_order(conn(), table, nullopt);
   const std::int64_t product = conn().query_int64("SELECT MIN(id) FROM products");
   conn().execute(

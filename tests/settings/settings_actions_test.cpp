@@ -358,7 +358,7 @@ TEST_F(SettingsTest, SetDisplayStoresAnIntegerOrClearsTheDisplay) {
 }
 
 TEST_F(SettingsTest, MoveTableChecksRightsPositionAndTableInThatOrder) {
-  const std::int64_t table_id = conn().query_int64("SELECT MIN(id) FROM tables");
+  const std::int64_t table_id = cafe().seeded_table(0);
   struct Case {
     json payload;
     std::int64_t staff;
