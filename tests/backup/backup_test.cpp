@@ -76,7 +76,7 @@ class BackupTest : public testing::HandleTest {
     HandleTest::SetUp();
     main_ = dir() / "backups";
     second_ = dir() / "usb";
-    admin_ = staff_with_role("ADMIN");
+    admin_ = cafe().admin.id;
   }
   void store_second_folder(const fs::path& folder) {
     conn().execute("INSERT INTO app_settings (key, value) VALUES ('backup_folder', ?1)",
@@ -175,13 +175,13 @@ TEST_F(BackupTest, BackupAndStatusNeedAdminOrCashier) {
     std::optional<std::int64_t> staff;
     std::string error;
   } refused[] = {{std::nullopt, "önce PIN ile giriş yap"},
-                 {staff_with_role("WAITER"), "yönetim için yetkin yok"}};
+                 {cafe().waiter.id, "yönetim için yetkin yok"}};
   for (const auto& c : refused) {
     EXPECT_DB_ERROR(backup::backup_database(database(), c.staff), c.error);
     EXPECT_DB_ERROR(backup::get_backup_status(database(), c.staff), c.error);
   }
   EXPECT_FALSE(fs::exists(main_));
-  const auto fresh = backup::get_backup_status(database(), staff_with_role("CASHIER"));
+  const auto fresh = backup::get_backup_status(database(), cafe().cashier.id);
   EXPECT_EQ(fresh.last_path, std::nullopt);
   EXPECT_EQ(fresh.last_at, std::nullopt);
   EXPECT_EQ(fresh.copy_dir, std::nullopt);
@@ -334,7 +334,7 @@ TEST_F(BackupTest, SettingTheSecondFolder) {
     std::optional<std::int64_t> staff;
     std::string error;
   } refusals[] = {
-      {second_.string(), staff_with_role("CASHIER"), "yedek konumunu yalnız yönetici değiştirir"},
+      {second_.string(), cafe().cashier.id, "yedek konumunu yalnız yönetici değiştirir"},
       {second_.string(), std::nullopt, "önce PIN ile giriş yap"},
       {"usb", admin_, "klasörün tam yolunu yaz"},
       {(dir() / "missing").string(), admin_, "ikinci yedek klasörü bulunamadı, disk takılı mı?"},

@@ -48,7 +48,7 @@ class RestoreTest : public testing::HandleTest {
     now_ = kMarchFirst;
     db::set_clock_unix_seconds(now_);
     main_ = dir() / "backups";
-    admin_ = staff_with_role("ADMIN");
+    admin_ = cafe().admin.id;
   }
   void tick(std::int64_t seconds = 1) {
     now_ += seconds;
@@ -304,8 +304,8 @@ TEST_F(RestoreTest, OnlyAnAdministratorListsOrRestores) {
     std::optional<std::int64_t> staff;
     const char* expected;
   } cases[] = {
-      {staff_with_role("WAITER"), "yedeği yalnız yönetici geri yükler"},
-      {staff_with_role("CASHIER"), "yedeği yalnız yönetici geri yükler"},
+      {cafe().waiter.id, "yedeği yalnız yönetici geri yükler"},
+      {cafe().cashier.id, "yedeği yalnız yönetici geri yükler"},
       {std::nullopt, "önce PIN ile giriş yap"},
   };
   for (const Case& c : cases) {

@@ -167,7 +167,7 @@ class SavePeriodCsvTest : public testing::HandleTest {
 
 TEST_F(SavePeriodCsvTest, SavesTheReportUnderItsDates) {
   const fs::path downloads = downloads_of(dir() / "home");
-  const auto admin = staff_with_role("ADMIN");
+  const auto admin = cafe().admin.id;
   const std::string path = backup::save_period_csv(*database_, "2025-03-01", "2025-03-31", admin);
   EXPECT_EQ(path, (downloads / "zelvorin-rapor-2025-03-01_2025-03-31.csv").string());
   EXPECT_EQ(read_file(path), period::get_period_csv(conn(), "2025-03-01", "2025-03-31", admin));
@@ -176,12 +176,11 @@ TEST_F(SavePeriodCsvTest, SavesTheReportUnderItsDates) {
 }
 
 TEST_F(SavePeriodCsvTest, RefusedReportWritesNoFile) {
-  const auto admin = staff_with_role("ADMIN");
+  const auto admin = cafe().admin.id;
   EXPECT_DB_ERROR(backup::save_period_csv(*database_, "2025-03-31", "2025-03-01", admin),
                   "bitiş tarihi başlangıçtan önce olamaz");
-  EXPECT_DB_ERROR(
-      backup::save_period_csv(*database_, "2025-03-01", "2025-03-31", staff_with_role("WAITER")),
-      "raporlar için yetkin yok");
+  EXPECT_DB_ERROR(backup::save_period_csv(*database_, "2025-03-01", "2025-03-31", cafe().waiter.id),
+                  "raporlar için yetkin yok");
   EXPECT_TRUE(fs::is_empty(downloads_of(dir() / "home")));
 }
 

@@ -151,10 +151,9 @@ class CampaignsTest : public testing::ActionTest {
   void SetUp() override {
     ActionTest::SetUp();
     pricing::register_actions(table_);
-    admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
-    cashier_ =
-        conn().query_int64("SELECT id FROM staff WHERE role = 'CASHIER' ORDER BY id LIMIT 1");
-    waiter_ = conn().query_int64("SELECT id FROM staff WHERE role = 'WAITER' ORDER BY id LIMIT 1");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
     category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1");
     other_category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1 OFFSET 1");
     tea_ = product("Çay", category_);
@@ -166,11 +165,7 @@ class CampaignsTest : public testing::ActionTest {
   }
 
   std::int64_t product(const std::string& name, std::int64_t category) {
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active) "
-        "VALUES (?1, ?2, 1000, 10, 1)",
-        category, name);
-    return conn().last_insert_rowid();
+    return cafe().product(category, name, 1000);
   }
   // A stored campaign as the save rules would leave it; the window is the whole day.
   void campaign(const char* kind, std::int64_t percent, std::int64_t buy, std::int64_t get,

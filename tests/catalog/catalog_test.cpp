@@ -19,9 +19,6 @@ using db::PrinterTarget;
 
 class CatalogTest : public testing::DbTest {
  protected:
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
   std::int64_t zone_id(const char* name) {
     return conn().query_int64("SELECT id FROM zones WHERE name = ?1", name);
   }
@@ -425,7 +422,7 @@ TEST_F(CatalogTest, CommandsRefuseAWaiterAndLetCashierAndAdminThrough) {
          admin::cmd_delete_table(conn(), staff, id);
        }},
   };
-  const std::int64_t waiter = staff_with_role("WAITER");
+  const std::int64_t waiter = cafe().waiter.id;
   for (const auto& [name, run] : commands) {
     SCOPED_TRACE(name);
     const std::int64_t categories = count("SELECT COUNT(*) FROM categories");
@@ -434,8 +431,8 @@ TEST_F(CatalogTest, CommandsRefuseAWaiterAndLetCashierAndAdminThrough) {
     EXPECT_DB_ERROR(run(std::nullopt), "önce PIN ile giriş yap");
     EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), categories);
     EXPECT_EQ(count("SELECT COUNT(*) FROM products"), products);
-    EXPECT_NO_THROW(run(staff_with_role("CASHIER")));
-    EXPECT_NO_THROW(run(staff_with_role("ADMIN")));
+    EXPECT_NO_THROW(run(cafe().cashier.id));
+    EXPECT_NO_THROW(run(cafe().admin.id));
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM tables WHERE name = 'Yeni'"), 2);
   // The waiter's and the anonymous attempts of delete_table left their tables behind.

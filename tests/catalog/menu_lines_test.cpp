@@ -25,11 +25,8 @@ class MenuLinesTest : public testing::ActionTest {
   void SetUp() override {
     ActionTest::SetUp();
     menu_lines::register_actions(table_);
-    admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order) "
-        "VALUES ('Şarküteri', '#000000', 'KITCHEN', 99)");
-    category_ = conn().last_insert_rowid();
+    admin_ = cafe().admin.id;
+    category_ = cafe().category("Şarküteri");
     soup_ = product("Çorba", 9000);
     cheese_ = product("Peynir", 1001);
     conn().execute("UPDATE products SET is_weighed = 1, scale_code = '120' WHERE id = ?1", cheese_);
@@ -42,11 +39,7 @@ class MenuLinesTest : public testing::ActionTest {
   }
 
   std::int64_t product(const std::string& name, std::int64_t price) {
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active) "
-        "VALUES (?1, ?2, ?3, 10, 1)",
-        category_, name, price);
-    return conn().last_insert_rowid();
+    return cafe().product(category_, name, price);
   }
   std::int64_t order(std::string_view type, std::string_view status = "OPEN") {
     conn().execute(

@@ -26,8 +26,8 @@ class MenuTest : public testing::ActionTest {
   void SetUp() override {
     ActionTest::SetUp();
     menu::register_actions(table_);
-    admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
-    waiter_ = conn().query_int64("SELECT id FROM staff WHERE role = 'WAITER' ORDER BY id LIMIT 1");
+    admin_ = cafe().admin.id;
+    waiter_ = cafe().waiter.id;
     category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1");
   }
 
@@ -40,11 +40,7 @@ class MenuTest : public testing::ActionTest {
     return run("product_extras", {{"product_id", product_id}}, waiter_);
   }
   std::int64_t product(const std::string& name, std::int64_t price = 1000, bool active = true) {
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active) "
-        "VALUES (?1, ?2, ?3, 10, ?4)",
-        category_, name, price, active);
-    return conn().last_insert_rowid();
+    return cafe().product(category_, name, price, 10, active);
   }
 
   std::int64_t admin_ = 0;

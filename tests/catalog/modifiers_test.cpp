@@ -29,14 +29,11 @@ class ModifiersTest : public testing::DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
-    admin_ = staff_with_role("ADMIN");
-    cashier_ = staff_with_role("CASHIER");
-    waiter_ = staff_with_role("WAITER");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
     categories_ = ids("SELECT id FROM categories ORDER BY id");
     ASSERT_GE(categories_.size(), 2u);
-  }
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
   }
   template <class... Params>
   std::vector<std::int64_t> ids(const char* sql, const Params&... params) {

@@ -28,8 +28,8 @@ class PricingTest : public testing::ActionTest {
   void SetUp() override {
     ActionTest::SetUp();
     pricing::register_actions(table_);
-    admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
-    waiter_ = conn().query_int64("SELECT id FROM staff WHERE role = 'WAITER' ORDER BY id LIMIT 1");
+    admin_ = cafe().admin.id;
+    waiter_ = cafe().waiter.id;
     category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1");
   }
 

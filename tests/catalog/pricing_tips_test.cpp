@@ -36,9 +36,9 @@ class PricingTipsTest : public testing::ActionTest {
     ActionTest::SetUp();
     db::set_clock_unix_seconds(kNow);
     pricing::register_actions(table_);
-    admin_ = staff_with_role("ADMIN");
-    cashier_ = staff_with_role("CASHIER");
-    waiter_ = staff_with_role("WAITER");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
     manager_ =
         staff::upsert_staff(conn(), nullopt, "Müdür", db::StaffRole::Admin, kManagerPin, true).id;
     product_ = conn().query_int64("SELECT MIN(id) FROM products");
@@ -84,9 +84,6 @@ class PricingTipsTest : public testing::ActionTest {
     return conn().query_int64(sql, id);
   }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
-  std::string status_of_line(std::int64_t item_id) {
-    return conn().query_text("SELECT status FROM order_items WHERE id = ?1", item_id);
-  }
 
   std::int64_t admin_ = 0;
   std::int64_t cashier_ = 0;
@@ -160,7 +157,7 @@ TEST_F(PricingTipsTest, DiscountPercentOfAHundredClosesOnlyAnUnpaidOrder) {
   const std::int64_t unpaid = order({3000});
   const json closed = run("discount_percent", {{"order_id", unpaid}, {"percent", 100}}, admin_);
   EXPECT_EQ(closed.at("is_closed"), true);
-  EXPECT_EQ(conn().query_text("SELECT status FROM orders WHERE id = ?1", unpaid), "CLOSED");
+  EXPECT_EQ(cafe().order_status(unpaid), "CLOSED");
 
   const std::int64_t partly_paid = order({3000});
   run("pay", {{"order_id", partly_paid}, {"method", "CARD"}, {"amount_kurus", 1000}});
@@ -220,14 +217,14 @@ TEST_F(PricingTipsTest, SendCourseSendsOneCourseOrAllOfThem) {
                   "gönderilecek ürün yok");
   const json sent = run("send_course", {{"order_id", order_id}, {"course", 1}});
   EXPECT_EQ(sent.at("print_order"), order_id);
-  EXPECT_EQ(status_of_line(starter), "SENT_TO_KITCHEN");
-  EXPECT_EQ(status_of_line(main), "PENDING");
+  EXPECT_EQ(cafe().line_status(starter), "SENT_TO_KITCHEN");
+  EXPECT_EQ(cafe().line_status(main), "PENDING");
   EXPECT_EQ(count("SELECT COUNT(*) FROM kitchen_tickets"), 1);
 
   // A course that is no integer means every course.
   run("send_course", {{"order_id", order_id}, {"course", "2"}});
-  EXPECT_EQ(status_of_line(main), "SENT_TO_KITCHEN");
-  EXPECT_EQ(status_of_line(dessert), "SENT_TO_KITCHEN");
+  EXPECT_EQ(cafe().line_status(main), "SENT_TO_KITCHEN");
+  EXPECT_EQ(cafe().line_status(dessert), "SENT_TO_KITCHEN");
   EXPECT_DB_ERROR(run("send_course", {{"order_id", order_id}}), "gönderilecek ürün yok");
 }
 

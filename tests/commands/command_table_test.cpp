@@ -31,9 +31,9 @@ class CommandTableTest : public testing::CommandTest {
   std::pair<std::int64_t, std::int64_t> order_with_line(std::int64_t quantity = 1) {
     const json order = ok("open_or_get_order", {{"table_id", nth_id("tables", 0)}});
     const std::int64_t order_id = order["order"]["id"];
-    const json added =
-        ok("add_order_item",
-           {{"order_id", order_id}, {"product_id", product()}, {"quantity", quantity}});
+    const json added = ok("add_order_item", {{"order_id", order_id},
+                                             {"product_id", cafe().plain_seeded_product()},
+                                             {"quantity", quantity}});
     return {order_id, added["items"][0]["id"].get<std::int64_t>()};
   }
 };

@@ -34,9 +34,9 @@ class CashBackupCommandsTest : public testing::CommandTest {
     downloads_ = dir() / "Downloads";
     fs::create_directories(downloads_);
     state_.downloads_folder = [this] { return std::optional<fs::path>(downloads_); };
-    admin_ = staff("ADMIN");
-    cashier_ = staff("CASHIER");
-    waiter_ = staff("WAITER");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
   }
   std::string refusal(std::string_view name, const json& args) {
     const commands::CommandReply reply = call(name, args);

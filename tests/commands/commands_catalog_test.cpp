@@ -64,10 +64,8 @@ class CatalogCommandsTest : public testing::CommandTest {
 };
 
 TEST_F(CatalogCommandsTest, BodyChecksRefuseEachCallerWithTheCommandsOwnText) {
-  conn().execute(
-      "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('Eski', 'ADMIN', "
-      "'x', 0)");
-  const std::int64_t inactive_admin = conn().last_insert_rowid();
+  const std::int64_t inactive_admin =
+      cafe().add_member("Eski", db::StaffRole::Admin, "4321", false).id;
   const std::int64_t before = rows_written();
   const auto admin_text = std::string(staff::kStaffRecordsAdminOnly);
   for (const auto& [command, args] : checked_calls()) {

@@ -21,14 +21,15 @@ class PrintingStockCommandsTest : public testing::CommandTest {
  protected:
   void SetUp() override {
     CommandTest::SetUp();
-    admin_ = staff("ADMIN");
-    cashier_ = staff("CASHIER");
-    waiter_ = staff("WAITER");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
   }
   std::int64_t order_with_line() {
-    const std::int64_t table_id = conn().query_int64("SELECT id FROM tables ORDER BY id LIMIT 1");
+    const std::int64_t table_id = cafe().seeded_table(0);
     const std::int64_t order_id = ok("open_or_get_order", {{"table_id", table_id}})["order"]["id"];
-    ok("add_order_item", {{"order_id", order_id}, {"product_id", product()}, {"quantity", 1}});
+    ok("add_order_item",
+       {{"order_id", order_id}, {"product_id", cafe().plain_seeded_product()}, {"quantity", 1}});
     return order_id;
   }
 
@@ -191,7 +192,7 @@ TEST_F(PrintingStockCommandsTest, DocumentsPrintOnTheirPrinterOrRecordNoJob) {
 }
 
 TEST_F(PrintingStockCommandsTest, ProductStockCommandsRunTheirOperations) {
-  const std::int64_t product_id = product();
+  const std::int64_t product_id = cafe().plain_seeded_product();
   const json counted = ok("set_product_stock", {{"product_id", product_id},
                                                 {"track_stock", true},
                                                 {"stock_qty", 5},
@@ -284,7 +285,7 @@ TEST_F(PrintingStockCommandsTest, IngredientCommandsRunTheirOperations) {
 }
 
 TEST_F(PrintingStockCommandsTest, RecipeLinesAreReadFirstAndCheckedPairByPair) {
-  const std::int64_t product_id = product();
+  const std::int64_t product_id = cafe().plain_seeded_product();
   const std::int64_t milk =
       ok("upsert_ingredient",
          {{"name", "Süt"}, {"unit", "ml"}, {"stock_qty", 0}, {"staff_id", admin_}})["id"];

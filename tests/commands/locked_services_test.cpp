@@ -68,17 +68,15 @@ TEST_F(LockedServicesTest, CustomerDisplayOpensOnlyForItsKey) {
 }
 
 TEST_F(LockedServicesTest, ModuleRightAdmitsAdminAndCashierOnly) {
-  const std::int64_t inactive = staff_with_role("CASHIER");
-  conn().execute(
-      "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('Eski', 'CASHIER', 'x', 0)");
-  const std::int64_t former = conn().query_int64("SELECT MAX(id) FROM staff");
+  const std::int64_t inactive = cafe().cashier.id;
+  const std::int64_t former = cafe().add_member("Eski", db::StaffRole::Cashier, "4321", false).id;
   const struct {
     std::optional<std::int64_t> staff_id;
     std::optional<std::string> refusal;
   } cases[] = {
-      {staff_with_role("ADMIN"), std::nullopt},
+      {cafe().admin.id, std::nullopt},
       {inactive, std::nullopt},
-      {staff_with_role("WAITER"), "bu işlem için yetkin yok"},
+      {cafe().waiter.id, "bu işlem için yetkin yok"},
       {std::nullopt, "önce PIN ile giriş yap"},
       {999999, "personel bulunamadı"},
       {former, "personel pasif"},
@@ -97,7 +95,7 @@ TEST_F(LockedServicesTest, ABrokenLockStopsEveryService) {
   break_lock();
   EXPECT_DB_ERROR(commands::get_branch_settings(database()), "veritabanı kilidi bozuk");
   EXPECT_DB_ERROR(commands::get_customer_display(database(), "x"), "veritabanı kilidi bozuk");
-  EXPECT_DB_ERROR(commands::check_module_right(database(), staff_with_role("ADMIN")),
+  EXPECT_DB_ERROR(commands::check_module_right(database(), cafe().admin.id),
                   "veritabanı kilidi bozuk");
 }
 

@@ -32,9 +32,7 @@ class DispatcherTest : public testing::HandleTest {
         "CREATE TABLE probe_child (id INTEGER PRIMARY KEY, parent_id INTEGER NOT NULL "
         "  REFERENCES probe_parent(id) DEFERRABLE INITIALLY DEFERRED);");
     active_staff_ = conn().query_int64("SELECT MIN(id) FROM staff WHERE is_active = 1");
-    conn().execute("INSERT INTO staff (name, role, pin_code, is_active) VALUES (?1, ?2, ?3, 0)",
-                   "Eski", "WAITER", "9731");
-    inactive_staff_ = conn().last_insert_rowid();
+    inactive_staff_ = cafe().add_member("Eski", db::StaffRole::Waiter, "9731", false).id;
   }
 
   json dispatch(std::string_view action, json payload = json::object(),

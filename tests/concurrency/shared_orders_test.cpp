@@ -145,15 +145,6 @@ class SharedOrdersTest : public DbTest {
     EXPECT_TRUE(outcome.ok) << cmd << ": " << outcome.text;
     return outcome.ok ? nlohmann::json::parse(outcome.text) : nlohmann::json();
   }
-  std::int64_t staff(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
-  // An active product whose category offers no modifier group, so it is added plainly.
-  std::int64_t plain_product() {
-    return conn().query_int64(
-        "SELECT p.id FROM products p WHERE p.is_active = 1 AND NOT EXISTS (SELECT 1 FROM "
-        "category_modifier_groups g WHERE g.category_id = p.category_id) ORDER BY p.id LIMIT 1");
-  }
   std::uint16_t port() const { return server_->status().port; }
 
   commands::AppState till_;
@@ -181,9 +172,9 @@ TEST_F(SharedOrdersTest, TillAndTabletsAddLinesAndPayAtOnceWithoutLosingAnything
   constexpr int kSendEvery = 10;
   constexpr int kPayments = 24;
 
-  const std::int64_t admin = staff("ADMIN");
-  const std::int64_t cashier = staff("CASHIER");
-  const std::int64_t product = plain_product();
+  const std::int64_t admin = cafe().admin.id;
+  const std::int64_t cashier = cafe().cashier.id;
+  const std::int64_t product = cafe().plain_seeded_product();
   ok_at_till("upsert_staff", {{"name", "İkinci Garson"},
                               {"role", "WAITER"},
                               {"pin_code", kSecondWaiterPin},

@@ -103,7 +103,7 @@ TEST_F(LanCommandTest, LoginAnswersTheMemberWithTheSessionCookie) {
   ASSERT_EQ(answer.status, 200) << answer.body;
   EXPECT_TRUE(answer.body.starts_with(R"({"default_pins":)")) << answer.body;
   const nlohmann::json member = body_of(answer);
-  EXPECT_EQ(member["id"], staff("ADMIN"));
+  EXPECT_EQ(member["id"], cafe().admin.id);
   EXPECT_EQ(member["role"], "ADMIN");
   std::vector<std::string> keys;
   for (const auto& [key, value] : member.items()) keys.push_back(key);
@@ -124,8 +124,8 @@ TEST_F(LanCommandTest, LoginAnswersTheMemberWithTheSessionCookie) {
 
 TEST_F(LanCommandTest, CommandsRunAsTheSessionMember) {
   const std::string cookie = login("9052");
-  const std::int64_t waiter = staff("WAITER");
-  const std::int64_t table = conn().query_int64("SELECT id FROM tables ORDER BY id LIMIT 1");
+  const std::int64_t waiter = cafe().waiter.id;
+  const std::int64_t table = cafe().seeded_table(0);
 
   const lan::Response opened =
       send(command({{"cmd", "open_or_get_order"}, {"args", {{"table_id", table}}}}, cookie));

@@ -357,7 +357,7 @@ TEST_F(SessionGateTest, LoginOpensASessionThatBindsEveryCommandToTheMember) {
 
   const GateAnswer answer = login(" 6071 ");
   ASSERT_EQ(answer.status, 200u) << answer.body.dump();
-  EXPECT_EQ(answer.body["id"], staff_with_role("ADMIN"));
+  EXPECT_EQ(answer.body["id"], cafe().admin.id);
   EXPECT_EQ(answer.body["role"], "ADMIN");
   const std::string& set = answer.set_cookie.value();
   ASSERT_EQ(set.size(),
@@ -374,9 +374,8 @@ TEST_F(SessionGateTest, LoginOpensASessionThatBindsEveryCommandToTheMember) {
     return commands::LanReply{true, json::array(), ""};
   };
   EXPECT_EQ(call("get_staff_list", nullptr, cookie, spy).status, 200u);
-  EXPECT_EQ(seen, json({{"staff_id", staff_with_role("ADMIN")}}));
-  const GateAnswer mismatch =
-      call("get_staff_list", {{"staff_id", staff_with_role("WAITER")}}, cookie, spy);
+  EXPECT_EQ(seen, json({{"staff_id", cafe().admin.id}}));
+  const GateAnswer mismatch = call("get_staff_list", {{"staff_id", cafe().waiter.id}}, cookie, spy);
   EXPECT_EQ(mismatch.status, 400u);
   EXPECT_EQ(mismatch.body, json({{"error", kSessionStaffMismatch}}));
   EXPECT_EQ(call("get_staff_list", json::array(), cookie, spy).body,
@@ -397,9 +396,8 @@ TEST_F(SessionGateTest, SessionEndsWhenTheMemberChangesPinOrIsDeactivated) {
   EXPECT_EQ(call("get_menu", json::object(), waiter).status, 200u);
 
   database_->with_lock([&](db::Connection& c) {
-    staff::upsert_staff(c, staff_with_role("CASHIER"), "Kasiyer", db::StaffRole::Cashier, "1234",
-                        true);
-    staff::upsert_staff(c, staff_with_role("WAITER"), "Garson", db::StaffRole::Waiter, "", false);
+    staff::upsert_staff(c, cafe().cashier.id, "Kasiyer", db::StaffRole::Cashier, "1234", true);
+    staff::upsert_staff(c, cafe().waiter.id, "Garson", db::StaffRole::Waiter, "", false);
   });
   EXPECT_EQ(call("get_menu", json::object(), cashier).status, 401u);
   EXPECT_EQ(call("get_menu", json::object(), waiter).status, 401u);
@@ -411,8 +409,7 @@ TEST_F(SessionGateTest, SessionEndsWhenTheMemberChangesPinOrIsDeactivated) {
 
   // Saving the member again with the same PIN keeps his session.
   database_->with_lock([&](db::Connection& c) {
-    staff::upsert_staff(c, staff_with_role("CASHIER"), "Kasiyer Ayşe", db::StaffRole::Cashier, "",
-                        true);
+    staff::upsert_staff(c, cafe().cashier.id, "Kasiyer Ayşe", db::StaffRole::Cashier, "", true);
   });
   EXPECT_EQ(call("get_menu", json::object(), renewed).status, 200u);
 
@@ -422,14 +419,14 @@ TEST_F(SessionGateTest, SessionEndsWhenTheMemberChangesPinOrIsDeactivated) {
 }
 
 TEST_F(SessionGateTest, SessionRecheckComparesTheStoredHash) {
-  const std::int64_t admin = staff_with_role("ADMIN");
+  const std::int64_t admin = cafe().admin.id;
   const std::string stored = conn().query_text("SELECT pin_code FROM staff WHERE id = ?1", admin);
   EXPECT_TRUE(verify_session_staff(*database_, admin, stored));
   EXPECT_EQ(login_pin_hash(*database_, "\t6071 "), stored);
   EXPECT_FALSE(verify_session_staff(*database_, admin, "6071")) << "the clear PIN is not the hash";
   EXPECT_FALSE(verify_session_staff(*database_, admin, ""));
   EXPECT_FALSE(verify_session_staff(*database_, admin + 1000, stored));
-  EXPECT_FALSE(verify_session_staff(*database_, staff_with_role("WAITER"), stored));
+  EXPECT_FALSE(verify_session_staff(*database_, cafe().waiter.id, stored));
 }
 
 TEST_F(SessionGateTest, WrongPinsUseUpTheAddressAndTheEleventhIsRefusedUnrun) {

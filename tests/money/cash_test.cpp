@@ -30,9 +30,9 @@ class CashTest : public testing::DbTest {
   void SetUp() override {
     DbTest::SetUp();
     db::set_clock_unix_seconds(kNow);
-    cashier_ = conn().query_int64("SELECT id FROM staff WHERE role = 'CASHIER' LIMIT 1");
-    waiter_ = conn().query_int64("SELECT id FROM staff WHERE role = 'WAITER' LIMIT 1");
-    admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' LIMIT 1");
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
+    admin_ = cafe().admin.id;
     conn().execute(
         "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at)\n"
         "VALUES (NULL, 'OPEN', 0, 0, ?1)",

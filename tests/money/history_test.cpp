@@ -22,12 +22,9 @@ class HistoryTest : public testing::DbTest {
     DbTest::SetUp();
     day_start_ = admin::local_day_range("2025-03-10", 0).start;
     db::set_clock_unix_seconds(day_start_ + 12 * 3600);
-    admin_ = staff_with_role("ADMIN");
+    admin_ = cafe().admin.id;
   }
 
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
   std::int64_t add_table(const char* zone, const char* table) {
     conn().execute("INSERT INTO zones (name, sort_order) VALUES (?1, 99)", zone);
     conn().execute(
@@ -141,17 +138,14 @@ TEST_F(HistoryTest, KeepsTheLastHundredAndTwentyClosed) {
 }
 
 TEST_F(HistoryTest, OnlyCashiersAndAdministratorsMayReadIt) {
-  conn().execute(
-      "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('Eski', 'CASHIER',"
-      " 'x-pin', 0)");
-  const std::int64_t inactive = conn().last_insert_rowid();
+  const std::int64_t inactive = cafe().add_member("Eski", db::StaffRole::Cashier, "4321", false).id;
   struct Case {
     std::optional<std::int64_t> staff_id;
     std::string error;
   };
   const std::vector<Case> refused = {
       {std::nullopt, "raporlar için yetkin yok"},
-      {staff_with_role("WAITER"), "raporlar için yetkin yok"},
+      {cafe().waiter.id, "raporlar için yetkin yok"},
       {999, "personel bulunamadı"},
       {inactive, "personel pasif"},
   };
@@ -161,8 +155,7 @@ TEST_F(HistoryTest, OnlyCashiersAndAdministratorsMayReadIt) {
     EXPECT_DB_ERROR(history::get_closed_orders(conn(), "bozuk", c.staff_id), c.error);
   }
   add_order(std::nullopt, "Ali", "CLOSED", day_start_ + 60);
-  EXPECT_EQ(history::get_closed_orders(conn(), "2025-03-10", staff_with_role("CASHIER")).size(),
-            1u);
+  EXPECT_EQ(history::get_closed_orders(conn(), "2025-03-10", cafe().cashier.id).size(), 1u);
 }
 
 TEST(PaymentMethodLabels, NamesTheMethodsFoundAsTextsInKeyOrder) {

@@ -24,25 +24,12 @@ class PeriodTest : public testing::DbTest {
     DbTest::SetUp();
     first_day_ = admin::local_day_range("2025-03-10", 0).start;
     db::set_clock_unix_seconds(first_day_ + 3 * kDay);
-    admin_ = staff_with_role("ADMIN");
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order)\n"
-        "VALUES ('Rapor', '#000000', 'BAR', 99)");
-    const std::int64_t category = conn().last_insert_rowid();
-    tea_ = add_product(category, "Çay", 10);
-    toast_ = add_product(category, "=Tost \"Ev\";sıcak", 20);
+    admin_ = cafe().admin.id;
+    const std::int64_t category = cafe().category("Rapor", db::PrinterTarget::Bar);
+    tea_ = cafe().product(category, "Çay", 100, 10);
+    toast_ = cafe().product(category, "=Tost \"Ev\";sıcak", 100, 20);
   }
 
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
-  std::int64_t add_product(std::int64_t category, const char* name, std::int64_t vat_rate) {
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active)\n"
-        "VALUES (?1, ?2, 100, ?3, 1)",
-        category, name, vat_rate);
-    return conn().last_insert_rowid();
-  }
   // A takeaway order closed at the time, with the given stored total and discount.
   std::int64_t add_closed_order(std::int64_t closed_at, std::int64_t total, std::int64_t discount) {
     conn().execute(
@@ -213,7 +200,7 @@ TEST_F(PeriodTest, TakingsThatOverflowFailTheReport) {
 }
 
 TEST_F(PeriodTest, OnlyCashiersAndAdministratorsGetIt) {
-  const std::int64_t waiter = staff_with_role("WAITER");
+  const std::int64_t waiter = cafe().waiter.id;
   // The right is checked before the dates are read.
   EXPECT_DB_ERROR(period::get_period_report(conn(), "bozuk", "2025-03-10", waiter),
                   "raporlar için yetkin yok");
@@ -222,8 +209,7 @@ TEST_F(PeriodTest, OnlyCashiersAndAdministratorsGetIt) {
   EXPECT_DB_ERROR(period::get_period_csv(conn(), "2025-03-10", "2025-03-10", waiter),
                   "raporlar için yetkin yok");
   EXPECT_EQ(
-      period::get_period_report(conn(), "2025-03-10", "2025-03-10", staff_with_role("CASHIER"))
-          .days.size(),
+      period::get_period_report(conn(), "2025-03-10", "2025-03-10", cafe().cashier.id).days.size(),
       1u);
 }
 

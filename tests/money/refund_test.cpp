@@ -30,13 +30,10 @@ class RefundTest : public testing::DbTest {
   void SetUp() override {
     DbTest::SetUp();
     db::set_clock_unix_seconds(kNow);
-    admin_ = id_of("ADMIN");
-    cashier_ = id_of("CASHIER");
-    waiter_ = id_of("WAITER");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
     cash::open_cash_session(conn(), kFloat, admin_);
-  }
-  std::int64_t id_of(const char* role) {
-    return conn().query_int64("SELECT MIN(id) FROM staff WHERE role = ?1", std::string(role));
   }
   std::int64_t order(const char* status) {
     conn().execute(

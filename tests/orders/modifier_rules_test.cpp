@@ -35,13 +35,7 @@ class ModifierRulesTest : public testing::DbTest {
     foreign_inactive_ = modifier(foreign_group_, "Yabancı kapalı", 0, false);
   }
 
-  std::int64_t category(const char* name) {
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order) "
-        "VALUES (?1, '#000000', 'NONE', 99)",
-        name);
-    return conn().last_insert_rowid();
-  }
+  std::int64_t category(const char* name) { return cafe().category(name, db::PrinterTarget::None); }
   std::int64_t group(const char* name, bool multiple, bool required,
                      const std::vector<std::int64_t>& categories) {
     conn().execute(

@@ -30,19 +30,12 @@ class OrderAddTest : public testing::DbTest {
     DbTest::SetUp();
     db::set_clock_unix_seconds(1750000000);
     // A category of its own, so the seeded modifier groups of the coffee categories stay out.
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order) "
-        "VALUES ('Deneme', '#000000', 'KITCHEN', 99)");
-    category_ = conn().last_insert_rowid();
+    category_ = cafe().category("Deneme");
     tea_ = product("Çay", 1000);
   }
 
   std::int64_t product(const std::string& name, std::int64_t price, bool active = true) {
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active) "
-        "VALUES (?1, ?2, ?3, 10, ?4)",
-        category_, name, price, active);
-    return conn().last_insert_rowid();
+    return cafe().product(category_, name, price, 10, active);
   }
   std::int64_t order(std::string_view type = "DINE_IN", std::string_view status = "OPEN") {
     conn().execute(

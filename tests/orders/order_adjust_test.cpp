@@ -1,6 +1,6 @@
-// Discounts, comps and voids on a dine-in order at a seeded table, with lines of one stock-tracked
-// kitchen product written straight into the tables, payments booked by hand, and the seeded
-// administrator, cashier and waiter as actors.
+// Discounts, comps and voids on a dine-in order opened at a seeded table, with lines of one
+// stock-tracked kitchen product written straight into the tables (each case's prices and states),
+// payments booked by hand, and the seeded administrator, cashier and waiter as actors.
 
 #include "orders/order_adjust.hpp"
 
@@ -39,34 +39,15 @@ class OrderAdjustTest : public testing::DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
-    admin_ = id_of("ADMIN");
-    cashier_ = id_of("CASHIER");
-    waiter_ = id_of("WAITER");
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order) "
-        "VALUES ('Mutfak', '#000000', 'KITCHEN', 99)");
-    const std::int64_t category = conn().last_insert_rowid();
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active, track_stock, "
-        "stock_qty) VALUES (?1, 'Tost', 1000, 10, 1, 1, 50)",
-        category);
-    product_ = conn().last_insert_rowid();
-    table_ = conn().query_int64("SELECT MIN(id) FROM tables");
-    conn().execute("UPDATE tables SET status = 'OCCUPIED' WHERE id = ?1", table_);
-    conn().execute(
-        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type) "
-        "VALUES (?1, 'OPEN', 0, 0, 100, 'DINE_IN')",
-        table_);
-    order_ = conn().last_insert_rowid();
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
+    product_ = cafe().product(cafe().category("Mutfak"), "Tost", 1000);
+    cafe().track_stock(product_, 50);
+    table_ = cafe().seeded_table(0);
+    order_ = cafe().table_order(table_, nullopt);
   }
 
-  std::int64_t id_of(const char* role) {
-    return conn().query_int64("SELECT MIN(id) FROM staff WHERE role = ?1", std::string(role));
-  }
-  void grant(const char* role, std::string_view permission) {
-    conn().execute("INSERT INTO role_permissions (role, permission) VALUES (?1, ?2)",
-                   std::string(role), permission);
-  }
   std::int64_t line(std::int64_t quantity, std::int64_t unit_price, const char* status = "PENDING",
                     bool comp = false) {
     conn().execute(
@@ -82,18 +63,10 @@ class OrderAdjustTest : public testing::DbTest {
         order_, amount);
     conn().execute("UPDATE orders SET paid_kurus = paid_kurus + ?1 WHERE id = ?2", amount, order_);
   }
-  std::string order_status() {
-    return conn().query_text("SELECT status FROM orders WHERE id = ?1", order_);
-  }
-  std::string table_status() {
-    return conn().query_text("SELECT status FROM tables WHERE id = ?1", table_);
-  }
-  std::string item_status(std::int64_t item) {
-    return conn().query_text("SELECT status FROM order_items WHERE id = ?1", item);
-  }
-  std::int64_t audit_count(std::string_view action) {
-    return conn().query_int64("SELECT COUNT(*) FROM audit_logs WHERE action = ?1", action);
-  }
+  std::string order_status() { return cafe().order_status(order_); }
+  std::string table_status() { return cafe().table_status(table_); }
+  std::string item_status(std::int64_t item) { return cafe().line_status(item); }
+  std::int64_t audit_count(std::string_view action) { return cafe().audit_count(action); }
   std::optional<AuditRow> last_audit(std::string_view action, std::int64_t entity_id) {
     auto row = conn().prepare(
         "SELECT details, staff_id, approved_by_staff_id FROM audit_logs "
@@ -206,10 +179,7 @@ TEST_F(OrderAdjustTest, DiscountsAndCompsMayNotFallBelowWhatIsPaid) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A fresh order for each case: the previous one may have closed.
-    conn().execute(
-        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type) "
-        "VALUES (NULL, 'OPEN', 0, 0, 100, 'TAKEAWAY')");
-    order_ = conn().last_insert_rowid();
+    order_ = cafe().takeaway(nullopt, nullopt);
     const std::int64_t large = line(1, 6000);
     const std::int64_t small = line(2, 2000);
     if (c.paid > 0) pay(c.paid);
@@ -278,7 +248,7 @@ TEST_F(OrderAdjustTest, PercentAndFixedDiscountsReplaceEachOther) {
 }
 
 TEST_F(OrderAdjustTest, DiscountAndCompApproval) {
-  grant("WAITER", rights::kDiscount);
+  cafe().grant("WAITER", rights::kDiscount);
   struct Case {
     const char* name;
     Id actor;
@@ -336,7 +306,7 @@ TEST_F(OrderAdjustTest, DiscountAndCompApproval) {
 
 // Every case voids a fresh line; the waiter's role holds void_sent, the cashier's does not.
 TEST_F(OrderAdjustTest, VoidOfALineSentToTheKitchenNeedsAManager) {
-  grant("WAITER", rights::kVoidSent);
+  cafe().grant("WAITER", rights::kVoidSent);
   const std::string admin = admin_pin(), cashier = cashier_pin();
   const std::string padded_admin = " " + admin + " ";
   struct Case {

@@ -41,13 +41,7 @@ class OrderEditTest : public testing::DbTest {
     order_ = conn().last_insert_rowid();
   }
 
-  std::int64_t category(const char* name) {
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order) "
-        "VALUES (?1, '#000000', 'NONE', 99)",
-        name);
-    return conn().last_insert_rowid();
-  }
+  std::int64_t category(const char* name) { return cafe().category(name, db::PrinterTarget::None); }
   std::int64_t group(const char* name, bool multiple, bool required, std::int64_t category_id) {
     conn().execute(
         "INSERT INTO modifier_groups (name, is_multiple_choice, is_required) VALUES (?1, ?2, ?3)",

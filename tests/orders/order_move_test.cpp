@@ -31,10 +31,9 @@ class OrderMoveTest : public testing::DbTest {
     DbTest::SetUp();
     db::set_clock_unix_seconds(kNow);
     // The first three tables of the seeded zone "Salon": "Masa 1", "Masa 2" and "Masa 3".
-    conn().for_each_row("SELECT id FROM tables ORDER BY id LIMIT 3",
-                        [&](const db::Statement& row) { tables_.push_back(row.int64(0)); });
+    for (int nth = 0; nth < 3; ++nth) tables_.push_back(cafe().seeded_table(nth));
     product_ = conn().query_int64("SELECT MIN(id) FROM products");
-    cashier_ = conn().query_int64("SELECT id FROM staff WHERE role = 'CASHIER' LIMIT 1");
+    cashier_ = cafe().cashier.id;
   }
 
   // An OPEN dine-in order on the table, which becomes OCCUPIED (or the given status).
@@ -76,9 +75,6 @@ class OrderMoveTest : public testing::DbTest {
   }
   std::string text(const char* sql, std::int64_t id) { return conn().query_text(sql, id); }
   std::int64_t number(const char* sql, std::int64_t id) { return conn().query_int64(sql, id); }
-  std::string table_status(std::int64_t table_id) {
-    return text("SELECT status FROM tables WHERE id = ?1", table_id);
-  }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
   // The only audit record of the action: its details, entity id, actor and approver.
   struct AuditRow {
@@ -200,8 +196,8 @@ TEST_F(OrderMoveTest, TransferReseatsTheOrderAndRelabelsItsWaitingTickets) {
     EXPECT_EQ(moved.order.created_at, kNow - 3600);
     EXPECT_EQ(moved.items.size(), 2u);
     EXPECT_EQ(moved.payments.size(), 1u);
-    EXPECT_EQ(table_status(tables_[0]), "EMPTY");
-    EXPECT_EQ(table_status(tables_[1]), source_status);
+    EXPECT_EQ(cafe().table_status(tables_[0]), "EMPTY");
+    EXPECT_EQ(cafe().table_status(tables_[1]), source_status);
 
     const auto label = [&](std::int64_t id) {
       return text("SELECT place_label FROM kitchen_tickets WHERE id = ?1", id);
@@ -267,8 +263,8 @@ TEST_F(OrderMoveTest, MergeMovesLinesPaymentsAndTicketsAndSumsTheDiscounts) {
                    "discount_percent + campaign_kurus + points_kurus FROM orders WHERE id = ?1",
                    source),
             0);
-  EXPECT_EQ(table_status(tables_[0]), "EMPTY");
-  EXPECT_EQ(table_status(tables_[1]), "BILL_REQUESTED");
+  EXPECT_EQ(cafe().table_status(tables_[0]), "EMPTY");
+  EXPECT_EQ(cafe().table_status(tables_[1]), "BILL_REQUESTED");
 
   EXPECT_EQ(number("SELECT order_id FROM kitchen_tickets WHERE id = ?1", source_ticket), target);
   EXPECT_EQ(text("SELECT place_label FROM kitchen_tickets WHERE id = ?1", source_ticket),
@@ -297,7 +293,7 @@ TEST_F(OrderMoveTest, MergeNeverClosesTheTargetAndOccupiesAnEmptyOne) {
   const db::OrderDetails merged = ops::merge_tables(conn(), tables_[0], tables_[1], nullopt);
   EXPECT_EQ(merged.order.status, db::OrderStatus::Open);
   EXPECT_EQ(merged.order.remaining_kurus, 0);
-  EXPECT_EQ(table_status(tables_[1]), "OCCUPIED");
+  EXPECT_EQ(cafe().table_status(tables_[1]), "OCCUPIED");
   EXPECT_EQ(only_audit("TABLE_MERGE").staff_id, nullopt);
 }
 

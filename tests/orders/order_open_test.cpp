@@ -36,16 +36,10 @@ class OrderOpenTest : public testing::DbTest {
   void SetUp() override {
     DbTest::SetUp();
     db::set_clock_unix_seconds(kLastSecondOfDay - 3600);
-    table_ = conn().query_int64("SELECT MIN(id) FROM tables");
+    table_ = cafe().seeded_table(0);
     other_table_ = conn().query_int64("SELECT MAX(id) FROM tables");
-    admin_ = staff_with_role("ADMIN");
-    waiter_ = staff_with_role("WAITER");
-  }
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
-  std::string table_status(std::int64_t table_id) {
-    return conn().query_text("SELECT status FROM tables WHERE id = ?1", table_id);
+    admin_ = cafe().admin.id;
+    waiter_ = cafe().waiter.id;
   }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
   std::int64_t call_no(std::int64_t order_id) {
@@ -93,7 +87,7 @@ TEST_F(OrderOpenTest, OpeningATableMakesOneOrderAndLaterOpeningsReturnIt) {
   EXPECT_EQ(opened.order.staff_id, nullopt);
   EXPECT_EQ(opened.order.customer_label, nullopt);
   EXPECT_TRUE(opened.items.empty());
-  EXPECT_EQ(table_status(table_), "OCCUPIED");
+  EXPECT_EQ(cafe().table_status(table_), "OCCUPIED");
   const auto opened_rows = audit_rows("ORDER_OPENED");
   ASSERT_EQ(opened_rows.size(), 1u);
   EXPECT_EQ(opened_rows[0].entity_id, opened.order.id);
@@ -110,7 +104,7 @@ TEST_F(OrderOpenTest, OpeningATableMakesOneOrderAndLaterOpeningsReturnIt) {
   EXPECT_EQ(again.order.staff_id, waiter_);
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 1);
   EXPECT_EQ(audit_rows("ORDER_OPENED").size(), 1u);
-  EXPECT_EQ(table_status(table_), "BILL_REQUESTED");
+  EXPECT_EQ(cafe().table_status(table_), "BILL_REQUESTED");
 
   // A new order records its opener on the order, not on the audit record.
   const db::OrderDetails second = ops::open_or_get_order(conn(), other_table_, admin_);
@@ -130,7 +124,7 @@ TEST_F(OrderOpenTest, RefusalsWriteNothing) {
   EXPECT_FALSE(conn().in_transaction());
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
-  EXPECT_EQ(table_status(table_), "EMPTY");
+  EXPECT_EQ(cafe().table_status(table_), "EMPTY");
 }
 
 TEST_F(OrderOpenTest, TakeawayNumbersRestartAtLocalMidnightAndCountEveryStatus) {
@@ -205,7 +199,7 @@ TEST_F(OrderOpenTest, CancellingIsRefusedWhileTheOrderHoldsAnything) {
     EXPECT_DB_ERROR(ops::cancel_empty_order(conn(), order_id, admin_), c.refusal);
     EXPECT_FALSE(conn().in_transaction());
     EXPECT_TRUE(audit_rows("ORDER_CANCELLED").empty());
-    EXPECT_EQ(table_status(table_), "OCCUPIED");
+    EXPECT_EQ(cafe().table_status(table_), "OCCUPIED");
     // Frees the table for the next case.
     conn().execute("UPDATE orders SET status = 'CLOSED' WHERE id = ?1", order_id);
   }
@@ -220,12 +214,12 @@ TEST_F(OrderOpenTest, CancellingFreesTheTableAndRecordsWhatWasCancelled) {
   EXPECT_EQ(cancelled.order.status, db::OrderStatus::Cancelled);
   EXPECT_EQ(cancelled.order.closed_at, kLastSecondOfDay);
   EXPECT_EQ(cancelled.items.size(), 1u);
-  EXPECT_EQ(table_status(table_), "EMPTY");
+  EXPECT_EQ(cafe().table_status(table_), "EMPTY");
 
-  const std::string other_status = table_status(other_table_);
+  const std::string other_status = cafe().table_status(other_table_);
   const std::int64_t takeaway = ops::create_takeaway_order(conn(), "Paket", nullopt).order.id;
   ops::cancel_empty_order(conn(), takeaway, nullopt);
-  EXPECT_EQ(table_status(other_table_), other_status);
+  EXPECT_EQ(cafe().table_status(other_table_), other_status);
 
   const auto rows = audit_rows("ORDER_CANCELLED");
   ASSERT_EQ(rows.size(), 2u);
@@ -255,7 +249,7 @@ TEST_F(OrderOpenTest, InnerOperationsWorkInsideTheCallersTransaction) {
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
-  EXPECT_EQ(table_status(table_), "EMPTY");
+  EXPECT_EQ(cafe().table_status(table_), "EMPTY");
 }
 
 }  // namespace

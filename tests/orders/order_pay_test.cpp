@@ -42,36 +42,16 @@ class OrderPayTest : public testing::DbTest {
   void SetUp() override {
     DbTest::SetUp();
     db::set_clock_unix_seconds(kNow);
-    cashier_ = conn().query_int64("SELECT id FROM staff WHERE role = 'CASHIER'");
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order)\n"
-        "VALUES ('Deneme mutfak', '#000000', 'KITCHEN', 99)");
-    const std::int64_t category = conn().last_insert_rowid();
-    kebab_ = product(category, "Deneme kebap", 5000);
-    platter_ = product(category, "Deneme tabak", 8550);
+    cashier_ = cafe().cashier.id;
+    const testing::CategoryId category = cafe().category("Deneme mutfak");
+    kebab_ = cafe().product(category, "Deneme kebap", 5000);
+    platter_ = cafe().product(category, "Deneme tabak", 8550);
   }
 
-  std::int64_t product(std::int64_t category, const std::string& name, std::int64_t price) {
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active)\n"
-        "VALUES (?1, ?2, ?3, 10, 1)",
-        category, name, price);
-    return conn().last_insert_rowid();
-  }
-  std::int64_t table(int nth) {
-    return conn().query_int64("SELECT id FROM tables ORDER BY id LIMIT 1 OFFSET ?1", nth);
-  }
-  std::int64_t dine_in(int nth_table) {
-    return ops::open_or_get_order(conn(), table(nth_table), cashier_).order.id;
-  }
-  std::int64_t takeaway() { return ops::create_takeaway_order(conn(), "Ayşe", cashier_).order.id; }
-  // Adds one PENDING line of the product and answers its id.
-  std::int64_t line(std::int64_t order_id, std::int64_t product_id) {
-    return ops::add_order_item(conn(), order_id, product_id, 1, std::nullopt, std::nullopt)
-        .items.back()
-        .id;
-  }
-  void open_drawer() { cash::open_cash_session(conn(), kFloat, cashier_); }
+  std::int64_t table(int nth) { return cafe().seeded_table(nth); }
+  std::int64_t dine_in(int nth_table) { return cafe().table_order(table(nth_table)); }
+  std::int64_t takeaway() { return cafe().takeaway("Ayşe"); }
+  void open_drawer() { cafe().open_drawer(kFloat); }
   std::int64_t expected_cash() {
     const auto status = cash::get_cash_status(conn());
     EXPECT_TRUE(status.expected_cash_kurus.has_value());
@@ -85,9 +65,6 @@ class OrderPayTest : public testing::DbTest {
 
   std::int64_t count(const char* sql, std::int64_t id) { return conn().query_int64(sql, id); }
   std::int64_t all_rows(const char* table_sql) { return conn().query_int64(table_sql); }
-  std::string status_of_table(std::int64_t table_id) {
-    return conn().query_text("SELECT status FROM tables WHERE id = ?1", table_id);
-  }
   std::string audit_details(const char* action, std::int64_t entity_id) {
     return conn().query_text(
         "SELECT details FROM audit_logs WHERE action = ?1 AND entity_id = ?2 ORDER BY id DESC "
@@ -103,7 +80,7 @@ class OrderPayTest : public testing::DbTest {
 TEST_F(OrderPayTest, CashOverpaymentRecordsTheDueAmountAndHandsBackChange) {
   open_drawer();
   const std::int64_t order = dine_in(0);
-  line(order, platter_);
+  cafe().add(order, platter_);
 
   const db::PaymentOutcome outcome = pay({order, 10'000, PaymentMethod::Cash});
 
@@ -137,39 +114,39 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
       {"empty selection",
        [&] {
          const auto o = takeaway();
-         line(o, kebab_);
+         cafe().add(o, kebab_);
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{}};
        },
        ops::kNoLineSelected},
       {"line chosen twice",
        [&] {
          const auto o = takeaway();
-         const auto a = line(o, kebab_);
-         line(o, platter_);
+         const auto a = cafe().add(o, kebab_);
+         cafe().add(o, platter_);
          return Request{o, 10'000, PaymentMethod::Card, std::vector<std::int64_t>{a, a}};
        },
        ops::kLineSelectedTwice},
       {"unknown line",
        [&] {
          const auto o = takeaway();
-         line(o, kebab_);
+         cafe().add(o, kebab_);
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{999'999}};
        },
        ops::kItemNotFound},
       {"line of another order",
        [&] {
          const auto other = takeaway();
-         const auto foreign = line(other, kebab_);
+         const auto foreign = cafe().add(other, kebab_);
          const auto o = takeaway();
-         line(o, kebab_);
+         cafe().add(o, kebab_);
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{foreign}};
        },
        ops::kLineOfAnotherOrder},
       {"void line",
        [&] {
          const auto o = takeaway();
-         const auto gone = line(o, kebab_);
-         line(o, platter_);
+         const auto gone = cafe().add(o, kebab_);
+         cafe().add(o, platter_);
          conn().execute("UPDATE order_items SET status = 'VOID' WHERE id = ?1", gone);
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{gone}};
        },
@@ -177,8 +154,8 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
       {"comp line",
        [&] {
          const auto o = takeaway();
-         const auto free = line(o, kebab_);
-         line(o, platter_);
+         const auto free = cafe().add(o, kebab_);
+         cafe().add(o, platter_);
          conn().execute("UPDATE order_items SET is_comp = 1 WHERE id = ?1", free);
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{free}};
        },
@@ -186,8 +163,8 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
       {"line paid by an earlier payment",
        [&] {
          const auto o = takeaway();
-         const auto a = line(o, kebab_);
-         line(o, platter_);
+         const auto a = cafe().add(o, kebab_);
+         cafe().add(o, platter_);
          pay({o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{a}});
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{a}};
        },
@@ -195,15 +172,15 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
       {"amount one below the chosen lines",
        [&] {
          const auto o = takeaway();
-         const auto a = line(o, kebab_);
-         line(o, platter_);
+         const auto a = cafe().add(o, kebab_);
+         cafe().add(o, platter_);
          return Request{o, 4999, PaymentMethod::Cash, std::vector<std::int64_t>{a}};
        },
        ops::kAmountDiffersFromLines},
       {"empty selection on a discounted order",
        [&] {
          const auto o = takeaway();
-         line(o, kebab_);
+         cafe().add(o, kebab_);
          conn().execute("UPDATE orders SET manual_discount_kurus = 100 WHERE id = ?1", o);
          return Request{o, 100, PaymentMethod::Card, std::vector<std::int64_t>{}};
        },
@@ -211,15 +188,15 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
       {"card beyond the remaining amount",
        [&] {
          const auto o = takeaway();
-         line(o, kebab_);
+         cafe().add(o, kebab_);
          return Request{o, 5001, PaymentMethod::Card};
        },
        ops::kPaymentExceedsRemaining},
       {"cash by lines beyond the remaining amount",
        [&] {
          const auto o = takeaway();
-         const auto a = line(o, kebab_);
-         line(o, platter_);
+         const auto a = cafe().add(o, kebab_);
+         cafe().add(o, platter_);
          pay({o, 9000, PaymentMethod::Card});  // 4550 left, the line costs 5000
          return Request{o, 5000, PaymentMethod::Cash, std::vector<std::int64_t>{a}};
        },
@@ -227,7 +204,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
       {"open order with nothing to pay",
        [&] {
          const auto o = takeaway();
-         const auto a = line(o, kebab_);
+         const auto a = cafe().add(o, kebab_);
          conn().execute("UPDATE order_items SET status = 'VOID' WHERE id = ?1", a);
          return Request{o, 100, PaymentMethod::Cash};
        },
@@ -235,7 +212,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
       {"closed order",
        [&] {
          const auto o = takeaway();
-         line(o, kebab_);
+         cafe().add(o, kebab_);
          pay({o, 5000, PaymentMethod::Card});
          return Request{o, 100, PaymentMethod::Cash};
        },
@@ -243,21 +220,21 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
       {"account tender",
        [&] {
          const auto o = takeaway();
-         line(o, kebab_);
+         cafe().add(o, kebab_);
          return Request{o, 1000, PaymentMethod::Account};
        },
        ops::kCustomerTendersUnavailable},
       {"gift-card tender",
        [&] {
          const auto o = takeaway();
-         line(o, kebab_);
+         cafe().add(o, kebab_);
          return Request{o, 1000, PaymentMethod::GiftCard};
        },
        ops::kCustomerTendersUnavailable},
       {"zero amount",
        [&] {
          const auto o = takeaway();
-         line(o, kebab_);
+         cafe().add(o, kebab_);
          return Request{o, 0, PaymentMethod::Cash};
        },
        ops::kPaymentBelowOneKurus},
@@ -270,8 +247,8 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
       {"lines on an order with only a campaign discount",
        [&] {
          const auto o = takeaway();
-         const auto a = line(o, kebab_);
-         line(o, platter_);
+         const auto a = cafe().add(o, kebab_);
+         cafe().add(o, platter_);
          conn().execute(
              "INSERT INTO campaigns (name, kind, percent, scope) "
              "VALUES ('Deneme', 'PERCENT', 10, 'ALL')");
@@ -304,8 +281,8 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
 
 TEST_F(OrderPayTest, PaymentsByLinesPayEachLineOnce) {
   const std::int64_t order = takeaway();
-  const std::int64_t a = line(order, kebab_);
-  const std::int64_t b = line(order, platter_);
+  const std::int64_t a = cafe().add(order, kebab_);
+  const std::int64_t b = cafe().add(order, platter_);
 
   const db::PaymentOutcome first =
       pay({order, 5000, PaymentMethod::Card, std::vector<std::int64_t>{a}}, std::nullopt);
@@ -322,7 +299,7 @@ TEST_F(OrderPayTest, PaymentsByLinesPayEachLineOnce) {
 
 TEST_F(OrderPayTest, PaidLinesOfAnUnreadableRecordAreRefused) {
   const std::int64_t order = takeaway();
-  line(order, kebab_);
+  cafe().add(order, kebab_);
   const std::int64_t payment = pay({order, 1000, PaymentMethod::Card}, std::nullopt).payment.id;
   conn().execute(
       "UPDATE audit_logs SET details = '{\"paid_item_ids\":\"x\"}' WHERE action = "
@@ -333,7 +310,7 @@ TEST_F(OrderPayTest, PaidLinesOfAnUnreadableRecordAreRefused) {
 
 TEST_F(OrderPayTest, TheOpenSessionRuleAppliesOnlyWithAnActingMember) {
   const std::int64_t order = takeaway();
-  line(order, kebab_);
+  cafe().add(order, kebab_);
 
   EXPECT_DB_ERROR(pay({order, 1000, PaymentMethod::Card}), cash::kDrawerClosed);
   EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE order_id = ?1", order), 0);
@@ -354,7 +331,7 @@ TEST_F(OrderPayTest, TheOpenSessionRuleAppliesOnlyWithAnActingMember) {
             1);
 
   const std::int64_t other = takeaway();
-  line(other, kebab_);
+  cafe().add(other, kebab_);
   EXPECT_DB_ERROR(pay({other, 1000, PaymentMethod::Card}, 999'999), "personel bulunamadı");
 }
 
@@ -362,13 +339,13 @@ TEST_F(OrderPayTest, TheSettlingPaymentSendsWaitingLinesAndFreesTheTable) {
   open_drawer();
   const std::int64_t table_id = table(0);
   const std::int64_t order = dine_in(0);
-  line(order, kebab_);
-  line(order, platter_);
+  cafe().add(order, kebab_);
+  cafe().add(order, platter_);
 
   const db::PaymentOutcome partial = pay({order, 3000, PaymentMethod::Card});
   EXPECT_FALSE(partial.order_closed);
   EXPECT_EQ(partial.order.order.status, db::OrderStatus::Open);
-  EXPECT_EQ(status_of_table(table_id), "OCCUPIED");
+  EXPECT_EQ(cafe().table_status(table_id), "OCCUPIED");
   EXPECT_EQ(
       count("SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND status = 'PENDING'", order),
       2);
@@ -383,7 +360,7 @@ TEST_F(OrderPayTest, TheSettlingPaymentSendsWaitingLinesAndFreesTheTable) {
     EXPECT_EQ(item.status, db::ItemStatus::SentToKitchen);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM kitchen_tickets WHERE order_id = ?1", order), 1);
-  EXPECT_EQ(status_of_table(table_id), "EMPTY");
+  EXPECT_EQ(cafe().table_status(table_id), "EMPTY");
 
   // The payment is on record before the close it caused.
   const std::int64_t payment_audit = conn().query_int64(
@@ -400,7 +377,7 @@ TEST_F(OrderPayTest, TheSettlingPaymentSendsWaitingLinesAndFreesTheTable) {
 
 TEST_F(OrderPayTest, RecordPaymentWorksInsideTheCallersTransaction) {
   const std::int64_t order = takeaway();
-  line(order, kebab_);
+  cafe().add(order, kebab_);
   {
     db::WriteScope scope(conn());
     const db::PaymentOutcome outcome = ops::record_payment(
@@ -415,10 +392,10 @@ TEST_F(OrderPayTest, RecordPaymentWorksInsideTheCallersTransaction) {
 
 TEST_F(OrderPayTest, CloseIfSettledNeedsSomethingThatSettledTheOrder) {
   const std::int64_t emptied = takeaway();
-  const std::int64_t gone = line(emptied, kebab_);
+  const std::int64_t gone = cafe().add(emptied, kebab_);
   conn().execute("UPDATE order_items SET status = 'VOID' WHERE id = ?1", gone);
   const std::int64_t comped = takeaway();
-  const std::int64_t free = line(comped, kebab_);
+  const std::int64_t free = cafe().add(comped, kebab_);
   conn().execute("UPDATE order_items SET is_comp = 1 WHERE id = ?1", free);
 
   db::WriteScope scope(conn());
@@ -436,12 +413,12 @@ TEST_F(OrderPayTest, ClosingAnOrderThatWouldBookPointsWaitsForTheCustomersModule
   conn().execute("INSERT INTO customers (name, created_at) VALUES ('Deneme Müşteri', ?1)", kNow);
   const std::int64_t customer = conn().last_insert_rowid();
   const std::int64_t order = takeaway();
-  line(order, kebab_);
+  cafe().add(order, kebab_);
   conn().execute("UPDATE orders SET customer_id = ?1 WHERE id = ?2", customer, order);
 
   // Nothing used and nothing to earn: the close books no points and goes ahead.
   const std::int64_t plain = takeaway();
-  line(plain, kebab_);
+  cafe().add(plain, kebab_);
   conn().execute("UPDATE orders SET customer_id = ?1 WHERE id = ?2", customer, plain);
   EXPECT_TRUE(pay({plain, 5000, PaymentMethod::Card}, std::nullopt).order_closed);
 
@@ -456,7 +433,7 @@ TEST_F(OrderPayTest, RequestBill) {
   const std::int64_t order = dine_in(1);
   const db::OrderDetails details = ops::request_bill(conn(), order);
   EXPECT_EQ(details.order.status, db::OrderStatus::Open);
-  EXPECT_EQ(status_of_table(table_id), "BILL_REQUESTED");
+  EXPECT_EQ(cafe().table_status(table_id), "BILL_REQUESTED");
   EXPECT_EQ(audit_details("BILL_REQUESTED", order),
             R"({"customer_label":null,"order_type":"DINE_IN","table_id":)" +
                 std::to_string(table_id) + "}");
@@ -492,8 +469,8 @@ TEST_F(OrderPayTest, TheDrawerFollowsEveryMoneyPath) {
   EXPECT_EQ(expected_cash(), drawer);
 
   const std::int64_t order = takeaway();
-  const std::int64_t a = line(order, kebab_);
-  line(order, platter_);
+  const std::int64_t a = cafe().add(order, kebab_);
+  cafe().add(order, platter_);
   pay({order, 5000, PaymentMethod::Cash, std::vector<std::int64_t>{a}});
   drawer += 5000;
   EXPECT_EQ(expected_cash(), drawer);

@@ -48,18 +48,11 @@ class OrderReadsTest : public testing::DbTest {
   }
   std::int64_t insert_category(const char* name, std::int64_t sort_order,
                                const char* target = "BAR") {
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order) "
-        "VALUES (?1, '#112233', ?2, ?3)",
-        name, target, sort_order);
-    return conn().last_insert_rowid();
+    return cafe().category(name, db::from_name<db::PrinterTarget>(target).value(), sort_order,
+                           "#112233");
   }
   std::int64_t insert_product(std::int64_t category_id, const char* name, bool active) {
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active) "
-        "VALUES (?1, ?2, 4500, 10, ?3)",
-        category_id, name, active);
-    return conn().last_insert_rowid();
+    return cafe().product(category_id, name, 4500, 10, active);
   }
   static const db::FloorTable& table_named(const std::vector<db::ZoneWithTables>& zones,
                                            const std::string& name) {
@@ -158,7 +151,7 @@ TEST_F(OrderReadsTest, FloorRefusesAFileItCannotShowHonestly) {
   }
   {
     SCOPED_TRACE("two open orders on one table");
-    const std::int64_t table = conn().query_int64("SELECT MIN(id) FROM tables");
+    const std::int64_t table = cafe().seeded_table(0);
     ops::open_or_get_order(conn(), table, nullopt);
     conn().execute_script("DROP INDEX idx_orders_one_open_per_table");
     conn().execute(
@@ -213,7 +206,7 @@ TEST_F(OrderReadsTest, OpenTakeawayOrdersAreTheOpenOnesInFull) {
   const std::int64_t cancelled = ops::create_takeaway_order(conn(), nullopt, nullopt).order.id;
   const std::int64_t third = ops::create_takeaway_order(conn(), "Can", nullopt).order.id;
   ops::cancel_empty_order(conn(), cancelled, nullopt);
-  const std::int64_t table = conn().query_int64("SELECT MIN(id) FROM tables");
+  const std::int64_t table = cafe().seeded_table(0);
   ops::open_or_get_order(conn(), table, nullopt);
   const std::int64_t product = conn().query_int64("SELECT MIN(id) FROM products");
   conn().execute(

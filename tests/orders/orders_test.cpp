@@ -29,7 +29,7 @@ class OrdersTest : public testing::DbTest {
     DbTest::SetUp();
     product_id_ = conn().query_int64("SELECT MIN(id) FROM products");
     modifier_id_ = conn().query_int64("SELECT MIN(id) FROM modifiers");
-    table_id_ = conn().query_int64("SELECT MIN(id) FROM tables");
+    table_id_ = cafe().seeded_table(0);
   }
 
   // A takeaway order unless a table is given (a table holds one open order at most).

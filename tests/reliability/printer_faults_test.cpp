@@ -95,9 +95,10 @@ class PrinterFaultTest : public testing::CommandTest {
   void SetUp() override {
     CommandTest::SetUp();
     other_.emplace(db::Database::open(db_path()));
-    const std::int64_t table_id = conn().query_int64("SELECT id FROM tables ORDER BY id LIMIT 1");
+    const std::int64_t table_id = cafe().seeded_table(0);
     order_id_ = ok("open_or_get_order", {{"table_id", table_id}})["order"]["id"];
-    ok("add_order_item", {{"order_id", order_id_}, {"product_id", product()}, {"quantity", 1}});
+    ok("add_order_item",
+       {{"order_id", order_id_}, {"product_id", cafe().plain_seeded_product()}, {"quantity", 1}});
   }
   void TearDown() override {
     other_.reset();
@@ -127,7 +128,7 @@ class PrinterFaultTest : public testing::CommandTest {
 
     const commands::LanReply write = commands::dispatch_lan_command(
         *other_, "add_order_item",
-        {{"order_id", order_id_}, {"product_id", product()}, {"quantity", 1}});
+        {{"order_id", order_id_}, {"product_id", cafe().plain_seeded_product()}, {"quantity", 1}});
     ASSERT_TRUE(write.ok) << write.error;
     const db::OrderDetails details =
         other_->with_lock([&](db::Connection& c) { return ops::get_order(c, order_id_); });

@@ -29,9 +29,9 @@ class SettingsTest : public testing::ActionTest {
   void SetUp() override {
     ActionTest::SetUp();
     settings::register_actions(table_);
-    admin_ = staff_with_role("ADMIN");
-    cashier_ = staff_with_role("CASHIER");
-    waiter_ = staff_with_role("WAITER");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
   }
   json save(json payload) { return run("save_settings", std::move(payload), admin_); }
   std::string stored(const char* name) { return settings::get_value(conn(), name); }
@@ -358,7 +358,7 @@ TEST_F(SettingsTest, SetDisplayStoresAnIntegerOrClearsTheDisplay) {
 }
 
 TEST_F(SettingsTest, MoveTableChecksRightsPositionAndTableInThatOrder) {
-  const std::int64_t table_id = conn().query_int64("SELECT MIN(id) FROM tables");
+  const std::int64_t table_id = cafe().seeded_table(0);
   struct Case {
     json payload;
     std::int64_t staff;

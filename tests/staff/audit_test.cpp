@@ -106,8 +106,8 @@ class AuditTest : public testing::DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
-    admin_ = conn().query_int64("SELECT MIN(id) FROM staff WHERE role = 'ADMIN'");
-    cashier_ = conn().query_int64("SELECT MIN(id) FROM staff WHERE role = 'CASHIER'");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
   }
   void log(std::string_view action, std::int64_t entity_id, json details,
            std::optional<std::int64_t> staff_id = nullopt,

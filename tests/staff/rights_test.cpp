@@ -27,20 +27,13 @@ class RightsTest : public testing::DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
-    admin_ = id_of("ADMIN");
-    cashier_ = id_of("CASHIER");
-    waiter_ = id_of("WAITER");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
     inactive_cashier_ =
         staff::upsert_staff(conn(), nullopt, "Eski Kasiyer", StaffRole::Cashier, "5151", false).id;
     inactive_admin_ =
         staff::upsert_staff(conn(), nullopt, "Eski Yönetici", StaffRole::Admin, "5252", false).id;
-  }
-  std::int64_t id_of(const char* role) {
-    return conn().query_int64("SELECT MIN(id) FROM staff WHERE role = ?1", std::string(role));
-  }
-  void grant(const char* role, std::string_view permission) {
-    conn().execute("INSERT INTO role_permissions (role, permission) VALUES (?1, ?2)",
-                   std::string(role), permission);
   }
   const db::SeedConfig& seeds() { return db::seed_config(); }
 
@@ -88,13 +81,13 @@ TEST_F(RightsTest, ActorStampNeedsNoRoleButAnActiveMember) {
 }
 
 TEST_F(RightsTest, GrantsBelongToTheActiveMembersOfARole) {
-  grant("WAITER", rights::kReports);
+  cafe().grant("WAITER", rights::kReports);
   EXPECT_TRUE(rights::has_permission(conn(), waiter_, rights::kReports));
   EXPECT_FALSE(rights::has_permission(conn(), waiter_, rights::kStock));
   EXPECT_FALSE(rights::has_permission(conn(), cashier_, rights::kReports));
   EXPECT_FALSE(rights::has_permission(conn(), kUnknown, rights::kReports));
 
-  grant("CASHIER", rights::kDiscount);
+  cafe().grant("CASHIER", rights::kDiscount);
   EXPECT_TRUE(rights::has_permission(conn(), cashier_, rights::kDiscount));
   EXPECT_FALSE(rights::has_permission(conn(), inactive_cashier_, rights::kDiscount));
 }
@@ -113,8 +106,8 @@ TEST_F(RightsTest, ReportsCheckFallsBackToTheGrantWithItsOwnText) {
   EXPECT_EQ(reports(inactive_cashier_), no_grant);
   EXPECT_EQ(reports(kUnknown), no_grant);
 
-  grant("WAITER", rights::kReports);
-  grant("CASHIER", rights::kReports);
+  cafe().grant("WAITER", rights::kReports);
+  cafe().grant("CASHIER", rights::kReports);
   EXPECT_EQ(reports(waiter_), "");
   EXPECT_EQ(reports(inactive_cashier_), no_grant);
   EXPECT_EQ(
@@ -123,8 +116,8 @@ TEST_F(RightsTest, ReportsCheckFallsBackToTheGrantWithItsOwnText) {
 }
 
 TEST_F(RightsTest, ManagerApprovalOfASensitiveAction) {
-  grant("CASHIER", rights::kDiscount);
-  grant("WAITER", rights::kRefund);
+  cafe().grant("CASHIER", rights::kDiscount);
+  cafe().grant("WAITER", rights::kRefund);
   const std::string admin_pin = seeds().admin_pin;
   struct Case {
     const char* name;

@@ -25,12 +25,9 @@ class StaffTest : public testing::DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
-    admin_ = id_of("ADMIN");
-    cashier_ = id_of("CASHIER");
-    waiter_ = id_of("WAITER");
-  }
-  std::int64_t id_of(const char* role) {
-    return conn().query_int64("SELECT MIN(id) FROM staff WHERE role = ?1", std::string(role));
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
   }
   const db::SeedConfig& seeds() { return db::seed_config(); }
   db::Staff save(std::optional<std::int64_t> id, std::string_view name, StaffRole role,

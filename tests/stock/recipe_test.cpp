@@ -28,7 +28,7 @@ class RecipeTest : public testing::DbTest {
   void SetUp() override {
     DbTest::SetUp();
     db::set_clock_unix_seconds(1700000000);
-    admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
+    admin_ = cafe().admin.id;
   }
 
   std::int64_t add_product(const char* name, bool track_stock = false, std::int64_t stock_qty = 0) {

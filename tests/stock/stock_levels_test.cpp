@@ -19,7 +19,7 @@ class AlertsTest : public testing::DbTest {
  protected:
   void SetUp() override {
     DbTest::SetUp();
-    admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
+    admin_ = cafe().admin.id;
   }
 
   std::int64_t add_product(const char* name, std::int64_t stock_qty, std::int64_t min_qty,

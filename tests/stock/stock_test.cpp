@@ -25,10 +25,9 @@ class StockTest : public testing::DbTest {
   void SetUp() override {
     DbTest::SetUp();
     db::set_clock_unix_seconds(1700000000);
-    admin_ = conn().query_int64("SELECT id FROM staff WHERE role = 'ADMIN' ORDER BY id LIMIT 1");
-    cashier_ =
-        conn().query_int64("SELECT id FROM staff WHERE role = 'CASHIER' ORDER BY id LIMIT 1");
-    waiter_ = conn().query_int64("SELECT id FROM staff WHERE role = 'WAITER' ORDER BY id LIMIT 1");
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
   }
 
   // A product of the first category, with its stock columns set directly.
@@ -54,9 +53,7 @@ TEST_F(StockTest, ManagementOperationsAdmitOnlyActiveAdminsAndCashiers) {
   const std::int64_t product = add_product("Ayran", true, 5);
   stock::receive_product_stock(conn(), product, 1, admin_);
   const std::int64_t receipt_move = last_move_id();
-  conn().execute(
-      "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('Eski', 'CASHIER', 'x', 0)");
-  const std::int64_t inactive = conn().last_insert_rowid();
+  const std::int64_t inactive = cafe().add_member("Eski", db::StaffRole::Cashier, "4321", false).id;
 
   const std::vector<std::function<void(std::optional<std::int64_t>)>> operations = {
       [&](auto staff) { stock::get_stock_moves(conn(), 10, staff); },

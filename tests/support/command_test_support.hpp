@@ -25,10 +25,6 @@ class CommandTest : public DbTest {
     DbTest::TearDown();
   }
 
-  // The first staff member of the role.
-  std::int64_t staff(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
   commands::CommandReply call(std::string_view name, const nlohmann::json& args) {
     auto reply = commands::dispatch_command(state_, name, args);
     EXPECT_TRUE(reply.has_value()) << name;
@@ -44,12 +40,6 @@ class CommandTest : public DbTest {
     return commands::dispatch_lan_command(*state_.database, name, args);
   }
   std::int64_t rows(const char* sql) { return conn().query_int64(sql); }
-  // An active product whose category offers no modifier group, so it can be added plainly.
-  std::int64_t product() {
-    return conn().query_int64(
-        "SELECT p.id FROM products p WHERE p.is_active = 1 AND NOT EXISTS (SELECT 1 FROM "
-        "category_modifier_groups g WHERE g.category_id = p.category_id) ORDER BY p.id LIMIT 1");
-  }
 
   commands::AppState state_;
 };

@@ -63,9 +63,6 @@ class LanTest : public DbTest {
     ADD_FAILURE() << "no session cookie";
     return {};
   }
-  std::int64_t staff(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
 
   std::shared_ptr<lan::LanState> state_;
   lan::Router router_;

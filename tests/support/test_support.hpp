@@ -1,6 +1,7 @@
 #pragma once
 // Shared test fixtures: a fresh temporary folder per test, a database opened in it through the
-// same opening routine the program uses, and that database opened also as the program's handle.
+// same opening routine the program uses with the scenario kit on it, and that database opened
+// also as the program's handle.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "core/database.hpp"
 #include "core/error.hpp"
 #include "core/open.hpp"
+#include "support/scenario.hpp"
 
 namespace zelvorin::testing {
 
@@ -37,7 +39,8 @@ class TempDirTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-// A fresh, fully opened database file "zelvorin.db" in the test's folder.
+// A fresh, fully opened database file "zelvorin.db" in the test's folder, and the scenario kit on
+// its connection.
 class DbTest : public TempDirTest {
  protected:
   void SetUp() override {
@@ -46,13 +49,20 @@ class DbTest : public TempDirTest {
     conn_.emplace(db::open_connection(db_path_));
   }
   void TearDown() override {
+    cafe_.reset();
     conn_.reset();
     TempDirTest::TearDown();
   }
   db::Connection& conn() { return *conn_; }
+  // The kit, made on first use (it reads the seeded members when it is made).
+  Scenario& cafe() {
+    if (!cafe_) cafe_.emplace(conn());
+    return *cafe_;
+  }
   const std::filesystem::path& db_path() const { return db_path_; }
   // Closes and reopens the file, as a restart of the program would.
   void reopen() {
+    cafe_.reset();
     conn_.reset();
     conn_.emplace(db::open_connection(db_path_));
   }
@@ -60,6 +70,7 @@ class DbTest : public TempDirTest {
  private:
   std::filesystem::path db_path_;
   std::optional<db::Connection> conn_;
+  std::optional<Scenario> cafe_;
 };
 
 // A fresh database file opened both as a plain connection (conn()) and as the program's locked
@@ -76,10 +87,6 @@ class HandleTest : public DbTest {
     DbTest::TearDown();
   }
   db::Database& database() { return *database_; }
-  // The lowest staff id holding `role` ("ADMIN", "CASHIER", "WAITER"); the seed has one of each.
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
 
   std::optional<db::Database> database_;
 };

@@ -31,13 +31,9 @@ class KdsTest : public testing::ActionTest {
     ActionTest::SetUp();
     db::set_clock_unix_seconds(kNow);
     kds::register_actions(table_);
-    cashier_ =
-        conn().query_int64("SELECT id FROM staff WHERE role = 'CASHIER' ORDER BY id LIMIT 1");
-    waiter_ = conn().query_int64("SELECT id FROM staff WHERE role = 'WAITER' ORDER BY id LIMIT 1");
-    conn().execute(
-        "INSERT INTO staff (name, role, pin_code, is_active) VALUES ('İkinci Garson', 'WAITER', "
-        "'hash-of-another-pin', 1)");
-    other_waiter_ = conn().last_insert_rowid();
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
+    other_waiter_ = cafe().add_member("İkinci Garson", db::StaffRole::Waiter, "4321").id;
   }
 
   using ActionTest::run;

@@ -29,34 +29,6 @@ class KitchenTest : public testing::DbTest {
     db::set_clock_unix_seconds(kNow);
   }
 
-  std::int64_t id_of(const char* sql, const std::string& name) {
-    return conn().query_int64(sql, name);
-  }
-  std::int64_t product(const std::string& name) {
-    return id_of("SELECT id FROM products WHERE name = ?1", name);
-  }
-  std::int64_t modifier(const std::string& name) {
-    return id_of("SELECT id FROM modifiers WHERE name = ?1", name);
-  }
-  std::int64_t table(const std::string& zone, const std::string& table_name) {
-    return conn().query_int64(
-        "SELECT t.id FROM tables AS t INNER JOIN zones AS z ON z.id = t.zone_id\n"
-        "WHERE z.name = ?1 AND t.name = ?2",
-        zone, table_name);
-  }
-  // A product in a category of its own, so that its station is exactly the one given.
-  std::int64_t product_at(const std::string& station, const std::string& name) {
-    conn().execute(
-        "INSERT INTO categories (name, color_hex, printer_target, sort_order)\n"
-        "VALUES (?1, '#000000', ?2, 99)",
-        name + " kategorisi", station);
-    const std::int64_t category = conn().last_insert_rowid();
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active)\n"
-        "VALUES (?1, ?2, 1000, 10, 1)",
-        category, name);
-    return conn().last_insert_rowid();
-  }
   std::int64_t dine_in(std::optional<std::int64_t> table_id, const char* status = "OPEN") {
     conn().execute(
         "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type)\n"
@@ -87,16 +59,13 @@ class KitchenTest : public testing::DbTest {
         "INSERT INTO order_item_modifiers\n"
         "  (order_item_id, modifier_id, modifier_name, price_delta_kurus)\n"
         "SELECT ?1, id, name, price_delta_kurus FROM modifiers WHERE id = ?2",
-        item_id, modifier(name));
+        item_id, cafe().seeded_modifier(name));
   }
   void with_part(std::int64_t item_id, std::int64_t product_id, std::int64_t qty) {
     conn().execute(
         "INSERT INTO order_item_components (order_item_id, product_id, product_name, qty)\n"
         "SELECT ?1, id, name, ?2 FROM products WHERE id = ?3",
         item_id, qty, product_id);
-  }
-  std::string item_status(std::int64_t item_id) {
-    return conn().query_text("SELECT status FROM order_items WHERE id = ?1", item_id);
   }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
   std::vector<db::KitchenTicket> tickets_of(std::int64_t order_id) {
@@ -146,18 +115,18 @@ void expect_lines(const db::KitchenTicket& ticket, const std::vector<ExpectedLin
 }
 
 TEST_F(KitchenTest, SendMakesOneTicketPerCourseAndStationBarFirstAndMarksEveryLineSent) {
-  const std::int64_t order = dine_in(table("Bahçe", "Masa 4"));
-  const std::int64_t napkin = product_at("NONE", "Peçete");
+  const std::int64_t order = dine_in(cafe().table("Bahçe", "Masa 4"));
+  const std::int64_t napkin = cafe().product_at(db::PrinterTarget::None, "Peçete");
   // Inserted out of course order: the send orders by course, then by line id.
-  const std::int64_t main_dish = line(order, product("Tavuklu Sandviç"), 1, 2);
-  const std::int64_t latte = line(order, product("Latte"), 2, 0, "sıcak olsun");
+  const std::int64_t main_dish = line(order, cafe().seeded_product("Tavuklu Sandviç"), 1, 2);
+  const std::int64_t latte = line(order, cafe().seeded_product("Latte"), 2, 0, "sıcak olsun");
   with_modifier(latte, "Büyük Boy");
   with_modifier(latte, "Yulaf Sütü");
-  const std::int64_t brownie = line(order, product("Brownie"), 1, 0);
+  const std::int64_t brownie = line(order, cafe().seeded_product("Brownie"), 1, 0);
   const std::int64_t napkins = line(order, napkin, 3, 0);
-  const std::int64_t lemonade = line(order, product("Limonata"), 1, 2);
-  const std::int64_t espresso = line(order, product("Espresso"), 1, 0);
-  line(order, product("Ayran"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
+  const std::int64_t lemonade = line(order, cafe().seeded_product("Limonata"), 1, 2);
+  const std::int64_t espresso = line(order, cafe().seeded_product("Espresso"), 1, 0);
+  line(order, cafe().seeded_product("Ayran"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
 
   const db::OrderDetails details = ops::send_to_kitchen(conn(), order);
 
@@ -211,11 +180,11 @@ TEST_F(KitchenTest, SendMakesOneTicketPerCourseAndStationBarFirstAndMarksEveryLi
 TEST_F(KitchenTest, SetMenuGoesOutAsItsPartsEachAtItsOwnStation) {
   const std::int64_t order = takeaway("Ayşe");
   // The set menu's own category prints nowhere: only its parts' categories decide.
-  const std::int64_t menu = product_at("NONE", "Öğle Menüsü");
-  const std::int64_t plain_menu = product_at("NONE", "Kahvaltı Menüsü");
-  const std::int64_t sandwich = product("Tavuklu Sandviç");
-  const std::int64_t brownie = product("Brownie");
-  const std::int64_t lemonade = product("Limonata");
+  const std::int64_t menu = cafe().product_at(db::PrinterTarget::None, "Öğle Menüsü");
+  const std::int64_t plain_menu = cafe().product_at(db::PrinterTarget::None, "Kahvaltı Menüsü");
+  const std::int64_t sandwich = cafe().seeded_product("Tavuklu Sandviç");
+  const std::int64_t brownie = cafe().seeded_product("Brownie");
+  const std::int64_t lemonade = cafe().seeded_product("Limonata");
   ASSERT_LT(brownie, sandwich);
 
   const std::int64_t lunch = line(order, menu, 2, 0, "acısız");
@@ -238,13 +207,13 @@ TEST_F(KitchenTest, SetMenuGoesOutAsItsPartsEachAtItsOwnStation) {
   EXPECT_EQ(tickets[1].printer_target, db::PrinterTarget::Kitchen);
   expect_lines(tickets[1], {{"Brownie", 2, "Öğle Menüsü · Az Buzlu", "acısız", lunch},
                             {"Tavuklu Sandviç", 4, "Öğle Menüsü · Az Buzlu", "acısız", lunch}});
-  EXPECT_EQ(item_status(lunch), "SENT_TO_KITCHEN");
-  EXPECT_EQ(item_status(breakfast), "SENT_TO_KITCHEN");
+  EXPECT_EQ(cafe().line_status(lunch), "SENT_TO_KITCHEN");
+  EXPECT_EQ(cafe().line_status(breakfast), "SENT_TO_KITCHEN");
 }
 
 TEST_F(KitchenTest, LinesOfStationNoneAreSentWithoutATicket) {
-  const std::int64_t order = dine_in(table("Salon", "Masa 1"));
-  const std::int64_t napkin = product_at("NONE", "Peçete");
+  const std::int64_t order = dine_in(cafe().table("Salon", "Masa 1"));
+  const std::int64_t napkin = cafe().product_at(db::PrinterTarget::None, "Peçete");
   const std::int64_t first = line(order, napkin, 1);
   const std::int64_t second = line(order, napkin, 2, 1);
 
@@ -261,39 +230,40 @@ TEST_F(KitchenTest, LinesOfStationNoneAreSentWithoutATicket) {
 }
 
 TEST_F(KitchenTest, OneCourseAtATimeLeavesTheOtherCoursesWaiting) {
-  const std::int64_t order = dine_in(table("Salon", "Masa 2"));
-  const std::int64_t starter = line(order, product("Kruvasan"), 1, 1);
-  const std::int64_t dessert = line(order, product("Cheesecake"), 1, 3);
+  const std::int64_t order = dine_in(cafe().table("Salon", "Masa 2"));
+  const std::int64_t starter = line(order, cafe().seeded_product("Kruvasan"), 1, 1);
+  const std::int64_t dessert = line(order, cafe().seeded_product("Cheesecake"), 1, 3);
 
   db::OrderDetails details = ops::send_pending_to_kitchen(conn(), order, 1);
 
-  EXPECT_EQ(item_status(starter), "SENT_TO_KITCHEN");
-  EXPECT_EQ(item_status(dessert), "PENDING");
+  EXPECT_EQ(cafe().line_status(starter), "SENT_TO_KITCHEN");
+  EXPECT_EQ(cafe().line_status(dessert), "PENDING");
   ASSERT_EQ(tickets_of(order).size(), 1u);
   EXPECT_EQ(tickets_of(order)[0].place_label, "Salon · Masa 2 · Başlangıç");
   EXPECT_EQ(details.order.id, order);
 
   EXPECT_DB_ERROR(ops::send_pending_to_kitchen(conn(), order, 2), "gönderilecek ürün yok");
-  EXPECT_EQ(item_status(dessert), "PENDING");
+  EXPECT_EQ(cafe().line_status(dessert), "PENDING");
 }
 
 TEST_F(KitchenTest, SendRefusesAndWritesNothing) {
-  const std::int64_t napkin = product_at("NONE", "Peçete");
-  const std::int64_t empty = dine_in(table("Salon", "Masa 3"));
-  const std::int64_t already_sent = dine_in(table("Salon", "Masa 4"));
-  line(already_sent, product("Latte"), 1);
+  const std::int64_t napkin = cafe().product_at(db::PrinterTarget::None, "Peçete");
+  const std::int64_t empty = dine_in(cafe().table("Salon", "Masa 3"));
+  const std::int64_t already_sent = dine_in(cafe().table("Salon", "Masa 4"));
+  line(already_sent, cafe().seeded_product("Latte"), 1);
   ops::send_to_kitchen(conn(), already_sent);
-  const std::int64_t closed = dine_in(table("Salon", "Masa 5"), "CLOSED");
-  line(closed, product("Latte"), 1);
-  const std::int64_t cancelled = dine_in(table("Salon", "Masa 6"), "CANCELLED");
-  line(cancelled, product("Latte"), 1);
+  const std::int64_t closed = dine_in(cafe().table("Salon", "Masa 5"), "CLOSED");
+  line(closed, cafe().seeded_product("Latte"), 1);
+  const std::int64_t cancelled = dine_in(cafe().table("Salon", "Masa 6"), "CANCELLED");
+  line(cancelled, cafe().seeded_product("Latte"), 1);
   // The second part's pieces overflow after the first line was already marked and its ticket
   // lines built: the whole send must roll back.
-  const std::int64_t overflowing = dine_in(table("Salon", "Masa 7"));
+  const std::int64_t overflowing = dine_in(cafe().table("Salon", "Masa 7"));
   const std::int64_t fine = line(overflowing, napkin, 1);
-  const std::int64_t huge = line(overflowing, product_at("NONE", "Dev Menü"),
-                                 std::numeric_limits<std::int64_t>::max() / 2 + 1);
-  with_part(huge, product("Latte"), 2);
+  const std::int64_t huge =
+      line(overflowing, cafe().product_at(db::PrinterTarget::None, "Dev Menü"),
+           std::numeric_limits<std::int64_t>::max() / 2 + 1);
+  with_part(huge, cafe().seeded_product("Latte"), 2);
 
   const std::int64_t tickets_before = count("SELECT COUNT(*) FROM kitchen_tickets");
   const std::int64_t audits_before = count("SELECT COUNT(*) FROM audit_logs");
@@ -311,8 +281,8 @@ TEST_F(KitchenTest, SendRefusesAndWritesNothing) {
     EXPECT_DB_ERROR(ops::send_to_kitchen(conn(), c.order_id), c.message);
     EXPECT_FALSE(conn().in_transaction());
   }
-  EXPECT_EQ(item_status(fine), "PENDING");
-  EXPECT_EQ(item_status(huge), "PENDING");
+  EXPECT_EQ(cafe().line_status(fine), "PENDING");
+  EXPECT_EQ(cafe().line_status(huge), "PENDING");
   EXPECT_EQ(count("SELECT COUNT(*) FROM kitchen_tickets"), tickets_before);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits_before);
 }
@@ -323,7 +293,7 @@ TEST_F(KitchenTest, PlaceAndCourseLabels) {
     const char* label;
   };
   const Case places[] = {
-      {dine_in(table("Bahçe", "Masa 4")), "Bahçe · Masa 4"},
+      {dine_in(cafe().table("Bahçe", "Masa 4")), "Bahçe · Masa 4"},
       {dine_in(std::nullopt), "Masa"},
       {takeaway("Gel-Al #7"), "Gel-Al #7"},
       {takeaway(" Ayşe "), " Ayşe "},
@@ -359,8 +329,9 @@ TEST_F(KitchenTest, PlaceAndCourseLabels) {
 }
 
 TEST_F(KitchenTest, TransferAndMergeRelabelOnlyWaitingTickets) {
-  const std::int64_t order = dine_in(table("Bahçe", "Masa 4"));
-  const std::int64_t item = line(order, product("Latte"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
+  const std::int64_t order = dine_in(cafe().table("Bahçe", "Masa 4"));
+  const std::int64_t item =
+      line(order, cafe().seeded_product("Latte"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
   const std::int64_t at_once =
       ticket(order, db::PrinterTarget::Bar, "Bahçe · Masa 4", 0, kNow, {item});
   const std::int64_t dessert =
@@ -370,7 +341,8 @@ TEST_F(KitchenTest, TransferAndMergeRelabelOnlyWaitingTickets) {
   const std::int64_t odd_course = ticket(order, db::PrinterTarget::Bar, "eski", 7, kNow, {item});
   kitchen::mark_ticket_done(conn(), finished);
 
-  conn().execute("UPDATE orders SET table_id = ?1 WHERE id = ?2", table("Bahçe", "Masa 5"), order);
+  conn().execute("UPDATE orders SET table_id = ?1 WHERE id = ?2", cafe().table("Bahçe", "Masa 5"),
+                 order);
   kitchen::relabel_open_tickets(conn(), order);
 
   EXPECT_EQ(kitchen::load_ticket(conn(), at_once).place_label, "Bahçe · Masa 5");
@@ -378,7 +350,7 @@ TEST_F(KitchenTest, TransferAndMergeRelabelOnlyWaitingTickets) {
   EXPECT_EQ(kitchen::load_ticket(conn(), finished).place_label, "Bahçe · Masa 4");
   EXPECT_EQ(kitchen::load_ticket(conn(), odd_course).place_label, "eski");
 
-  const std::int64_t target = dine_in(table("Teras", "Masa 1"));
+  const std::int64_t target = dine_in(cafe().table("Teras", "Masa 1"));
   kitchen::move_open_tickets(conn(), order, target);
 
   EXPECT_EQ(kitchen::load_ticket(conn(), at_once).order_id, target);
@@ -390,8 +362,9 @@ TEST_F(KitchenTest, TransferAndMergeRelabelOnlyWaitingTickets) {
 }
 
 TEST_F(KitchenTest, MarkTicketDoneFinishesOnceWithItsAuditRecord) {
-  const std::int64_t order = dine_in(table("Bahçe", "Masa 4"));
-  const std::int64_t item = line(order, product("Brownie"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
+  const std::int64_t order = dine_in(cafe().table("Bahçe", "Masa 4"));
+  const std::int64_t item =
+      line(order, cafe().seeded_product("Brownie"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
   const std::int64_t id =
       ticket(order, db::PrinterTarget::Kitchen, "Bahçe · Masa 4", 0, kNow - 60, {item});
   db::set_clock_unix_seconds(kNow + 90);
@@ -422,16 +395,16 @@ TEST_F(KitchenTest, MarkTicketDoneFinishesOnceWithItsAuditRecord) {
 }
 
 TEST_F(KitchenTest, VoidingLinesFinishesATicketOnlyWhenNothingIsLeftOnIt) {
-  const std::int64_t order = dine_in(table("Salon", "Masa 1"));
-  const std::int64_t box = product_at("NONE", "Menü Kutusu");
-  const std::int64_t latte = line(order, product("Latte"), 1);
-  const std::int64_t mocha = line(order, product("Mocha"), 1);
+  const std::int64_t order = dine_in(cafe().table("Salon", "Masa 1"));
+  const std::int64_t box = cafe().product_at(db::PrinterTarget::None, "Menü Kutusu");
+  const std::int64_t latte = line(order, cafe().seeded_product("Latte"), 1);
+  const std::int64_t mocha = line(order, cafe().seeded_product("Mocha"), 1);
   // A set menu whose parts sit on both tickets.
   const std::int64_t combo = line(order, box, 1);
-  with_part(combo, product("Limonata"), 1);
-  with_part(combo, product("Brownie"), 1);
+  with_part(combo, cafe().seeded_product("Limonata"), 1);
+  with_part(combo, cafe().seeded_product("Brownie"), 1);
   ops::send_pending_to_kitchen(conn(), order, std::nullopt);
-  const std::int64_t waiting = line(order, product("Espresso"), 1);
+  const std::int64_t waiting = line(order, cafe().seeded_product("Espresso"), 1);
   const std::vector<db::KitchenTicket> sent = tickets_of(order);
   ASSERT_EQ(sent.size(), 2u);  // BAR: latte, mocha, lemonade; KITCHEN: brownie
   db::set_clock_unix_seconds(kNow + 30);
@@ -458,8 +431,9 @@ TEST_F(KitchenTest, VoidingLinesFinishesATicketOnlyWhenNothingIsLeftOnIt) {
 }
 
 TEST_F(KitchenTest, OpenTicketsOfOneStationOrOfAllOldestFirst) {
-  const std::int64_t order = dine_in(table("Salon", "Masa 1"));
-  const std::int64_t item = line(order, product("Latte"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
+  const std::int64_t order = dine_in(cafe().table("Salon", "Masa 1"));
+  const std::int64_t item =
+      line(order, cafe().seeded_product("Latte"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
   // Ids and times disagree, so that the order by created_at shows.
   const std::int64_t late_kitchen =
       ticket(order, db::PrinterTarget::Kitchen, "Salon · Masa 1", 0, kNow - 10, {item});

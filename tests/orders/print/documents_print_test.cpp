@@ -239,14 +239,14 @@ TEST_F(DocumentsPrintTest, ZReportNeedsTheReportRightAndPrintsTheCashDifference)
       "counted_cash_kurus, expected_cash_kurus, difference_kurus) "
       "VALUES ('CLOSED', ?1, ?2, 0, 8750, 10000, -1250)",
       kNow - 3600, kNow - 60);
-  EXPECT_DB_ERROR(print::print_z_report(database(), nullopt, staff_with_role("WAITER")),
+  EXPECT_DB_ERROR(print::print_z_report(database(), nullopt, cafe().waiter.id),
                   "raporlar için yetkin yok");
   EXPECT_DB_ERROR(print::print_z_report(database(), nullopt, nullopt), "raporlar için yetkin yok");
-  EXPECT_DB_ERROR(print::print_z_report(database(), "15.06.2025", staff_with_role("ADMIN")),
+  EXPECT_DB_ERROR(print::print_z_report(database(), "15.06.2025", cafe().admin.id),
                   "tarih YYYY-AA-GG olmalı");
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM print_jobs"), 0);
 
-  const db::PrintJob job = print::print_z_report(database(), nullopt, staff_with_role("CASHIER"));
+  const db::PrintJob job = print::print_z_report(database(), nullopt, cafe().cashier.id);
   EXPECT_EQ(job.kind, "Z");
   EXPECT_EQ(job.target, "RECEIPT");
   EXPECT_EQ(job.status, "PRINTED");
@@ -265,7 +265,7 @@ TEST_F(DocumentsPrintTest, ClosingCashPayKicksTheDrawerThenPrintsTicketsThenTheR
   // One listener stands for every printer, so its accept queue shows the order of the sends.
   all_printers_at(printer.port());
   settings::set_value(conn(), settings::kDrawerAuto, "1");
-  const std::int64_t cashier = staff_with_role("CASHIER");
+  const std::int64_t cashier = cafe().cashier.id;
   conn().execute(
       "INSERT INTO cash_sessions (status, opened_at, opening_float_kurus, opened_by_staff_id) "
       "VALUES ('OPEN', ?1, 100000, ?2)",
@@ -310,7 +310,7 @@ TEST_F(DocumentsPrintTest, ClosingPayOnSpoolPrintersWritesTheTicketThenTheReceip
   // A new database spools every printer; the drawer needs a real receipt printer, so its kick is
   // refused and dropped without touching the payment or the documents after it.
   settings::set_value(conn(), settings::kDrawerAuto, "1");
-  const std::int64_t cashier = staff_with_role("CASHIER");
+  const std::int64_t cashier = cafe().cashier.id;
   conn().execute(
       "INSERT INTO cash_sessions (status, opened_at, opening_float_kurus, opened_by_staff_id) "
       "VALUES ('OPEN', ?1, 100000, ?2)",

@@ -35,15 +35,14 @@ class DrawerTest : public testing::HandleTest {
 };
 
 TEST_F(DrawerTest, TestPageChecksRightsFirstThenPrintsOnTheTarget) {
-  EXPECT_DB_ERROR(print::test_printer(database(), "bar", staff_with_role("WAITER")),
+  EXPECT_DB_ERROR(print::test_printer(database(), "bar", cafe().waiter.id),
                   "yönetim için yetkin yok");
   EXPECT_DB_ERROR(print::test_printer(database(), "BAR", std::nullopt), "yönetim için yetkin yok");
-  EXPECT_DB_ERROR(print::test_printer(database(), "receipt", staff_with_role("CASHIER")),
+  EXPECT_DB_ERROR(print::test_printer(database(), "receipt", cafe().cashier.id),
                   "yazıcı hedefi BAR, KITCHEN veya RECEIPT olmalı");
   EXPECT_EQ(job_rows(), 0);
 
-  const db::PrintJob spooled =
-      print::test_printer(database(), " RECEIPT ", staff_with_role("ADMIN"));
+  const db::PrintJob spooled = print::test_printer(database(), " RECEIPT ", cafe().admin.id);
   EXPECT_EQ(spooled.kind, "TEST");
   EXPECT_EQ(spooled.target, "RECEIPT");
   EXPECT_EQ(spooled.status, "PRINTED");
@@ -52,7 +51,7 @@ TEST_F(DrawerTest, TestPageChecksRightsFirstThenPrintsOnTheTarget) {
   EXPECT_EQ(spooled.ticket_id, std::nullopt);
 
   set_printer("KITCHEN", "127.0.0.1", 9100, false);
-  const db::PrintJob skipped = print::test_printer(database(), "KITCHEN", staff_with_role("ADMIN"));
+  const db::PrintJob skipped = print::test_printer(database(), "KITCHEN", cafe().admin.id);
   EXPECT_EQ(skipped.status, "SKIPPED");
   EXPECT_EQ(skipped.preview, "ZELVORIN\nYAZICI DENEME\nKITCHEN\n");
 }
@@ -61,7 +60,7 @@ TEST_F(DrawerTest, KickOnRequestSendsTheFiveBytesAndLeavesOneAuditRow) {
   testing::PrinterListener printer;
   ASSERT_TRUE(printer.valid());
   set_printer("RECEIPT", "127.0.0.1", printer.port(), true);
-  const std::int64_t cashier = staff_with_role("CASHIER");
+  const std::int64_t cashier = cafe().cashier.id;
 
   print::open_cash_drawer(database(), cashier, print::DrawerCheck::RightsAndAudit);
   EXPECT_EQ(printer.receive_job(), kKick);
@@ -77,7 +76,7 @@ TEST_F(DrawerTest, KickOnRequestSendsTheFiveBytesAndLeavesOneAuditRow) {
 TEST_F(DrawerTest, KickOnRequestRefusalsWriteNoAuditRow) {
   testing::PrinterListener closed({.listen = false});
   ASSERT_TRUE(closed.valid());
-  const std::int64_t admin = staff_with_role("ADMIN");
+  const std::int64_t admin = cafe().admin.id;
   struct Case {
     const char* name;
     std::string host;
@@ -90,8 +89,7 @@ TEST_F(DrawerTest, KickOnRequestRefusalsWriteNoAuditRow) {
   const std::vector<Case> cases = {
       {"seeded spool", "spool", 9100, true, admin, needs_printer},
       {"disabled", "127.0.0.1", closed.port(), false, admin, needs_printer},
-      {"waiter", "127.0.0.1", closed.port(), true, staff_with_role("WAITER"),
-       "çekmeceyi yalnız kasa açar"},
+      {"waiter", "127.0.0.1", closed.port(), true, cafe().waiter.id, "çekmeceyi yalnız kasa açar"},
       {"no acting member", "127.0.0.1", closed.port(), true, std::nullopt,
        "çekmeceyi yalnız kasa açar"},
       {"unreachable", "127.0.0.1", closed.port(), true, admin, std::string(print::kConnectFailed)},
@@ -114,7 +112,7 @@ TEST_F(DrawerTest, ModuleActionOpensTheDrawerAndAnswersNull) {
   print::register_actions(table);
   const nlohmann::json result = modules::dispatch_action(
       table, modules::PostCommitHooks{}, database(), "open_drawer",
-      modules::ActionContext{staff_with_role("ADMIN"), std::nullopt, nlohmann::json::object()});
+      modules::ActionContext{cafe().admin.id, std::nullopt, nlohmann::json::object()});
   EXPECT_TRUE(result.is_null());
   EXPECT_EQ(printer.receive_job(), kKick);
   EXPECT_EQ(drawer_rows(), 1);

@@ -16,10 +16,7 @@ namespace {
 
 class PrintersTest : public testing::DbTest {
  protected:
-  std::int64_t staff_with_role(const char* role) {
-    return conn().query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1", role);
-  }
-  std::int64_t admin() { return staff_with_role("ADMIN"); }
+  std::int64_t admin() { return cafe().admin.id; }
   std::int64_t rows() { return conn().query_int64("SELECT COUNT(*) FROM printers"); }
 };
 
@@ -38,9 +35,8 @@ TEST_F(PrintersTest, FreshDatabaseSpoolsEveryTarget) {
 TEST_F(PrintersTest, SaveReplacesTheTargetsRowInPlace) {
   EXPECT_THAT(print::upsert_printer(conn(), " RECEIPT ", "  192.0.2.10 ", 65535, false, admin()),
               IsPrinter("RECEIPT", "192.0.2.10", 65535, false));
-  EXPECT_THAT(
-      print::upsert_printer(conn(), "RECEIPT", "yazici.local", 1, true, staff_with_role("CASHIER")),
-      IsPrinter("RECEIPT", "yazici.local", 1, true));
+  EXPECT_THAT(print::upsert_printer(conn(), "RECEIPT", "yazici.local", 1, true, cafe().cashier.id),
+              IsPrinter("RECEIPT", "yazici.local", 1, true));
   EXPECT_THAT(print::get_printer(conn(), "RECEIPT"), IsPrinter("RECEIPT", "yazici.local", 1, true));
   EXPECT_EQ(rows(), 3);
 
@@ -52,7 +48,7 @@ TEST_F(PrintersTest, SaveReplacesTheTargetsRowInPlace) {
 }
 
 TEST_F(PrintersTest, SaveRefusalsComeInOrderAndChangeNothing) {
-  const std::int64_t waiter = staff_with_role("WAITER");
+  const std::int64_t waiter = cafe().waiter.id;
   struct Case {
     const char* name;
     std::optional<std::int64_t> staff_id;
@@ -84,10 +80,9 @@ TEST_F(PrintersTest, SaveRefusalsComeInOrderAndChangeNothing) {
 }
 
 TEST_F(PrintersTest, ListingNeedsTheManagementRight) {
-  EXPECT_DB_ERROR(print::cmd_get_printers(conn(), staff_with_role("WAITER")),
-                  "yönetim için yetkin yok");
+  EXPECT_DB_ERROR(print::cmd_get_printers(conn(), cafe().waiter.id), "yönetim için yetkin yok");
   EXPECT_DB_ERROR(print::cmd_get_printers(conn(), std::nullopt), "yönetim için yetkin yok");
-  EXPECT_EQ(print::cmd_get_printers(conn(), staff_with_role("CASHIER")).size(), 3u);
+  EXPECT_EQ(print::cmd_get_printers(conn(), cafe().cashier.id).size(), 3u);
 }
 
 TEST_F(PrintersTest, LookupMatchesTheTargetExactly) {
