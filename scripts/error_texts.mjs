@@ -610,10 +610,35 @@ function selfTest() {
       rmSync(copy, { recursive: true, force: true });
     }
   }
+  // A new text joins the collection with its kind, also when a function raises its caller's text.
+  const joins = [
+    ['void planted_g() { throw db::refused_error("eklenen ret metni"); }', 'RuleRefused'],
+    [
+      'void planted_h(std::string_view why) { throw db::denied_error(why); }\n' +
+        'void planted_i() { planted_h("eklenen yetki metni"); }',
+      'Denied',
+    ],
+  ];
+  for (const [code, kind] of joins) {
+    const copy = mkdtempSync(path.join(os.tmpdir(), 'zelvorin-error-texts-'));
+    try {
+      cpSync(path.join(repo, 'src'), path.join(copy, 'src'), { recursive: true });
+      const target = path.join(copy, 'src', 'money/cash.cpp');
+      writeFileSync(target, `${readFileSync(target, 'utf8')}\n${code}\n`);
+      const { entries, problems } = collectErrorTexts(copy);
+      const text = /"(eklenen [^"]*)"/.exec(code)[1];
+      if (problems.length > 0 || !entries.some((e) => e.text === text && e.kind === kind)) {
+        console.error(`planted "${code}" did not join the collection as ${kind}`);
+        failed = true;
+      }
+    } finally {
+      rmSync(copy, { recursive: true, force: true });
+    }
+  }
   if (failed) process.exit(1);
   console.log(
     `error texts: ${clean.entries.length} texts (${forwarded.length} through forwarding ` +
-      `functions), ${plants.length} planted faults reported`,
+      `functions), ${plants.length} planted faults reported, ${joins.length} planted texts collected`,
   );
 }
 
