@@ -25,7 +25,7 @@ std::filesystem::path app_data_dir(std::string_view identifier) {
   if (const char* home = std::getenv("HOME"); home && *home) {
     return std::filesystem::path(home) / ".local" / "share" / identifier;
   }
-  throw db::message_error(kNoDataFolder);
+  throw db::file_error(kNoDataFolder);
 }
 
 std::optional<std::filesystem::path> resource_dir() {

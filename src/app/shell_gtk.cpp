@@ -43,7 +43,7 @@ constexpr const char* kBridgeScript = R"js((() => {
 })();)js";
 
 std::string new_bridge_token() {
-  if (sodium_init() < 0) throw db::message_error("rastgele sayı kaynağı açılamadı");
+  if (sodium_init() < 0) throw db::file_error("rastgele sayı kaynağı açılamadı");
   std::array<unsigned char, 32> bytes{};
   randombytes_buf(bytes.data(), bytes.size());
   std::array<char, 2 * 32 + 1> hex{};
@@ -157,7 +157,7 @@ struct MainWindow::Impl {
 };
 
 void init_window_system() {
-  if (!gtk_init_check(nullptr, nullptr)) throw db::message_error(kNoDisplay);
+  if (!gtk_init_check(nullptr, nullptr)) throw db::file_error(kNoDisplay);
 }
 
 MainWindow::MainWindow(const AppContext& context, CommandDispatcher dispatcher,

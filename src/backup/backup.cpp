@@ -114,7 +114,7 @@ void clear_backup_folder_setting(db::Database& database) {
 fs::path backups_dir(const fs::path& database_path) {
   const fs::path parent = database_path.parent_path();
   if (parent.empty() || !database_path.has_relative_path()) {
-    throw db::message_error(kNoBackupFolder);
+    throw db::file_error(kNoBackupFolder);
   }
   return parent / "backups";
 }
@@ -148,9 +148,9 @@ std::string write_backup_file(db::Database& database, const fs::path& folder,
   const fs::path target = folder / name;
   // VACUUM INTO would also refuse a non-empty target, but an empty file or a link of that name
   // would be written through, so any entry of the name refuses the backup.
-  if (entry_exists(target)) throw db::message_error(kAlreadyTaken);
+  if (entry_exists(target)) throw db::refused_error(kAlreadyTaken);
   const std::string target_text = target.string();
-  if (!db::is_utf8(target_text)) throw db::message_error(kPathNotText);
+  if (!db::is_utf8(target_text)) throw db::file_error(kPathNotText);
   vacuum_into(database, target_text);
   return name;
 }
@@ -189,7 +189,7 @@ void prune_auto_backups(const fs::path& folder) {
 void copy_latest_to(const fs::path& main_folder, const fs::path& second_folder) {
   // The second folder is usually a removable disk; creating it would write the copies onto the
   // mount point while the disk is out.
-  if (!is_folder(second_folder)) throw db::message_error(kSecondFolderMissing);
+  if (!is_folder(second_folder)) throw db::file_error(kSecondFolderMissing);
   const auto latest = latest_backup(main_folder);
   if (!latest) return;
   const fs::path target = second_folder / latest->path.filename();
@@ -287,7 +287,7 @@ db::BackupStatus set_backup_folder(db::Database& database, std::string_view fold
     return backup_status(database, std::nullopt);
   }
   const fs::path second_folder{std::string(trimmed)};
-  if (!second_folder.is_absolute()) throw db::message_error(kNeedAbsolutePath);
+  if (!second_folder.is_absolute()) throw db::invalid_input_error(kNeedAbsolutePath);
   const fs::path main_folder = backups_dir(database.path());
   // Copying first proves the folder takes a backup before it is stored.
   copy_latest_to(main_folder, second_folder);
@@ -296,7 +296,7 @@ db::BackupStatus set_backup_folder(db::Database& database, std::string_view fold
   const fs::path main_real = fs::canonical(main_folder, main_error);
   const fs::path second_real = fs::canonical(second_folder, second_error);
   if (!main_error && !second_error && main_real == second_real) {
-    throw db::message_error(kIsMainFolder);
+    throw db::refused_error(kIsMainFolder);
   }
   set_backup_folder_setting(database, trimmed);
   return backup_status(database, std::nullopt);

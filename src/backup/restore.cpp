@@ -205,8 +205,8 @@ void check_backup_file(const fs::path& path) {
   } catch (const db::DbError& error) {
     throw db::invalid_backup_error(error);
   }
-  // The refusal's constructor drops its cause; a file that merely fails a test has none.
-  if (!accepted) throw db::invalid_backup_error(db::message_error({}));
+  // A file that merely fails a test has no lower-level cause.
+  if (!accepted) throw db::invalid_backup_error();
 }
 
 void keep_backup_folder_setting(db::Connection& copy,
@@ -253,7 +253,7 @@ void restore_from_connection(db::Database& database, db::Connection& copy) {
     }
     sqlite3_backup_finish(backup);
     if (result == SQLITE_DONE) return;
-    if (waiting) throw db::message_error(kDatabaseBusy);
+    if (waiting) throw db::busy_error(kDatabaseBusy);
     // The finish hands the step's failure to the live connection; its message is the fuller one.
     if (sqlite3_errcode(live.raw()) != SQLITE_OK) throw live.last_error();
     throw db::DbError::sqlite(sqlite3_errstr(result));
@@ -294,12 +294,12 @@ std::string restore_backup(db::Database& database, std::string_view name, std::s
   for (BackupLocation& candidate : backup_locations(database)) {
     if (candidate.source == source) location = std::move(candidate);
   }
-  if (!location) throw db::message_error(kBackupNotFound);
+  if (!location) throw db::not_found_error(kBackupNotFound);
   std::optional<fs::path> chosen;
   for (const db::BackupEntry& entry : list_backup_files(location->source, location->folder)) {
     if (entry.name == name) chosen = location->folder / entry.name;
   }
-  if (!chosen) throw db::message_error(kBackupNotFound);
+  if (!chosen) throw db::not_found_error(kBackupNotFound);
 
   // backups_dir refuses a database path without a parent folder; the copy lives in that parent.
   const fs::path main_folder = backup::backups_dir(database.path());
@@ -317,7 +317,7 @@ std::string restore_backup(db::Database& database, std::string_view name, std::s
   } catch (const db::DbError& error) {
     throw db::invalid_backup_error(error);
   }
-  if (count_active_admins(*copy) == 0) throw db::message_error(kNoActiveAdmin);
+  if (count_active_admins(*copy) == 0) throw db::refused_error(kNoActiveAdmin);
 
   const auto live_backup_folder = settings::get_backup_folder_setting(database);
   db::in_write_scope(*copy, [&](db::Connection& writing) {

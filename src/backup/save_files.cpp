@@ -116,7 +116,7 @@ std::string write_into(const fs::path& folder, std::string_view name, std::strin
   try {
     return write_download_file(folder, name, ext, text).string();
   } catch (const std::system_error& error) {
-    throw db::DbError::message(std::string(kFileNotWritten) + error.code().message());
+    throw db::file_error(std::string(kFileNotWritten) + error.code().message());
   }
 }
 
@@ -124,7 +124,7 @@ std::string write_into(const fs::path& folder, std::string_view name, std::strin
 fs::path folder_of(const DownloadsLookup& lookup) {
   std::optional<fs::path> folder;
   if (lookup) folder = lookup();
-  if (!folder) throw db::message_error(kNoDownloadsFolder);
+  if (!folder) throw db::file_error(kNoDownloadsFolder);
   return std::move(*folder);
 }
 
@@ -134,7 +134,7 @@ std::optional<fs::path> current_downloads_dir() { return downloads_dir(); }
 
 fs::path downloads_dir() {
   const auto home = home_dir();
-  if (!home) throw db::message_error(kNoDownloadsFolder);
+  if (!home) throw db::file_error(kNoDownloadsFolder);
   std::optional<fs::path> chosen;
   std::ifstream user_dirs(config_dir(*home) / "user-dirs.dirs");
   for (std::string line; std::getline(user_dirs, line);) {
@@ -147,7 +147,7 @@ fs::path downloads_dir() {
 fs::path write_download_file(const fs::path& folder, std::string_view name, std::string_view ext,
                              std::string_view text) {
   if (name.empty() || could_leave_folder(name) || could_leave_folder(ext)) {
-    throw db::message_error(kInvalidFileName);
+    throw db::invalid_input_error(kInvalidFileName);
   }
   for (std::uint64_t attempt = 1;; ++attempt) {
     std::string file_name(name);
@@ -180,7 +180,7 @@ std::string save_text_file(std::string_view name, std::string_view ext, std::str
 std::string save_text_file_in(const DownloadsLookup& folder, std::string_view name,
                               std::string_view ext, std::string_view text) {
   if (!is_saveable_name(name) || (ext != "json" && ext != "csv")) {
-    throw db::message_error(kInvalidFileName);
+    throw db::invalid_input_error(kInvalidFileName);
   }
   return write_into(folder_of(folder), name, ext, text);
 }

@@ -43,7 +43,7 @@ std::string clean_color(std::string_view color_hex) {
   const std::string_view trimmed = db::trim_unicode_space(color_hex);
   bool valid = trimmed.size() == 7 && trimmed.front() == '#';
   for (std::size_t i = 1; valid && i < trimmed.size(); ++i) valid = is_hex_digit(trimmed[i]);
-  if (!valid) throw db::message_error("renk #RRGGBB olmalı");
+  if (!valid) throw db::invalid_input_error("renk #RRGGBB olmalı");
   std::string upper(trimmed);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
@@ -55,9 +55,9 @@ std::string clean_color(std::string_view color_hex) {
 
 std::string clean_name(std::string_view text, std::size_t maximum, std::string_view label) {
   const std::string_view trimmed = db::trim_unicode_space(text);
-  if (trimmed.empty()) throw db::message_error(std::string(label) + " boş olamaz");
+  if (trimmed.empty()) throw db::invalid_input_error(std::string(label) + " boş olamaz");
   if (db::count_characters(trimmed) > maximum) {
-    throw db::message_error(std::string(label) + " çok uzun");
+    throw db::invalid_input_error(std::string(label) + " çok uzun");
   }
   return std::string(trimmed);
 }
@@ -125,7 +125,7 @@ db::Category upsert_category(db::Connection& connection, std::optional<std::int6
   std::string clean = clean_name(name, kCategoryNameMax, kCategoryNameLabel);
   std::string color = clean_color(color_hex);
   if (sort_order < 0 || sort_order > kSortOrderMax) {
-    throw db::message_error("sıra 0 ile 9999 arasında olmalı");
+    throw db::invalid_input_error("sıra 0 ile 9999 arasında olmalı");
   }
   const std::string_view target = db::spelling(printer_target);
 
@@ -137,7 +137,7 @@ db::Category upsert_category(db::Connection& connection, std::optional<std::int6
         "SET name = ?1, color_hex = ?2, printer_target = ?3, sort_order = ?4\n"
         "WHERE id = ?5",
         clean, color, target, sort_order, *id);
-    if (changed != 1) throw db::message_error(kCategoryNotFound);
+    if (changed != 1) throw db::not_found_error(kCategoryNotFound);
     saved_id = *id;
   } else {
     connection.execute(
@@ -161,14 +161,14 @@ db::Product upsert_product(db::Connection& connection, std::optional<std::int64_
                            std::int64_t category_id, std::string_view name,
                            std::int64_t price_kurus, std::int64_t vat_rate, bool is_active) {
   std::string clean = clean_name(name, kProductNameMax, kProductNameLabel);
-  if (price_kurus < 0) throw db::message_error("fiyat negatif olamaz");
+  if (price_kurus < 0) throw db::invalid_input_error("fiyat negatif olamaz");
   if (vat_rate < 0 || vat_rate > kVatRateMax) {
-    throw db::message_error("kdv oranı 0 ile 100 arasında olmalı");
+    throw db::invalid_input_error("kdv oranı 0 ile 100 arasında olmalı");
   }
 
   db::WriteScope scope(connection);
   if (!connection.query_optional_int64("SELECT id FROM categories WHERE id = ?1", category_id)) {
-    throw db::message_error(kCategoryNotFound);
+    throw db::not_found_error(kCategoryNotFound);
   }
   db::Product product;
   if (id) {
@@ -177,7 +177,7 @@ db::Product upsert_product(db::Connection& connection, std::optional<std::int64_
         "SET category_id = ?1, name = ?2, price_kurus = ?3, vat_rate = ?4, is_active = ?5\n"
         "WHERE id = ?6",
         category_id, clean, price_kurus, vat_rate, is_active, *id);
-    if (changed != 1) throw db::message_error(db::kProductNotFound);
+    if (changed != 1) throw db::not_found_error(db::kProductNotFound);
     product.id = *id;
     const ProductStockState stock = product_stock_state(connection, *id);
     product.track_stock = stock.track_stock;
@@ -206,12 +206,12 @@ std::int64_t add_table(db::Connection& connection, std::int64_t zone_id, std::st
                        std::int64_t capacity) {
   const std::string clean = clean_name(name, kTableNameMax, kTableNameLabel);
   if (capacity < kCapacityMin || capacity > kCapacityMax) {
-    throw db::message_error("kapasite 1 ile 99 arasında olmalı");
+    throw db::invalid_input_error("kapasite 1 ile 99 arasında olmalı");
   }
 
   db::WriteScope scope(connection);
   if (!connection.query_optional_int64("SELECT id FROM zones WHERE id = ?1", zone_id)) {
-    throw db::message_error("salon bulunamadı");
+    throw db::not_found_error("salon bulunamadı");
   }
   // The place depends only on how many tables the zone has now, as the seeded tables were laid
   // out; a spot freed by a deletion or a hand move is not looked for.
@@ -234,16 +234,16 @@ void delete_table(db::Connection& connection, std::int64_t table_id) {
   connection.for_each_row(
       "SELECT status FROM tables WHERE id = ?1",
       [&](const db::Statement& row) { status = row.text(0); }, table_id);
-  if (!status) throw db::message_error(kTableNotFound);
+  if (!status) throw db::not_found_error(kTableNotFound);
   if (*status != db::spelling(db::TableStatus::Empty)) {
-    throw db::message_error("yalnızca boş masa silinebilir");
+    throw db::refused_error("yalnızca boş masa silinebilir");
   }
   // Closed and cancelled orders still point at the table; deleting it would orphan its history.
   if (connection.query_int64("SELECT COUNT(*) FROM orders WHERE table_id = ?1", table_id) > 0) {
-    throw db::message_error("bu masanın adisyon geçmişi var");
+    throw db::refused_error("bu masanın adisyon geçmişi var");
   }
   if (connection.execute("DELETE FROM tables WHERE id = ?1", table_id) != 1) {
-    throw db::message_error(kTableNotFound);
+    throw db::not_found_error(kTableNotFound);
   }
   scope.commit();
 }

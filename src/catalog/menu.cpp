@@ -49,23 +49,25 @@ void require_code_free(db::Connection& connection, std::string_view column, cons
           : connection.query_int64(
                 "SELECT COUNT(*) FROM products WHERE scale_code = ?1 AND id != ?2", code,
                 product_id);
-  if (taken > 0) throw db::message_error(code + std::string(kCodeTaken));
+  if (taken > 0) throw db::refused_error(code + std::string(kCodeTaken));
 }
 
 void replace_portions(db::Connection& connection, std::int64_t product_id,
                       const nlohmann::json& entries) {
   connection.execute("DELETE FROM portions WHERE product_id = ?1", product_id);
-  if (entries.size() > kMaxPortions) throw db::message_error(kTooManyPortions);
+  if (entries.size() > kMaxPortions) throw db::invalid_input_error(kTooManyPortions);
   std::int64_t position = 0;
   for (const nlohmann::json& entry : entries) {
     const std::string name(db::trim_unicode_space(modules::read_str(entry, "name")));
     const std::size_t chars = db::count_characters(name);
-    if (chars == 0 || chars > kMaxPortionNameChars) throw db::message_error(kPortionNameInvalid);
+    if (chars == 0 || chars > kMaxPortionNameChars) {
+      throw db::invalid_input_error(kPortionNameInvalid);
+    }
     const std::int64_t price = integer_member(entry, "price_kurus").value_or(0);
     const std::int64_t stock_pct = integer_member(entry, "stock_pct").value_or(kFullPortionPct);
     if (price < 0 || price > kMaxPortionPriceKurus || stock_pct < kMinStockPct ||
         stock_pct > kMaxStockPct) {
-      throw db::message_error(kPortionValueInvalid);
+      throw db::invalid_input_error(kPortionValueInvalid);
     }
     connection.execute(
         "INSERT INTO portions (product_id, name, price_kurus, stock_pct, sort_order)\n"
@@ -87,7 +89,7 @@ void replace_channel_prices(db::Connection& connection, std::int64_t product_id,
     const bool known =
         std::find(kPriceChannels.begin(), kPriceChannels.end(), channel) != kPriceChannels.end();
     if (!known || *price < 0 || *price > kMaxChannelPriceKurus) {
-      throw db::message_error(kChannelPriceInvalid);
+      throw db::invalid_input_error(kChannelPriceInvalid);
     }
     connection.execute(
         "INSERT INTO channel_prices (product_id, channel, price_kurus) VALUES (?1, ?2, ?3)",
@@ -147,7 +149,7 @@ nlohmann::json save_product_extras(db::Connection& connection, const modules::Ac
   const int changed = connection.execute(
       "UPDATE products SET barcode = ?1, scale_code = ?2, is_weighed = ?3 WHERE id = ?4", barcode,
       scale_code, is_weighed, product_id);
-  if (changed == 0) throw db::message_error(db::kProductNotFound);
+  if (changed == 0) throw db::not_found_error(db::kProductNotFound);
 
   replace_portions(connection, product_id, modules::arg_array(ctx, "portions"));
   replace_channel_prices(connection, product_id, ctx.payload);

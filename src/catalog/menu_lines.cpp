@@ -70,7 +70,7 @@ std::optional<ScannedProduct> find_by_scale_label(db::Connection& connection,
       "SELECT id FROM products WHERE scale_code = ?1 AND is_active = 1", product_number);
   if (!product_id) return std::nullopt;
   const std::int64_t grams = std::stoll(digits.substr(kLabelWeightStart, kLabelWeightDigits));
-  if (grams == 0) throw db::message_error(kLabelWithoutWeight);
+  if (grams == 0) throw db::invalid_input_error(kLabelWithoutWeight);
   return ScannedProduct{*product_id, grams};
 }
 
@@ -80,7 +80,7 @@ ScannedProduct find_scanned_product(db::Connection& connection, const std::strin
   }
   const std::optional<std::int64_t> product_id = connection.query_optional_int64(
       "SELECT id FROM products WHERE barcode = ?1 AND is_active = 1", digits);
-  if (!product_id) throw db::message_error(digits + std::string(kNoProductWithBarcode));
+  if (!product_id) throw db::not_found_error(digits + std::string(kNoProductWithBarcode));
   return ScannedProduct{*product_id, std::nullopt};
 }
 
@@ -101,21 +101,21 @@ db::OrderDetails add_order_line(db::Connection& connection, std::int64_t order_i
   const bool weighed = ops::is_weighed_product(connection, product_id) == 1;
   ops::LineOptions options = ops::LineOptions::plain();
   if (portion_id) {
-    if (grams) throw db::message_error(kPortionAndWeight);
+    if (grams) throw db::invalid_input_error(kPortionAndWeight);
     auto portion = connection.prepare(
         "SELECT name, price_kurus, stock_pct FROM portions WHERE id = ?1 AND product_id = ?2");
     portion.bind_all(*portion_id, product_id);
-    if (!portion.step()) throw db::message_error(kPortionNotFound);
+    if (!portion.step()) throw db::not_found_error(kPortionNotFound);
     // A portion has its own price; no channel price applies to it.
     options.unit_price_kurus = portion.int64(1);
     options.portion_name = portion.text(0);
     options.portion_pct = portion.int64(2);
   } else if (!grams) {
-    if (weighed) throw db::message_error(ops::kWeightRequired);
+    if (weighed) throw db::invalid_input_error(ops::kWeightRequired);
   } else {
-    if (!weighed) throw db::message_error(kNotSoldByWeight);
+    if (!weighed) throw db::refused_error(kNotSoldByWeight);
     if (*grams < kMinWeightGrams || *grams > kMaxWeightGrams) {
-      throw db::message_error(kWeightOutOfRange);
+      throw db::invalid_input_error(kWeightOutOfRange);
     }
     const db::Order order = ops::load_order(connection, order_id);
     const std::int64_t price_per_kilogram = channel_price(
@@ -148,7 +148,7 @@ nlohmann::json add_line(db::Connection& connection, const modules::ActionContext
 
 nlohmann::json scan(db::Connection& connection, const modules::ActionContext& ctx) {
   const std::string digits = db::digits_of(modules::arg_text(ctx, "code", kMaxCodeChars));
-  if (digits.empty()) throw db::message_error(kCodeEmpty);
+  if (digits.empty()) throw db::invalid_input_error(kCodeEmpty);
   const ScannedProduct found = find_scanned_product(connection, digits);
 
   const std::optional<std::int64_t> order_id = modules::arg_opt_int(ctx, "order_id");

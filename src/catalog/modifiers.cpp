@@ -44,8 +44,8 @@ void insert_audit(db::Connection& connection, std::string_view action, std::stri
 std::vector<std::int64_t> checked_category_ids(const std::vector<std::int64_t>& category_ids) {
   std::unordered_set<std::int64_t> seen;
   for (const std::int64_t id : category_ids) {
-    if (id <= 0) throw db::message_error(kCategoryInvalid);
-    if (!seen.insert(id).second) throw db::message_error(kCategoryTwice);
+    if (id <= 0) throw db::invalid_input_error(kCategoryInvalid);
+    if (!seen.insert(id).second) throw db::invalid_input_error(kCategoryTwice);
   }
   std::vector<std::int64_t> sorted = category_ids;
   std::sort(sorted.begin(), sorted.end());
@@ -75,7 +75,7 @@ db::ModifierGroupAdmin load_group(db::Connection& connection, std::int64_t group
     auto stmt = connection.prepare(
         "SELECT name, is_multiple_choice, is_required FROM modifier_groups WHERE id = ?1");
     stmt.bind_all(group_id);
-    if (!stmt.step()) throw db::message_error(kGroupNotFound);
+    if (!stmt.step()) throw db::not_found_error(kGroupNotFound);
     group.name = stmt.text(0);
     group.is_multiple_choice = stmt.flag(1);
     group.is_required = stmt.flag(2);
@@ -101,7 +101,7 @@ db::ModifierAdmin load_modifier(db::Connection& connection, std::int64_t modifie
   auto stmt = connection.prepare(
       "SELECT id, group_id, name, price_delta_kurus, is_active FROM modifiers WHERE id = ?1");
   stmt.bind_all(modifier_id);
-  if (!stmt.step()) throw db::message_error(kModifierNotFound);
+  if (!stmt.step()) throw db::not_found_error(kModifierNotFound);
   return modifier_from_row(stmt);
 }
 
@@ -112,7 +112,7 @@ db::ModifierAdmin upsert_modifier(db::Connection& connection, std::optional<std:
   staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
   const std::string clean = clean_name(name, kModifierLabel);
   if (price_delta_kurus < -kMaxPriceDeltaKurus || price_delta_kurus > kMaxPriceDeltaKurus) {
-    throw db::message_error(kPriceOutOfRange);
+    throw db::invalid_input_error(kPriceOutOfRange);
   }
 
   db::WriteScope scope(connection);
@@ -124,7 +124,7 @@ db::ModifierAdmin upsert_modifier(db::Connection& connection, std::optional<std:
         "  (SELECT COUNT(*) FROM category_modifier_groups WHERE modifier_group_id = g.id)\n"
         "FROM modifier_groups AS g WHERE g.id = ?1");
     stmt.bind_all(group_id);
-    if (!stmt.step()) throw db::message_error(kGroupNotFound);
+    if (!stmt.step()) throw db::not_found_error(kGroupNotFound);
     group_required = stmt.flag(0);
     group_links = stmt.int64(1);
   }
@@ -133,8 +133,8 @@ db::ModifierAdmin upsert_modifier(db::Connection& connection, std::optional<std:
   if (id) {
     const std::optional<std::int64_t> current_group =
         connection.query_optional_int64("SELECT group_id FROM modifiers WHERE id = ?1", *id);
-    if (!current_group) throw db::message_error(kModifierNotFound);
-    if (*current_group != group_id) throw db::message_error(kModifierMoved);
+    if (!current_group) throw db::not_found_error(kModifierNotFound);
+    if (*current_group != group_id) throw db::refused_error(kModifierMoved);
     connection.execute(
         "UPDATE modifiers SET name = ?1, price_delta_kurus = ?2, is_active = ?3 WHERE id = ?4",
         clean, price_delta_kurus, is_active, *id);
@@ -150,7 +150,7 @@ db::ModifierAdmin upsert_modifier(db::Connection& connection, std::optional<std:
   // Counted after the write, so both switching off the last active option and adding an
   // inactive one to a group that has none are caught by the same test.
   if (group_required && group_links > 0 && count_active_modifiers(connection, group_id) == 0) {
-    throw db::message_error(kLastActiveOption);
+    throw db::refused_error(kLastActiveOption);
   }
 
   const nlohmann::json details = {{"group_id", group_id},
@@ -177,7 +177,7 @@ db::ModifierGroupAdmin upsert_modifier_group(db::Connection& connection,
   db::WriteScope scope(connection);
   for (const std::int64_t category_id : categories) {
     if (!connection.query_optional_int64("SELECT id FROM categories WHERE id = ?1", category_id)) {
-      throw db::message_error(kCategoryNotFound);
+      throw db::not_found_error(kCategoryNotFound);
     }
   }
 
@@ -187,7 +187,7 @@ db::ModifierGroupAdmin upsert_modifier_group(db::Connection& connection,
         "UPDATE modifier_groups SET name = ?1, is_multiple_choice = ?2, is_required = ?3\n"
         "WHERE id = ?4",
         clean, is_multiple_choice, is_required, *id);
-    if (changed != 1) throw db::message_error(kGroupNotFound);
+    if (changed != 1) throw db::not_found_error(kGroupNotFound);
     group_id = *id;
   } else {
     connection.execute(
@@ -198,7 +198,7 @@ db::ModifierGroupAdmin upsert_modifier_group(db::Connection& connection,
   }
 
   if (is_required && !categories.empty() && count_active_modifiers(connection, group_id) == 0) {
-    throw db::message_error(kRequiredGroupNeedsOption);
+    throw db::refused_error(kRequiredGroupNeedsOption);
   }
 
   connection.execute("DELETE FROM category_modifier_groups WHERE modifier_group_id = ?1", group_id);

@@ -274,11 +274,11 @@ nlohmann::json save_campaign(db::Connection& connection, const modules::ActionCo
     buy_qty = modules::arg_required_int(ctx, "buy_qty");
     get_qty = modules::arg_required_int(ctx, "get_qty");
     if (buy_qty < 1 || buy_qty > kMaxGroupQty || get_qty < 1 || get_qty > kMaxGroupQty) {
-      throw db::message_error(kBuyGetRange);
+      throw db::invalid_input_error(kBuyGetRange);
     }
   } else {
     percent = modules::arg_required_int(ctx, "percent");
-    if (percent < 1 || percent > kMaxPercent) throw db::message_error(kPercentRange);
+    if (percent < 1 || percent > kMaxPercent) throw db::invalid_input_error(kPercentRange);
   }
 
   std::optional<std::int64_t> target_id;
@@ -288,22 +288,22 @@ nlohmann::json save_campaign(db::Connection& connection, const modules::ActionCo
         scope == "CATEGORY"
             ? connection.query_int64("SELECT COUNT(*) FROM categories WHERE id = ?1", *target_id)
             : connection.query_int64("SELECT COUNT(*) FROM products WHERE id = ?1", *target_id);
-    if (found == 0) throw db::message_error(kTargetNotFound);
+    if (found == 0) throw db::not_found_error(kTargetNotFound);
   }
 
   const std::int64_t days_mask = modules::arg_required_int(ctx, "days_mask");
   const std::int64_t start_minute = modules::arg_required_int(ctx, "start_minute");
   const std::int64_t end_minute = modules::arg_required_int(ctx, "end_minute");
-  if (days_mask < 1 || days_mask > kEveryDayMask) throw db::message_error(kNoDay);
+  if (days_mask < 1 || days_mask > kEveryDayMask) throw db::invalid_input_error(kNoDay);
   if (start_minute < 0 || start_minute > kMinutesPerDay - 1 || end_minute < 1 ||
       end_minute > kMinutesPerDay || start_minute == end_minute) {
-    throw db::message_error(kHoursInvalid);
+    throw db::invalid_input_error(kHoursInvalid);
   }
 
   const std::string start_date = read_campaign_date(ctx, "start_date");
   const std::string end_date = read_campaign_date(ctx, "end_date");
   if (!start_date.empty() && !end_date.empty() && end_date < start_date) {
-    throw db::message_error(modules::kStartAfterEnd);
+    throw db::invalid_input_error(modules::kStartAfterEnd);
   }
 
   const std::int64_t min_total_kurus = modules::arg_opt_int(ctx, "min_total_kurus")
@@ -319,7 +319,7 @@ nlohmann::json save_campaign(db::Connection& connection, const modules::ActionCo
         "WHERE id = ?15",
         name, kind, percent, buy_qty, get_qty, scope, target_id, days_mask, start_minute,
         end_minute, start_date, end_date, min_total_kurus, is_active, *id);
-    if (changed != 1) throw db::message_error(kCampaignNotFound);
+    if (changed != 1) throw db::not_found_error(kCampaignNotFound);
   } else {
     connection.execute(
         "INSERT INTO campaigns (name, kind, percent, buy_qty, get_qty, scope, target_id,\n"

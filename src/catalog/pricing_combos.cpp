@@ -72,15 +72,15 @@ nlohmann::json save_combo(db::Connection& connection, const modules::ActionConte
 
   // Refused before the old list goes, so a refusal never even needs the rollback.
   if (!lines.empty() && is_combo_component(connection, combo_id)) {
-    throw db::message_error(kComponentCannotBeSet);
+    throw db::refused_error(kComponentCannotBeSet);
   }
   connection.execute("DELETE FROM combo_items WHERE combo_id = ?1", combo_id);
   for (const nlohmann::json& line : lines) {
     const std::int64_t component_id = modules::read_int(line, "product_id");
     const std::int64_t qty = modules::read_int(line, "qty");
-    if (component_id == combo_id) throw db::message_error(kSetContainsItself);
-    if (qty < 1 || qty > kMaxComboCount) throw db::message_error(kComboCountRange);
-    if (is_combo(connection, component_id)) throw db::message_error(kSetInsideSet);
+    if (component_id == combo_id) throw db::refused_error(kSetContainsItself);
+    if (qty < 1 || qty > kMaxComboCount) throw db::invalid_input_error(kComboCountRange);
+    if (is_combo(connection, component_id)) throw db::refused_error(kSetInsideSet);
     // A component named twice adds up on one row; an id that names no product fails on the
     // foreign key with the library's own message.
     connection.execute(

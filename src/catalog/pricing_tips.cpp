@@ -45,7 +45,7 @@ std::string first_characters(std::string_view text, std::size_t count) {
 
 std::int64_t positive_amount(const modules::ActionContext& ctx) {
   const std::int64_t amount = modules::arg_amount(ctx, "amount_kurus");
-  if (amount == 0) throw db::message_error(kAmountMustBePositive);
+  if (amount == 0) throw db::invalid_input_error(kAmountMustBePositive);
   return amount;
 }
 
@@ -84,7 +84,7 @@ nlohmann::json unpaid_tips_list(db::Connection& connection) {
 
 nlohmann::json discount_percent(db::Connection& connection, const modules::ActionContext& ctx) {
   const std::int64_t percent = modules::arg_required_int(ctx, "percent");
-  if (percent < 0 || percent > kMaxPercent) throw db::message_error(kPercentOutOfRange);
+  if (percent < 0 || percent > kMaxPercent) throw db::invalid_input_error(kPercentOutOfRange);
   const std::int64_t order_id = modules::arg_required_int(ctx, "order_id");
   std::optional<std::string_view> manager_pin;
   if (ctx.manager_pin) manager_pin = *ctx.manager_pin;
@@ -97,8 +97,8 @@ nlohmann::json set_course(db::Connection& connection, const modules::ActionConte
   const db::OrderItem item = ops::load_order_item(connection, item_id);
   ops::ensure_order_open(ops::load_order(connection, item.order_id));
   const std::int64_t course = modules::arg_required_int(ctx, "course");
-  if (course < kFirstCourse || course > kLastCourse) throw db::message_error(kCourseInvalid);
-  if (item.status != db::ItemStatus::Pending) throw db::message_error(kSentLineCourseFixed);
+  if (course < kFirstCourse || course > kLastCourse) throw db::invalid_input_error(kCourseInvalid);
+  if (item.status != db::ItemStatus::Pending) throw db::refused_error(kSentLineCourseFixed);
   connection.execute("UPDATE order_items SET course = ?1 WHERE id = ?2", course, item.id);
   return modules::order_result(ops::load_order_details(connection, item.order_id));
 }
@@ -156,7 +156,7 @@ nlohmann::json pay_tips(db::Connection& connection, const modules::ActionContext
   staff::require_not_waiter(connection, ctx.staff_id, rights::kActionDenied);
   const std::int64_t member = modules::arg_required_int(ctx, "staff_id");
   const std::int64_t total = unpaid_tips_of(connection, member);
-  if (total == 0) throw db::message_error(kNoTipsToPay);
+  if (total == 0) throw db::refused_error(kNoTipsToPay);
   const std::string name = connection.query_text("SELECT name FROM staff WHERE id = ?1", member);
   const std::string reason =
       std::string(kTipPayoutReasonPrefix) + first_characters(name, kTipPayoutNameChars);

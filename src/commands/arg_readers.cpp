@@ -30,9 +30,7 @@ std::optional<std::vector<std::int64_t>> as_integer_list(const nlohmann::json& v
 }
 
 db::DbError with_key(std::string_view key, std::string_view suffix) {
-  std::string text(key);
-  text += suffix;
-  return db::message_error(text);
+  return db::invalid_input_error(std::string(key) + std::string(suffix));
 }
 
 }  // namespace zelvorin::commands
@@ -88,7 +86,7 @@ E payload_enum(const nlohmann::json& args, std::string_view key, std::string_vie
   if (value != nullptr && value->is_string()) {
     if (auto parsed = db::from_name<E>(value->get<std::string>())) return *parsed;
   }
-  throw db::message_error(message);
+  throw db::invalid_input_error(message);
 }
 }  // namespace
 

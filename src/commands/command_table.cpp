@@ -17,17 +17,17 @@ namespace {
 
 // The window shell's own refusals, naming the command and the key.
 db::DbError desktop_missing(std::string_view command, std::string_view key) {
-  return db::message_error("`" + std::string(command) + "` komutunun `" + std::string(key) +
-                           "` argümanı eksik");
+  return db::invalid_input_error("`" + std::string(command) + "` komutunun `" + std::string(key) +
+                                 "` argümanı eksik");
 }
 db::DbError desktop_invalid(std::string_view command, std::string_view key,
                             std::string_view expected) {
-  return db::message_error("`" + std::string(command) + "` komutunun `" + std::string(key) +
-                           "` argümanı geçersiz: " + std::string(expected) + " bekleniyordu");
+  return db::invalid_input_error("`" + std::string(command) + "` komutunun `" + std::string(key) +
+                                 "` argümanı geçersiz: " + std::string(expected) + " bekleniyordu");
 }
 db::DbError state_missing(std::string_view command, std::string_view key) {
-  return db::message_error("`" + std::string(command) + "` komutu için `" + std::string(key) +
-                           "` durumu kayıtlı değil");
+  return db::database_error("`" + std::string(command) + "` komutu için `" + std::string(key) +
+                            "` durumu kayıtlı değil");
 }
 
 std::string_view expected_text(ArgType type) {
@@ -408,7 +408,7 @@ LanReply dispatch_lan_command(const CommandTable& table, db::Database& database,
   const CommandSpec* command = table.find(name);
   if (command == nullptr || command->kind == BodyKind::Status ||
       command->kind == BodyKind::Downloads) {
-    return LanReply{false, nullptr, std::string(kUnknownCommand)};
+    return LanReply::failed(db::not_found_error(kUnknownCommand));
   }
   Args read;
   std::optional<CommandResult> result;
@@ -425,7 +425,7 @@ LanReply dispatch_lan_command(const CommandTable& table, db::Database& database,
       result = command->handle(database, read);
     }
   } catch (const db::DbError& error) {
-    return LanReply{false, nullptr, error.what()};
+    return LanReply::failed(error);
   }
   run_post_steps(*command, database, read, *result);
   return LanReply{true, result->lan_json(), {}};

@@ -28,6 +28,7 @@
 #include "commands/type_names.hpp"
 #include "core/database.hpp"
 #include "core/enums.hpp"
+#include "core/error.hpp"
 #include "core/records/floor_records.hpp"
 #include "core/records/record.hpp"
 
@@ -433,11 +434,17 @@ std::optional<CommandReply> dispatch_command(AppState& state, std::string_view n
 std::optional<CommandReply> dispatch_command(const CommandTable& table, AppState& state,
                                              std::string_view name, const nlohmann::json& args);
 
-// The answer to a LAN call: the result as a JSON value (keys sorted), or the error text.
+// The answer to a LAN call: the result as a JSON value (keys sorted), or the error text with the
+// failure's kind.
 struct LanReply {
   bool ok = false;
   nlohmann::json value;
   std::string error;
+  db::DbError::Kind error_kind = db::DbError::Kind::RuleRefused;
+
+  static LanReply failed(const db::DbError& failure) {
+    return LanReply{false, nullptr, failure.what(), failure.kind()};
+  }
 };
 
 // LAN dispatch on the LAN server's own handle. The endpoint has already bound the session's staff

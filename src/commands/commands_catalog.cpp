@@ -40,7 +40,7 @@ constexpr auto kCategoryIds = lan_missing_list_is_empty(read_first(id_list("cate
 // A call that names nobody is refused with the command's own text, like a member without the
 // role; the staff checks would otherwise ask for a PIN login.
 void require_actor(OptId staff_id, std::string_view denial) {
-  if (!staff_id) throw db::message_error(denial);
+  if (!staff_id) throw db::denied_error(denial);
 }
 
 void admin_only(Connection& connection, OptId staff_id) {

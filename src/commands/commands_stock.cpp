@@ -34,14 +34,14 @@ constexpr auto kLines = read_first(pair_list("lines"));
 // The recipe pairs of a `lines` value: an array whose every element is an array starting with two
 // integers, the ingredient id and the quantity; members after the second are not read.
 std::vector<recipe::RecipePair> recipe_pairs(const nlohmann::json& lines) {
-  if (!lines.is_array()) throw db::message_error(kRecipeLinesMissing);
+  if (!lines.is_array()) throw db::invalid_input_error(kRecipeLinesMissing);
   std::vector<recipe::RecipePair> pairs;
   pairs.reserve(lines.size());
   for (const auto& line : lines) {
-    if (!line.is_array() || line.size() < 2) throw db::message_error(kRecipeLineInvalid);
+    if (!line.is_array() || line.size() < 2) throw db::invalid_input_error(kRecipeLineInvalid);
     const auto ingredient = db::json_int64(line[0]);
     const auto quantity = db::json_int64(line[1]);
-    if (!ingredient || !quantity) throw db::message_error(kRecipeLineInvalid);
+    if (!ingredient || !quantity) throw db::invalid_input_error(kRecipeLineInvalid);
     pairs.emplace_back(*ingredient, *quantity);
   }
   return pairs;

@@ -116,7 +116,7 @@ nlohmann::json run_module_tx(db::Database& database, const TxHandler& handler,
     // A failing BEGIN leaves nothing to roll back; the scope's destructor rolls back every
     // failure after it, and commit() rolls back a failed COMMIT before rethrowing it.
     db::WriteScope scope(connection);
-    if (!ctx.staff_id) throw db::message_error(staff::kLoginFirst);
+    if (!ctx.staff_id) throw db::pin_error(staff::kLoginFirst);
     staff::resolve_actor(connection, ctx.staff_id);
     nlohmann::json result = handler(connection, ctx);
     scope.commit();
@@ -134,7 +134,7 @@ nlohmann::json dispatch_action(db::Database& database, std::string_view action,
 nlohmann::json dispatch_action(const ActionTable& table, const PostCommitHooks& hooks,
                                db::Database& database, std::string_view action, ActionContext ctx) {
   const ActionTable::Entry* entry = table.find(action);
-  if (entry == nullptr) throw db::message_error(kUnknownAction);
+  if (entry == nullptr) throw db::not_found_error(kUnknownAction);
   if (entry->mode == LockMode::SelfLocking) return entry->self_locking(database, ctx);
   nlohmann::json result = run_module_tx(database, entry->in_transaction, ctx);
   run_post_commit_steps(hooks, database, *entry, ctx, result);

@@ -94,7 +94,7 @@ DayRange local_day_range(std::optional<std::string_view> date, std::int64_t now)
         !parse_part(parts[2], std::numeric_limits<std::uint32_t>::max(), day) || month < 1 ||
         month > 12 || day < 1 ||
         day > days_in_month(static_cast<std::int64_t>(year), static_cast<unsigned>(month))) {
-      throw db::message_error(kBadDate);
+      throw db::invalid_input_error(kBadDate);
     }
     const auto y = static_cast<std::int64_t>(year);
     day_number = days_from_civil(y, static_cast<unsigned>(month), static_cast<unsigned>(day));

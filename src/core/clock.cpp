@@ -24,7 +24,7 @@ std::int64_t now_unix_seconds() {
                                   nanoseconds(fixed_nanoseconds.load())))
                             : system_clock::now();
   const auto since_epoch = now.time_since_epoch();
-  if (since_epoch < system_clock::duration::zero()) throw message_error("sistem saati okunamadı");
+  if (since_epoch < system_clock::duration::zero()) throw file_error("sistem saati okunamadı");
   // The system clock counts in a 64-bit signed number of sub-second ticks, so its whole seconds
   // always fit a signed 64-bit integer.
   return duration_cast<seconds>(since_epoch).count();

@@ -123,7 +123,7 @@ Connection Connection::open(const std::string& path) {
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
-    throw DbError::sqlite(message);
+    throw DbError::sqlite(message, rc);
   }
   sqlite3_extended_result_codes(db, 1);
   return Connection(db);
@@ -189,7 +189,7 @@ void Connection::execute_script(std::string_view sql) {
   if (rc != SQLITE_OK) {
     std::string error = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    throw DbError::sqlite(error);
+    throw DbError::sqlite(error, rc);
   }
 }
 
@@ -197,7 +197,9 @@ bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 
-DbError Connection::last_error() const { return DbError::sqlite(sqlite3_errmsg(db_)); }
+DbError Connection::last_error() const {
+  return DbError::sqlite(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+}
 
 DbError Connection::no_row_error() { return DbError::sqlite("Query returned no rows"); }
 

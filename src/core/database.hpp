@@ -33,7 +33,7 @@ class Database {
   template <class F>
   decltype(auto) with_lock(F&& work) {
     std::unique_lock guard(shared_->mutex);
-    if (shared_->broken) throw message_error(kLockBroken);
+    if (shared_->broken) throw database_error(kLockBroken);
     try {
       return std::invoke(std::forward<F>(work), shared_->connection);
     } catch (const DbError&) {

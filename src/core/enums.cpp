@@ -7,7 +7,7 @@
 namespace zelvorin::db {
 
 void throw_unknown_value(std::string_view stored) {
-  throw DbError::message("bilinmeyen değer: " + std::string(stored));
+  throw database_error("bilinmeyen değer: " + std::string(stored));
 }
 
 bool json_string_value(const nlohmann::json& value, std::string& out) {
@@ -18,14 +18,13 @@ bool json_string_value(const nlohmann::json& value, std::string& out) {
 
 void throw_invalid_enum_argument(std::string_view command, std::string_view key,
                                  const nlohmann::json& value, const std::string& accepted) {
-  std::string message =
-      "`" + std::string(command) + "` komutunun `" + std::string(key) + "` argümanı geçersiz: ";
   if (value.is_string()) {
-    message += "bilinmeyen değer `" + value.get<std::string>() + "`, beklenen: " + accepted;
-  } else {
-    message += "metin bekleniyordu";
+    throw invalid_input_error("`" + std::string(command) + "` komutunun `" + std::string(key) +
+                              "` argümanı geçersiz: bilinmeyen değer `" + value.get<std::string>() +
+                              "`, beklenen: " + accepted);
   }
-  throw DbError::message(message);
+  throw invalid_input_error("`" + std::string(command) + "` komutunun `" + std::string(key) +
+                            "` argümanı geçersiz: metin bekleniyordu");
 }
 
 PaymentMethod parse_payment_method(std::string_view stored) {

@@ -120,7 +120,7 @@ void read_rows(db::Statement& stmt, OnRow&& on_row) {
           break;
         case db::ColumnType::Real:
         case db::ColumnType::Blob:
-          throw db::message_error(kUnexpectedColumnType);
+          throw db::database_error(kUnexpectedColumnType);
       }
     }
     on_row(std::move(row));
@@ -148,7 +148,7 @@ JsonRow query_one_json(db::Connection& connection, std::string_view sql, const S
   read_rows(stmt, [&first](JsonRow row) {
     if (!first) first = std::move(row);
   });
-  if (!first) throw db::message_error(not_found);
+  if (!first) throw db::not_found_error(not_found);
   return std::move(*first);
 }
 
@@ -165,7 +165,7 @@ nlohmann::json json_or_error(std::vector<JsonRow> rows) {
     for (JsonRow& row : rows) array.push_back(std::move(row));
     return array;
   } catch (const nlohmann::json::exception&) {
-    throw db::message_error(kResponseUnwritable);
+    throw db::database_error(kResponseUnwritable);
   }
 }
 

@@ -8,16 +8,17 @@ std::int64_t count_active_admins(db::Connection& connection) {
 }  // namespace zelvorin::restore
 
 namespace zelvorin::delivery {
-std::int64_t find_order_by_external_no(db::Connection& connection, std::string_view channel,
-                                       std::string_view external_no) {
-  return connection.query_int64(
+std::optional<std::int64_t> find_order_by_external_no(db::Connection& connection,
+                                                      std::string_view channel,
+                                                      std::string_view external_no) {
+  return connection.query_optional_int64(
       "SELECT order_id FROM deliveries WHERE channel = ?1 AND external_no = ?2", channel,
       external_no);
 }
 
-std::int64_t match_modifier(db::Connection& connection, std::int64_t product_id,
-                            std::string_view modifier_name) {
-  return connection.query_int64(
+std::optional<std::int64_t> match_modifier(db::Connection& connection, std::int64_t product_id,
+                                           std::string_view modifier_name) {
+  return connection.query_optional_int64(
       "SELECT m.id FROM modifiers AS m\n"
       "INNER JOIN category_modifier_groups AS link\n"
       "ON link.modifier_group_id = m.group_id\n"
@@ -26,9 +27,9 @@ std::int64_t match_modifier(db::Connection& connection, std::int64_t product_id,
       product_id, modifier_name);
 }
 
-std::int64_t match_product(db::Connection& connection, std::string_view external_code,
-                           std::string_view name) {
-  return connection.query_int64(
+std::optional<std::int64_t> match_product(db::Connection& connection,
+                                          std::string_view external_code, std::string_view name) {
+  return connection.query_optional_int64(
       "SELECT id FROM products\n"
       "WHERE is_active = 1 AND ((?1 != '' AND external_code = ?1) OR name = ?2)\n"
       "ORDER BY external_code = ?1 DESC, id LIMIT 1",
@@ -37,8 +38,10 @@ std::int64_t match_product(db::Connection& connection, std::string_view external
 }  // namespace zelvorin::delivery
 
 namespace zelvorin::recipe {
-std::int64_t ingredient_stock(db::Connection& connection, std::int64_t ingredient_id) {
-  return connection.query_int64("SELECT stock_qty FROM ingredients WHERE id = ?1", ingredient_id);
+std::optional<std::int64_t> ingredient_stock(db::Connection& connection,
+                                             std::int64_t ingredient_id) {
+  return connection.query_optional_int64("SELECT stock_qty FROM ingredients WHERE id = ?1",
+                                         ingredient_id);
 }
 }  // namespace zelvorin::recipe
 

@@ -429,9 +429,9 @@ bool lacks_wide_methods(Connection& connection, std::string_view table) {
         if (!definition) definition = row.opt_text(0).value_or("");
       },
       table);
-  if (!definition) throw db::message_error(kUnreadableDefinition);
+  if (!definition) throw db::database_error(kUnreadableDefinition);
   if (definition->find("'ACCOUNT'") != std::string::npos) return false;
-  if (definition->find('(') == std::string::npos) throw db::message_error(kUnreadableDefinition);
+  if (definition->find('(') == std::string::npos) throw db::database_error(kUnreadableDefinition);
   return true;
 }
 

@@ -41,7 +41,7 @@ Connection open_connection(const std::filesystem::path& path) {
 
   std::string mode = connection.query_text("PRAGMA journal_mode = WAL");
   if (!equals_ignoring_ascii_case(mode, "wal")) {
-    throw message_error("WAL açılamadı (journal_mode=" + mode + ")");
+    throw database_error("WAL açılamadı (journal_mode=" + mode + ")");
   }
   run_setting_pragma(connection, "PRAGMA foreign_keys = ON");
   run_setting_pragma(connection, "PRAGMA busy_timeout = 5000");
@@ -49,13 +49,13 @@ Connection open_connection(const std::filesystem::path& path) {
   // functions that have side effects.
   run_setting_pragma(connection, "PRAGMA trusted_schema = OFF");
   if (connection.query_int64("PRAGMA foreign_keys") != 1) {
-    throw message_error("foreign_keys açılamadı");
+    throw database_error("foreign_keys açılamadı");
   }
-  if (read_busy_timeout(connection) != 5000) throw message_error("busy_timeout ayarlanamadı");
+  if (read_busy_timeout(connection) != 5000) throw database_error("busy_timeout ayarlanamadı");
 
   const std::int64_t version = connection.query_int64("PRAGMA user_version");
   if (version > 1) {
-    throw message_error(
+    throw database_error(
         "veritabanı şeması desteklenmiyor (user_version=" + std::to_string(version) + ")");
   }
 

@@ -32,9 +32,7 @@ constexpr std::size_t kRandomKeyBytes = 16;
 __extension__ typedef __int128 Int128;
 
 db::DbError with_key(std::string_view key, std::string_view suffix) {
-  std::string text(key);
-  text += suffix;
-  return db::message_error(text);
+  return db::invalid_input_error(std::string(key) + std::string(suffix));
 }
 
 // The key's value in an object; nothing when the value is not an object or lacks the key.
@@ -67,7 +65,7 @@ std::optional<std::int64_t> arg_opt_int(const ActionContext& ctx, std::string_vi
 
 std::int64_t arg_amount(const ActionContext& ctx, std::string_view key) {
   const std::int64_t amount = arg_required_int(ctx, key);
-  if (amount < 0 || amount > kMaxAmountKurus) throw db::message_error(kAmountInvalid);
+  if (amount < 0 || amount > kMaxAmountKurus) throw db::invalid_input_error(kAmountInvalid);
   return amount;
 }
 
@@ -75,7 +73,8 @@ std::string arg_text(const ActionContext& ctx, std::string_view key, std::size_t
   const std::string raw = as_string(member(ctx.payload, key));
   std::string trimmed(db::trim_unicode_space(raw));
   if (db::count_characters(trimmed) > max_chars) {
-    throw db::message_error("metin en fazla " + std::to_string(max_chars) + " karakter olabilir");
+    throw db::invalid_input_error("metin en fazla " + std::to_string(max_chars) +
+                                  " karakter olabilir");
   }
   return trimmed;
 }
@@ -109,7 +108,7 @@ std::string read_str(const nlohmann::json& value, std::string_view key) {
   return as_string(member(value, key));
 }
 
-db::DbError amount_overflow_error() { return db::message_error(kAmountOverflow); }
+db::DbError amount_overflow_error() { return db::invalid_input_error(kAmountOverflow); }
 
 std::int64_t checked_add(std::int64_t a, std::int64_t b) {
   std::int64_t out = 0;
@@ -157,8 +156,8 @@ DateRange read_date_range(const ActionContext& ctx) {
   range.end_date = end.date;
   range.from = start.start;
   range.to = end.end;
-  if (range.from >= range.to) throw db::message_error(kStartAfterEnd);
-  if (range.to - range.from > kMaxRangeSeconds) throw db::message_error(kRangeTooLong);
+  if (range.from >= range.to) throw db::invalid_input_error(kStartAfterEnd);
+  if (range.to - range.from > kMaxRangeSeconds) throw db::invalid_input_error(kRangeTooLong);
   return range;
 }
 
@@ -174,7 +173,7 @@ std::string new_random_key() {
   // sodium_init is itself safe to call from several threads; a function-local static runs it
   // once and remembers whether the library came up.
   static const bool sodium_ready = sodium_init() >= 0;
-  if (!sodium_ready) throw db::message_error(kRandomUnavailable);
+  if (!sodium_ready) throw db::file_error(kRandomUnavailable);
   std::array<unsigned char, kRandomKeyBytes> bytes{};
   randombytes_buf(bytes.data(), bytes.size());
   std::string key;

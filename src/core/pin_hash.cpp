@@ -33,7 +33,7 @@ using Key = std::array<unsigned char, kKeyBytes>;
 // function-local static keeps the check cheap on every later hash.
 void ensure_sodium() {
   static const int result = sodium_init();
-  if (result < 0) throw db::message_error(kSodiumUnavailable);
+  if (result < 0) throw db::file_error(kSodiumUnavailable);
 }
 
 bool key_table_exists(db::Connection& connection) {
@@ -58,7 +58,7 @@ std::optional<Key> read_key(db::Connection& connection) {
       sodium_hex2bin(key.data(), key.size(), hex.data(), hex.size(), nullptr, &written, nullptr) !=
           0 ||
       written != kKeyBytes) {
-    throw db::message_error(kKeyDamaged);
+    throw db::pin_error(kKeyDamaged);
   }
   return key;
 }
@@ -103,7 +103,7 @@ Key key_of(db::Connection& connection) {
   if (auto key = read_key(connection)) return *key;
   ensure_pin_key(connection);
   if (auto key = read_key(connection)) return *key;
-  throw db::message_error(kKeyDamaged);
+  throw db::pin_error(kKeyDamaged);
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ std::string pin_hash(db::Connection& connection, std::string_view pin) {
                                         reinterpret_cast<const unsigned char*>(pin.data()),
                                         pin.size(), key.data(), key.size());
   sodium_memzero(key.data(), key.size());
-  if (failed != 0) throw db::message_error(kSodiumUnavailable);
+  if (failed != 0) throw db::file_error(kSodiumUnavailable);
   std::array<char, 2 * kHashBytes + 1> hex{};
   sodium_bin2hex(hex.data(), hex.size(), digest.data(), digest.size());
   std::string stored(kPinHashPrefix);

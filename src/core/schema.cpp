@@ -298,13 +298,13 @@ SeedConfig read_seed_config() {
     const char* configured = std::getenv(setting.variable);
     std::string pin = configured != nullptr ? configured : setting.fallback;
     if (!is_four_ascii_digits(pin)) {
-      throw message_error(std::string(kInvalidPinSetting) + setting.variable);
+      throw pin_error(std::string(kInvalidPinSetting) + setting.variable);
     }
     // Two accounts with one PIN could not both be seeded (pin_code is unique), and a login
     // could not tell them apart.
     for (std::size_t j = 0; j < i; ++j) {
       if (config.*kSettings[j].member == pin) {
-        throw message_error(std::string(kInvalidPinSetting) + setting.variable);
+        throw pin_error(std::string(kInvalidPinSetting) + setting.variable);
       }
     }
     config.*setting.member = std::move(pin);

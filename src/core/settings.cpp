@@ -83,7 +83,7 @@ bool device_key_matches(db::Connection& connection, std::string_view key_name,
 void require_display_key(db::Connection& connection, std::string_view key) {
   if (key.empty() || !get_flag(connection, kDisplay) ||
       !device_key_matches(connection, kDisplayKey, key)) {
-    throw db::message_error(kDisplayNotFound);
+    throw db::not_found_error(kDisplayNotFound);
   }
 }
 

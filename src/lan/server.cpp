@@ -375,10 +375,6 @@ void lan_runtime_thread(std::shared_ptr<Runtime> runtime) {
   for (std::thread& thread : threads) thread.join();
 }
 
-std::string failure_text(std::string_view prefix, const beast::error_code& error) {
-  return std::string(prefix) + error.message();
-}
-
 // The address of this machine on the local network, when the system has a route outward.
 std::optional<std::string> lan_address(asio::io_context& io) {
   beast::error_code error;
@@ -464,17 +460,17 @@ std::unique_ptr<LanServer> LanServer::start(const std::filesystem::path& databas
   tcp::acceptor& listener = runtime->acceptor;
   beast::error_code error;
   const auto address = asio::ip::make_address(bind.address, error);
-  if (error) throw db::message_error(failure_text("LAN açılamadı: ", error));
+  if (error) throw db::file_error("LAN açılamadı: " + error.message());
   const tcp::endpoint endpoint(address, bind.port);
   listener.open(endpoint.protocol(), error);
   if (!error) listener.set_option(asio::socket_base::reuse_address(true), error);
   if (!error) listener.bind(endpoint, error);
   if (!error) listener.listen(kListenBacklog, error);
-  if (error) throw db::message_error(failure_text("LAN açılamadı: ", error));
+  if (error) throw db::file_error("LAN açılamadı: " + error.message());
   listener.non_blocking(true, error);
-  if (error) throw db::message_error(failure_text("LAN açılamadı: ", error));
+  if (error) throw db::file_error("LAN açılamadı: " + error.message());
   const tcp::endpoint bound = listener.local_endpoint(error);
-  if (error) throw db::message_error(failure_text("LAN adresi okunamadı: ", error));
+  if (error) throw db::file_error("LAN adresi okunamadı: " + error.message());
 
   const std::string port = std::to_string(bound.port());
   db::LanStatus status{true, bound.port(), {"http://127.0.0.1:" + port}, std::nullopt};
@@ -488,7 +484,7 @@ std::unique_ptr<LanServer> LanServer::start(const std::filesystem::path& databas
   try {
     thread = std::thread(lan_runtime_thread, runtime);
   } catch (const std::system_error& failure) {
-    throw db::message_error(std::string("LAN iş parçacığı başlamadı: ") + failure.what());
+    throw db::file_error(std::string("LAN iş parçacığı başlamadı: ") + failure.what());
   }
   return std::unique_ptr<LanServer>(new LanServer(std::move(runtime), std::move(thread)));
 }

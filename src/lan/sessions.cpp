@@ -86,7 +86,7 @@ bool is_loopback(const ParsedIp& ip) {
 
 void ensure_sodium() {
   static const int result = sodium_init();
-  if (result < 0) throw db::message_error(kSodiumUnavailable);
+  if (result < 0) throw db::file_error(kSodiumUnavailable);
 }
 
 nlohmann::json error_body(std::string_view text) {
@@ -293,6 +293,11 @@ bool is_pin_bearing(std::string_view cmd, const nlohmann::json& args) {
   return !db::trim_unicode_space(found->get_ref<const std::string&>()).empty();
 }
 
+bool keeps_pin_attempt(PinCall call, db::DbError::Kind kind) {
+  if (call == PinCall::Login) return true;
+  return kind == db::DbError::Kind::Pin || kind == db::DbError::Kind::Inactive;
+}
+
 bool keeps_pin_attempt(PinCall call, std::string_view failure_text) {
   if (call == PinCall::Login) return true;
   return failure_text.find("PIN") != std::string_view::npos ||
@@ -327,12 +332,12 @@ GateAnswer answer_command(SessionState& state, db::Database& database, const Cli
   try {
     reply = dispatch(cmd, args);
   } catch (const db::DbError& failure) {
-    reply.ok = false;
-    reply.error = failure.what();
+    reply = commands::LanReply::failed(failure);
   }
 
   if (!reply.ok) {
-    if (recorded && !keeps_pin_attempt(login ? PinCall::Login : PinCall::ManagerPin, reply.error)) {
+    if (recorded &&
+        !keeps_pin_attempt(login ? PinCall::Login : PinCall::ManagerPin, reply.error_kind)) {
       state.limiter.withdraw(client);
     }
     return error_answer(400, reply.error);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/database.hpp"
+#include "core/error.hpp"
 #include "staff/staff.hpp"
 
 namespace zelvorin::commands {
@@ -174,8 +175,13 @@ std::optional<std::string_view> bind_session_staff(nlohmann::json& args, std::in
 bool is_pin_bearing(std::string_view cmd, const nlohmann::json& args);
 
 // Whether a failed PIN-bearing call keeps its recorded attempt: a failed login always does; a
-// failed manager-PIN call does when its text contains "PIN" or is exactly "personel pasif".
+// failed manager-PIN call does when it failed on a PIN or on an inactive member.
 enum class PinCall { Login, ManagerPin };
+bool keeps_pin_attempt(PinCall call, db::DbError::Kind kind);
+// The same rule as the failure texts state it: a manager-PIN failure whose text contains "PIN"
+// or is exactly "personel pasif". The kinds are chosen so that both forms agree on every text
+// the program raises; a test walks all of them. The gate asks the kind, so that a name given by
+// the user (a product called "PINAR") never makes a failure count.
 bool keeps_pin_attempt(PinCall call, std::string_view failure_text);
 
 // What the request carries that the login state reads.

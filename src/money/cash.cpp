@@ -36,7 +36,7 @@ constexpr std::int64_t kMaxMovesListed = 80;
 // text rather than the general login prompt, so the cash sheet shows one reason for every refusal.
 std::optional<std::int64_t> require_cash_right(db::Connection& connection,
                                                std::optional<std::int64_t> staff_id) {
-  if (!staff_id) throw db::message_error(kNoCashRight);
+  if (!staff_id) throw db::denied_error(kNoCashRight);
   staff::require_not_waiter(connection, staff_id, kNoCashRight);
   return staff::resolve_actor(connection, staff_id);
 }
@@ -46,11 +46,11 @@ std::optional<std::int64_t> open_session_id(db::Connection& connection) {
 }
 
 void add_checked(std::int64_t& total, std::int64_t amount) {
-  if (__builtin_add_overflow(total, amount, &total)) throw db::message_error(kCashOverflow);
+  if (__builtin_add_overflow(total, amount, &total)) throw db::invalid_input_error(kCashOverflow);
 }
 
 void subtract_checked(std::int64_t& total, std::int64_t amount) {
-  if (__builtin_sub_overflow(total, amount, &total)) throw db::message_error(kCashOverflow);
+  if (__builtin_sub_overflow(total, amount, &total)) throw db::invalid_input_error(kCashOverflow);
 }
 
 // The kind as staff type it: blanks around it dropped, ASCII letters upper-cased.
@@ -76,7 +76,7 @@ db::CashSession load_session(db::Connection& connection, std::int64_t session_id
       "  expected_cash_kurus, difference_kurus, opened_by_staff_id, closed_by_staff_id\n"
       "FROM cash_sessions WHERE id = ?1");
   stmt.bind(1, session_id);
-  if (!stmt.step()) throw db::message_error(kSessionNotFound);
+  if (!stmt.step()) throw db::not_found_error(kSessionNotFound);
   db::CashSession session;
   session.id = stmt.int64(0);
   session.status = db::parse_stored<db::CashSessionStatus>(stmt.text(1));
@@ -138,10 +138,10 @@ void log_cash_event(db::Connection& connection, std::string_view action, std::in
 void insert_cash_move(db::Connection& connection, std::string_view kind, std::int64_t amount_kurus,
                       std::string_view reason, std::optional<std::int64_t> staff_id) {
   const std::optional<db::CashSession> session = current_session(connection);
-  if (!session) throw db::message_error(kNoOpenSession);
+  if (!session) throw db::refused_error(kNoOpenSession);
   // The drawer may be emptied to zero, never below.
   if (kind == kMoveOut && amount_kurus > expected_cash(connection, *session)) {
-    throw db::message_error(kOutAboveExpected);
+    throw db::refused_error(kOutAboveExpected);
   }
   const std::int64_t now = db::now_unix_seconds();
   connection.execute(
@@ -162,7 +162,7 @@ void insert_cash_move(db::Connection& connection, std::string_view kind, std::in
 void require_open_session(db::Connection& connection, bool has_actor) {
   // Calls without an acting member (guest and kiosk flows) take no cash at the counter.
   if (!has_actor) return;
-  if (!open_session_id(connection)) throw db::message_error(kDrawerClosed);
+  if (!open_session_id(connection)) throw db::refused_error(kDrawerClosed);
 }
 
 db::CashStatus get_cash_status(db::Connection& connection) {
@@ -174,10 +174,10 @@ db::CashStatus get_cash_status(db::Connection& connection) {
 
 db::CashStatus open_cash_session(db::Connection& connection, std::int64_t opening_float_kurus,
                                  std::optional<std::int64_t> staff_id) {
-  if (opening_float_kurus < 0) throw db::message_error(kNegativeFloat);
+  if (opening_float_kurus < 0) throw db::invalid_input_error(kNegativeFloat);
   const std::optional<std::int64_t> actor = require_cash_right(connection, staff_id);
   db::WriteScope scope(connection);
-  if (open_session_id(connection)) throw db::message_error(kAlreadyOpen);
+  if (open_session_id(connection)) throw db::refused_error(kAlreadyOpen);
   const std::int64_t now = db::now_unix_seconds();
   connection.execute(
       "INSERT INTO cash_sessions (status, opened_at, closed_at, opening_float_kurus,\n"
@@ -197,15 +197,15 @@ db::CashStatus open_cash_session(db::Connection& connection, std::int64_t openin
 
 db::CashSession close_cash_session(db::Connection& connection, std::int64_t counted_cash_kurus,
                                    std::optional<std::int64_t> staff_id) {
-  if (counted_cash_kurus < 0) throw db::message_error(kNegativeCount);
+  if (counted_cash_kurus < 0) throw db::invalid_input_error(kNegativeCount);
   const std::optional<std::int64_t> actor = require_cash_right(connection, staff_id);
   db::WriteScope scope(connection);
   const std::optional<db::CashSession> session = current_session(connection);
-  if (!session) throw db::message_error(kNoOpenSession);
+  if (!session) throw db::refused_error(kNoOpenSession);
   const std::int64_t expected = expected_cash(connection, *session);
   std::int64_t difference = 0;
   if (__builtin_sub_overflow(counted_cash_kurus, expected, &difference)) {
-    throw db::message_error(kDifferenceOverflow);
+    throw db::invalid_input_error(kDifferenceOverflow);
   }
   const std::int64_t now = db::now_unix_seconds();
   const int changed = connection.execute(
@@ -213,7 +213,7 @@ db::CashSession close_cash_session(db::Connection& connection, std::int64_t coun
       "  expected_cash_kurus = ?3, difference_kurus = ?4, closed_by_staff_id = ?5\n"
       "WHERE id = ?6 AND status = 'OPEN'",
       now, counted_cash_kurus, expected, difference, actor, session->id);
-  if (changed != 1) throw db::message_error(kNoOpenSession);
+  if (changed != 1) throw db::refused_error(kNoOpenSession);
   nlohmann::json details = {
       {"counted_cash_kurus", counted_cash_kurus},
       {"difference_kurus", difference},
@@ -231,8 +231,8 @@ db::CashStatus record_cash_move(db::Connection& connection, std::string_view kin
                                 std::optional<std::int64_t> staff_id) {
   const std::optional<std::int64_t> actor = require_cash_right(connection, staff_id);
   const std::string move_kind = normalised_kind(kind);
-  if (move_kind != kMoveIn && move_kind != kMoveOut) throw db::message_error(kBadKind);
-  if (amount_kurus < 1) throw db::message_error(kAmountTooSmall);
+  if (move_kind != kMoveIn && move_kind != kMoveOut) throw db::invalid_input_error(kBadKind);
+  if (amount_kurus < 1) throw db::invalid_input_error(kAmountTooSmall);
   // Cash moves and refunds share one rule for their reasons.
   const std::string trimmed = refund::validate_reason(reason);
   db::WriteScope scope(connection);
@@ -244,9 +244,9 @@ db::CashStatus record_cash_move(db::Connection& connection, std::string_view kin
 
 std::vector<db::CashMove> get_cash_moves(db::Connection& connection, std::int64_t limit,
                                          std::optional<std::int64_t> staff_id) {
-  if (!staff_id) throw db::message_error(kNoCashRight);
+  if (!staff_id) throw db::denied_error(kNoCashRight);
   staff::require_not_waiter(connection, staff_id, kNoCashRight);
-  if (limit < 1) throw db::message_error(admin::kLimitTooSmall);
+  if (limit < 1) throw db::invalid_input_error(admin::kLimitTooSmall);
   if (limit > kMaxMovesListed) limit = kMaxMovesListed;
   db::ReadScope scope(connection);
   std::vector<db::CashMove> moves;

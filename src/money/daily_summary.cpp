@@ -28,13 +28,13 @@ std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
 
 std::int64_t add_or(std::int64_t a, std::int64_t b, std::string_view overflow) {
   std::int64_t out = 0;
-  if (__builtin_add_overflow(a, b, &out)) throw db::message_error(overflow);
+  if (__builtin_add_overflow(a, b, &out)) throw db::invalid_input_error(overflow);
   return out;
 }
 
 std::int64_t mul_or(std::int64_t a, std::int64_t b, std::string_view overflow) {
   std::int64_t out = 0;
-  if (__builtin_mul_overflow(a, b, &out)) throw db::message_error(overflow);
+  if (__builtin_mul_overflow(a, b, &out)) throw db::invalid_input_error(overflow);
   return out;
 }
 
@@ -210,7 +210,7 @@ std::vector<db::ProductSales> product_sales(db::Connection& connection, std::int
     if (__builtin_add_overflow(line.unit_price_kurus, delta, &unit)) {
       throw db::line_amount_overflow_error();
     }
-    if (unit < 0) throw db::message_error(ops::kNegativeLineAmount);
+    if (unit < 0) throw db::invalid_input_error(ops::kNegativeLineAmount);
     std::int64_t value = 0;
     if (!line.is_comp && __builtin_mul_overflow(line.quantity, unit, &value)) {
       throw db::line_amount_overflow_error();

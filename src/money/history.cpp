@@ -16,7 +16,7 @@ namespace zelvorin::history {
 void require_report_right(db::Connection& connection, std::optional<std::int64_t> staff_id) {
   // The staff check asks for a PIN login when no member is named; a report answers with its own
   // refusal there instead.
-  if (!staff_id) throw db::message_error(kReportsDenied);
+  if (!staff_id) throw db::denied_error(kReportsDenied);
   staff::require_not_waiter(connection, staff_id, kReportsDenied);
 }
 

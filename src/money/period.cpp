@@ -88,9 +88,9 @@ db::PeriodReport period_report(db::Connection& connection, std::string_view star
   const admin::DayRange end_day = admin::local_day_range(end_date, now);
   const std::int64_t from = start_day.start;
   const std::int64_t to = end_day.end;
-  if (to <= from) throw db::message_error(kEndBeforeStart);
+  if (to <= from) throw db::invalid_input_error(kEndBeforeStart);
   const std::int64_t day_count = (to - from) / kDaySeconds;
-  if (day_count > kMaxPeriodDays) throw db::message_error(kTooManyDays);
+  if (day_count > kMaxPeriodDays) throw db::invalid_input_error(kTooManyDays);
 
   db::PeriodReport report;
   report.start_date = start_day.date;

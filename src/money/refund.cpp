@@ -23,7 +23,7 @@ namespace {
 // rather than the general login prompt, so the screen shows one reason for every refusal.
 void require_counter_member(db::Connection& connection, std::optional<std::int64_t> staff_id,
                             std::string_view denial) {
-  if (!staff_id) throw db::message_error(denial);
+  if (!staff_id) throw db::denied_error(denial);
   staff::require_not_waiter(connection, staff_id, denial);
 }
 
@@ -35,8 +35,10 @@ bool is_customer_tender(db::PaymentMethod method) {
 
 std::string validate_reason(std::string_view reason) {
   const std::string_view trimmed = db::trim_unicode_space(reason);
-  if (trimmed.empty()) throw db::message_error(kReasonEmpty);
-  if (db::count_characters(trimmed) > kMaxReasonChars) throw db::message_error(kReasonTooLong);
+  if (trimmed.empty()) throw db::invalid_input_error(kReasonEmpty);
+  if (db::count_characters(trimmed) > kMaxReasonChars) {
+    throw db::invalid_input_error(kReasonTooLong);
+  }
   return std::string(trimmed);
 }
 
@@ -44,7 +46,7 @@ void reverse_customer_extras(db::Connection& /*connection*/, const db::Payment& 
                              std::int64_t /*refunded_kurus*/,
                              std::optional<std::int64_t> /*staff_id*/) {
   if (is_customer_tender(payment.method)) {
-    throw db::message_error(ops::kCustomerTendersUnavailable);
+    throw db::refused_error(ops::kCustomerTendersUnavailable);
   }
 }
 
@@ -54,26 +56,26 @@ db::OrderDetails refund_payment(db::Connection& connection, std::int64_t payment
                                 std::optional<std::string_view> manager_pin) {
   require_counter_member(connection, staff_id, kNoRefundRight);
   const std::string trimmed_reason = validate_reason(reason);
-  if (amount_kurus < 1) throw db::message_error(kRefundBelowOneKurus);
+  if (amount_kurus < 1) throw db::invalid_input_error(kRefundBelowOneKurus);
 
   db::WriteScope scope(connection);
   const ops::Approval approval = ops::authorize_sensitive_action(
       connection, staff_id, manager_pin, ops::kRefundNeedsManager, rights::kRefund);
   const db::Payment payment = ops::load_payment(connection, payment_id);
   const db::Order order = ops::load_order(connection, payment.order_id);
-  if (order.status != db::OrderStatus::Closed) throw db::message_error(kRefundNeedsClosedOrder);
+  if (order.status != db::OrderStatus::Closed) throw db::refused_error(kRefundNeedsClosedOrder);
   cash::require_open_session(connection, approval.staff_id.has_value());
 
   // Both figures are never negative, so the rest cannot overflow.
   if (amount_kurus > payment.amount_kurus - payment.refunded_kurus) {
-    throw db::message_error(kRefundAboveRest);
+    throw db::refused_error(kRefundAboveRest);
   }
   const std::optional<db::CashSession> session = cash::current_session(connection);
-  if (!session) throw db::message_error(cash::kDrawerClosed);
+  if (!session) throw db::refused_error(cash::kDrawerClosed);
   // Only cash leaves the drawer; a card or online refund goes back through its own channel.
   if (payment.method == db::PaymentMethod::Cash &&
       cash::expected_cash(connection, *session) < amount_kurus) {
-    throw db::message_error(kNotEnoughCash);
+    throw db::refused_error(kNotEnoughCash);
   }
 
   const std::string_view method = db::spelling(payment.method);
@@ -107,17 +109,17 @@ db::OrderDetails correct_payment(db::Connection& connection, std::int64_t paymen
   const ops::Approval approval = ops::authorize_sensitive_action(
       connection, staff_id, manager_pin, ops::kCorrectionNeedsManager, rights::kRefund);
   const db::Payment payment = ops::load_payment(connection, payment_id);
-  if (payment.method == method) throw db::message_error(kSameMethod);
+  if (payment.method == method) throw db::refused_error(kSameMethod);
   // Account and gift-card tenders carry a booking with the customer; changing the method would
   // leave that booking behind, so they are refunded and taken again instead.
   if (is_customer_tender(payment.method) || is_customer_tender(method)) {
-    throw db::message_error(kCustomerTenderNotCorrectable);
+    throw db::refused_error(kCustomerTenderNotCorrectable);
   }
-  if (payment.refunded_kurus > 0) throw db::message_error(kRefundedNotCorrectable);
+  if (payment.refunded_kurus > 0) throw db::refused_error(kRefundedNotCorrectable);
   // A closed session's figures are final; only money of the drawer still open may change method.
   const std::optional<db::CashSession> session = cash::current_session(connection);
   if (!session || payment.created_at < session->opened_at) {
-    throw db::message_error(kClosedSessionNotCorrectable);
+    throw db::refused_error(kClosedSessionNotCorrectable);
   }
 
   connection.execute(

@@ -36,8 +36,10 @@ std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
   return b < 0 ? kMax : kMin;
 }
 
-db::DbError discount_spread_overflow_error() { return db::message_error(kDiscountSpreadOverflow); }
-db::DbError refund_vat_overflow_error() { return db::message_error(kRefundVatOverflow); }
+db::DbError discount_spread_overflow_error() {
+  return db::invalid_input_error(kDiscountSpreadOverflow);
+}
+db::DbError refund_vat_overflow_error() { return db::invalid_input_error(kRefundVatOverflow); }
 
 // The row of a rate, created with zeros on first use.
 db::VatLine& row_of(RateTable& table, std::int64_t rate) {

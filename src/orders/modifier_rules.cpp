@@ -16,7 +16,7 @@ std::vector<ChosenModifier> validate_line_modifiers(db::Connection& connection,
   {
     std::unordered_set<std::int64_t> seen;
     for (const std::int64_t id : modifier_ids) {
-      if (!seen.insert(id).second) throw db::message_error(kModifierChosenTwice);
+      if (!seen.insert(id).second) throw db::invalid_input_error(kModifierChosenTwice);
     }
   }
 
@@ -35,12 +35,12 @@ std::vector<ChosenModifier> validate_line_modifiers(db::Connection& connection,
         "INNER JOIN modifier_groups AS g ON g.id = m.group_id\n"
         "WHERE m.id = ?1");
     row.bind_all(id, category_id);
-    if (!row.step()) throw db::message_error(kModifierNotFound);
-    if (!row.flag(4)) throw db::message_error(kModifierNotInCategory);
-    if (!row.flag(5)) throw db::message_error(kModifierInactive);
+    if (!row.step()) throw db::not_found_error(kModifierNotFound);
+    if (!row.flag(4)) throw db::refused_error(kModifierNotInCategory);
+    if (!row.flag(5)) throw db::refused_error(kModifierInactive);
     const std::int64_t group_id = row.int64(2);
     const std::int64_t choices = ++choices_per_group[group_id];
-    if (!row.flag(3) && choices > 1) throw db::message_error(kSingleChoiceGroup);
+    if (!row.flag(3) && choices > 1) throw db::refused_error(kSingleChoiceGroup);
     chosen.push_back(ChosenModifier{id, row.text(0), row.int64(1)});
   }
 
@@ -56,7 +56,7 @@ std::vector<ChosenModifier> validate_line_modifiers(db::Connection& connection,
       ")",
       [&](const db::Statement& row) {
         if (choices_per_group.count(row.int64(0)) == 0) {
-          throw db::message_error(kRequiredModifierMissing);
+          throw db::refused_error(kRequiredModifierMissing);
         }
       },
       category_id);
@@ -66,7 +66,7 @@ std::vector<ChosenModifier> validate_line_modifiers(db::Connection& connection,
 std::vector<db::ModifierGroup> load_category_modifier_groups(db::Connection& connection,
                                                              std::int64_t category_id) {
   if (!connection.query_optional_int64("SELECT id FROM categories WHERE id = ?1", category_id)) {
-    throw db::message_error(kCategoryNotFound);
+    throw db::not_found_error(kCategoryNotFound);
   }
 
   std::vector<db::ModifierGroup> groups;

@@ -18,7 +18,7 @@ nlohmann::json order_result(const db::OrderDetails& details) {
     result["print_order"] = details.order.id;
     return result;
   } catch (const nlohmann::json::exception&) {
-    throw db::message_error(kResponseUnwritable);
+    throw db::database_error(kResponseUnwritable);
   }
 }
 

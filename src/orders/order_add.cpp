@@ -56,7 +56,7 @@ db::OrderDetails grow_line(db::Connection& connection, std::int64_t order_id,
   const int changed = connection.execute(
       "UPDATE order_items SET quantity = ?1 WHERE id = ?2 AND status = 'PENDING'", new_quantity,
       line_id);
-  if (changed != 1) throw db::message_error(kSentLineQuantityFixed);
+  if (changed != 1) throw db::refused_error(kSentLineQuantityFixed);
   recompute_order_totals(connection, order_id);
   audit::log_action(connection, audit::kItemQuantityChanged, audit::kEntityOrderItem, line_id,
                     {{"line_total_kurus", amount},
@@ -74,14 +74,14 @@ LineProduct load_line_product(db::Connection& connection, std::int64_t product_i
   auto row = connection.prepare(
       "SELECT category_id, name, price_kurus, is_active, vat_rate FROM products WHERE id = ?1");
   row.bind_all(product_id);
-  if (!row.step()) throw db::message_error(db::kProductNotFound);
+  if (!row.step()) throw db::not_found_error(db::kProductNotFound);
   return LineProduct{row.int64(0), row.text(1), row.int64(2), row.int64(3), row.int64(4)};
 }
 
 std::int64_t is_weighed_product(db::Connection& connection, std::int64_t product_id) {
   const std::optional<std::int64_t> weighed =
       connection.query_optional_int64("SELECT is_weighed FROM products WHERE id = ?1", product_id);
-  if (!weighed) throw db::message_error(db::kProductNotFound);
+  if (!weighed) throw db::not_found_error(db::kProductNotFound);
   return *weighed;
 }
 
@@ -96,7 +96,7 @@ std::int64_t sum_chosen_modifier_deltas(const std::vector<ChosenModifier>& modif
   std::int64_t sum = 0;
   for (const ChosenModifier& modifier : modifiers) {
     if (__builtin_add_overflow(sum, modifier.price_delta_kurus, &sum)) {
-      throw db::message_error(kModifierSumOverflow);
+      throw db::invalid_input_error(kModifierSumOverflow);
     }
   }
   return sum;
@@ -106,7 +106,7 @@ std::int64_t sum_line_modifier_deltas(const std::vector<db::OrderItemModifier>& 
   std::int64_t sum = 0;
   for (const db::OrderItemModifier& modifier : modifiers) {
     if (__builtin_add_overflow(sum, modifier.price_delta_kurus, &sum)) {
-      throw db::message_error(kModifierSumOverflow);
+      throw db::invalid_input_error(kModifierSumOverflow);
     }
   }
   return sum;
@@ -157,17 +157,17 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
                                    const std::optional<std::string>& note,
                                    const std::vector<std::int64_t>& modifier_ids,
                                    const LineOptions& options) {
-  if (quantity < 1) throw db::message_error(kQuantityBelowOne);
+  if (quantity < 1) throw db::invalid_input_error(kQuantityBelowOne);
 
   const db::Order order = load_order(connection, order_id);
   ensure_order_open(order);
 
   const LineProduct product = load_line_product(connection, product_id);
-  if (product.is_active == 0) throw db::message_error(kProductNotOnSale);
+  if (product.is_active == 0) throw db::refused_error(kProductNotOnSale);
   // A line that carries a weight is a weighed line already; only the others must not be of a
   // product sold by weight.
   if (!options.weight_grams && is_weighed_product(connection, product_id) == 1) {
-    throw db::message_error(kWeightRequired);
+    throw db::invalid_input_error(kWeightRequired);
   }
 
   const std::int64_t unit_price =
@@ -238,7 +238,7 @@ db::OrderDetails add_order_item(db::Connection& connection, std::int64_t order_i
                                 std::int64_t product_id, std::int64_t quantity,
                                 const std::optional<std::string>& note,
                                 const std::optional<std::vector<std::int64_t>>& modifier_ids) {
-  if (quantity < 1) throw db::message_error(kQuantityBelowOne);
+  if (quantity < 1) throw db::invalid_input_error(kQuantityBelowOne);
   return db::in_write_scope(connection, [&](db::Connection& conn) {
     return insert_order_item(conn, order_id, product_id, quantity, note,
                              modifier_ids.value_or(std::vector<std::int64_t>{}),

@@ -53,7 +53,7 @@ Approval authorize_void(db::Connection& connection, const db::OrderItem& item,
                         std::optional<std::string_view> manager_pin) {
   const std::optional<std::int64_t> actor = staff::resolve_actor(connection, staff_id);
   if (item.status == db::ItemStatus::Pending) return {actor, std::nullopt};
-  if (!actor && blank(manager_pin)) throw db::message_error(kVoidSentNeedsManager);
+  if (!actor && blank(manager_pin)) throw db::pin_error(kVoidSentNeedsManager);
   return authorize_sensitive_action(connection, actor, manager_pin, kVoidSentNeedsManager,
                                     rights::kVoidSent);
 }
@@ -68,8 +68,10 @@ Approval authorize_discount(db::Connection& connection, std::optional<std::int64
 
 std::string validate_reason(std::string_view reason) {
   const std::string_view trimmed = db::trim_unicode_space(reason);
-  if (trimmed.empty()) throw db::message_error(kReasonEmpty);
-  if (db::count_characters(trimmed) > kMaxReasonChars) throw db::message_error(kReasonTooLong);
+  if (trimmed.empty()) throw db::invalid_input_error(kReasonEmpty);
+  if (db::count_characters(trimmed) > kMaxReasonChars) {
+    throw db::invalid_input_error(kReasonTooLong);
+  }
   return std::string(trimmed);
 }
 
@@ -78,7 +80,7 @@ db::OrderDetails apply_discount(db::Connection& connection, std::int64_t order_i
                                 std::optional<std::int64_t> staff_id,
                                 std::optional<std::string_view> manager_pin) {
   const std::string checked_reason = validate_reason(reason);
-  if (discount_kurus < 0) throw db::message_error(kDiscountNegative);
+  if (discount_kurus < 0) throw db::invalid_input_error(kDiscountNegative);
   db::WriteScope scope(connection);
   db::OrderDetails details = apply_order_discount(connection, order_id, discount_kurus, 0,
                                                   checked_reason, staff_id, manager_pin);
@@ -94,7 +96,7 @@ db::OrderDetails apply_order_discount(db::Connection& connection, std::int64_t o
   ensure_order_open(load_order(connection, order_id));
   recompute_order_totals(connection, order_id);
   const db::Order before = load_order(connection, order_id);
-  if (discount_kurus > before.total_kurus) throw db::message_error(kDiscountAboveTotal);
+  if (discount_kurus > before.total_kurus) throw db::refused_error(kDiscountAboveTotal);
 
   // The birthday rule is the system's own decision: it needs no approval and is stamped with no
   // acting member and no approver.
@@ -109,7 +111,7 @@ db::OrderDetails apply_order_discount(db::Connection& connection, std::int64_t o
       discount_kurus, percent, order_id);
   recompute_order_totals(connection, order_id);
   const db::Order after = load_order(connection, order_id);
-  if (paid_beyond_due(after)) throw db::message_error(kDiscountBelowPaid);
+  if (paid_beyond_due(after)) throw db::refused_error(kDiscountBelowPaid);
 
   const std::int64_t recorded_kurus =
       percent >= 1 ? modules::mul_div_round(after.total_kurus, percent, 100) : discount_kurus;
@@ -132,8 +134,8 @@ db::OrderDetails comp_order_item(db::Connection& connection, std::int64_t item_i
   db::WriteScope scope(connection);
 
   const db::OrderItem item = load_order_item(connection, item_id);
-  if (item.status == db::ItemStatus::Void) throw db::message_error(kVoidLineNotCompable);
-  if (item.is_comp) throw db::message_error(kLineAlreadyComp);
+  if (item.status == db::ItemStatus::Void) throw db::refused_error(kVoidLineNotCompable);
+  if (item.is_comp) throw db::refused_error(kLineAlreadyComp);
   ensure_order_open(load_order(connection, item.order_id));
 
   const Approval approval = authorize_discount(connection, staff_id, manager_pin);
@@ -141,11 +143,11 @@ db::OrderDetails comp_order_item(db::Connection& connection, std::int64_t item_i
   if (connection.execute(
           "UPDATE order_items SET is_comp = 1 WHERE id = ?1 AND is_comp = 0 AND status != 'VOID'",
           item.id) != 1) {
-    throw db::message_error(kLineAlreadyComp);
+    throw db::refused_error(kLineAlreadyComp);
   }
   recompute_order_totals(connection, item.order_id);
   if (paid_beyond_due(load_order(connection, item.order_id))) {
-    throw db::message_error(kCompBelowPaid);
+    throw db::refused_error(kCompBelowPaid);
   }
 
   nlohmann::json details = {{"approved_by_staff_id", id_or_null(approval.approved_by_staff_id)},
@@ -170,7 +172,7 @@ db::OrderDetails void_order_item(db::Connection& connection, std::int64_t item_i
   db::WriteScope scope(connection);
 
   const db::OrderItem item = load_order_item(connection, item_id);
-  if (item.status == db::ItemStatus::Void) throw db::message_error(kLineAlreadyVoid);
+  if (item.status == db::ItemStatus::Void) throw db::refused_error(kLineAlreadyVoid);
   ensure_order_open(load_order(connection, item.order_id));
 
   const Approval approval = authorize_void(connection, item, staff_id, manager_pin);
@@ -178,7 +180,7 @@ db::OrderDetails void_order_item(db::Connection& connection, std::int64_t item_i
   if (connection.execute(
           "UPDATE order_items SET status = 'VOID' WHERE id = ?1 AND status != 'VOID'", item.id) !=
       1) {
-    throw db::message_error(kLineAlreadyVoid);
+    throw db::refused_error(kLineAlreadyVoid);
   }
   pricing::restore_line_stock(connection, item.product_id, item.quantity, item.id);
   recompute_order_totals(connection, item.order_id);

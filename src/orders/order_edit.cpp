@@ -31,13 +31,13 @@ db::OrderDetails finish_edit(db::WriteScope& scope, db::Connection& connection,
 
 db::OrderDetails set_pending_quantity(db::Connection& connection, std::int64_t item_id,
                                       std::int64_t quantity) {
-  if (quantity < 1) throw db::message_error(kQuantityBelowOne);
+  if (quantity < 1) throw db::invalid_input_error(kQuantityBelowOne);
   db::WriteScope scope(connection);
-  if (quantity > kMaxEditedQuantity) throw db::message_error(kQuantityAboveMax);
+  if (quantity > kMaxEditedQuantity) throw db::invalid_input_error(kQuantityAboveMax);
 
   const db::OrderItem item = load_order_item(connection, item_id);
-  if (!is_pending(item)) throw db::message_error(kSentLineQuantityFixed);
-  if (item.is_comp && quantity > item.quantity) throw db::message_error(kCompLineCannotGrow);
+  if (!is_pending(item)) throw db::refused_error(kSentLineQuantityFixed);
+  if (item.is_comp && quantity > item.quantity) throw db::refused_error(kCompLineCannotGrow);
   ensure_order_open(load_order(connection, item.order_id));
 
   // The amount is not stored; it is worked out only so that a quantity whose amount would not
@@ -55,7 +55,7 @@ db::OrderDetails set_pending_quantity(db::Connection& connection, std::int64_t i
   if (connection.execute(
           "UPDATE order_items SET quantity = ?1 WHERE id = ?2 AND status = 'PENDING'", quantity,
           item.id) != 1) {
-    throw db::message_error(kSentLineQuantityFixed);
+    throw db::refused_error(kSentLineQuantityFixed);
   }
   recompute_order_totals(connection, item.order_id);
 
@@ -69,13 +69,13 @@ db::OrderDetails set_pending_note(db::Connection& connection, std::int64_t item_
                                   const std::optional<std::string>& note) {
   db::WriteScope scope(connection);
   const db::OrderItem item = load_order_item(connection, item_id);
-  if (!is_pending(item)) throw db::message_error(kSentLineNoteFixed);
+  if (!is_pending(item)) throw db::refused_error(kSentLineNoteFixed);
   ensure_order_open(load_order(connection, item.order_id));
 
   const std::optional<std::string> normalized = normalize_note(note);
   if (connection.execute("UPDATE order_items SET note = ?1 WHERE id = ?2 AND status = 'PENDING'",
                          normalized, item.id) != 1) {
-    throw db::message_error(kSentLineNoteFixed);
+    throw db::refused_error(kSentLineNoteFixed);
   }
 
   nlohmann::json details = {{"note", normalized ? nlohmann::json(*normalized) : nullptr},
@@ -87,8 +87,8 @@ db::OrderDetails set_pending_modifiers(db::Connection& connection, std::int64_t 
                                        const std::vector<std::int64_t>& modifier_ids) {
   db::WriteScope scope(connection);
   const db::OrderItem item = load_order_item(connection, item_id);
-  if (!is_pending(item)) throw db::message_error(kSentLineModifiersFixed);
-  if (item.is_comp) throw db::message_error(kCompLineModifiersFixed);
+  if (!is_pending(item)) throw db::refused_error(kSentLineModifiersFixed);
+  if (item.is_comp) throw db::refused_error(kCompLineModifiersFixed);
   ensure_order_open(load_order(connection, item.order_id));
 
   // The product may have been taken off sale since the line was added; the line stays editable,

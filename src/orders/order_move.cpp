@@ -24,7 +24,7 @@ std::int64_t order_discount_of(const db::Order& order) {
   std::int64_t own = 0;
   if (__builtin_add_overflow(order.campaign_kurus, order.points_kurus, &others) ||
       __builtin_sub_overflow(order.discount_kurus, others, &own)) {
-    throw db::message_error(kDiscountAmountOverflow);
+    throw db::invalid_input_error(kDiscountAmountOverflow);
   }
   return own;
 }
@@ -32,7 +32,7 @@ std::int64_t order_discount_of(const db::Order& order) {
 void set_table_status(db::Connection& connection, std::int64_t table_id, db::TableStatus status) {
   if (connection.execute("UPDATE tables SET status = ?1 WHERE id = ?2", db::spelling(status),
                          table_id) != 1) {
-    throw db::message_error(kTableNotFound);
+    throw db::not_found_error(kTableNotFound);
   }
 }
 
@@ -44,40 +44,40 @@ std::int64_t recompute_paid(db::Connection& connection, std::int64_t order_id) {
       "SELECT amount_kurus FROM payments WHERE order_id = ?1",
       [&paid](const db::Statement& row) {
         if (__builtin_add_overflow(paid, row.int64(0), &paid)) {
-          throw db::message_error(kPaymentAmountOverflow);
+          throw db::invalid_input_error(kPaymentAmountOverflow);
         }
       },
       order_id);
   if (connection.execute("UPDATE orders SET paid_kurus = ?1 WHERE id = ?2 AND status = 'OPEN'",
                          paid, order_id) != 1) {
-    throw db::message_error(kOrderNotOpen);
+    throw db::refused_error(kOrderNotOpen);
   }
   return paid;
 }
 
 db::OrderDetails transfer_table(db::Connection& connection, std::int64_t from_table_id,
                                 std::int64_t to_table_id, std::optional<std::int64_t> staff_id) {
-  if (from_table_id == to_table_id) throw db::message_error(kTransferToSameTable);
+  if (from_table_id == to_table_id) throw db::refused_error(kTransferToSameTable);
 
   db::WriteScope scope(connection);
   const auto actor = staff::resolve_actor(connection, staff_id);
   const DiningTable from = load_table(connection, from_table_id);
   const DiningTable to = load_table(connection, to_table_id);
-  if (to.status != db::TableStatus::Empty) throw db::message_error(kTargetTableNotEmpty);
+  if (to.status != db::TableStatus::Empty) throw db::refused_error(kTargetTableNotEmpty);
   // A table can read EMPTY and still hold an order (a status left behind by hand or by an older
   // version); moving a second order there would seat two parties at one table.
   if (find_open_order_of_table(connection, to_table_id)) {
-    throw db::message_error(kTargetTableHasOpenOrder);
+    throw db::refused_error(kTargetTableHasOpenOrder);
   }
   const auto order_id = find_open_order_of_table(connection, from_table_id);
-  if (!order_id) throw db::message_error(kSourceTableHasNoOpenOrder);
+  if (!order_id) throw db::refused_error(kSourceTableHasNoOpenOrder);
 
   if (connection.execute("UPDATE orders SET table_id = ?1 WHERE id = ?2 AND status = 'OPEN'",
                          to_table_id, *order_id) != 1) {
-    throw db::message_error(kSourceTableHasNoOpenOrder);
+    throw db::refused_error(kSourceTableHasNoOpenOrder);
   }
   if (connection.execute("UPDATE tables SET status = 'EMPTY' WHERE id = ?1", from_table_id) != 1) {
-    throw db::message_error(kTableNotFound);
+    throw db::not_found_error(kTableNotFound);
   }
   // A requested bill travels with the guests.
   set_table_status(connection, to_table_id,
@@ -98,14 +98,14 @@ db::OrderDetails merge_tables(db::Connection& connection, std::int64_t source_ta
                               std::int64_t target_table_id, std::optional<std::int64_t> staff_id) {
   db::WriteScope scope(connection);
   const auto actor = staff::resolve_actor(connection, staff_id);
-  if (source_table_id == target_table_id) throw db::message_error(kMergeIntoSameTable);
+  if (source_table_id == target_table_id) throw db::refused_error(kMergeIntoSameTable);
 
   load_table(connection, source_table_id);
   const DiningTable target_table = load_table(connection, target_table_id);
   const auto source_id = find_open_order_of_table(connection, source_table_id);
-  if (!source_id) throw db::message_error(kSourceTableHasNoOpenOrder);
+  if (!source_id) throw db::refused_error(kSourceTableHasNoOpenOrder);
   const auto target_id = find_open_order_of_table(connection, target_table_id);
-  if (!target_id) throw db::message_error(kTargetTableHasNoOpenOrder);
+  if (!target_id) throw db::refused_error(kTargetTableHasNoOpenOrder);
 
   const db::Order source = load_order(connection, *source_id);
   const db::Order target = load_order(connection, *target_id);
@@ -113,7 +113,7 @@ db::OrderDetails merge_tables(db::Connection& connection, std::int64_t source_ta
   ensure_order_open(target);
   if (source.order_type == db::OrderType::Takeaway ||
       target.order_type == db::OrderType::Takeaway) {
-    throw db::message_error(kOnlyDineInMerges);
+    throw db::refused_error(kOnlyDineInMerges);
   }
 
   // The merged order keeps no percent: each side's discount counts with the amount it has now,
@@ -121,7 +121,7 @@ db::OrderDetails merge_tables(db::Connection& connection, std::int64_t source_ta
   std::int64_t fixed_discount = 0;
   if (__builtin_add_overflow(order_discount_of(source), order_discount_of(target),
                              &fixed_discount)) {
-    throw db::message_error(kDiscountAmountOverflow);
+    throw db::invalid_input_error(kDiscountAmountOverflow);
   }
   const std::optional<std::int64_t> customer_id =
       target.customer_id ? target.customer_id : source.customer_id;
@@ -131,7 +131,7 @@ db::OrderDetails merge_tables(db::Connection& connection, std::int64_t source_ta
   for (const db::Order* order : {&target, &source}) {
     if (order->customer_id != customer_id) continue;
     if (__builtin_add_overflow(points, order->points_kurus, &points)) {
-      throw db::message_error(kDiscountAmountOverflow);
+      throw db::invalid_input_error(kDiscountAmountOverflow);
     }
   }
 
@@ -151,11 +151,11 @@ db::OrderDetails merge_tables(db::Connection& connection, std::int64_t source_ta
           "paid_kurus = 0, discount_kurus = 0, manual_discount_kurus = 0, discount_percent = 0, "
           "campaign_kurus = 0, points_kurus = 0 WHERE id = ?2 AND status = 'OPEN'",
           now, source.id) != 1) {
-    throw db::message_error(kSourceOrderNotCancelled);
+    throw db::database_error(kSourceOrderNotCancelled);
   }
   if (connection.execute("UPDATE tables SET status = 'EMPTY' WHERE id = ?1", source_table_id) !=
       1) {
-    throw db::message_error(kTableNotFound);
+    throw db::not_found_error(kTableNotFound);
   }
   // An occupied table, or one whose bill was already asked for, keeps its status.
   if (target_table.status == db::TableStatus::Empty) {

@@ -37,7 +37,7 @@ std::optional<std::string> given_label(std::optional<std::string_view> customer_
   const std::string_view trimmed = db::trim_unicode_space(*customer_label);
   if (trimmed.empty()) return std::nullopt;
   if (db::count_characters(trimmed) > kMaxCustomerLabelChars) {
-    throw db::message_error(kCustomerLabelTooLong);
+    throw db::invalid_input_error(kCustomerLabelTooLong);
   }
   return std::string(trimmed);
 }
@@ -50,7 +50,7 @@ std::string generated_label(db::Connection& connection, const admin::DayRange& d
       "AND created_at < ?2",
       day.start, day.end);
   if (count == std::numeric_limits<std::int64_t>::max()) {
-    throw db::message_error(kCallNumberOverflow);
+    throw db::invalid_input_error(kCallNumberOverflow);
   }
   return std::string(kGeneratedLabelPrefix) + std::to_string(count + 1);
 }
@@ -84,7 +84,7 @@ db::OrderDetails open_table_order(db::Connection& connection, std::int64_t table
       table_id, now, staff_id);
   const std::int64_t order_id = connection.last_insert_rowid();
   if (connection.execute("UPDATE tables SET status = 'OCCUPIED' WHERE id = ?1", table_id) != 1) {
-    throw db::message_error(kTableNotFound);
+    throw db::not_found_error(kTableNotFound);
   }
   audit::log_action(connection, audit::kOrderOpened, audit::kEntityOrder, order_id,
                     {{"order_type", db::spelling(db::OrderType::DineIn)}, {"table_id", table_id}},
@@ -145,12 +145,12 @@ db::OrderDetails cancel_order_if_empty(db::Connection& connection, std::int64_t 
                                        std::optional<std::int64_t> staff_id) {
   const db::Order order = load_order(connection, order_id);
   ensure_order_open(order);
-  if (order.paid_kurus > 0) throw db::message_error(kOrderHasPayments);
+  if (order.paid_kurus > 0) throw db::refused_error(kOrderHasPayments);
   // VOID lines are already undone (stock restored, out of the total), so they do not hold the
   // order open.
   const std::int64_t live_lines = connection.query_int64(
       "SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND status != 'VOID'", order_id);
-  if (live_lines > 0) throw db::message_error(kOrderHasItems);
+  if (live_lines > 0) throw db::refused_error(kOrderHasItems);
 
   const std::int64_t now = db::now_unix_seconds();
   connection.execute(

@@ -35,12 +35,12 @@ std::int64_t selected_lines_total(db::Connection& connection, std::int64_t order
   std::int64_t total = 0;
   for (const std::int64_t item_id : item_ids) {
     const db::OrderItem item = load_order_item(connection, item_id);
-    if (item.order_id != order_id) throw db::message_error(kLineOfAnotherOrder);
-    if (item.status == db::ItemStatus::Void) throw db::message_error(kLineVoided);
-    if (item.is_comp) throw db::message_error(kCompLineNotSelectable);
-    if (already_paid.contains(item_id)) throw db::message_error(kLineAlreadyPaid);
+    if (item.order_id != order_id) throw db::refused_error(kLineOfAnotherOrder);
+    if (item.status == db::ItemStatus::Void) throw db::refused_error(kLineVoided);
+    if (item.is_comp) throw db::refused_error(kCompLineNotSelectable);
+    if (already_paid.contains(item_id)) throw db::refused_error(kLineAlreadyPaid);
     if (__builtin_add_overflow(total, item.line_total_kurus, &total)) {
-      throw db::message_error(kPaymentAmountOverflow);
+      throw db::invalid_input_error(kPaymentAmountOverflow);
     }
   }
   return total;
@@ -49,10 +49,10 @@ std::int64_t selected_lines_total(db::Connection& connection, std::int64_t order
 }  // namespace
 
 std::vector<std::int64_t> check_paid_item_selection(const std::vector<std::int64_t>& item_ids) {
-  if (item_ids.empty()) throw db::message_error(kNoLineSelected);
+  if (item_ids.empty()) throw db::refused_error(kNoLineSelected);
   std::unordered_set<std::int64_t> seen;
   for (const std::int64_t item_id : item_ids) {
-    if (!seen.insert(item_id).second) throw db::message_error(kLineSelectedTwice);
+    if (!seen.insert(item_id).second) throw db::invalid_input_error(kLineSelectedTwice);
   }
   return item_ids;
 }
@@ -68,7 +68,7 @@ std::set<std::int64_t> paid_item_ids_of_order(db::Connection& connection, std::i
   std::set<std::int64_t> paid;
   for (const std::string& text : details_texts) {
     const std::optional<db::StoredPaymentDetails> details = parse_payment_details(text);
-    if (!details) throw db::message_error(kPaymentRecordUnreadable);
+    if (!details) throw db::database_error(kPaymentRecordUnreadable);
     paid.insert(details->paid_item_ids.begin(), details->paid_item_ids.end());
   }
   return paid;
@@ -82,7 +82,7 @@ void charge_customer_tender(db::Connection& /*connection*/, const db::Order& /*o
   switch (method) {
     case db::PaymentMethod::Account:
     case db::PaymentMethod::GiftCard:
-      throw db::message_error(kCustomerTendersUnavailable);
+      throw db::refused_error(kCustomerTendersUnavailable);
     case db::PaymentMethod::Cash:
     case db::PaymentMethod::Card:
     case db::PaymentMethod::MealCard:
@@ -102,7 +102,7 @@ void settle_customer_points(db::Connection& connection, const db::Order& order,
   const std::int64_t due = order.total_kurus - order.discount_kurus;
   const std::int64_t earned = modules::mul_div_round(due, percent, 100);
   if (order.points_kurus != 0 || earned != 0) {
-    throw db::message_error(kCustomerPointsUnavailable);
+    throw db::refused_error(kCustomerPointsUnavailable);
   }
 }
 
@@ -121,7 +121,7 @@ void close_order(db::Connection& connection, std::int64_t order_id,
   if (connection.execute(
           "UPDATE orders SET status = 'CLOSED', closed_at = ?1 WHERE id = ?2 AND status = 'OPEN'",
           now, order_id) != 1) {
-    throw db::message_error(kOrderNotClosable);
+    throw db::database_error(kOrderNotClosable);
   }
   settle_customer_points(connection, order, staff_id);
   if (order.table_id) {
@@ -163,24 +163,24 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
                                   const std::optional<std::string>& gift_card_code) {
   // The command checks this before its transaction; module callers reach this point directly,
   // and a payment row below one kuruş would otherwise fail only on the table's constraint.
-  if (amount_kurus < 1) throw db::message_error(kPaymentBelowOneKurus);
+  if (amount_kurus < 1) throw db::invalid_input_error(kPaymentBelowOneKurus);
 
   ensure_order_open(load_order(connection, order_id));
   recompute_order_totals(connection, order_id);
   const db::Order order = load_order(connection, order_id);
   ensure_order_open(order);
-  if (order.remaining_kurus < 1) throw db::message_error(kNothingToPay);
+  if (order.remaining_kurus < 1) throw db::refused_error(kNothingToPay);
 
   // An order discount is spread over the whole order, so no line has an amount of its own left
   // to pay; an empty list is a request to pay by lines all the same.
   if (paid_item_ids && order.discount_kurus > 0) {
-    throw db::message_error(kNoLineSelectionOnDiscount);
+    throw db::refused_error(kNoLineSelectionOnDiscount);
   }
   std::vector<std::int64_t> chosen;
   if (paid_item_ids) {
     chosen = check_paid_item_selection(*paid_item_ids);
     if (selected_lines_total(connection, order_id, chosen) != amount_kurus) {
-      throw db::message_error(kAmountDiffersFromLines);
+      throw db::refused_error(kAmountDiffersFromLines);
     }
   }
 
@@ -190,7 +190,7 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
   if (amount_kurus > order.remaining_kurus) {
     // Only cash can be handed back, and a selection of lines is paid exactly.
     if (method != db::PaymentMethod::Cash || paid_item_ids) {
-      throw db::message_error(kPaymentExceedsRemaining);
+      throw db::refused_error(kPaymentExceedsRemaining);
     }
     recorded_kurus = order.remaining_kurus;
     change_kurus = amount_kurus - order.remaining_kurus;
@@ -200,7 +200,7 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
   std::int64_t covered = 0;
   if (__builtin_add_overflow(order.paid_kurus, recorded_kurus, &new_paid) ||
       __builtin_add_overflow(order.discount_kurus, new_paid, &covered)) {
-    throw db::message_error(kPaymentAmountOverflow);
+    throw db::invalid_input_error(kPaymentAmountOverflow);
   }
   const bool settled = covered >= order.total_kurus;
 
@@ -216,7 +216,7 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
 
   if (connection.execute("UPDATE orders SET paid_kurus = ?1 WHERE id = ?2 AND status = 'OPEN'",
                          new_paid, order_id) != 1) {
-    throw db::message_error(kOrderNotOpen);
+    throw db::refused_error(kOrderNotOpen);
   }
   audit::log_action(connection, audit::kPaymentAdded, audit::kEntityPayment, payment_id,
                     {{"amount_kurus", recorded_kurus},
@@ -241,7 +241,7 @@ db::PaymentOutcome add_payment(db::Connection& connection, std::int64_t order_id
                                std::int64_t amount_kurus, db::PaymentMethod method,
                                const std::optional<std::vector<std::int64_t>>& paid_item_ids,
                                std::optional<std::int64_t> staff_id) {
-  if (amount_kurus < 1) throw db::message_error(kPaymentBelowOneKurus);
+  if (amount_kurus < 1) throw db::invalid_input_error(kPaymentBelowOneKurus);
   db::WriteScope scope(connection);
   const std::optional<std::int64_t> actor = staff::resolve_actor(connection, staff_id);
   cash::require_open_session(connection, actor.has_value());
@@ -258,7 +258,7 @@ db::OrderDetails request_bill(db::Connection& connection, std::int64_t order_id)
   if (order.table_id &&
       connection.execute("UPDATE tables SET status = 'BILL_REQUESTED' WHERE id = ?1",
                          *order.table_id) != 1) {
-    throw db::message_error(kTableNotFound);
+    throw db::not_found_error(kTableNotFound);
   }
   audit::log_action(connection, audit::kBillRequested, audit::kEntityOrder, order_id,
                     {{"customer_label", optional_json(order.customer_label)},

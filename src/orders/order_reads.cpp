@@ -96,13 +96,13 @@ std::vector<db::ZoneWithTables> get_zones_with_tables(db::Connection& connection
         // The unique index allows one OPEN order per table; a second one means the file was
         // changed behind our back, and the floor would otherwise show one of them at random.
         if (!open_orders.emplace(table_id, order).second) {
-          throw db::message_error(kSeveralOpenOrders);
+          throw db::refused_error(kSeveralOpenOrders);
         }
       });
 
   for (db::FloorTable& table : tables) {
     const auto zone = zone_positions.find(table.zone_id);
-    if (zone == zone_positions.end()) throw db::message_error(kTableInUnknownZone);
+    if (zone == zone_positions.end()) throw db::database_error(kTableInUnknownZone);
     if (const auto order = open_orders.find(table.id); order != open_orders.end()) {
       attach_open_order(table, order->second, now);
     }

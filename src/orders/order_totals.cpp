@@ -56,12 +56,12 @@ std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t ord
     std::int64_t delta_sum = 0;
     for (const db::OrderItemModifier& modifier : load_item_modifiers(connection, line.id)) {
       if (__builtin_add_overflow(delta_sum, modifier.price_delta_kurus, &delta_sum)) {
-        throw db::message_error(kModifierSumOverflow);
+        throw db::invalid_input_error(kModifierSumOverflow);
       }
     }
     const std::int64_t amount = line_amount(line.quantity, line.unit_price_kurus, delta_sum);
     if (__builtin_add_overflow(gross, amount, &gross)) {
-      throw db::message_error(kOrderAmountOverflow);
+      throw db::invalid_input_error(kOrderAmountOverflow);
     }
   }
 
@@ -101,7 +101,7 @@ std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t ord
       "UPDATE orders SET total_kurus = ?1, discount_kurus = ?2, manual_discount_kurus = ?3,\n"
       "campaign_kurus = ?4, points_kurus = ?5 WHERE id = ?6",
       gross, whole_discount, order_discount, campaign, points, order_id);
-  if (changed != 1) throw db::message_error(kOrderNotFound);
+  if (changed != 1) throw db::not_found_error(kOrderNotFound);
   return gross;
 }
 

@@ -129,7 +129,7 @@ db::Order load_order(db::Connection& connection, std::int64_t order_id) {
         "order_type, customer_label, staff_id, discount_kurus\n"
         "FROM orders WHERE id = ?1");
     row.bind(1, order_id);
-    if (!row.step()) throw db::message_error(kOrderNotFound);
+    if (!row.step()) throw db::not_found_error(kOrderNotFound);
     order.id = row.int64(0);
     order.table_id = row.opt_int64(1);
     const std::string status = row.text(2);
@@ -218,7 +218,7 @@ db::OrderItem load_order_item(db::Connection& connection, std::int64_t item_id) 
       "created_at, is_comp, course\n"
       "FROM order_items WHERE id = ?1",
       [&found](const db::Statement& row) { found = read_item_row(row); }, item_id);
-  if (!found) throw db::message_error(kItemNotFound);
+  if (!found) throw db::not_found_error(kItemNotFound);
   return build_order_item(std::move(*found), load_item_modifiers(connection, item_id));
 }
 
@@ -229,7 +229,7 @@ db::Payment load_payment(db::Connection& connection, std::int64_t payment_id) {
       "change_kurus\n"
       "FROM payments WHERE id = ?1",
       [&found](const db::Statement& row) { found = read_payment_row(row); }, payment_id);
-  if (!found) throw db::message_error(kPaymentNotFound);
+  if (!found) throw db::not_found_error(kPaymentNotFound);
   return complete_payment(connection, std::move(*found));
 }
 
@@ -242,7 +242,7 @@ db::OrderDetails get_order(db::Connection& connection, std::int64_t order_id) {
 }
 
 void ensure_order_open(const db::Order& order) {
-  if (order.status != db::OrderStatus::Open) throw db::message_error(kOrderNotOpen);
+  if (order.status != db::OrderStatus::Open) throw db::refused_error(kOrderNotOpen);
 }
 
 DiningTable load_table(db::Connection& connection, std::int64_t table_id) {
@@ -262,7 +262,7 @@ DiningTable load_table(db::Connection& connection, std::int64_t table_id) {
         found = std::move(table);
       },
       table_id);
-  if (!found) throw db::message_error(kTableNotFound);
+  if (!found) throw db::not_found_error(kTableNotFound);
   found->status = db::parse_table_status(status);
   return std::move(*found);
 }
@@ -279,14 +279,14 @@ std::vector<db::OrderItemModifier> load_item_modifiers(db::Connection& connectio
 
 std::int64_t line_amount(std::int64_t quantity, std::int64_t unit_price_kurus,
                          std::int64_t modifier_delta_sum) {
-  if (quantity < 1) throw db::message_error(kQuantityBelowOne);
-  if (unit_price_kurus < 0) throw db::message_error(kNegativeUnitPrice);
+  if (quantity < 1) throw db::invalid_input_error(kQuantityBelowOne);
+  if (unit_price_kurus < 0) throw db::invalid_input_error(kNegativeUnitPrice);
   std::int64_t unit_amount = 0;
   if (__builtin_add_overflow(unit_price_kurus, modifier_delta_sum, &unit_amount)) {
     throw db::line_amount_overflow_error();
   }
   // A negative delta may bring the unit down to nothing, never below.
-  if (unit_amount < 0) throw db::message_error(kNegativeLineAmount);
+  if (unit_amount < 0) throw db::invalid_input_error(kNegativeLineAmount);
   std::int64_t amount = 0;
   if (__builtin_mul_overflow(quantity, unit_amount, &amount)) {
     throw db::line_amount_overflow_error();
@@ -298,7 +298,7 @@ db::OrderItem build_order_item(OrderItemRow row, std::vector<db::OrderItemModifi
   std::int64_t delta_sum = 0;
   for (const db::OrderItemModifier& modifier : modifiers) {
     if (__builtin_add_overflow(delta_sum, modifier.price_delta_kurus, &delta_sum)) {
-      throw db::message_error(kModifierSumOverflow);
+      throw db::invalid_input_error(kModifierSumOverflow);
     }
   }
   db::OrderItem item;
@@ -330,7 +330,7 @@ std::vector<std::int64_t> payment_paid_item_ids(db::Connection& connection,
   // A payment recorded without its audit entry paid by amount, not for lines.
   if (!details) return {};
   std::optional<db::StoredPaymentDetails> parsed = parse_payment_details(*details);
-  if (!parsed) throw db::message_error(kPaymentRecordUnreadable);
+  if (!parsed) throw db::database_error(kPaymentRecordUnreadable);
   return std::move(parsed->paid_item_ids);
 }
 

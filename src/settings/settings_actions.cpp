@@ -96,12 +96,12 @@ std::optional<std::int64_t> read_calories(const modules::ActionContext& ctx) {
   if (value == nullptr || !value->is_number_integer()) return std::nullopt;
   if (value->is_number_unsigned()) {
     if (value->get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxCalories)) {
-      throw db::message_error(kCaloriesInvalid);
+      throw db::invalid_input_error(kCaloriesInvalid);
     }
     return static_cast<std::int64_t>(value->get<std::uint64_t>());
   }
   const auto calories = value->get<std::int64_t>();
-  if (calories < 0 || calories > kMaxCalories) throw db::message_error(kCaloriesInvalid);
+  if (calories < 0 || calories > kMaxCalories) throw db::invalid_input_error(kCaloriesInvalid);
   return calories;
 }
 
@@ -186,16 +186,18 @@ nlohmann::json save_settings(db::Connection& connection, const modules::ActionCo
   const std::string tax_no = get_value(connection, kBusinessTaxNo);
   if (!tax_no.empty() &&
       ((tax_no.size() != 10 && tax_no.size() != 11) || !db::all_ascii_digits(tax_no))) {
-    throw db::message_error(kTaxNoInvalid);
+    throw db::invalid_input_error(kTaxNoInvalid);
   }
 
   const std::string branch_folder = get_value(connection, kBranchFolder);
   if (!branch_folder.empty()) {
     std::error_code error;
     if (!std::filesystem::is_directory(std::filesystem::path(branch_folder), error)) {
-      throw db::message_error(kBranchFolderNotFound);
+      throw db::file_error(kBranchFolderNotFound);
     }
-    if (get_value(connection, kBranchName).empty()) throw db::message_error(kBranchNameNeeded);
+    if (get_value(connection, kBranchName).empty()) {
+      throw db::invalid_input_error(kBranchNameNeeded);
+    }
   }
 
   for (const std::string_view flag : kFlags) {
@@ -207,15 +209,15 @@ nlohmann::json save_settings(db::Connection& connection, const modules::ActionCo
   for (const NumberSetting& setting : kNumbers) {
     const std::int64_t value = modules::arg_opt_int(ctx, setting.name).value_or(0);
     if (value < 0 || value > setting.max) {
-      throw db::message_error(std::string(setting.name) + " 0 ile " + std::to_string(setting.max) +
-                              " arasında olmalı");
+      throw db::invalid_input_error(std::string(setting.name) + " 0 ile " +
+                                    std::to_string(setting.max) + " arasında olmalı");
     }
     set_value(connection, setting.name, std::to_string(value));
   }
 
   const std::string scale_prefix = get_value(connection, kScalePrefix);
   if (!scale_prefix.empty() && (scale_prefix.size() != 2 || !db::all_ascii_digits(scale_prefix))) {
-    throw db::message_error(kScalePrefixInvalid);
+    throw db::invalid_input_error(kScalePrefixInvalid);
   }
 
   for (const KeyedFeature& feature : kKeyedFeatures) {
@@ -245,12 +247,12 @@ nlohmann::json move_table(db::Connection& connection, const modules::ActionConte
   const std::int64_t x = modules::arg_required_int(ctx, "x");
   const std::int64_t y = modules::arg_required_int(ctx, "y");
   if (x < 0 || x > kMaxTablePosition || y < 0 || y > kMaxTablePosition) {
-    throw db::message_error(kTablePositionInvalid);
+    throw db::invalid_input_error(kTablePositionInvalid);
   }
   const std::int64_t table_id = modules::arg_required_int(ctx, "table_id");
   if (connection.execute("UPDATE tables SET pos_x = ?1, pos_y = ?2 WHERE id = ?3", x, y,
                          table_id) == 0) {
-    throw db::message_error(kTableNotFound);
+    throw db::not_found_error(kTableNotFound);
   }
   return nullptr;
 }
@@ -267,7 +269,7 @@ nlohmann::json save_product_info(db::Connection& connection, const modules::Acti
   if (connection.query_int64(
           "SELECT COUNT(*) FROM products WHERE external_code = ?1 AND ?1 != '' AND id != ?2",
           external_code, product_id) > 0) {
-    throw db::message_error(kExternalCodeTaken);
+    throw db::refused_error(kExternalCodeTaken);
   }
   const std::string allergens = modules::arg_text(ctx, "allergens", kAllergensChars);
   const std::string description = modules::arg_text(ctx, "description", kDescriptionChars);

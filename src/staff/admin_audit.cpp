@@ -46,7 +46,7 @@ std::optional<std::string> name_of(const std::unordered_map<std::int64_t, std::s
 }  // namespace
 
 std::vector<db::AuditEntry> get_audit_logs(db::Connection& connection, std::int64_t limit) {
-  if (limit < 1) throw db::message_error(admin::kLimitTooSmall);
+  if (limit < 1) throw db::invalid_input_error(admin::kLimitTooSmall);
   if (limit > kMaxAuditEntries) limit = kMaxAuditEntries;
 
   db::ReadScope scope(connection);

@@ -26,14 +26,14 @@ Approval authorize_sensitive_action(db::Connection& connection,
                                     std::string_view denial, std::string_view permission) {
   if (!staff_id) {
     if (auto manager = manager_approver(connection, manager_pin)) return {std::nullopt, manager};
-    throw db::message_error(staff::kLoginFirst);
+    throw db::pin_error(staff::kLoginFirst);
   }
   const staff::Member member = staff::get_staff(connection, *staff_id);
-  if (!member.is_active) throw db::message_error(staff::kStaffInactive);
+  if (!member.is_active) throw db::inactive_error(staff::kStaffInactive);
   if (member.role == db::StaffRole::Admin) return {member.id, std::nullopt};
   if (rights::has_permission(connection, member.id, permission)) return {member.id, std::nullopt};
   if (auto manager = manager_approver(connection, manager_pin)) return {member.id, manager};
-  throw db::message_error(denial);
+  throw db::pin_error(denial);
 }
 
 }  // namespace zelvorin::ops

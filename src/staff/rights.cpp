@@ -21,7 +21,7 @@ bool has_permission(db::Connection& connection, std::int64_t staff_id,
 
 void require_grant_or_base(db::Connection& connection, std::optional<std::int64_t> staff_id,
                            std::string_view permission, std::string_view denial) {
-  if (!staff_id) throw db::message_error(staff::kLoginFirst);
+  if (!staff_id) throw db::pin_error(staff::kLoginFirst);
   try {
     staff::require_not_waiter(connection, staff_id, kActionDenied);
     return;
@@ -29,7 +29,7 @@ void require_grant_or_base(db::Connection& connection, std::optional<std::int64_
     // Whatever the base check said, the grant has the last word.
   }
   if (count_grants(connection, *staff_id, permission) > 0) return;
-  throw db::message_error(denial);
+  throw db::denied_error(denial);
 }
 
 void require_reports(db::Connection& connection, const modules::ActionContext& ctx) {

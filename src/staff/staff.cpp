@@ -1,5 +1,7 @@
 #include "staff/staff.hpp"
 
+#include <sqlite3.h>
+
 #include <array>
 
 #include "core/error.hpp"
@@ -19,13 +21,12 @@ constexpr std::string_view kLastAdmin = "son yönetici pasif yapılamaz veya rol
 constexpr std::string_view kManagerPinNeeded = "yönetici PIN'i gerekli";
 
 // pin_code is the only unique column of staff, so any uniqueness failure of a save is a PIN that
-// another member already has.
+// another member already has. SQLite reports a primary key that is taken as a uniqueness failure
+// too.
 db::DbError duplicate_pin_rule(const db::DbError& failure) {
-  if (failure.kind() == db::DbError::Kind::Sqlite) {
-    const std::string& text = failure.detail();
-    if (text.find("UNIQUE") != std::string::npos || text.find("unique") != std::string::npos) {
-      return db::message_error(kPinTaken);
-    }
+  const int code = failure.sqlite_code();
+  if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+    return db::pin_error(kPinTaken);
   }
   return failure;
 }
@@ -42,7 +43,7 @@ int run_save_statement(F&& statement) {
 db::Staff read_back(db::Connection& connection, std::int64_t id) {
   auto stmt = connection.prepare("SELECT id, name, role, is_active FROM staff WHERE id = ?1");
   stmt.bind(1, id);
-  if (!stmt.step()) throw db::message_error(kStaffNotFound);
+  if (!stmt.step()) throw db::not_found_error(kStaffNotFound);
   db::Staff saved;
   saved.id = stmt.int64(0);
   saved.name = stmt.text(1);
@@ -52,9 +53,9 @@ db::Staff read_back(db::Connection& connection, std::int64_t id) {
 }
 
 Member active_member(db::Connection& connection, std::optional<std::int64_t> staff_id) {
-  if (!staff_id) throw db::message_error(kLoginFirst);
+  if (!staff_id) throw db::pin_error(kLoginFirst);
   Member member = get_staff(connection, *staff_id);
-  if (!member.is_active) throw db::message_error(kStaffInactive);
+  if (!member.is_active) throw db::inactive_error(kStaffInactive);
   return member;
 }
 
@@ -63,7 +64,7 @@ Member active_member(db::Connection& connection, std::optional<std::int64_t> sta
 Member get_staff(db::Connection& connection, std::int64_t staff_id) {
   auto stmt = connection.prepare("SELECT id, name, role, is_active FROM staff WHERE id = ?1");
   stmt.bind(1, staff_id);
-  if (!stmt.step()) throw db::message_error(kStaffNotFound);
+  if (!stmt.step()) throw db::not_found_error(kStaffNotFound);
   Member member;
   member.id = stmt.int64(0);
   member.name = stmt.text(1);
@@ -74,7 +75,7 @@ Member get_staff(db::Connection& connection, std::int64_t staff_id) {
 
 std::string check_pin_format(std::string_view pin) {
   const std::string_view trimmed = db::trim_unicode_space(pin);
-  if (!is_clear_pin(trimmed)) throw db::message_error(kPinFormat);
+  if (!is_clear_pin(trimmed)) throw db::pin_error(kPinFormat);
   return std::string(trimmed);
 }
 
@@ -86,8 +87,8 @@ db::StaffLogin staff_by_pin(db::Connection& connection, std::string_view pin) {
     auto stmt =
         connection.prepare("SELECT id, name, role, is_active FROM staff WHERE pin_code = ?1");
     stmt.bind(1, stored);
-    if (!stmt.step()) throw db::message_error(kPinWrong);
-    if (stmt.int64(3) != 1) throw db::message_error(kStaffInactive);
+    if (!stmt.step()) throw db::pin_error(kPinWrong);
+    if (stmt.int64(3) != 1) throw db::inactive_error(kStaffInactive);
     login.id = stmt.int64(0);
     login.name = stmt.text(1);
     login.role = db::parse_staff_role(stmt.text(2));
@@ -134,8 +135,10 @@ db::Staff upsert_staff(db::Connection& connection, std::optional<std::int64_t> i
   db::WriteScope scope(connection);
 
   const std::string_view trimmed_name = db::trim_unicode_space(name);
-  if (trimmed_name.empty()) throw db::message_error(kNameEmpty);
-  if (db::count_characters(trimmed_name) > kMaxNameChars) throw db::message_error(kNameTooLong);
+  if (trimmed_name.empty()) throw db::invalid_input_error(kNameEmpty);
+  if (db::count_characters(trimmed_name) > kMaxNameChars) {
+    throw db::invalid_input_error(kNameTooLong);
+  }
 
   const bool keep_pin = id.has_value() && db::trim_unicode_space(pin_code).empty();
   std::string stored_pin;
@@ -155,12 +158,12 @@ db::Staff upsert_staff(db::Connection& connection, std::optional<std::int64_t> i
           "UPDATE staff SET name = ?1, role = ?2, pin_code = ?3, is_active = ?4 WHERE id = ?5",
           trimmed_name, role_text, stored_pin, active, *id);
     });
-    if (changed != 1) throw db::message_error(kStaffNotFound);
+    if (changed != 1) throw db::not_found_error(kStaffNotFound);
     // Counted after the change inside the same transaction, so demoting or deactivating the last
     // active administrator is refused and undone with the scope.
     if (connection.query_int64(
             "SELECT COUNT(*) FROM staff WHERE role = 'ADMIN' AND is_active = 1") == 0) {
-      throw db::message_error(kLastAdmin);
+      throw db::refused_error(kLastAdmin);
     }
     saved_id = *id;
   } else {
@@ -192,27 +195,27 @@ std::optional<std::int64_t> resolve_actor(db::Connection& connection,
                                           std::optional<std::int64_t> staff_id) {
   if (!staff_id) return std::nullopt;
   const Member member = get_staff(connection, *staff_id);
-  if (!member.is_active) throw db::message_error(kStaffInactive);
+  if (!member.is_active) throw db::inactive_error(kStaffInactive);
   return member.id;
 }
 
 void require_not_waiter(db::Connection& connection, std::optional<std::int64_t> staff_id,
                         std::string_view denial) {
   if (active_member(connection, staff_id).role == db::StaffRole::Waiter) {
-    throw db::message_error(denial);
+    throw db::denied_error(denial);
   }
 }
 
 void require_admin(db::Connection& connection, std::optional<std::int64_t> staff_id,
                    std::string_view denial) {
   if (active_member(connection, staff_id).role != db::StaffRole::Admin) {
-    throw db::message_error(denial);
+    throw db::denied_error(denial);
   }
 }
 
 db::StaffLogin manager_by_pin(db::Connection& connection, std::string_view pin) {
   db::StaffLogin login = staff_by_pin(connection, pin);
-  if (login.role != db::StaffRole::Admin) throw db::message_error(kManagerPinNeeded);
+  if (login.role != db::StaffRole::Admin) throw db::pin_error(kManagerPinNeeded);
   return login;
 }
 

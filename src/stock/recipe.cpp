@@ -83,7 +83,7 @@ db::Ingredient load_ingredient(db::Connection& connection, std::int64_t ingredie
   auto stmt = connection.prepare(
       "SELECT id, name, unit, stock_qty, is_active FROM ingredients WHERE id = ?1");
   stmt.bind_all(ingredient_id);
-  if (!stmt.step()) throw db::message_error(kIngredientNotFound);
+  if (!stmt.step()) throw db::not_found_error(kIngredientNotFound);
   return read_ingredient(stmt);
 }
 
@@ -95,7 +95,7 @@ db::IngredientMove load_ingredient_move(db::Connection& connection, std::int64_t
       "FROM ingredient_moves AS m INNER JOIN ingredients AS i ON i.id = m.ingredient_id\n"
       "WHERE m.id = ?1");
   stmt.bind_all(move_id);
-  if (!stmt.step()) throw db::message_error(kMoveNotFound);
+  if (!stmt.step()) throw db::not_found_error(kMoveNotFound);
   return read_move(stmt);
 }
 
@@ -136,16 +136,16 @@ db::Ingredient upsert_ingredient(db::Connection& connection, std::optional<std::
   stock::require_management(connection, staff_id);
   const std::string_view clean_name = db::trim_unicode_space(name);
   const std::string_view clean_unit = db::trim_unicode_space(unit);
-  if (clean_name.empty()) throw db::message_error(kNameEmpty);
-  if (clean_unit.empty()) throw db::message_error(kUnitEmpty);
-  if (stock_qty < 0) throw db::message_error(stock::kStockNegative);
+  if (clean_name.empty()) throw db::invalid_input_error(kNameEmpty);
+  if (clean_unit.empty()) throw db::invalid_input_error(kUnitEmpty);
+  if (stock_qty < 0) throw db::invalid_input_error(stock::kStockNegative);
   db::WriteScope scope(connection);
   std::int64_t saved_id = 0;
   if (id) {
     const int changed = connection.execute(
         "UPDATE ingredients SET name = ?2, unit = ?3, stock_qty = ?4 WHERE id = ?1", *id,
         clean_name, clean_unit, stock_qty);
-    if (changed == 0) throw db::message_error(kIngredientNotFound);
+    if (changed == 0) throw db::not_found_error(kIngredientNotFound);
     saved_id = *id;
   } else {
     connection.execute(
@@ -161,7 +161,7 @@ db::Ingredient upsert_ingredient(db::Connection& connection, std::optional<std::
 db::Ingredient receive_ingredient(db::Connection& connection, std::int64_t ingredient_id,
                                   std::int64_t qty, std::optional<std::int64_t> staff_id) {
   stock::require_management(connection, staff_id);
-  if (qty < 1) throw db::message_error(kReceiptQuantityTooSmall);
+  if (qty < 1) throw db::invalid_input_error(kReceiptQuantityTooSmall);
   db::WriteScope scope(connection);
   const db::Ingredient before = load_ingredient(connection, ingredient_id);
   std::int64_t new_qty = 0;
@@ -198,12 +198,12 @@ db::IngredientMove reverse_ingredient_move(db::Connection& connection, std::int6
   db::WriteScope scope(connection);
   const db::IngredientMove receipt = load_ingredient_move(connection, move_id);
   if (receipt.reason != stock::kReasonReceipt) {
-    throw db::message_error(stock::kOnlyReceiptReversible);
+    throw db::refused_error(stock::kOnlyReceiptReversible);
   }
-  if (receipt.reversed) throw db::message_error(stock::kAlreadyReversed);
-  if (ingredient_stock(connection, receipt.ingredient_id) < receipt.delta) {
-    throw db::message_error(stock::kReversalGoesNegative);
-  }
+  if (receipt.reversed) throw db::refused_error(stock::kAlreadyReversed);
+  const std::optional<std::int64_t> stock_qty = ingredient_stock(connection, receipt.ingredient_id);
+  if (!stock_qty) throw db::not_found_error(kIngredientNotFound);
+  if (*stock_qty < receipt.delta) throw db::refused_error(stock::kReversalGoesNegative);
   connection.execute("UPDATE ingredients SET stock_qty = stock_qty - ?2 WHERE id = ?1",
                      receipt.ingredient_id, receipt.delta);
   const std::int64_t id = write_move(connection, receipt.ingredient_id, -receipt.delta,
@@ -228,13 +228,13 @@ std::vector<db::RecipeLine> set_recipe(db::Connection& connection, std::int64_t 
   stock::require_management(connection, staff_id);
   db::WriteScope scope(connection);
   if (!connection.query_optional_int64("SELECT 1 FROM products WHERE id = ?1", product_id)) {
-    throw db::message_error(db::kProductNotFound);
+    throw db::not_found_error(db::kProductNotFound);
   }
   connection.execute("DELETE FROM recipe_lines WHERE product_id = ?1", product_id);
   for (const auto& [ingredient_id, qty] : lines) {
-    if (qty < 1) throw db::message_error(kRecipeQuantityTooSmall);
+    if (qty < 1) throw db::invalid_input_error(kRecipeQuantityTooSmall);
     if (!load_ingredient(connection, ingredient_id).is_active) {
-      throw db::message_error(kIngredientInactive);
+      throw db::refused_error(kIngredientInactive);
     }
     // A second line of the same ingredient breaks the primary key; that failure is the
     // answer, and the rollback keeps the previous recipe.
@@ -258,9 +258,11 @@ void move_recipe_stock(db::Connection& connection, std::int64_t product_id, std:
     const std::int64_t amount = scaled_amount(line.qty, quantity, percent);
     // The amount is at most (INT64_MAX + 50) / 100 in size, so its negation always fits.
     const std::int64_t delta = direction * amount;
-    const std::int64_t stock_qty = ingredient_stock(connection, line.ingredient_id);
+    const std::optional<std::int64_t> found = ingredient_stock(connection, line.ingredient_id);
+    if (!found) throw db::not_found_error(kIngredientNotFound);
+    const std::int64_t stock_qty = *found;
     if (delta < 0 && stock_qty < -delta) {
-      throw db::message_error(line.name + std::string(stock::kNamedStockInsufficient));
+      throw db::refused_error(line.name + std::string(stock::kNamedStockInsufficient));
     }
     // SQLite turns an integer sum beyond 64 bits into a floating-point value, which would
     // leave a stock figure that no typed read accepts; refuse that one impossible give-back.

@@ -8,7 +8,7 @@
 // move_recipe_stock opens none and runs inside the order operation's transaction, so its refusal
 // ("<name> stoğu yetersiz", "reçete miktarı taştı") rolls the whole order operation back when
 // the caller lets the exception pass. The current stock of one ingredient is read with
-// recipe::ingredient_stock (db/lookups.hpp).
+// recipe::ingredient_stock (core/lookups.hpp).
 
 #include <cstdint>
 #include <optional>

@@ -50,7 +50,7 @@ db::StockMove read_move(const db::Statement& row) {
 void require_management(db::Connection& connection, std::optional<std::int64_t> staff_id) {
   // The shared check answers a missing member with the login prompt; the stock screens answer
   // it with their own denial, as they do for a waiter.
-  if (!staff_id) throw db::message_error(staff::kManagementDenied);
+  if (!staff_id) throw db::denied_error(staff::kManagementDenied);
   staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
 }
 
@@ -61,7 +61,7 @@ std::int64_t clamp_move_limit(std::int64_t limit) {
 StockState load_stock_state(db::Connection& connection, std::int64_t product_id) {
   auto stmt = connection.prepare("SELECT track_stock, stock_qty FROM products WHERE id = ?1");
   stmt.bind_all(product_id);
-  if (!stmt.step()) throw db::message_error(db::kProductNotFound);
+  if (!stmt.step()) throw db::not_found_error(db::kProductNotFound);
   return StockState{stmt.flag(0), stmt.int64(1)};
 }
 
@@ -76,7 +76,7 @@ db::Product load_product(db::Connection& connection, std::int64_t product_id) {
       "SELECT id, category_id, name, price_kurus, vat_rate, is_active, track_stock, stock_qty\n"
       "FROM products WHERE id = ?1");
   stmt.bind_all(product_id);
-  if (!stmt.step()) throw db::message_error(db::kProductNotFound);
+  if (!stmt.step()) throw db::not_found_error(db::kProductNotFound);
   db::Product product;
   product.id = stmt.int64(0);
   product.category_id = stmt.int64(1);
@@ -96,7 +96,7 @@ db::StockMove load_stock_move(db::Connection& connection, std::int64_t move_id) 
       "FROM stock_moves AS m INNER JOIN products AS p ON p.id = m.product_id\n"
       "WHERE m.id = ?1");
   stmt.bind_all(move_id);
-  if (!stmt.step()) throw db::message_error(kMoveNotFound);
+  if (!stmt.step()) throw db::not_found_error(kMoveNotFound);
   return read_move(stmt);
 }
 
@@ -119,13 +119,13 @@ std::vector<db::StockMove> get_stock_moves(db::Connection& connection, std::int6
 db::Product set_product_stock(db::Connection& connection, std::int64_t product_id, bool track_stock,
                               std::int64_t stock_qty, std::optional<std::int64_t> staff_id) {
   require_management(connection, staff_id);
-  if (stock_qty < 0) throw db::message_error(kStockNegative);
+  if (stock_qty < 0) throw db::invalid_input_error(kStockNegative);
   db::WriteScope scope(connection);
   const StockState before = load_stock_state(connection, product_id);
   const int changed =
       connection.execute("UPDATE products SET track_stock = ?2, stock_qty = ?3 WHERE id = ?1",
                          product_id, track_stock, stock_qty);
-  if (changed == 0) throw db::message_error(db::kProductNotFound);
+  if (changed == 0) throw db::not_found_error(db::kProductNotFound);
   if (stock_qty != before.stock_qty || track_stock != before.track_stock) {
     // Both figures are at least 0, so their difference always fits.
     insert_stock_move(connection, product_id, stock_qty - before.stock_qty, kReasonCount, staff_id);
@@ -138,10 +138,10 @@ db::Product set_product_stock(db::Connection& connection, std::int64_t product_i
 db::Product receive_product_stock(db::Connection& connection, std::int64_t product_id,
                                   std::int64_t qty, std::optional<std::int64_t> staff_id) {
   require_management(connection, staff_id);
-  if (qty < 1) throw db::message_error(kReceiptQuantityTooSmall);
+  if (qty < 1) throw db::invalid_input_error(kReceiptQuantityTooSmall);
   db::WriteScope scope(connection);
   const StockState state = load_stock_state(connection, product_id);
-  if (!state.track_stock) throw db::message_error(kTrackingOff);
+  if (!state.track_stock) throw db::refused_error(kTrackingOff);
   std::int64_t new_qty = 0;
   if (__builtin_add_overflow(state.stock_qty, qty, &new_qty)) throw db::stock_overflow_error();
   connection.execute("UPDATE products SET stock_qty = ?2 WHERE id = ?1", product_id, new_qty);
@@ -156,12 +156,12 @@ db::StockMove reverse_stock_move(db::Connection& connection, std::int64_t move_i
   require_management(connection, staff_id);
   db::WriteScope scope(connection);
   const db::StockMove receipt = load_stock_move(connection, move_id);
-  if (receipt.reason != kReasonReceipt) throw db::message_error(kOnlyReceiptReversible);
-  if (receipt.reversed) throw db::message_error(kAlreadyReversed);
+  if (receipt.reason != kReasonReceipt) throw db::refused_error(kOnlyReceiptReversible);
+  if (receipt.reversed) throw db::refused_error(kAlreadyReversed);
   // The tracking switch is not consulted: a receipt stays reversible after tracking was
   // switched off, since the pieces it booked are still counted in the figure.
   const StockState state = load_stock_state(connection, receipt.product_id);
-  if (state.stock_qty < receipt.delta) throw db::message_error(kReversalGoesNegative);
+  if (state.stock_qty < receipt.delta) throw db::refused_error(kReversalGoesNegative);
   connection.execute("UPDATE products SET stock_qty = stock_qty - ?2 WHERE id = ?1",
                      receipt.product_id, receipt.delta);
   const std::int64_t id = write_move(connection, receipt.product_id, -receipt.delta,
@@ -176,7 +176,7 @@ void deduct_for_sale(db::Connection& connection, std::int64_t product_id, std::i
   if (quantity < 1) return;
   const StockState state = load_stock_state(connection, product_id);
   if (!state.track_stock) return;
-  if (state.stock_qty < quantity) throw db::message_error(kStockInsufficient);
+  if (state.stock_qty < quantity) throw db::refused_error(kStockInsufficient);
   connection.execute("UPDATE products SET stock_qty = stock_qty - ?2 WHERE id = ?1", product_id,
                      quantity);
   write_move(connection, product_id, -quantity, kReasonSale, order_item_id, std::nullopt,

@@ -37,13 +37,13 @@ int store_minimum(db::Connection& connection, std::string_view kind, std::int64_
     const auto track_stock =
         connection.query_optional_int64("SELECT track_stock FROM products WHERE id = ?1", id);
     // A product that does not exist passes here and is refused as a missing item below.
-    if (track_stock && *track_stock == 0) throw db::message_error(kTrackingOff);
+    if (track_stock && *track_stock == 0) throw db::refused_error(kTrackingOff);
     return connection.execute("UPDATE products SET min_qty = ?2 WHERE id = ?1", id, min_qty);
   }
   if (kind == kKindIngredient) {
     return connection.execute("UPDATE ingredients SET min_qty = ?2 WHERE id = ?1", id, min_qty);
   }
-  throw db::message_error(kKindInvalid);
+  throw db::invalid_input_error(kKindInvalid);
 }
 
 }  // namespace
@@ -64,11 +64,11 @@ bool stock_level_before(const db::StockLevel& a, const db::StockLevel& b) {
 void set_min_stock(db::Connection& connection, std::string_view kind, std::int64_t id,
                    std::int64_t min_qty, std::optional<std::int64_t> staff_id) {
   stock::require_management(connection, staff_id);
-  if (min_qty < 0) throw db::message_error(kMinimumNegative);
+  if (min_qty < 0) throw db::invalid_input_error(kMinimumNegative);
   // The tracking check and the update share one immediate transaction, so tracking cannot be
   // switched off by the other connection in between.
   db::WriteScope scope(connection);
-  if (store_minimum(connection, kind, id, min_qty) == 0) throw db::message_error(kItemNotFound);
+  if (store_minimum(connection, kind, id, min_qty) == 0) throw db::not_found_error(kItemNotFound);
   scope.commit();
 }
 

@@ -129,7 +129,7 @@ class SetupTest : public testing::TempDirTest {
     platform_.start_lan = [this](const fs::path& path, const lan::BindAddress& bind,
                                  std::optional<fs::path> dist, lan::AssetLookup assets) {
       lan_calls_.push_back({path, bind, std::move(dist), std::move(assets)});
-      if (lan_failure_) throw db::message_error(*lan_failure_);
+      if (lan_failure_) throw db::file_error(*lan_failure_);
       return db::LanStatus{
           true, bind.port, {"http://127.0.0.1:" + std::to_string(bind.port)}, std::nullopt};
     };
@@ -262,7 +262,7 @@ TEST_F(SetupTest, ALanStartFailingWithAnotherKindOfErrorStillLetsStartUpGoOn) {
 
 TEST_F(SetupTest, FatalFailuresRegisterAndStartNothing) {
   // The shell cannot name a data folder.
-  platform_.data_dir = []() -> fs::path { throw db::message_error(app::kNoDataFolder); };
+  platform_.data_dir = []() -> fs::path { throw db::file_error(app::kNoDataFolder); };
   EXPECT_DB_ERROR(setup({std::nullopt, std::nullopt}), "kullanıcı veri klasörü bulunamadı");
   // The folder cannot be created below a plain file.
   std::ofstream(dir() / "dosya") << "x";
@@ -389,7 +389,7 @@ TEST_F(HeadlessShellRunTest, PrintsTheProgramItsFileAndTheStatusThenReturnsOnSig
 
   // A failed setup is thrown, and the stop signals are no longer blocked afterwards.
   EXPECT_THROW(app::run_headless_shell(
-                   app::kIdentity, [] { throw db::message_error("olmadı"); }, state),
+                   app::kIdentity, [] { throw db::file_error("olmadı"); }, state),
                db::DbError);
   sigset_t current;
   pthread_sigmask(SIG_BLOCK, nullptr, &current);

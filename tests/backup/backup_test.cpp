@@ -319,7 +319,7 @@ TEST_F(BackupTest, StatusFollowsTheDiskOfTheSecondFolder) {
   EXPECT_EQ(names_in(second_), std::set<std::string>{"zelvorin-20250301-000000.db"});
   EXPECT_EQ(backup::get_backup_status(database(), admin_).copy_error, std::nullopt);
 
-  const auto failed = backup::backup_status(database(), db::message_error("dosya hatası: x"));
+  const auto failed = backup::backup_status(database(), db::file_error("dosya hatası: x"));
   EXPECT_EQ(failed.copy_error, "dosya hatası: x");
   EXPECT_EQ(backup::backup_status(database(), db::DbError::sqlite("disk I/O error")).copy_error,
             "veritabanı hatası: disk I/O error");

@@ -131,7 +131,7 @@ TEST_F(DispatcherTest, TheActorIsCheckedBeforeTheHandlerRuns) {
 TEST_F(DispatcherTest, AFailedActionLeavesNoWriteBehind) {
   table_.add("write_then_refuse", [](db::Connection& c, const ActionContext&) -> json {
     c.execute("INSERT INTO probe (note) VALUES ('half')");
-    throw db::message_error("stok yetersiz");
+    throw db::refused_error("stok yetersiz");
   });
   table_.add("write", [](db::Connection& c, const ActionContext&) {
     c.execute("INSERT INTO probe (note) VALUES ('whole')");
@@ -248,7 +248,7 @@ TEST_F(DispatcherTest, FailingPostStepsNeverChangeTheResult) {
   std::vector<std::string> tried;
   hooks_.drawer_after_payment = [&](db::Database&, db::PaymentMethod) {
     tried.push_back("drawer");
-    throw db::message_error("çekmece açılamadı");
+    throw db::file_error("çekmece açılamadı");
   };
   hooks_.print_kitchen_tickets = [&](db::Database&, std::int64_t, TicketSelection) {
     tried.push_back("tickets");

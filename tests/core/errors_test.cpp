@@ -13,8 +13,8 @@ namespace {
 TEST(DbErrorText, SqliteIsPrefixedMessageIsShownAsIs) {
   EXPECT_STREQ(db::DbError::sqlite("disk I/O error").what(), "veritabanı hatası: disk I/O error");
   EXPECT_EQ(db::DbError::sqlite("x").debug_string(), "Sqlite(x)");
-  EXPECT_STREQ(db::message_error("stok yetersiz").what(), "stok yetersiz");
-  EXPECT_EQ(db::message_error("y").debug_string(), "Message(y)");
+  EXPECT_STREQ(db::refused_error("stok yetersiz").what(), "stok yetersiz");
+  EXPECT_EQ(db::refused_error("y").debug_string(), "Message(y)");
   EXPECT_STREQ(db::io_error(std::make_error_code(std::errc::permission_denied)).what(),
                "dosya hatası: Permission denied");
   EXPECT_STREQ(db::invalid_backup_error(db::DbError::sqlite("file is not a database")).what(),

@@ -89,7 +89,7 @@ TEST_F(JsonRowsTest, ParametersBindInOrderAndMustMatchTheStatement) {
       modules::query_json(conn(), "SELECT ?1 + ?2 AS total", wrong);
       ADD_FAILURE() << "a wrong parameter count was accepted";
     } catch (const db::DbError& e) {
-      EXPECT_EQ(e.kind(), db::DbError::Kind::Sqlite) << e.what();
+      EXPECT_EQ(e.kind(), db::DbError::Kind::Database) << e.what();
     }
   }
 }
@@ -118,7 +118,7 @@ TEST_F(JsonRowsTest, SumIsCheckedAndStrictAboutItsColumn) {
       modules::query_sum(conn(), sql, {});
       ADD_FAILURE() << "a non-integer was summed";
     } catch (const db::DbError& e) {
-      EXPECT_EQ(e.kind(), db::DbError::Kind::Sqlite) << e.what();
+      EXPECT_EQ(e.kind(), db::DbError::Kind::Database) << e.what();
     }
   }
 }

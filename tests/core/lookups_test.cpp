@@ -20,8 +20,6 @@ class LookupsTest : public testing::DbTest {
   }
 };
 
-constexpr const char* kNoRow = "veritabanı hatası: Query returned no rows";
-
 TEST_F(LookupsTest, MatchProductPrefersTheCodeThenTheUncodedNewerNamesake) {
   const auto older_named = add_product("Tost", "");
   const auto coded = add_product("Karışık", "A1");
@@ -34,7 +32,7 @@ TEST_F(LookupsTest, MatchProductPrefersTheCodeThenTheUncodedNewerNamesake) {
   EXPECT_EQ(delivery::match_product(conn(), "", "Sandviç"), uncoded);
 
   add_product("Pasif", "P9", 0);
-  EXPECT_DB_ERROR(delivery::match_product(conn(), "P9", "Pasif"), kNoRow);
+  EXPECT_EQ(delivery::match_product(conn(), "P9", "Pasif"), std::nullopt);
 }
 
 TEST_F(LookupsTest, DeliveryOrderNumbersAreKeptPerChannel) {
@@ -44,7 +42,7 @@ TEST_F(LookupsTest, DeliveryOrderNumbersAreKeptPerChannel) {
       "INSERT INTO deliveries (order_id, channel, external_no, name, status, created_at) "
       "VALUES (1, 'YEMEK', '77', 'Ali', 'NEW', 0);");
   EXPECT_EQ(delivery::find_order_by_external_no(conn(), "YEMEK", "77"), 1);
-  EXPECT_DB_ERROR(delivery::find_order_by_external_no(conn(), "GETIR", "77"), kNoRow);
+  EXPECT_EQ(delivery::find_order_by_external_no(conn(), "GETIR", "77"), std::nullopt);
 }
 
 TEST_F(LookupsTest, MatchModifierLooksInTheCategorysGroups) {
@@ -52,7 +50,7 @@ TEST_F(LookupsTest, MatchModifierLooksInTheCategorysGroups) {
   const auto oat = conn().query_int64("SELECT id FROM modifiers WHERE name = 'Yulaf Sütü'");
   EXPECT_EQ(delivery::match_modifier(conn(), latte, "Yulaf Sütü"), oat);
   const auto brownie = conn().query_int64("SELECT id FROM products WHERE name = 'Brownie'");
-  EXPECT_DB_ERROR(delivery::match_modifier(conn(), brownie, "Yulaf Sütü"), kNoRow);
+  EXPECT_EQ(delivery::match_modifier(conn(), brownie, "Yulaf Sütü"), std::nullopt);
 }
 
 TEST_F(LookupsTest, CountsAndStock) {
@@ -62,7 +60,7 @@ TEST_F(LookupsTest, CountsAndStock) {
 
   conn().execute("INSERT INTO ingredients (name, unit, stock_qty) VALUES ('Süt', 'ml', 180)");
   EXPECT_EQ(recipe::ingredient_stock(conn(), conn().last_insert_rowid()), 180);
-  EXPECT_DB_ERROR(recipe::ingredient_stock(conn(), 999), kNoRow);
+  EXPECT_EQ(recipe::ingredient_stock(conn(), 999), std::nullopt);
 
   conn().execute(
       "INSERT INTO transfers (id, direction, branch, lines, created_at) "

@@ -97,7 +97,7 @@ TEST_F(OpenTest, DatabaseHandleKeepsItsPath) {
 TEST_F(DbTest, AnAnswerLeavesTheLockSoundAFaultBreaksIt) {
   db::Database database = db::Database::open(db_path());
   EXPECT_DB_ERROR(
-      database.with_lock([](db::Connection&) -> int { throw db::message_error("stok yetersiz"); }),
+      database.with_lock([](db::Connection&) -> int { throw db::refused_error("stok yetersiz"); }),
       "stok yetersiz");
   EXPECT_FALSE(database.lock_broken());
   EXPECT_EQ(database.with_lock([](db::Connection& c) { return c.query_int64("SELECT 1"); }), 1);
@@ -135,7 +135,7 @@ TEST_F(DbTest, FailedCommitLeavesNoTransactionOpen) {
     scope.commit();
     FAIL() << "a deferred foreign key must make the commit fail";
   } catch (const db::DbError& e) {
-    EXPECT_EQ(e.kind(), db::DbError::Kind::Sqlite);
+    EXPECT_EQ(e.kind(), db::DbError::Kind::Database);
     EXPECT_EQ(std::string(e.what()), "veritabanı hatası: FOREIGN KEY constraint failed");
   }
   EXPECT_FALSE(conn().in_transaction());

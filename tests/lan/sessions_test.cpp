@@ -462,7 +462,8 @@ TEST_F(SessionGateTest, LoginArgumentFailuresCountAndBlankManagerPinsDoNot) {
 
   const std::string cookie = cookie_of(login("6071"));
   const LanDispatch fails = [](std::string_view, const json&) {
-    return commands::LanReply{false, nullptr, "indirim negatif olamaz"};
+    return commands::LanReply{false, nullptr, "indirim negatif olamaz",
+                              db::DbError::Kind::InvalidInput};
   };
   EXPECT_EQ(call("apply_discount", {{"manager_pin", "   "}}, cookie, fails).status, 400u);
   EXPECT_EQ(call("apply_discount", {{"manager_pin", 1234}}, cookie, fails).status, 400u);
@@ -476,9 +477,10 @@ TEST_F(SessionGateTest, ManagerPinFailuresCountOnlyWhenThePinFailed) {
     std::size_t attempts_after;
   };
   const std::vector<Case> cases = {
-      {{false, nullptr, "indirim veya ikram için yönetici PIN'i gerekli"}, 1},
-      {{false, nullptr, "personel pasif"}, 2},
-      {{false, nullptr, "indirim negatif olamaz"}, 2},
+      {{false, nullptr, "indirim veya ikram için yönetici PIN'i gerekli", db::DbError::Kind::Pin},
+       1},
+      {{false, nullptr, "personel pasif", db::DbError::Kind::Inactive}, 2},
+      {{false, nullptr, "indirim negatif olamaz", db::DbError::Kind::InvalidInput}, 2},
       {{true, json::object(), ""}, 2},
   };
   for (const Case& c : cases) {
@@ -497,7 +499,7 @@ TEST_F(SessionGateTest, ManagerPinFailuresCountOnlyWhenThePinFailed) {
 
   // Filled up by wrong manager PINs, the address cannot even log in.
   const LanDispatch wrong = [](std::string_view, const json&) {
-    return commands::LanReply{false, nullptr, "PIN hatalı"};
+    return commands::LanReply{false, nullptr, "PIN hatalı", db::DbError::Kind::Pin};
   };
   for (int i = 0; i < 8; ++i) call("apply_discount", {{"manager_pin", "0000"}}, cookie, wrong);
   EXPECT_EQ(call("apply_discount", {{"manager_pin", "0000"}}, cookie, wrong).status, 429u);

@@ -65,11 +65,11 @@ nlohmann::json kitchen_item_ready(db::Connection& connection, const modules::Act
         "FROM kitchen_ticket_items AS i INNER JOIN kitchen_tickets AS t ON t.id = i.ticket_id\n"
         "WHERE i.id = ?1");
     line.bind_all(line_id);
-    if (!line.step()) throw db::message_error(kTicketLineNotFound);
+    if (!line.step()) throw db::not_found_error(kTicketLineNotFound);
     ticket_id = line.int64(0);
     was_ready = !line.is_null(1);
     if (kitchen::parse_ticket_status(line.text(2)) != db::TicketStatus::Open) {
-      throw db::message_error(kitchen::kTicketAlreadyClosed);
+      throw db::refused_error(kitchen::kTicketAlreadyClosed);
     }
   }
 
@@ -116,7 +116,7 @@ nlohmann::json kitchen_board(db::Connection& connection, const modules::ActionCo
   const std::string target = modules::arg_text(ctx, "target", kTargetChars);
   if (!target.empty() && target != db::spelling(db::PrinterTarget::Bar) &&
       target != db::spelling(db::PrinterTarget::Kitchen)) {
-    throw db::message_error(kStationInvalid);
+    throw db::invalid_input_error(kStationInvalid);
   }
   std::vector<modules::JsonRow> tickets = modules::query_json(
       connection,
@@ -145,7 +145,7 @@ nlohmann::json kitchen_recall(db::Connection& connection, const modules::ActionC
       "UPDATE kitchen_tickets SET status = 'OPEN', done_at = NULL, picked_at = NULL\n"
       "WHERE id = ?1 AND status = 'DONE'",
       ticket_id);
-  if (changed != 1) throw db::message_error(kTicketOpenOrMissing);
+  if (changed != 1) throw db::not_found_error(kTicketOpenOrMissing);
   connection.execute("UPDATE kitchen_ticket_items SET ready_at = NULL WHERE ticket_id = ?1",
                      ticket_id);
   return nullptr;
@@ -166,7 +166,7 @@ nlohmann::json queue_board(db::Database& database, std::string_view key) {
   return database.with_lock([&](db::Connection& connection) {
     // An empty key never matches, so the board stays closed until its key has been made.
     if (!settings::device_key_matches(connection, settings::kQueueKey, key)) {
-      throw db::message_error(settings::kDisplayNotFound);
+      throw db::not_found_error(settings::kDisplayNotFound);
     }
     const std::int64_t now = db::now_unix_seconds();
     const std::vector<std::int64_t> ready = list_call_numbers(connection, now, BoardList::Ready);

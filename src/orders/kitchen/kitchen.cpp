@@ -62,7 +62,7 @@ std::string place_label(db::Connection& connection, std::int64_t order_id) {
   auto order =
       connection.prepare("SELECT table_id, order_type, customer_label FROM orders WHERE id = ?1");
   order.bind_all(order_id);
-  if (!order.step()) throw db::message_error(kOrderMissing);
+  if (!order.step()) throw db::not_found_error(kOrderMissing);
   const std::optional<std::int64_t> table_id = order.opt_int64(0);
   const db::OrderType type = db::parse_order_type(order.text(1));
   const std::optional<std::string> customer_label = order.opt_text(2);
@@ -79,7 +79,7 @@ std::string place_label(db::Connection& connection, std::int64_t order_id) {
       "SELECT z.name, t.name FROM tables AS t INNER JOIN zones AS z ON z.id = t.zone_id\n"
       "WHERE t.id = ?1");
   table.bind_all(*table_id);
-  if (!table.step()) throw db::message_error(ops::kTableNotFound);
+  if (!table.step()) throw db::not_found_error(ops::kTableNotFound);
   std::string label = table.text(0);
   label += db::kNameJoiner;
   label += table.text(1);
@@ -139,13 +139,13 @@ void move_open_tickets(db::Connection& connection, std::int64_t source_order_id,
 db::KitchenTicket mark_ticket_done(db::Connection& connection, std::int64_t ticket_id) {
   db::WriteScope scope(connection);
   const db::KitchenTicket ticket = load_ticket(connection, ticket_id);
-  if (ticket.status == db::TicketStatus::Done) throw db::message_error(kTicketAlreadyClosed);
+  if (ticket.status == db::TicketStatus::Done) throw db::refused_error(kTicketAlreadyClosed);
   const std::int64_t now = db::now_unix_seconds();
   // The status guard makes one of two clients finishing the same ticket lose here.
   const int changed = connection.execute(
       "UPDATE kitchen_tickets SET status = 'DONE', done_at = ?1 WHERE id = ?2 AND status = 'OPEN'",
       now, ticket_id);
-  if (changed != 1) throw db::message_error(kTicketAlreadyClosed);
+  if (changed != 1) throw db::refused_error(kTicketAlreadyClosed);
   log_ticket_done(connection, ticket_id,
                   nlohmann::json{{"order_id", ticket.order_id},
                                  {"place_label", ticket.place_label},
@@ -162,7 +162,9 @@ std::vector<db::KitchenTicket> get_open_kitchen_tickets(db::Connection& connecti
     const std::string_view trimmed = db::trim_unicode_space(*station);
     if (!trimmed.empty()) {
       target = db::parse_printer_target(trimmed);
-      if (*target == db::PrinterTarget::None) throw db::message_error(kStationNotTicketTarget);
+      if (*target == db::PrinterTarget::None) {
+        throw db::invalid_input_error(kStationNotTicketTarget);
+      }
     }
   }
   const std::optional<std::string_view> target_text =
@@ -213,7 +215,7 @@ db::KitchenTicket load_ticket(db::Connection& connection, std::int64_t ticket_id
       "SELECT id, order_id, printer_target, status, place_label, created_at, done_at\n"
       "FROM kitchen_tickets WHERE id = ?1");
   row.bind_all(ticket_id);
-  if (!row.step()) throw db::message_error(kTicketNotFound);
+  if (!row.step()) throw db::not_found_error(kTicketNotFound);
   db::KitchenTicket ticket;
   ticket.id = row.int64(0);
   ticket.order_id = row.int64(1);

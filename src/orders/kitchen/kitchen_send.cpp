@@ -60,7 +60,7 @@ void add_ticket_lines(db::Connection& connection, std::int64_t item_id, StationL
       "INNER JOIN categories AS c ON c.id = p.category_id\n"
       "WHERE i.id = ?1");
   line.bind_all(item_id);
-  if (!line.step()) throw db::message_error(kItemNotFound);
+  if (!line.step()) throw db::not_found_error(kItemNotFound);
   const std::string product_name = line.text(0);
   const std::int64_t quantity = line.int64(1);
   const std::optional<std::string> note = line.opt_text(2);
@@ -98,7 +98,7 @@ void add_ticket_lines(db::Connection& connection, std::int64_t item_id, StationL
   for (const Part& part : parts) {
     std::int64_t pieces = 0;
     if (__builtin_mul_overflow(quantity, part.qty, &pieces)) {
-      throw db::message_error(kQuantityOverflow);
+      throw db::invalid_input_error(kQuantityOverflow);
     }
     lists.add({part.product_name, part_of, note, item_id, pieces,
                db::parse_printer_target(part.station)});
@@ -118,7 +118,7 @@ db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_
       "ORDER BY course, id",
       [&](const db::Statement& row) { selected.emplace_back(row.int64(0), row.int64(1)); },
       order_id, course);
-  if (selected.empty()) throw db::message_error(kNothingToSend);
+  if (selected.empty()) throw db::refused_error(kNothingToSend);
 
   std::int64_t count = 0;
   std::vector<std::int64_t> item_ids;

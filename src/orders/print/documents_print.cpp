@@ -113,7 +113,7 @@ RenderedTicket render_kitchen_ticket(db::Connection& connection, std::int64_t ti
   auto ticket = connection.prepare(
       "SELECT printer_target, order_id, place_label FROM kitchen_tickets WHERE id = ?1");
   ticket.bind_all(ticket_id);
-  if (!ticket.step()) throw db::message_error(kitchen::kTicketNotFound);
+  if (!ticket.step()) throw db::not_found_error(kitchen::kTicketNotFound);
   RenderedTicket rendered;
   rendered.station = ticket.text(0);
   rendered.order_id = ticket.int64(1);

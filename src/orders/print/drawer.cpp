@@ -73,9 +73,9 @@ void open_cash_drawer(db::Database& database, std::optional<std::int64_t> staff_
                       DrawerCheck check) {
   const db::Printer printer = get_drawer_printer(database, check, staff_id);
   if (!printer.enabled || printer.host == kSpoolHost) {
-    throw db::message_error(kDrawerNeedsPrinter);
+    throw db::refused_error(kDrawerNeedsPrinter);
   }
-  if (auto failure = send_to_printer(printer, kDrawerKick)) throw db::message_error(*failure);
+  if (auto failure = send_to_printer(printer, kDrawerKick)) throw db::file_error(*failure);
   if (check == DrawerCheck::RightsAndAudit) log_drawer_opened(database, staff_id);
 }
 

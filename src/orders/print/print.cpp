@@ -179,7 +179,7 @@ db::PrintJob get_print_job(db::Database& database, std::int64_t job_id) {
 
 db::PrintJob retry_print_job(db::Database& database, std::int64_t job_id) {
   db::PrintJob job = get_print_job(database, job_id);
-  if (job.status == kStatusPrinted) throw db::message_error(kAlreadyPrinted);
+  if (job.status == kStatusPrinted) throw db::refused_error(kAlreadyPrinted);
   return print_and_record(database, job.kind, job.target, job.order_id, job.ticket_id,
                           std::move(job.preview));
 }

@@ -16,7 +16,7 @@ constexpr std::string_view kBadPort = "yazıcı portu geçersiz";
 
 void require_till_staff(db::Connection& connection, std::optional<std::int64_t> staff_id,
                         std::string_view denial) {
-  if (!staff_id) throw db::message_error(denial);
+  if (!staff_id) throw db::denied_error(denial);
   staff::require_not_waiter(connection, staff_id, denial);
 }
 
@@ -25,7 +25,7 @@ std::string_view parse_target(std::string_view text) {
   for (const std::string_view target : {kTargetBar, kTargetKitchen, kTargetReceipt}) {
     if (trimmed == target) return target;
   }
-  throw db::message_error(kBadTarget);
+  throw db::invalid_input_error(kBadTarget);
 }
 
 std::vector<db::Printer> load_printers(db::Connection& connection) {
@@ -55,7 +55,7 @@ db::Printer get_printer(db::Connection& connection, std::string_view target) {
   for (db::Printer& printer : load_printers(connection)) {
     if (printer.target == target) return std::move(printer);
   }
-  throw db::message_error(kNoPrinter);
+  throw db::not_found_error(kNoPrinter);
 }
 
 db::Printer get_printer(db::Database& database, std::string_view target) {
@@ -69,8 +69,8 @@ db::Printer upsert_printer(db::Connection& connection, std::string_view target,
   require_till_staff(connection, staff_id, staff::kManagementDenied);
   const std::string_view canonical = parse_target(target);
   const std::string_view trimmed_host = db::trim_unicode_space(host);
-  if (trimmed_host.empty()) throw db::message_error(kEmptyHost);
-  if (port < 1 || port > 65535) throw db::message_error(kBadPort);
+  if (trimmed_host.empty()) throw db::invalid_input_error(kEmptyHost);
+  if (port < 1 || port > 65535) throw db::invalid_input_error(kBadPort);
   return db::in_write_scope(connection, [&](db::Connection& conn) {
     conn.execute(
         "INSERT INTO printers (target, host, port, enabled) VALUES (?1, ?2, ?3, ?4)\n"
