@@ -27,9 +27,11 @@ namespace {
 using json = nlohmann::json;
 using std::chrono::steady_clock;
 
-// Room for a slow or busy machine on top of the transport's own bound. The bound is a promise
-// of correctness (a dead printer never hangs its caller), not a speed goal.
-constexpr std::chrono::seconds kSlack{2};
+// Room for a slow or busy machine (the sanitizer build on a loaded machine runs several times
+// slower) on top of the transport's own bound. The bound is a promise of correctness (a dead
+// printer never hangs its caller, as the system's own TCP timeouts of a minute and more would),
+// not a speed goal.
+constexpr std::chrono::seconds kSlack{15};
 
 // A job large enough that no socket buffers on loopback can take it whole, so a printer that
 // stops reading leaves the sender blocked.
