@@ -59,17 +59,15 @@ export function valueType(spelling, known, prefix = '') {
   throw new Error(`unknown type in the export: ${JSON.stringify(spelling)}`);
 }
 
-// The TypeScript type of a command argument.
+// The TypeScript type of a command argument: the scalar types as in records, and the argument
+// forms of their own.
 export function argumentType(arg, known) {
   switch (arg.type) {
     case 'integer':
-      return 'number';
     case 'text':
-      return 'string';
     case 'boolean':
-      return 'boolean';
     case 'json':
-      return 'unknown';
+      return valueType(arg.type, known);
     case 'integer_list':
       return 'number[]';
     case 'pair_list':
