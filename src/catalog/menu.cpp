@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "catalog/menu_images.hpp"
+#include "catalog/menu_share.hpp"
+#include "catalog/translations.hpp"
 #include "core/enums.hpp"
 #include "core/error.hpp"
 #include "core/json_int.hpp"
@@ -199,6 +202,13 @@ void register_actions(modules::ActionTable& table) {
   table.add("save_product_extras", save_product_extras);
   table.add("product_extras", product_extras);
   table.add("portions", portions);
+  table.add("save_image", save_image);
+  table.add("translations", translations);
+  table.add("save_translations", save_translations);
+  // The shared folder may stall; these lock the handle only around their database steps.
+  table.add_self_locking("publish_menu", publish_menu);
+  table.add_self_locking("menu_source", menu_source);
+  table.add_self_locking("import_menu", import_menu);
 }
 
 }  // namespace zelvorin::menu

@@ -50,7 +50,10 @@ nlohmann::json portions(db::Connection& connection, const modules::ActionContext
 std::int64_t channel_price(db::Connection& connection, const db::Order& order,
                            std::int64_t product_id, std::int64_t default_price);
 
-// Adds `save_product_extras`, `product_extras` and `portions` to the table.
+// Adds the menu module's actions to the table: `save_product_extras`, `product_extras` and
+// `portions` above, `save_image` (menu_images.hpp), `translations` and `save_translations`
+// (translations.hpp), and the self-locking `publish_menu`, `menu_source` and `import_menu`
+// (menu_share.hpp).
 void register_actions(modules::ActionTable& table);
 
 }  // namespace zelvorin::menu

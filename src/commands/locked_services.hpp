@@ -32,6 +32,12 @@ std::optional<BranchSettings> get_branch_settings(db::Database& database);
 // failure ("ekran bulunamadı").
 nlohmann::json get_customer_display(db::Database& database, std::string_view key);
 
+// The photo of an active product as JPEG bytes: the stored data URL without its 23 characters of
+// prefix (not compared), decoded as base64. An unknown or inactive product, no photo, or a text
+// that does not decode fails with "fotoğraf yok"; any other failure is the database's. The lock
+// is held only for the read; the decoding runs after it.
+std::string get_product_image(db::Database& database, std::int64_t product_id);
+
 // The module right of publish_branch and branches: ADMIN or CASHIER, else
 // "bu işlem için yetkin yok"; an unknown or inactive member fails as the base check does.
 void check_module_right(db::Database& database, std::optional<std::int64_t> staff_id);

@@ -5,6 +5,7 @@
 
 #include "core/records/record.hpp"
 #include "lan/command_endpoint.hpp"
+#include "lan/guest_endpoints.hpp"
 #include "lan/state.hpp"
 #include "lan/static_files.hpp"
 
@@ -131,7 +132,14 @@ Router build_router(std::shared_ptr<LanState> state) {
                    [state](const Request& request, const PathParams&) {
                      return handle_logout(*state, request);
                    }});
-  // The guest, device and feed endpoints join here, each with its method, pattern and body use.
+  router.add(Route{"GET", "/api/img/{id}", BodyUse::Ignored, Work::Database,
+                   [state](const Request&, const PathParams& params) {
+                     const std::optional<std::int64_t> id = parse_int_segment(params.at(0));
+                     if (!id) return invalid_int_segment_response();
+                     return handle_product_image(*state, *id);
+                   }});
+  // The other guest, device and feed endpoints join here, each with its method, pattern and body
+  // use.
   router.set_fallback([state](const Request& request, const PathParams&) {
     return handle_static_file(state->web_folder, state->assets, request.target);
   });

@@ -91,12 +91,48 @@ TEST_F(LockedServicesTest, ModuleRightAdmitsAdminAndCashierOnly) {
   }
 }
 
+TEST_F(LockedServicesTest, ProductImageDecodesWhatFollowsAnyPrefix) {
+  const std::int64_t product = cafe().plain_seeded_product();
+  const auto store = [&](const std::string& image) {
+    conn().execute("UPDATE products SET image = ?1 WHERE id = ?2", image, product);
+  };
+  const struct {
+    const char* what;
+    std::string image;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"the JPEG prefix", "data:image/jpeg;base64,TWFu", "Man"},
+      // The 23 characters in front are cut, never compared.
+      {"any 23 characters", "xxxxxxxxxxxxxxxxxxxxxxxTWE=", "Ma"},
+      {"nothing after the prefix", "data:image/jpeg;base64,", ""},
+      {"no photo", "", std::nullopt},
+      {"shorter than the prefix", "data:image/jpeg", std::nullopt},
+      {"a blank inside", "data:image/jpeg;base64,TW Fu", std::nullopt},
+      // 22 ASCII bytes and a two-byte character: the 24th byte continues it.
+      {"a character across the cut", std::string(22, 'x') + "\xc5\x9fTWFu", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store(c.image);
+    if (c.bytes) {
+      EXPECT_EQ(commands::get_product_image(database(), product), *c.bytes);
+    } else {
+      EXPECT_DB_ERROR(commands::get_product_image(database(), product), "fotoğraf yok");
+    }
+  }
+  store("data:image/jpeg;base64,TWFu");
+  EXPECT_DB_ERROR(commands::get_product_image(database(), 987654), "fotoğraf yok");
+  conn().execute("UPDATE products SET is_active = 0 WHERE id = ?1", product);
+  EXPECT_DB_ERROR(commands::get_product_image(database(), product), "fotoğraf yok");
+}
+
 TEST_F(LockedServicesTest, ABrokenLockStopsEveryService) {
   break_lock();
   EXPECT_DB_ERROR(commands::get_branch_settings(database()), "veritabanı kilidi bozuk");
   EXPECT_DB_ERROR(commands::get_customer_display(database(), "x"), "veritabanı kilidi bozuk");
   EXPECT_DB_ERROR(commands::check_module_right(database(), cafe().admin.id),
                   "veritabanı kilidi bozuk");
+  EXPECT_DB_ERROR(commands::get_product_image(database(), 1), "veritabanı kilidi bozuk");
 }
 
 }  // namespace
