@@ -16,13 +16,14 @@
 
 #include "core/actions.hpp"
 #include "core/connection.hpp"
+#include "core/payload.hpp"
 
 namespace zelvorin::pricing {
 
 inline constexpr std::string_view kPercentOutOfRange = "indirim oranı 0 ile 100 arasında olmalı";
 inline constexpr std::string_view kCourseInvalid = "servis sırası geçersiz";
 inline constexpr std::string_view kSentLineCourseFixed = "mutfağa giden ürünün sırası değişmez";
-inline constexpr std::string_view kAmountMustBePositive = "tutar sıfırdan büyük olmalı";
+inline constexpr std::string_view kAmountMustBePositive = modules::kAmountMustBePositive;
 inline constexpr std::string_view kNoTipsToPay = "ödenecek bahşiş yok";
 // The reason of the cash move that pays a member's tips, followed by his name.
 inline constexpr std::string_view kTipPayoutReasonPrefix = "Bahşiş: ";

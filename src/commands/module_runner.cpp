@@ -13,6 +13,7 @@
 #include "core/payload.hpp"
 #include "core/settings.hpp"
 #include "core/transaction.hpp"
+#include "customers/customers.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
@@ -34,6 +35,7 @@ ActionTable build_program_actions() {
   menu_lines::register_actions(table);
   kds::register_actions(table);
   print::register_actions(table);
+  customers::register_actions(table);
   return table;
 }
 

@@ -169,13 +169,17 @@ void hex_encode(std::span<const unsigned char> bytes, std::string& out) {
   out.resize(start + bytes.size() * 2);
 }
 
-std::string new_random_key() {
+void fill_random(std::span<unsigned char> bytes) {
   // sodium_init is itself safe to call from several threads; a function-local static runs it
   // once and remembers whether the library came up.
   static const bool sodium_ready = sodium_init() >= 0;
   if (!sodium_ready) throw db::file_error(kRandomUnavailable);
-  std::array<unsigned char, kRandomKeyBytes> bytes{};
   randombytes_buf(bytes.data(), bytes.size());
+}
+
+std::string new_random_key() {
+  std::array<unsigned char, kRandomKeyBytes> bytes{};
+  fill_random(bytes);
   std::string key;
   hex_encode(bytes, key);
   sodium_memzero(bytes.data(), bytes.size());

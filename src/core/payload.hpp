@@ -31,6 +31,9 @@ namespace zelvorin::modules {
 // A date range whose start lies after its end.
 inline constexpr std::string_view kStartAfterEnd = "başlangıç bitişten sonra olamaz";
 
+// An amount that must be above 0 was 0.
+inline constexpr std::string_view kAmountMustBePositive = "tutar sıfırdan büyük olmalı";
+
 // The largest amount an argument may carry: one billion lira in kuruş.
 inline constexpr std::int64_t kMaxAmountKurus = 100000000000;
 
@@ -87,6 +90,9 @@ DateRange read_date_range(const ActionContext& ctx);
 
 // Appends each byte as two lower-case hexadecimal digits, high digit first.
 void hex_encode(std::span<const unsigned char> bytes, std::string& out);
+// Fills the buffer from the operating system's cryptographic random source; "rastgele anahtar
+// üretilemedi" when the source cannot be opened.
+void fill_random(std::span<unsigned char> bytes);
 // 16 bytes of the operating system's cryptographic random source as 32 lower-case hexadecimal
 // digits, for device keys and tokens. Nothing is stored; the caller stores the key.
 std::string new_random_key();

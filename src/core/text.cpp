@@ -66,6 +66,16 @@ std::string digits_of(std::string_view text) {
   return digits;
 }
 
+std::string first_characters(std::string_view text, std::size_t count) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t end = 0;
+  for (std::size_t taken = 0; taken < count && end < length; ++taken) {
+    U8_FWD_1(bytes, end, length);
+  }
+  return std::string(text.substr(0, static_cast<std::size_t>(end)));
+}
+
 bool all_ascii_digits(std::string_view text) {
   for (const char c : text) {
     if (c < '0' || c > '9') return false;

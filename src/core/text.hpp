@@ -28,4 +28,8 @@ bool all_ascii_digits(std::string_view text);
 // The ASCII digits of the text in their order; everything else a scanner or a hand sends drops.
 std::string digits_of(std::string_view text);
 
+// The first `count` characters of the text (all of it when shorter), for labels that carry the
+// beginning of a name; an ill-formed sequence counts as one character, as in count_characters.
+std::string first_characters(std::string_view text, std::size_t count);
+
 }  // namespace zelvorin::db

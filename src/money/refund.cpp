@@ -8,8 +8,8 @@
 #include "core/error.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "customers/tenders.hpp"
 #include "money/cash.hpp"
-#include "orders/order_pay.hpp"
 #include "orders/orders.hpp"
 #include "staff/approval.hpp"
 #include "staff/audit.hpp"
@@ -40,14 +40,6 @@ std::string validate_reason(std::string_view reason) {
     throw db::invalid_input_error(kReasonTooLong);
   }
   return std::string(trimmed);
-}
-
-void reverse_customer_extras(db::Connection& /*connection*/, const db::Payment& payment,
-                             std::int64_t /*refunded_kurus*/,
-                             std::optional<std::int64_t> /*staff_id*/) {
-  if (is_customer_tender(payment.method)) {
-    throw db::refused_error(ops::kCustomerTendersUnavailable);
-  }
 }
 
 db::OrderDetails refund_payment(db::Connection& connection, std::int64_t payment_id,
@@ -85,7 +77,7 @@ db::OrderDetails refund_payment(db::Connection& connection, std::int64_t payment
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
       payment.id, payment.order_id, session->id, amount_kurus, method, trimmed_reason,
       approval.staff_id, approval.approved_by_staff_id, db::now_unix_seconds());
-  reverse_customer_extras(connection, payment, amount_kurus, approval.staff_id);
+  customers::reverse_payment_extras(connection, payment, amount_kurus, approval.staff_id);
   audit::log_action(connection, audit::kPaymentRefunded, audit::kEntityPayment, payment.id,
                     {{"amount_kurus", amount_kurus},
                      {"from_method", method},

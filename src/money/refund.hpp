@@ -42,8 +42,10 @@ std::string validate_reason(std::string_view reason);
 // Refunds amount_kurus of the payment of a CLOSED order and answers that order afterwards. The
 // rights, the reason and the amount are checked before the transaction; inside it the approval,
 // the order's status, the open cash session, the unrefunded rest and, for a CASH payment, the
-// drawer's expected cash. Writes one refunds row (stamped with the open session) and
-// PAYMENT_REFUNDED; no cash move, and the payment row and the order stay as they were.
+// drawer's expected cash. Writes one refunds row (stamped with the open session), has the
+// customers module undo the payment's account, gift-card and points bookings for the amount
+// (customers::reverse_payment_extras) and writes PAYMENT_REFUNDED; no cash move, and the payment
+// row and the order stay as they were.
 db::OrderDetails refund_payment(db::Connection& connection, std::int64_t payment_id,
                                 std::int64_t amount_kurus, std::string_view reason,
                                 std::optional<std::int64_t> staff_id,
@@ -56,14 +58,5 @@ db::OrderDetails correct_payment(db::Connection& connection, std::int64_t paymen
                                  db::PaymentMethod method, std::string_view reason,
                                  std::optional<std::int64_t> staff_id,
                                  std::optional<std::string_view> manager_pin);
-
-// The customer side of a refund, called once the refunds row is written: giving an account
-// payment back to the customer's debt, a gift-card payment back to its card, and taking back the
-// points the order earned. It belongs to the customers module, which is not part of the program
-// yet; until then ACCOUNT and GIFT_CARD refunds are refused with ops::kCustomerTendersUnavailable
-// (so nothing is booked half-way), and other methods need nothing, since an order whose close
-// would have earned points cannot close before that module exists.
-void reverse_customer_extras(db::Connection& connection, const db::Payment& payment,
-                             std::int64_t refunded_kurus, std::optional<std::int64_t> staff_id);
 
 }  // namespace zelvorin::refund

@@ -8,9 +8,8 @@
 
 #include "core/clock.hpp"
 #include "core/error.hpp"
-#include "core/payload.hpp"
-#include "core/settings.hpp"
 #include "core/transaction.hpp"
+#include "customers/tenders.hpp"
 #include "money/cash.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
 #include "orders/orders.hpp"
@@ -74,38 +73,6 @@ std::set<std::int64_t> paid_item_ids_of_order(db::Connection& connection, std::i
   return paid;
 }
 
-void charge_customer_tender(db::Connection& /*connection*/, const db::Order& /*order*/,
-                            std::int64_t /*payment_id*/, std::int64_t /*amount_kurus*/,
-                            db::PaymentMethod method,
-                            const std::optional<std::string>& /*gift_card_code*/,
-                            std::optional<std::int64_t> /*staff_id*/) {
-  switch (method) {
-    case db::PaymentMethod::Account:
-    case db::PaymentMethod::GiftCard:
-      throw db::refused_error(kCustomerTendersUnavailable);
-    case db::PaymentMethod::Cash:
-    case db::PaymentMethod::Card:
-    case db::PaymentMethod::MealCard:
-    case db::PaymentMethod::Online:
-      // These tenders leave nothing to book with a customer.
-      return;
-  }
-}
-
-void settle_customer_points(db::Connection& connection, const db::Order& order,
-                            std::optional<std::int64_t> /*staff_id*/) {
-  if (!order.customer_id) return;
-  // The points used on the order and those it earns are each booked only when not zero, so a
-  // close with neither needs nothing from the customers module and may go ahead without it.
-  const std::int64_t percent = settings::get_int(connection, settings::kPointsPercent);
-  // The loaded discount is capped at the total, so the due amount is never negative.
-  const std::int64_t due = order.total_kurus - order.discount_kurus;
-  const std::int64_t earned = modules::mul_div_round(due, percent, 100);
-  if (order.points_kurus != 0 || earned != 0) {
-    throw db::refused_error(kCustomerPointsUnavailable);
-  }
-}
-
 void close_order(db::Connection& connection, std::int64_t order_id,
                  std::optional<std::int64_t> staff_id) {
   const db::Order order = load_order(connection, order_id);
@@ -123,7 +90,7 @@ void close_order(db::Connection& connection, std::int64_t order_id,
           now, order_id) != 1) {
     throw db::database_error(kOrderNotClosable);
   }
-  settle_customer_points(connection, order, staff_id);
+  customers::settle_points(connection, order, staff_id);
   if (order.table_id) {
     connection.execute("UPDATE tables SET status = 'EMPTY' WHERE id = ?1", *order.table_id);
   }
@@ -211,8 +178,8 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
       order_id, recorded_kurus, db::spelling(method), now, staff_id, tendered_kurus, change_kurus);
   const std::int64_t payment_id = connection.last_insert_rowid();
 
-  charge_customer_tender(connection, order, payment_id, recorded_kurus, method, gift_card_code,
-                         staff_id);
+  customers::charge_tender(connection, order, payment_id, recorded_kurus, method, gift_card_code,
+                           staff_id);
 
   if (connection.execute("UPDATE orders SET paid_kurus = ?1 WHERE id = ?2 AND status = 'OPEN'",
                          new_paid, order_id) != 1) {

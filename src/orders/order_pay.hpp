@@ -38,15 +38,6 @@ inline constexpr std::string_view kAmountDiffersFromLines =
     "ödeme tutarı seçilen kalemlerin toplamıyla eşleşmiyor";
 inline constexpr std::string_view kPaymentExceedsRemaining = "ödeme kalan tutarı aşıyor";
 inline constexpr std::string_view kOrderNotClosable = "sipariş kapatılamadı";
-// Account and gift-card tenders are booked by the customers module, which is not part of the
-// program yet; until it is, those two methods are refused with this text and nothing is stored.
-inline constexpr std::string_view kCustomerTendersUnavailable =
-    "veresiye ve hediye kartı ödemesi henüz kullanılamıyor";
-// Settling loyalty points on a close belongs to the customers module too; a close that would
-// have to book points is refused with this text until that module exists.
-inline constexpr std::string_view kCustomerPointsUnavailable =
-    "müşteri puanları henüz kullanılamıyor";
-
 // Body of the add_payment command: refuses an amount below 1 before any transaction, then in its
 // own immediate transaction resolves the acting member, requires an open cash session when there
 // is one (none is required without an acting member) and records the payment.
@@ -58,8 +49,9 @@ db::PaymentOutcome add_payment(db::Connection& connection, std::int64_t order_id
 // Records one payment against an OPEN order inside the caller's transaction and closes the order
 // when nothing is left to pay. A given list of lines (even an empty one) means a payment by
 // lines, whose amount must equal the sum of those lines. staff_id is stamped unchanged on the
-// payment and its audit records; the gift-card code is for the customers module. On any failure
-// the caller must roll its transaction back.
+// payment and its audit records. The customers module books the account or gift-card side of
+// the payment (customers::charge_tender, with the gift-card code) right after its row is
+// inserted. On any failure the caller must roll its transaction back.
 db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order_id,
                                   std::int64_t amount_kurus, db::PaymentMethod method,
                                   const std::optional<std::vector<std::int64_t>>& paid_item_ids,
@@ -67,8 +59,9 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
                                   const std::optional<std::string>& gift_card_code);
 
 // Closes an OPEN order unconditionally (callers decide that it is settled): its PENDING lines go
-// to the kitchen first, then the order becomes CLOSED, its table EMPTY, and ORDER_CLOSED is
-// written. Either closes or throws.
+// to the kitchen first, then the order becomes CLOSED, the customers module books its points
+// (customers::settle_points), its table becomes EMPTY, and ORDER_CLOSED is written. Either closes
+// or throws.
 void close_order(db::Connection& connection, std::int64_t order_id,
                  std::optional<std::int64_t> staff_id);
 
@@ -89,19 +82,5 @@ std::set<std::int64_t> paid_item_ids_of_order(db::Connection& connection, std::i
 // Copies the chosen lines in their order: "ödenecek kalem seçilmedi" for none,
 // "aynı kalem iki kez seçildi" for an id given twice.
 std::vector<std::int64_t> check_paid_item_selection(const std::vector<std::int64_t>& item_ids);
-
-// Seams to the customers module. record_payment calls charge_customer_tender once per payment,
-// right after the payment row is inserted; close_order calls settle_customer_points once the order
-// is CLOSED. Until the customers module exists, the first does nothing for CASH, CARD, MEAL_CARD
-// and ONLINE and refuses ACCOUNT and GIFT_CARD with kCustomerTendersUnavailable; the second does
-// nothing for an order whose close books no points (no customer, or no points used and none to
-// earn) and refuses any other with kCustomerPointsUnavailable.
-void charge_customer_tender(db::Connection& connection, const db::Order& order,
-                            std::int64_t payment_id, std::int64_t amount_kurus,
-                            db::PaymentMethod method,
-                            const std::optional<std::string>& gift_card_code,
-                            std::optional<std::int64_t> staff_id);
-void settle_customer_points(db::Connection& connection, const db::Order& order,
-                            std::optional<std::int64_t> staff_id);
 
 }  // namespace zelvorin::ops

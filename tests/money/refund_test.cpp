@@ -314,15 +314,23 @@ TEST_F(RefundTest, PaymentsACorrectionMayNotTouch) {
       "kapanmış kasanın ödemesi düzeltilemez");
 }
 
-TEST_F(RefundTest, CustomerTenderRefundsWaitForTheCustomersModule) {
+TEST_F(RefundTest, CustomerTenderRefundsWithoutTheirBookingStoreNothing) {
   const std::int64_t order_id = order("CLOSED");
-  for (const char* method : {"ACCOUNT", "GIFT_CARD"}) {
-    SCOPED_TRACE(method);
-    const std::int64_t paid = payment(order_id, method, 500);
-    EXPECT_DB_ERROR(refund::refund_payment(conn(), paid, 100, "iade", admin_, nullopt),
-                    "veresiye ve hediye kartı ödemesi henüz kullanılamıyor");
+  struct Case {
+    const char* method;
+    const char* error;
+  };
+  // Payments written without the account or card booking a payment makes: the refund cannot
+  // find whom to give the money back to.
+  for (const Case& c :
+       {Case{"ACCOUNT", "müşteri bulunamadı"}, Case{"GIFT_CARD", "hediye kartı bulunamadı"}}) {
+    SCOPED_TRACE(c.method);
+    const std::int64_t paid = payment(order_id, c.method, 500);
+    EXPECT_DB_ERROR(refund::refund_payment(conn(), paid, 100, "iade", admin_, nullopt), c.error);
     EXPECT_EQ(count("SELECT COUNT(*) FROM refunds"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'PAYMENT_REFUNDED'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM customer_moves"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gift_moves"), 0);
     EXPECT_EQ(expected_cash(), kFloat);
   }
 }

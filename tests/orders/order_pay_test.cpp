@@ -15,6 +15,8 @@
 
 #include "core/settings.hpp"
 #include "core/transaction.hpp"
+#include "customers/gift_cards.hpp"
+#include "customers/tenders.hpp"
 #include "money/cash.hpp"
 #include "orders/order_add.hpp"
 #include "orders/order_open.hpp"
@@ -217,20 +219,20 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          return Request{o, 100, PaymentMethod::Cash};
        },
        ops::kOrderNotOpen},
-      {"account tender",
+      {"account tender on an order without a customer",
        [&] {
          const auto o = takeaway();
          cafe().add(o, kebab_);
          return Request{o, 1000, PaymentMethod::Account};
        },
-       ops::kCustomerTendersUnavailable},
-      {"gift-card tender",
+       customers::kAccountNeedsCustomer},
+      {"gift-card tender without a code",
        [&] {
          const auto o = takeaway();
          cafe().add(o, kebab_);
          return Request{o, 1000, PaymentMethod::GiftCard};
        },
-       ops::kCustomerTendersUnavailable},
+       customers::kGiftCardNotFound},
       {"zero amount",
        [&] {
          const auto o = takeaway();
@@ -409,23 +411,35 @@ TEST_F(OrderPayTest, CloseIfSettledNeedsSomethingThatSettledTheOrder) {
   scope.commit();
 }
 
-TEST_F(OrderPayTest, ClosingAnOrderThatWouldBookPointsWaitsForTheCustomersModule) {
+TEST_F(OrderPayTest, ClosingAnOrderWithACustomerBooksItsPoints) {
   conn().execute("INSERT INTO customers (name, created_at) VALUES ('Deneme Müşteri', ?1)", kNow);
   const std::int64_t customer = conn().last_insert_rowid();
-  const std::int64_t order = takeaway();
-  cafe().add(order, kebab_);
-  conn().execute("UPDATE orders SET customer_id = ?1 WHERE id = ?2", customer, order);
+  const auto points_of = [&](std::int64_t order_id) {
+    return count(
+        "SELECT COALESCE(SUM(delta_kurus), 0) FROM customer_moves WHERE kind = 'POINTS' AND "
+        "reason = 'Kazanılan' AND order_id = ?1",
+        order_id);
+  };
 
-  // Nothing used and nothing to earn: the close books no points and goes ahead.
+  // Nothing used and nothing to earn: the close writes no move.
   const std::int64_t plain = takeaway();
   cafe().add(plain, kebab_);
   conn().execute("UPDATE orders SET customer_id = ?1 WHERE id = ?2", customer, plain);
   EXPECT_TRUE(pay({plain, 5000, PaymentMethod::Card}, std::nullopt).order_closed);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM customer_moves WHERE order_id = ?1", plain), 0);
 
   settings::set_value(conn(), settings::kPointsPercent, "5");
-  EXPECT_DB_ERROR(pay({order, 5000, PaymentMethod::Card}, std::nullopt),
-                  ops::kCustomerPointsUnavailable);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE order_id = ?1", order), 0);
+  const std::int64_t order = takeaway();
+  cafe().add(order, kebab_);
+  conn().execute("UPDATE orders SET customer_id = ?1 WHERE id = ?2", customer, order);
+  EXPECT_TRUE(pay({order, 5000, PaymentMethod::Card}, std::nullopt).order_closed);
+  EXPECT_EQ(points_of(order), 250);
+
+  // An order without a customer earns nobody anything.
+  const std::int64_t anonymous = takeaway();
+  cafe().add(anonymous, kebab_);
+  EXPECT_TRUE(pay({anonymous, 5000, PaymentMethod::Card}, std::nullopt).order_closed);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM customer_moves WHERE order_id = ?1", anonymous), 0);
 }
 
 TEST_F(OrderPayTest, RequestBill) {
