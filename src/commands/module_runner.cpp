@@ -17,6 +17,7 @@
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
 #include "staff/staff.hpp"
+#include "stock/costing_expenses.hpp"
 
 namespace zelvorin::modules {
 namespace {
@@ -34,6 +35,7 @@ ActionTable build_program_actions() {
   menu_lines::register_actions(table);
   kds::register_actions(table);
   print::register_actions(table);
+  costing::register_expense_actions(table);
   return table;
 }
 
