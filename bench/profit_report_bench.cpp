@@ -20,6 +20,7 @@
 #include "core/open.hpp"
 #include "core/transaction.hpp"
 #include "history_seed.hpp"
+#include "money/vat.hpp"
 #include "stock/costing_expenses.hpp"
 
 namespace zelvorin::bench {
@@ -151,6 +152,19 @@ void BM_ProfitReport(benchmark::State& state) {
   state.counters["products"] = static_cast<double>(products);
 }
 BENCHMARK(BM_ProfitReport)->Arg(366)->Arg(30)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The report's net sales alone: the VAT breakdown of the same days, which the period report and
+// the daily summary read too.
+void BM_PeriodVatBreakdown(benchmark::State& state) {
+  Env& e = env();
+  const std::int64_t days = state.range(0);
+  const std::int64_t to = admin::local_day_range(std::nullopt, e.now).end;
+  for (auto _ : state) {
+    db::Transaction transaction(*e.connection, db::Begin::Deferred);
+    benchmark::DoNotOptimize(vat::vat_breakdown_for_period(*e.connection, to - days * kDay, to));
+  }
+}
+BENCHMARK(BM_PeriodVatBreakdown)->Arg(366)->Arg(30)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zelvorin::bench
