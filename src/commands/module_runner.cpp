@@ -18,6 +18,7 @@
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
 #include "staff/staff.hpp"
+#include "stock/costing_expenses.hpp"
 
 namespace zelvorin::modules {
 namespace {
@@ -36,6 +37,7 @@ ActionTable build_program_actions() {
   kds::register_actions(table);
   print::register_actions(table);
   customers::register_actions(table);
+  costing::register_expense_actions(table);
   return table;
 }
 

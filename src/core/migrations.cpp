@@ -233,6 +233,20 @@ bool print_jobs_lack_z_kind(Connection& connection) {
   return definition.find("'Z'") == std::string::npos;
 }
 
+// ---- report indexes ----
+
+// The range reads of the reports: orders closed in a period (the partial index matches their
+// "status = 'CLOSED'" condition and carries what the profit report reads of the order), and the
+// refunds, stock adjustments and expenses made in it.
+constexpr std::string_view kReportIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_orders_closed_at
+  ON orders(closed_at, total_kurus, discount_kurus) WHERE status = 'CLOSED';
+CREATE INDEX IF NOT EXISTS idx_refunds_created ON refunds(created_at);
+CREATE INDEX IF NOT EXISTS idx_stock_adjustments_created
+  ON stock_adjustments(created_at, cost_kurus);
+CREATE INDEX IF NOT EXISTS idx_expenses_created ON expenses(created_at);
+)sql";
+
 void run_each(Connection& connection, std::span<const std::string_view> statements) {
   for (std::string_view statement : statements) connection.execute_script(statement);
 }
@@ -319,6 +333,8 @@ void migrate_discount_comp(Connection& connection) {
   add_missing_columns(connection, kDiscountCompColumns);
 }
 
+void migrate_report_indexes(Connection& connection) { connection.execute_script(kReportIndexes); }
+
 void migrate_print_job_kinds(Connection& connection) {
   if (!print_jobs_lack_z_kind(connection)) return;
   // Nothing refers to print_jobs, so foreign keys stay on.
@@ -362,6 +378,8 @@ void run_migrations(Connection& connection) {
   migrate_discount_comp(connection);
   migrate_core_tables(connection);
   schema::migrate_modules(connection);
+  // After the steps that rebuild orders and refunds, which drop the indexes of the old tables.
+  migrate_report_indexes(connection);
   // Last, so that PINs seeded above, and those of an older file or a restored older backup, are
   // never left in clear.
   staff::hash_stored_pins(connection);

@@ -21,6 +21,8 @@ void migrate_staff(Connection& connection);
 void migrate_discount_comp(Connection& connection);
 void migrate_core_tables(Connection& connection);
 void migrate_print_job_kinds(Connection& connection);
+// The indexes of the period reads of the reports; needs the module tables.
+void migrate_report_indexes(Connection& connection);
 
 // Runs a table rebuild as one "BEGIN IMMEDIATE" transaction with foreign-key enforcement
 // switched off around it: a table that others refer to can only be dropped and replaced that way.

@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "core/error.hpp"
@@ -110,15 +111,28 @@ void subtract_refund(RateTable& table, const std::vector<db::VatLine>& order_row
   }
 }
 
+// One counted order line as read, before its modifiers are added.
+struct Row {
+  std::int64_t id;
+  std::int64_t quantity;
+  std::int64_t unit_price_kurus;
+  std::int64_t rate;
+};
+
+// quantity × (unit price + the sum of its modifier deltas), or nothing for a line worth nothing
+// (or less, through negative modifiers): such a line takes no part, receiving no share of the
+// discount, and cannot become the line that takes the remainder.
+std::optional<LineGross> line_gross(const Row& row, std::int64_t deltas) {
+  const std::int64_t unit = add_or(row.unit_price_kurus, deltas, db::line_amount_overflow_error);
+  std::int64_t gross = 0;
+  if (__builtin_mul_overflow(row.quantity, unit, &gross)) throw db::line_amount_overflow_error();
+  if (gross <= 0) return std::nullopt;
+  return LineGross{row.rate, gross};
+}
+
 }  // namespace
 
 std::vector<LineGross> order_line_grosses(db::Connection& connection, std::int64_t order_id) {
-  struct Row {
-    std::int64_t id;
-    std::int64_t quantity;
-    std::int64_t unit_price_kurus;
-    std::int64_t rate;
-  };
   std::vector<Row> rows;
   connection.for_each_row(
       "SELECT id, quantity, unit_price_kurus, vat_rate FROM order_items\n"
@@ -138,14 +152,7 @@ std::vector<LineGross> order_line_grosses(db::Connection& connection, std::int64
           deltas = add_or(deltas, modifier.int64(0), db::vat_total_overflow_error);
         },
         row.id);
-    const std::int64_t unit = add_or(row.unit_price_kurus, deltas, db::line_amount_overflow_error);
-    std::int64_t gross = 0;
-    if (__builtin_mul_overflow(row.quantity, unit, &gross)) {
-      throw db::line_amount_overflow_error();
-    }
-    // A line worth nothing (or less, through negative modifiers) takes no part: it receives no
-    // share of the discount and cannot become the line that takes the remainder.
-    if (gross > 0) lines.push_back({row.rate, gross});
+    if (const std::optional<LineGross> gross = line_gross(row, deltas)) lines.push_back(*gross);
   }
   return lines;
 }
@@ -195,14 +202,55 @@ std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
 
 std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
                                                   std::int64_t end) {
-  // Each read is collected before the per-order queries run, so no statement is stepped while
-  // another query of the same connection works through its lines.
-  std::vector<std::pair<std::int64_t, std::int64_t>> orders;
+  // One pass over every counted line of the period's orders with its modifiers, instead of a query
+  // per order and per line: a year of history has hundreds of thousands of lines. The rows of one
+  // order arrive together and its lines in id order, so each order is spread as soon as its last
+  // row has been read; the spreading itself runs no query.
+  RateTable table;
+  std::optional<std::int64_t> order_id;
+  std::int64_t order_discount = 0;
+  std::vector<LineGross> lines;
+  std::optional<Row> line;
+  std::int64_t deltas = 0;
+  const auto finish_line = [&] {
+    if (!line) return;
+    if (const std::optional<LineGross> gross = line_gross(*line, deltas)) lines.push_back(*gross);
+    line.reset();
+    deltas = 0;
+  };
+  const auto finish_order = [&] {
+    finish_line();
+    if (!order_id) return;
+    for (const db::VatLine& vat_line : spread_discount(lines, order_discount)) {
+      add_into(table, vat_line);
+    }
+    lines.clear();
+  };
   connection.for_each_row(
-      "SELECT id, discount_kurus FROM orders\n"
-      "WHERE status = 'CLOSED' AND closed_at >= ?1 AND closed_at < ?2",
-      [&](const db::Statement& row) { orders.emplace_back(row.int64(0), row.int64(1)); }, start,
-      end);
+      "SELECT o.id, o.discount_kurus, i.id, i.quantity, i.unit_price_kurus, i.vat_rate, m.id,\n"
+      "  m.price_delta_kurus\n"
+      "FROM orders o\n"
+      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID' AND i.is_comp = 0\n"
+      "LEFT JOIN order_item_modifiers m ON m.order_item_id = i.id\n"
+      "WHERE o.status = 'CLOSED' AND o.closed_at >= ?1 AND o.closed_at < ?2\n"
+      "ORDER BY o.closed_at, o.id, i.id",
+      [&](const db::Statement& row) {
+        if (order_id != row.int64(0)) {
+          finish_order();
+          order_id = row.int64(0);
+          order_discount = row.int64(1);
+        }
+        if (!line || line->id != row.int64(2)) {
+          finish_line();
+          line = Row{row.int64(2), row.int64(3), row.int64(4), row.int64(5)};
+        }
+        if (!row.is_null(6)) {
+          deltas = add_or(deltas, row.int64(7), db::vat_total_overflow_error);
+        }
+      },
+      start, end);
+  finish_order();
+
   std::vector<std::pair<std::int64_t, std::int64_t>> refunds;
   connection.for_each_row(
       "SELECT order_id, amount_kurus FROM refunds\n"
@@ -210,16 +258,8 @@ std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, st
       "ORDER BY id",
       [&](const db::Statement& row) { refunds.emplace_back(row.int64(0), row.int64(1)); }, start,
       end);
-
-  RateTable table;
-  for (const auto& [order_id, discount] : orders) {
-    for (const db::VatLine& line :
-         spread_discount(order_line_grosses(connection, order_id), discount)) {
-      add_into(table, line);
-    }
-  }
-  for (const auto& [order_id, amount] : refunds) {
-    subtract_refund(table, vat_breakdown_for_order(connection, order_id), amount);
+  for (const auto& [refunded_order, amount] : refunds) {
+    subtract_refund(table, vat_breakdown_for_order(connection, refunded_order), amount);
   }
   return to_list(std::move(table));
 }

@@ -1,0 +1,527 @@
+// Expenses and the profit report run as the program runs them: through the action table and the
+// module runner, on a fresh seeded café whose orders are made, comped, discounted, paid and
+// refunded through the order and cash operations. Each refusal is checked to leave no expense, no
+// cash move and no audit record behind.
+
+#include "stock/costing_expenses.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/clock.hpp"
+#include "money/cash.hpp"
+#include "money/refund.hpp"
+#include "orders/order_adjust.hpp"
+#include "staff/staff.hpp"
+#include "support/action_test_support.hpp"
+#include "support/test_support.hpp"
+
+namespace zelvorin {
+namespace {
+
+using nlohmann::json;
+using std::nullopt;
+
+// 2025-06-15 15:06:40 UTC, 18:06:40 local: the local day is 2025-06-15.
+constexpr std::int64_t kNow = 1'750'000'000;
+constexpr std::int64_t kDay = 86400;
+constexpr const char* kToday = "2025-06-15";
+// Local midnight that begins kToday (UTC+3).
+constexpr std::int64_t kTodayStart = 1'749'934'800;
+
+class CostingTest : public testing::ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    db::set_clock_unix_seconds(kNow);
+    costing::register_expense_actions(table_);
+    admin_ = cafe().admin.id;
+    cashier_ = cafe().cashier.id;
+    waiter_ = cafe().waiter.id;
+  }
+
+  json run_as(std::optional<std::int64_t> staff_id, std::string_view action, json payload) {
+    return run(action, std::move(payload), staff_id);
+  }
+  json act(std::string_view action, json payload) {
+    return run(action, std::move(payload), cashier_);
+  }
+
+  // Everything a refused action might have left behind.
+  struct Footprint {
+    std::int64_t expenses, cancelled, cash_moves, audit;
+    bool operator==(const Footprint&) const = default;
+  };
+  Footprint footprint() {
+    return {conn().query_int64("SELECT COUNT(*) FROM expenses"),
+            conn().query_int64("SELECT COUNT(*) FROM expenses WHERE is_cancelled = 1"),
+            conn().query_int64("SELECT COUNT(*) FROM cash_moves"),
+            conn().query_int64("SELECT COUNT(*) FROM audit_logs")};
+  }
+
+  std::int64_t expected_cash() { return cash::get_cash_status(conn()).expected_cash_kurus.value(); }
+  // The drawer's expected cash rebuilt from its own rows: the float, the cash payments and the
+  // moves of the open session (no refunds happen in these tests).
+  std::int64_t expected_from_moves() {
+    return conn().query_int64(
+        "SELECT s.opening_float_kurus\n"
+        " + COALESCE((SELECT SUM(CASE kind WHEN 'IN' THEN amount_kurus ELSE -amount_kurus END)\n"
+        "             FROM cash_moves WHERE session_id = s.id), 0)\n"
+        " + COALESCE((SELECT SUM(amount_kurus) FROM payments\n"
+        "             WHERE method = 'CASH' AND created_at >= s.opened_at), 0)\n"
+        "FROM cash_sessions s WHERE s.status = 'OPEN'");
+  }
+
+  std::int64_t admin_ = 0;
+  std::int64_t cashier_ = 0;
+  std::int64_t waiter_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Expenses
+
+TEST_F(CostingTest, RefusedExpensesLeaveNothing) {
+  cafe().open_drawer(5000);
+  const std::string long_note(201, 'n');
+  struct Case {
+    const char* what;
+    json payload;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"zero amount",
+       {{"category", "Kira"}, {"amount_kurus", 0}, {"method", "BANK"}},
+       "tutar sıfırdan büyük olmalı"},
+      {"blank category",
+       {{"category", "   "}, {"amount_kurus", 100}, {"method", "BANK"}},
+       "gider türü boş olamaz"},
+      {"long category",
+       {{"category", std::string(41, 'k')}, {"amount_kurus", 100}, {"method", "BANK"}},
+       "metin en fazla 40 karakter olabilir"},
+      {"lower-case method",
+       {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "card"}},
+       "method geçersiz"},
+      {"no method", {{"category", "Kira"}, {"amount_kurus", 100}}, "method geçersiz"},
+      {"no amount", {{"category", "Kira"}, {"method", "BANK"}}, "amount_kurus gerekli"},
+      {"fractional amount",
+       {{"category", "Kira"}, {"amount_kurus", 1.5}, {"method", "BANK"}},
+       "amount_kurus gerekli"},
+      {"negative amount",
+       {{"category", "Kira"}, {"amount_kurus", -1}, {"method", "BANK"}},
+       "tutar geçersiz"},
+      {"above the drawer",
+       {{"category", "Kira"}, {"amount_kurus", 5001}, {"method", "CASH"}},
+       "çıkış beklenen nakdi aşamaz"},
+      // The note is read after the cash move, which must be undone with the rest.
+      {"long note after the cash move",
+       {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "CASH"}, {"note", long_note}},
+       "metin en fazla 200 karakter olabilir"},
+  };
+  const Footprint before = footprint();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DB_ERROR(act("save_expense", c.payload), c.text);
+    EXPECT_EQ(footprint(), before);
+  }
+  EXPECT_EQ(expected_cash(), 5000);
+}
+
+TEST_F(CostingTest, CashExpenseNeedsAnOpenDrawerAndBankExpenseDoesNot) {
+  const Footprint before = footprint();
+  EXPECT_DB_ERROR(
+      act("save_expense", {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "CASH"}}),
+      "açık kasa yok");
+  EXPECT_EQ(footprint(), before);
+
+  EXPECT_EQ(act("save_expense", {{"category", " Banka masrafı "},
+                                 {"amount_kurus", 750},
+                                 {"method", "BANK"},
+                                 {"note", " havale "}}),
+            nullptr);
+  EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM cash_moves"), 0);
+  EXPECT_EQ(
+      conn().query_text("SELECT category || '|' || note || '|' || method || '|' || "
+                        "amount_kurus || '|' || created_at || '|' || staff_id "
+                        "FROM expenses"),
+      "Banka masrafı|havale|BANK|750|" + std::to_string(kNow) + "|" + std::to_string(cashier_));
+  // A bank expense's cancellation moves no cash, so it needs no drawer either.
+  const std::int64_t id = conn().query_int64("SELECT id FROM expenses");
+  EXPECT_EQ(act("cancel_expense", {{"id", id}}), nullptr);
+  EXPECT_EQ(conn().query_int64("SELECT is_cancelled FROM expenses"), 1);
+  EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM cash_moves"), 0);
+}
+
+TEST_F(CostingTest, CashExpenseAndItsCancellationMoveTheDrawer) {
+  cafe().paid_order(cafe().seeded_table(0), {{cafe().plain_seeded_product(), 2}});
+  const std::int64_t before = expected_cash();
+  ASSERT_EQ(before, expected_from_moves());
+
+  act("save_expense", {{"category", "Temizlik"}, {"amount_kurus", 1200}, {"method", "CASH"}});
+  EXPECT_EQ(expected_cash(), before - 1200);
+  EXPECT_EQ(expected_cash(), expected_from_moves());
+  EXPECT_EQ(conn().query_text("SELECT kind || '|' || amount_kurus || '|' || reason || '|' || "
+                              "staff_id FROM cash_moves ORDER BY id DESC LIMIT 1"),
+            "OUT|1200|Gider: Temizlik|" + std::to_string(cashier_));
+  EXPECT_EQ(cafe().audit_count("CASH_OUT"), 1);
+
+  const std::int64_t id = conn().query_int64("SELECT id FROM expenses");
+  act("cancel_expense", {{"id", id}});
+  EXPECT_EQ(expected_cash(), before);
+  EXPECT_EQ(expected_cash(), expected_from_moves());
+  EXPECT_EQ(conn().query_text("SELECT kind || '|' || amount_kurus || '|' || reason FROM "
+                              "cash_moves ORDER BY id DESC LIMIT 1"),
+            "IN|1200|Gider iptali: Temizlik");
+
+  const Footprint after = footprint();
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id}}), "gider zaten iptal");
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id + 100}}), "gider zaten iptal");
+  EXPECT_DB_ERROR(act("cancel_expense", json::object()), "id gerekli");
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", "1"}}), "id gerekli");
+  EXPECT_EQ(footprint(), after);
+  EXPECT_EQ(expected_cash(), before);
+}
+
+TEST_F(CostingTest, CancellationBooksIntoTheSessionOpenNow) {
+  cafe().open_drawer(3000);
+  act("save_expense", {{"category", "Kira"}, {"amount_kurus", 1000}, {"method", "CASH"}});
+  const std::int64_t id = conn().query_int64("SELECT id FROM expenses");
+  const std::int64_t first_session = conn().query_int64("SELECT id FROM cash_sessions");
+  cash::close_cash_session(conn(), 2000, cashier_);
+
+  // With the drawer closed the cancellation fails as a whole: the expense stays active.
+  const Footprint closed = footprint();
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id}}), "açık kasa yok");
+  EXPECT_EQ(footprint(), closed);
+
+  cafe().open_drawer(500);
+  act("cancel_expense", {{"id", id}});
+  EXPECT_EQ(conn().query_int64("SELECT is_cancelled FROM expenses"), 1);
+  const std::int64_t in_session =
+      conn().query_int64("SELECT session_id FROM cash_moves WHERE kind = 'IN'");
+  EXPECT_NE(in_session, first_session);
+  EXPECT_EQ(in_session, conn().query_int64("SELECT id FROM cash_sessions WHERE status = 'OPEN'"));
+  EXPECT_EQ(expected_cash(), 1500);
+}
+
+TEST_F(CostingTest, ExpenseListCoversTheRangeNewestFirst) {
+  const std::int64_t other =
+      staff::upsert_staff(conn(), nullopt, "Ayten", db::StaffRole::Cashier, "5151", true).id;
+  db::set_clock_unix_seconds(kTodayStart - 1);
+  act("save_expense", {{"category", "Dün"}, {"amount_kurus", 100}, {"method", "BANK"}});
+  db::set_clock_unix_seconds(kTodayStart);
+  act("save_expense", {{"category", "Sabah"}, {"amount_kurus", 200}, {"method", "BANK"}});
+  db::set_clock_unix_seconds(kNow);
+  run_as(other, "save_expense", {{"category", "Öğle"}, {"amount_kurus", 300}, {"method", "BANK"}});
+  act("cancel_expense", {{"id", conn().query_int64("SELECT MAX(id) FROM expenses")}});
+  conn().execute("UPDATE expenses SET staff_id = 999 WHERE category = 'Sabah'");
+
+  const json list = act("expenses", {{"start", kToday}, {"end", kToday}});
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["category"], "Öğle");
+  EXPECT_EQ(list[0]["is_cancelled"], true);
+  EXPECT_EQ(list[0]["staff_name"], "Ayten");
+  EXPECT_EQ(list[0]["method"], "BANK");
+  EXPECT_EQ(list[0]["amount_kurus"], 300);
+  EXPECT_EQ(list[0]["note"], "");
+  EXPECT_EQ(list[0]["created_at"], kNow);
+  EXPECT_EQ(list[1]["category"], "Sabah");
+  EXPECT_EQ(list[1]["is_cancelled"], false);
+  EXPECT_TRUE(list[1]["staff_name"].is_null());
+
+  const json yesterday = act("expenses", {{"start", "2025-06-14"}, {"end", "2025-06-14"}});
+  ASSERT_EQ(yesterday.size(), 1u);
+  EXPECT_EQ(yesterday[0]["category"], "Dün");
+}
+
+TEST_F(CostingTest, OnlyActiveAdminsAndCashiersReachTheActions) {
+  cafe().open_drawer(100000);
+  act("save_expense", {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "BANK"}});
+  const std::int64_t expense = conn().query_int64("SELECT id FROM expenses");
+  // No grant widens the check.
+  cafe().grant("WAITER", "stock");
+  cafe().grant("WAITER", "reports");
+  const std::int64_t retired =
+      staff::upsert_staff(conn(), nullopt, "Eski", db::StaffRole::Admin, "7373", false).id;
+  const json save = {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "CASH"}};
+  const std::vector<std::pair<const char*, json>> actions = {
+      {"save_expense", save},
+      {"cancel_expense", {{"id", expense}}},
+      {"expenses", json::object()},
+      {"profit_report", json::object()},
+  };
+  struct Who {
+    const char* what;
+    std::optional<std::int64_t> staff_id;
+    const char* text;
+  };
+  const std::vector<Who> refused = {
+      {"waiter", waiter_, "bu işlem için yetkin yok"},
+      {"inactive admin", retired, "personel pasif"},
+      {"unknown member", 9999, "personel bulunamadı"},
+      {"nobody", nullopt, "önce PIN ile giriş yap"},
+  };
+  const Footprint before = footprint();
+  for (const auto& [action, payload] : actions) {
+    for (const Who& who : refused) {
+      SCOPED_TRACE(std::string(action) + " by " + who.what);
+      EXPECT_DB_ERROR(run_as(who.staff_id, action, payload), who.text);
+    }
+  }
+  EXPECT_EQ(footprint(), before);
+
+  for (const std::int64_t member : {admin_, cashier_}) {
+    EXPECT_TRUE(run_as(member, "expenses", json::object()).is_array());
+    EXPECT_TRUE(run_as(member, "profit_report", json::object()).is_object());
+    EXPECT_EQ(run_as(member, "save_expense", save), nullptr);
+  }
+  EXPECT_EQ(run_as(admin_, "cancel_expense", {{"id", expense}}), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The profit report
+
+// A product sold in the report's cases, with the cost it carries when sold.
+struct Sold {
+  std::int64_t price_kurus;
+  std::int64_t quantity;
+  std::int64_t vat_rate;
+  std::int64_t cost_kurus;
+  bool comp = false;
+};
+
+class ProfitReportTest : public CostingTest {
+ protected:
+  // A product of its own whose recorded unit cost on new lines is `cost_kurus`. The purchase cost
+  // is written straight into the column that purchases keep.
+  std::int64_t product(const Sold& sold, const std::string& name) {
+    const std::int64_t id = cafe().product(category(), name, sold.price_kurus, sold.vat_rate);
+    conn().execute("UPDATE products SET avg_cost_milli = ?1 WHERE id = ?2", sold.cost_kurus * 1000,
+                   id);
+    return id;
+  }
+  std::int64_t category() {
+    if (category_ == 0) category_ = cafe().category("Kâr");
+    return category_;
+  }
+  // One order of the lines, comped and discounted as given, closed by a cash payment in full
+  // at the clock's time. Answers the product ids in the order of the lines.
+  std::vector<std::int64_t> order(const std::vector<Sold>& lines, std::int64_t discount = 0) {
+    std::vector<std::int64_t> products;
+    std::vector<testing::LineSpec> specs;
+    for (const Sold& sold : lines) {
+      products.push_back(product(sold, "Ürün " + std::to_string(++made_)));
+      specs.push_back({products.back(), sold.quantity});
+    }
+    const testing::TableId table = cafe().add_table(cafe().hall, "K" + std::to_string(made_));
+    const testing::PlacedOrder placed = cafe().table_order(table, specs);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (lines[k].comp) ops::comp_order_item(conn(), placed.lines[k], "ikram", admin_, nullopt);
+    }
+    if (discount > 0) ops::apply_discount(conn(), placed.id, discount, "indirim", admin_, nullopt);
+    if (!cash::get_cash_status(conn()).session) cafe().open_drawer(100000);
+    if (cafe().order_status(placed.id) != "CLOSED") cafe().pay_in_full(placed.id);
+    last_order_ = placed.id;
+    return products;
+  }
+  json report(const char* start = kToday, const char* end = kToday) {
+    return act("profit_report", {{"start", start}, {"end", end}});
+  }
+  static const json& product_of(const json& report, std::int64_t id) {
+    for (const json& p : report["products"]) {
+      if (p["product_id"] == id) return p;
+    }
+    static const json none;
+    ADD_FAILURE() << "product " << id << " missing from the report";
+    return none;
+  }
+  void add_adjustment(std::int64_t cost_kurus, std::int64_t at) {
+    conn().execute(
+        "INSERT INTO stock_adjustments (kind, item_kind, item_id, name, unit, delta, cost_kurus, "
+        "reason, created_at) VALUES (?1, 'PRODUCT', 1, 'x', 'adet', ?2, ?3, '', ?4)",
+        cost_kurus < 0 ? "COUNT" : "WASTE", cost_kurus < 0 ? 1 : -1, cost_kurus, at);
+  }
+
+  std::int64_t category_ = 0;
+  int made_ = 0;
+  std::int64_t last_order_ = 0;
+};
+
+TEST_F(ProfitReportTest, EachSoldLineIsValuedAfterItsDiscountShareAndVat) {
+  struct Case {
+    const char* what;
+    std::vector<Sold> lines;  // the first line is the one checked
+    std::int64_t discount;
+    std::int64_t sales, cost, quantity;
+  };
+  const std::vector<Case> cases = {
+      // Share floor((1,000 × 4,000 + 5,000) / 10,000) = 400; VAT (36,000 + 55) / 110 = 327.
+      {"worked example", {{2000, 2, 10, 1500}, {6000, 1, 10, 100}}, 1000, 3273, 3000, 2},
+      // A comp line adds its quantity and cost but no sales, and takes no discount share.
+      {"comp line", {{5000, 1, 10, 1000, true}, {3000, 1, 10, 0}}, 300, 0, 1000, 1},
+      {"no VAT at rate 0", {{1000, 3, 0, 200}}, 0, 3000, 600, 3},
+      // Every line comped: the order's total is 0, so no line gets a share.
+      {"all lines comped", {{2000, 1, 10, 500, true}, {1000, 1, 10, 0, true}}, 0, 0, 500, 1},
+      // Share floor((1 × 1,500 + 1,500) / 3,000) = 1: an exact half rounds up. VAT
+      // (8 × 1,499 + 54) / 108 = 111.
+      {"half share rounds up", {{1500, 1, 8, 0}, {1500, 1, 8, 0}}, 1, 1388, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    conn().execute("UPDATE orders SET closed_at = closed_at - 400 * 86400");
+    const std::vector<std::int64_t> products = order(c.lines, c.discount);
+    const json result = report();
+    const json& checked = product_of(result, products[0]);
+    EXPECT_EQ(checked["sales_kurus"], c.sales);
+    EXPECT_EQ(checked["cost_kurus"], c.cost);
+    EXPECT_EQ(checked["profit_kurus"], c.sales - c.cost);
+    EXPECT_EQ(checked["quantity"], c.quantity);
+    EXPECT_EQ(checked["is_cost_missing"], c.cost == 0);
+    std::int64_t cost = 0;
+    for (const Sold& sold : c.lines) cost += sold.cost_kurus * sold.quantity;
+    EXPECT_EQ(result["cost_kurus"], cost);
+  }
+}
+
+TEST_F(ProfitReportTest, ModifierDeltasAreSoldWithTheirLine) {
+  const std::int64_t latte = cafe().seeded_product("Latte");
+  // One option of the single-choice group and one of the multiple-choice group.
+  const std::vector<std::int64_t> modifiers = {cafe().seeded_modifier("Yulaf Sütü"),
+                                               cafe().seeded_modifier("Ekstra Shot")};
+  const std::int64_t price =
+      conn().query_int64("SELECT price_kurus FROM products WHERE id = ?1", latte);
+  const std::int64_t delta =
+      conn().query_int64("SELECT SUM(price_delta_kurus) FROM modifiers WHERE id IN (?1, ?2)",
+                         modifiers[0], modifiers[1]);
+  const std::int64_t rate =
+      conn().query_int64("SELECT vat_rate FROM products WHERE id = ?1", latte);
+  ASSERT_GT(delta, 0);
+  cafe().paid_order(cafe().seeded_table(0), {{latte, 2, nullopt, modifiers}});
+  const std::int64_t gross = (price + delta) * 2;
+  const std::int64_t vat = (rate * gross + (100 + rate) / 2) / (100 + rate);
+  const json result = report();
+  EXPECT_EQ(product_of(result, latte)["sales_kurus"], gross - vat);
+  EXPECT_EQ(result["net_sales_kurus"], gross - vat);
+}
+
+TEST_F(ProfitReportTest, TheReportPutsSalesAgainstCostWasteAndExpenses) {
+  // Yesterday's order, waste and expense stay out of today's report.
+  db::set_clock_unix_seconds(kTodayStart - 1);
+  order({{9000, 1, 10, 100}});
+  add_adjustment(5000, kTodayStart - 1);
+  act("save_expense", {{"category", "Dün"}, {"amount_kurus", 9000}, {"method", "BANK"}});
+
+  db::set_clock_unix_seconds(kNow);
+  const std::vector<std::int64_t> products = order({{2000, 2, 10, 1500}, {6000, 1, 10, 0}}, 1000);
+  add_adjustment(1200, kTodayStart);
+  add_adjustment(-300, kNow);
+  act("save_expense", {{"category", "Kira"}, {"amount_kurus", 2000}, {"method", "CASH"}});
+  act("save_expense", {{"category", "Banka"}, {"amount_kurus", 500}, {"method", "BANK"}});
+  act("save_expense", {{"category", "Yanlış"}, {"amount_kurus", 700}, {"method", "BANK"}});
+  act("cancel_expense", {{"id", conn().query_int64("SELECT MAX(id) FROM expenses")}});
+
+  // The VAT breakdown spreads the discount 400 / 600 and nets 3,273 + 4,909.
+  json result = report();
+  EXPECT_EQ(result["start"], kToday);
+  EXPECT_EQ(result["end"], kToday);
+  EXPECT_EQ(result["net_sales_kurus"], 8182);
+  EXPECT_EQ(result["cost_kurus"], 3000);
+  EXPECT_EQ(result["gross_profit_kurus"], 5182);
+  EXPECT_EQ(result["waste_kurus"], 900);
+  EXPECT_EQ(result["expense_kurus"], 2500);
+  EXPECT_EQ(result["net_profit_kurus"], 5182 - 900 - 2500);
+  EXPECT_EQ(result["missing_cost_count"], 1);
+  ASSERT_EQ(result["products"].size(), 2u);
+  EXPECT_EQ(result["products"][0]["product_id"], products[1]);
+  EXPECT_EQ(result["products"][0]["sales_kurus"], 6000 - 600 - 491);
+  EXPECT_EQ(result["products"][1]["product_id"], products[0]);
+  EXPECT_EQ(result["products"][1]["name"], "Ürün 2");
+
+  // A refund of 1,100 today lowers the net sales by its share without VAT (1,100 − 100), and
+  // leaves the products' own sales alone.
+  const std::int64_t payment =
+      conn().query_int64("SELECT id FROM payments WHERE order_id = ?1", last_order_);
+  refund::refund_payment(conn(), payment, 1100, "iade", admin_, nullopt);
+  result = report();
+  EXPECT_EQ(result["net_sales_kurus"], 8182 - 1000);
+  EXPECT_EQ(result["gross_profit_kurus"], 8182 - 1000 - 3000);
+  EXPECT_EQ(result["net_profit_kurus"], 8182 - 1000 - 3000 - 900 - 2500);
+  EXPECT_EQ(product_of(result, products[0])["sales_kurus"], 3273);
+
+  // A surplus larger than the waste makes the waste negative.
+  add_adjustment(-2000, kNow);
+  EXPECT_EQ(report()["waste_kurus"], -1100);
+}
+
+TEST_F(ProfitReportTest, AnEmptyPeriodGivesZeros) {
+  db::set_clock_unix_seconds(kTodayStart - 10);
+  order({{2000, 1, 10, 100}});
+  db::set_clock_unix_seconds(kNow);
+  const json result = report();
+  for (const char* key : {"net_sales_kurus", "cost_kurus", "gross_profit_kurus", "waste_kurus",
+                          "expense_kurus", "net_profit_kurus", "missing_cost_count"}) {
+    EXPECT_EQ(result[key], 0) << key;
+  }
+  EXPECT_EQ(result["products"], json::array());
+}
+
+TEST_F(ProfitReportTest, OnlyOrdersClosedInsideTheRangeCount) {
+  // Opened yesterday, closed at the first second of today: counted. Closed at the first second of
+  // tomorrow: not.
+  db::set_clock_unix_seconds(kTodayStart - 3600);
+  const std::int64_t counted =
+      cafe().table_order(cafe().seeded_table(0), {{product({1100, 1, 10, 100}, "Sınır"), 1}}).id;
+  const std::int64_t late =
+      cafe().table_order(cafe().seeded_table(1), {{product({2200, 1, 10, 100}, "Geç"), 1}}).id;
+  cafe().open_drawer(0);
+  db::set_clock_unix_seconds(kTodayStart);
+  cafe().pay_in_full(counted);
+  db::set_clock_unix_seconds(kTodayStart + kDay);
+  cafe().pay_in_full(late);
+  const json result = report();
+  ASSERT_EQ(result["products"].size(), 1u);
+  EXPECT_EQ(result["products"][0]["name"], "Sınır");
+  EXPECT_EQ(result["net_sales_kurus"], 1000);
+  EXPECT_EQ(report("2025-06-15", "2025-06-16")["net_sales_kurus"], 3000);
+}
+
+TEST_F(ProfitReportTest, ProductsRankByProfitAndEqualProfitsKeepTheirIdOrder) {
+  // Each sells for 1,000 without VAT.
+  const std::vector<std::int64_t> p =
+      order({{1100, 1, 10, 900}, {1100, 1, 10, 900}, {1100, 1, 10, 2000}, {1100, 1, 10, 0}});
+  const json products = report()["products"];
+  ASSERT_EQ(products.size(), 4u);
+  const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
+      {p[3], 1000}, {p[0], 100}, {p[1], 100}, {p[2], -1000}};
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(products[k]["product_id"], expected[k].first) << k;
+    EXPECT_EQ(products[k]["profit_kurus"], expected[k].second) << k;
+  }
+}
+
+TEST_F(ProfitReportTest, AProductSoldOnceWithoutCostIsFlaggedOnce) {
+  const std::vector<std::int64_t> p = order({{1100, 1, 10, 0}, {1100, 1, 10, 50}});
+  conn().execute("UPDATE products SET avg_cost_milli = 400000 WHERE id = ?1", p[0]);
+  conn().execute("UPDATE products SET avg_cost_milli = 0 WHERE id = ?1", p[1]);
+  cafe().paid_order(cafe().seeded_table(0), {{p[0], 1}, {p[1], 1}});
+  cafe().paid_order(cafe().seeded_table(1), {{p[0], 2}});
+  const json result = report();
+  EXPECT_EQ(result["missing_cost_count"], 2);
+  EXPECT_EQ(product_of(result, p[0])["is_cost_missing"], true);
+  EXPECT_EQ(product_of(result, p[0])["cost_kurus"], 1200);
+  EXPECT_EQ(product_of(result, p[0])["quantity"], 4);
+  EXPECT_EQ(product_of(result, p[1])["cost_kurus"], 50);
+
+  // The report writes nothing: the file is unchanged as another connection sees it.
+  const std::int64_t version = conn().query_int64("PRAGMA data_version");
+  report();
+  EXPECT_EQ(conn().query_int64("PRAGMA data_version"), version);
+}
+
+}  // namespace
+}  // namespace zelvorin
