@@ -19,9 +19,9 @@
 #include "core/clock.hpp"
 #include "core/open.hpp"
 #include "core/transaction.hpp"
+#include "costing/expenses.hpp"
 #include "history_seed.hpp"
 #include "money/vat.hpp"
-#include "stock/costing_expenses.hpp"
 
 namespace zelvorin::bench {
 namespace {

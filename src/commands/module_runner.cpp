@@ -13,12 +13,12 @@
 #include "core/payload.hpp"
 #include "core/settings.hpp"
 #include "core/transaction.hpp"
+#include "costing/expenses.hpp"
 #include "customers/customers.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
 #include "staff/staff.hpp"
-#include "stock/costing_expenses.hpp"
 
 namespace zelvorin::modules {
 namespace {

@@ -1,4 +1,4 @@
-#include "stock/costing_expenses.hpp"
+#include "costing/expenses.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -154,7 +154,7 @@ nlohmann::json save_expense(db::Connection& connection, const modules::ActionCon
   const std::string category = modules::arg_text(ctx, "category", kExpenseCategoryMaxChars);
   if (category.empty()) throw db::invalid_input_error(kExpenseCategoryEmpty);
   const std::int64_t amount = modules::arg_amount(ctx, "amount_kurus");
-  if (amount == 0) throw db::invalid_input_error(kExpenseAmountNotPositive);
+  if (amount == 0) throw db::invalid_input_error(modules::kAmountMustBePositive);
   const std::string method = modules::arg_choice(ctx, "method", {kCash, kBank});
   if (method == kCash) {
     cash::insert_cash_move(connection, cash::kMoveOut, amount,

@@ -3,7 +3,7 @@
 // refunded through the order and cash operations. Each refusal is checked to leave no expense, no
 // cash move and no audit record behind.
 
-#include "stock/costing_expenses.hpp"
+#include "costing/expenses.hpp"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,6 @@
 namespace zelvorin::costing {
 
 inline constexpr std::string_view kExpenseCategoryEmpty = "gider türü boş olamaz";
-inline constexpr std::string_view kExpenseAmountNotPositive = "tutar sıfırdan büyük olmalı";
 inline constexpr std::string_view kExpenseAlreadyCancelled = "gider zaten iptal";
 // The reasons of the cash moves of a cash expense and of its cancellation, followed by the
 // category.
