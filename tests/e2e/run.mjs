@@ -6,7 +6,13 @@
 //
 //   node tests/e2e/run.mjs [--build build] [--dist <web build>] [--out <folder>]
 //                          [--viewport desktop|tablet|phone|all] [--chromium <path>] [--timeout <s>]
-//                          [--dry-run]
+//                          [--scenario staff-app|customer-tenders|all] [--dry-run]
+//
+// --scenario chooses what runs at each size: the day at the counter (staff_app.mjs), the payment
+// on a customer's account and from a gift card (customer_tenders.mjs), or both (the default),
+// each on its own fresh program. Under "all" the customer tenders are skipped when the program
+// does not offer their module actions (`zelvorin --commands` lists them under "actions"); chosen
+// alone they always run.
 //
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
@@ -31,7 +37,8 @@ import { parseArgs } from 'node:util';
 import { findChromium, launchBrowser, loadPlaywright } from './lib/browser.mjs';
 import { cleanupAll, installExitHandlers, onCleanup, removeAtExit } from './lib/cleanup.mjs';
 import { bundleSizes, kb } from './lib/measure.mjs';
-import { buildEmbedsWeb, startProgram } from './lib/program.mjs';
+import { CUSTOMER_TENDER_ACTIONS, runCustomerTenders } from './customer_tenders.mjs';
+import { buildEmbedsWeb, programActions, startProgram } from './lib/program.mjs';
 import { Runner } from './lib/runner.mjs';
 import { outputFolder, runStaffApp, viewports } from './staff_app.mjs';
 
@@ -46,9 +53,26 @@ const { values: options } = parseArgs({
     viewport: { type: 'string', default: 'all' },
     chromium: { type: 'string', default: process.env.ZELVORIN_CHROMIUM },
     timeout: { type: 'string', default: '900' },
+    scenario: { type: 'string', default: 'all' },
     'dry-run': { type: 'boolean', default: false },
   },
 });
+
+const SCENARIOS = {
+  'staff-app': { run: runStaffApp, folder: '', needs: [] },
+  'customer-tenders': {
+    run: runCustomerTenders,
+    folder: 'customer-tenders',
+    needs: CUSTOMER_TENDER_ACTIONS,
+  },
+};
+const scenarioNames = options.scenario === 'all' ? Object.keys(SCENARIOS) : [options.scenario];
+if (scenarioNames.some((name) => SCENARIOS[name] === undefined)) {
+  console.error(
+    `unknown scenario "${options.scenario}" (${Object.keys(SCENARIOS).join(', ')} or all)`,
+  );
+  process.exit(2);
+}
 
 installExitHandlers(Number(options.timeout) * 1000);
 
@@ -103,33 +127,52 @@ try {
   const executablePath = findChromium(options.chromium);
   const playwright = await loadPlaywright(REPO);
   const { browser } = await launchBrowser({ playwright, executablePath });
+  const missing = options['dry-run'] ? new Map() : missingActions(binary);
 
   for (const viewport of chosen) {
-    const viewportRunner = runner.inFolder(outputFolder(outDir, viewport));
     console.log(`\n== ${viewport.name} ${viewport.width}x${viewport.height}`);
     if (options['dry-run']) {
       await dryRun({
-        runner: viewportRunner,
+        runner: runner.inFolder(outputFolder(outDir, viewport)),
         browser,
         viewport,
         dist: dist ?? join(buildDir, 'web-dist'),
       });
       continue;
     }
-    let program;
-    const started = await runner.run(`${viewport.name}: the program starts headless`, async () => {
-      program = await startProgram({
-        binary,
-        dist,
-        logFile: join(outDir, `program-${viewport.name}.log`),
-      });
-      runner.figure(`${viewport.name}: program`, program.url);
-    });
-    if (!started) continue;
-    try {
-      await runStaffApp({ runner: viewportRunner, browser, program, viewport });
-    } finally {
-      await program.stop();
+    for (const name of scenarioNames) {
+      const scenario = SCENARIOS[name];
+      const suffix = scenario.folder === '' ? '' : ` (${name})`;
+      const absent = missing.get(name) ?? [];
+      if (absent.length > 0) {
+        runner.skip(
+          `${viewport.name}: ${name}`,
+          `the program offers no module action ${absent.join(', ')}`,
+        );
+        continue;
+      }
+      const viewportRunner = runner.inFolder(join(outputFolder(outDir, viewport), scenario.folder));
+      let program;
+      const started = await runner.run(
+        `${viewport.name}: the program starts headless${suffix}`,
+        async () => {
+          program = await startProgram({
+            binary,
+            dist,
+            logFile: join(
+              outDir,
+              `program-${viewport.name}${scenario.folder === '' ? '' : `-${scenario.folder}`}.log`,
+            ),
+          });
+          runner.figure(`${viewport.name}${suffix}: program`, program.url);
+        },
+      );
+      if (!started) continue;
+      try {
+        await scenario.run({ runner: viewportRunner, browser, program, viewport });
+      } finally {
+        await program.stop();
+      }
     }
   }
 } catch (error) {
@@ -140,6 +183,19 @@ try {
   await cleanupAll();
 }
 process.exit(exitCode || (runner.failed.length > 0 ? 1 : 0));
+
+// Under "all", the scenarios whose module actions the program does not offer, with the actions
+// it lacks; a scenario chosen by name runs whatever the program offers.
+function missingActions(binary) {
+  const missing = new Map();
+  if (options.scenario !== 'all') return missing;
+  const offered = programActions(binary);
+  for (const name of scenarioNames) {
+    const absent = SCENARIOS[name].needs.filter((action) => !offered.has(action));
+    if (absent.length > 0) missing.set(name, absent);
+  }
+  return missing;
+}
 
 function chooseDist() {
   if (options.dist) return resolve(options.dist);

@@ -8,8 +8,9 @@ import { formatMoney, parseMoney } from "../../format";
 import { closePayment, showError } from "../../store/actions";
 import { useStore } from "../../store/core";
 import { Chips, Icon, Keypad } from "../../ui";
-import { addTip, pay } from "./paymentActions";
+import { addTip, giftBalance, pay, payGift } from "./paymentActions";
 import {
+  accountButton,
   afterPartialPayment,
   canAddPerson,
   changeText,
@@ -18,7 +19,13 @@ import {
   chooseMode,
   closePanel,
   derivePayment,
+  giftBalanceAnswered,
+  giftBalanceLabel,
+  giftCodeGiven,
+  giftPayEnabled,
+  initialGiftForm,
   initialPaymentState,
+  methodEnabled,
   MODE_CHIPS,
   paidItemIdsFor,
   parseTip,
@@ -31,8 +38,11 @@ import {
   TIP_FORMAT_TEXT,
   togglePanel,
   toggleLine,
+  typeGiftCode,
+  type GiftForm,
   type PaymentFooter,
   type PaymentState,
+  type PaymentView,
 } from "./paymentLogic";
 import "./payment.css";
 
@@ -65,17 +75,31 @@ export function PaymentScreen() {
   if (!details) return null;
   const view = derivePayment(details, state, busy);
   const update = (change: (current: PaymentState) => PaymentState) => setPayState(change);
+  const account = accountButton(view.hasCustomer);
 
-  async function payWith(method: PaymentMethod) {
-    if (inFlight.current || !view.payable) return;
-    if (method !== "CASH" && !view.exactMethodsEnabled) return;
+  // One payment at a time, whatever its way to the core; the answer is handled alike.
+  async function settle(send: () => Promise<boolean | null>) {
     inFlight.current = true;
     setBusy(true);
-    const result = await pay(view.amountKurus, method, paidItemIdsFor(state));
+    const result = await send();
     inFlight.current = false;
     setBusy(false);
     // After a refusal nothing changes, so that the same payment can be tried again.
     if (result === false) update(afterPartialPayment);
+  }
+
+  function payWith(method: PaymentMethod) {
+    if (inFlight.current || !view.payable || !methodEnabled(view, method)) return;
+    const amount = view.amountKurus;
+    const lineIds = paidItemIdsFor(state);
+    void settle(() => pay(amount, method, lineIds));
+  }
+
+  function payFromCard(code: string) {
+    if (inFlight.current || !view.payable || !methodEnabled(view, "GIFT_CARD")) return;
+    if (code.trim() === "") return;
+    const amount = view.amountKurus;
+    void settle(() => payGift(amount, code));
   }
 
   return (
@@ -192,11 +216,29 @@ export function PaymentScreen() {
             <p className="pay-warning">Gönderilmemiş ürünler hesap kapanınca mutfağa gider.</p>
           ) : null}
 
+          {state.panel === "gift" ? <GiftPanel view={view} onPay={payFromCard} /> : null}
           {state.panel === "tip" ? (
             <TipPanel orderId={details.order.id} onDone={() => update(closePanel)} />
           ) : null}
 
           <div className="pay-extras">
+            <button
+              type="button"
+              className="btn"
+              title={account.hint}
+              disabled={!view.accountEnabled}
+              onClick={() => payWith("ACCOUNT")}
+            >
+              {account.label}
+            </button>
+            <button
+              type="button"
+              className="btn"
+              aria-pressed={state.panel === "gift"}
+              onClick={() => update((s) => togglePanel(s, "gift"))}
+            >
+              Hediye kartı
+            </button>
             <button
               type="button"
               className="btn"
@@ -213,8 +255,8 @@ export function PaymentScreen() {
                 key={method}
                 type="button"
                 className={`btn primary pay-method ${tone}`}
-                disabled={method === "CASH" ? !view.cashEnabled : !view.exactMethodsEnabled}
-                onClick={() => void payWith(method)}
+                disabled={!methodEnabled(view, method)}
+                onClick={() => payWith(method)}
               >
                 {label}
               </button>
@@ -276,6 +318,59 @@ function PaymentLine({ line, paid, selectable, selected, onToggle }: PaymentLine
         {body}
       </button>
     </li>
+  );
+}
+
+// The gift-card form: the code, its balance on request, and the payment from the card. The form
+// is dropped when its panel closes, so a later opening starts empty.
+function GiftPanel({ view, onPay }: { view: PaymentView; onPay: (code: string) => void }) {
+  const [form, setForm] = useState<GiftForm>(initialGiftForm);
+  const [asking, setAsking] = useState(false);
+
+  async function askBalance() {
+    const asked = form.code;
+    setAsking(true);
+    const balance = await giftBalance(asked);
+    setAsking(false);
+    if (balance !== null) setForm((current) => giftBalanceAnswered(current, asked, balance));
+  }
+
+  return (
+    <form
+      className="pay-panel card"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (giftPayEnabled(view, form)) onPay(form.code);
+      }}
+    >
+      <input
+        className="field"
+        aria-label="Hediye kartı kodu"
+        placeholder="Kart kodu"
+        autoCapitalize="characters"
+        autoComplete="off"
+        spellCheck={false}
+        autoFocus
+        value={form.code}
+        onChange={(event) => {
+          const text = event.target.value;
+          setForm((current) => typeGiftCode(current, text));
+        }}
+      />
+      <div className="pay-panel-buttons">
+        <button
+          type="button"
+          className="btn money"
+          disabled={asking || !giftCodeGiven(form)}
+          onClick={() => void askBalance()}
+        >
+          {giftBalanceLabel(form)}
+        </button>
+        <button type="submit" className="btn" disabled={!giftPayEnabled(view, form)}>
+          Karttan al
+        </button>
+      </div>
+    </form>
   );
 }
 

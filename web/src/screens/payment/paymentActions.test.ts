@@ -3,8 +3,8 @@ import { installPreviewBackend, type CommandArgs } from "../../api/transport";
 import type { OrderDetails } from "../../api/types";
 import { parseMoney } from "../../format";
 import { getState, resetStore, setState } from "../../store/core";
-import { addTip, pay } from "./paymentActions";
-import { parseTip } from "./paymentLogic";
+import { addTip, giftBalance, pay, payGift } from "./paymentActions";
+import { giftBalanceAnswered, giftBalanceLabel, parseTip, typeGiftCode } from "./paymentLogic";
 
 function details(remaining: number): OrderDetails {
   return {
@@ -91,6 +91,93 @@ describe("pay", () => {
       screen: "order",
     });
     expect(getState().order?.order.remaining_kurus).toBe(12_500);
+  });
+});
+
+describe("payGift", () => {
+  const payment = { order_id: 7, amount_kurus: 12_500, method: "GIFT_CARD", gift_code: "AB12" };
+
+  it("a card payment that closes the order shows the floor without a change notice", async () => {
+    answer = (command) =>
+      command === "module"
+        ? { print_order: 7, is_closed: true, order: details(0), change_kurus: 0 }
+        : undefined;
+    setState({ changeNotice: null });
+    expect(await payGift(12_500, "AB12")).toBe(true);
+    expect(calls[0]).toEqual([
+      "module",
+      { action: "pay", payload: payment, staff_id: 3, manager_pin: null },
+    ]);
+    const s = getState();
+    expect(s).toMatchObject({ screen: "floor", order: null, tableId: null, paymentOpen: false });
+    expect(s.changeNotice).toBeNull();
+    expect(calls.some(([command]) => command === "get_zones_with_tables")).toBe(true);
+  });
+
+  it("a part paid from the card replaces the order and keeps the screen open", async () => {
+    answer = (command) =>
+      command === "module"
+        ? { print_order: 7, is_closed: false, order: details(2_500), change_kurus: 0 }
+        : undefined;
+    expect(await payGift(10_000, "ab-12")).toBe(false);
+    // The code goes as typed; the core reads it loosely.
+    expect(calls[0][1]).toMatchObject({
+      payload: { ...payment, amount_kurus: 10_000, gift_code: "ab-12" },
+    });
+    expect(getState()).toMatchObject({ screen: "order", paymentOpen: true, tableId: 4 });
+    expect(getState().order?.order.remaining_kurus).toBe(2_500);
+    expect(calls.map(([command]) => command)).toEqual(["module"]);
+  });
+
+  it.each([["hediye kartı bakiyesi yetersiz"], ["hediye kartı bulunamadı"]])(
+    "a refusal (%s) yields null and changes nothing but the toast",
+    async (text) => {
+      answer = (command) => {
+        if (command === "module") throw new Error(text);
+        return undefined;
+      };
+      const before = getState();
+      expect(await payGift(12_500, "AB12")).toBeNull();
+      const after = getState();
+      expect(after.error).toBe(text);
+      expect({ ...after, error: before.error }).toEqual(before);
+      expect(calls).toHaveLength(1);
+    },
+  );
+
+  it("the login text locks the application instead of showing a toast", async () => {
+    answer = (command) => {
+      if (command === "module") throw new Error("önce PIN ile giriş yap");
+      return undefined;
+    };
+    expect(await payGift(12_500, "AB12")).toBeNull();
+    expect(getState()).toMatchObject({ pinLocked: true, staff: null, order: null, error: null });
+  });
+});
+
+describe("giftBalance", () => {
+  it("asks for the code's balance and shows it in place of the label", async () => {
+    answer = (command) => (command === "module" ? { balance_kurus: 4_250 } : undefined);
+    let form = typeGiftCode({ code: "", balanceKurus: null }, "ab12");
+    const balance = await giftBalance(form.code);
+    expect(calls[0]).toEqual([
+      "module",
+      { action: "gift_balance", payload: { code: "AB12" }, staff_id: 3, manager_pin: null },
+    ]);
+    expect(balance).toBe(4_250);
+    form = giftBalanceAnswered(form, "AB12", balance as number);
+    expect(giftBalanceLabel(form)).toBe("42,50 ₺");
+  });
+
+  it("a refusal yields nothing, so the button keeps its label", async () => {
+    answer = (command) => {
+      if (command === "module") throw new Error("hediye kartı bulunamadı");
+      return undefined;
+    };
+    const form = typeGiftCode({ code: "", balanceKurus: null }, "zz");
+    expect(await giftBalance(form.code)).toBeNull();
+    expect(getState().error).toBe("hediye kartı bulunamadı");
+    expect(giftBalanceLabel(form)).toBe("Bakiye sor");
   });
 });
 

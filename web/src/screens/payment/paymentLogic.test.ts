@@ -1,12 +1,19 @@
 import { describe, expect, it } from "vitest";
 import {
+  accountButton,
   afterPartialPayment,
   canAddPerson,
   canRemovePerson,
   changePersons,
   chooseMode,
   derivePayment,
+  giftBalanceAnswered,
+  giftBalanceLabel,
+  giftCodeGiven,
+  giftPayEnabled,
+  initialGiftForm,
   initialPaymentState,
+  methodEnabled,
   paidItemIdsFor,
   pressBack,
   pressClear,
@@ -17,6 +24,8 @@ import {
   shareOf,
   togglePanel,
   toggleLine,
+  typeGiftCode,
+  type GiftForm,
   type OrderLike,
   type PaymentState,
 } from "./paymentLogic";
@@ -27,9 +36,14 @@ interface Line {
   line_total_kurus: number;
 }
 
-function order(remaining: number, items: Line[] = [], paid: number[][] = []): OrderLike<Line> {
+function order(
+  remaining: number,
+  items: Line[] = [],
+  paid: number[][] = [],
+  customerId: number | null = null,
+): OrderLike<Line> {
   return {
-    order: { remaining_kurus: remaining },
+    order: { remaining_kurus: remaining, customer_id: customerId },
     items,
     payments: paid.map((ids) => ({ paid_item_ids: ids })),
   };
@@ -223,5 +237,136 @@ describe("line selection", () => {
     const open = togglePanel(initialPaymentState(), "tip");
     expect(open.panel).toBe("tip");
     expect(togglePanel(open, "tip").panel).toBe("none");
+  });
+
+  it("opening one panel closes the other", () => {
+    const gift = togglePanel(initialPaymentState(), "gift");
+    expect(gift.panel).toBe("gift");
+    const tip = togglePanel(gift, "tip");
+    expect(tip.panel).toBe("tip");
+    expect(togglePanel(tip, "gift").panel).toBe("gift");
+  });
+
+  it("money taken from a card with the order still open closes the gift panel", () => {
+    expect(afterPartialPayment(state({ mode: "all", panel: "gift" })).panel).toBe("none");
+  });
+});
+
+describe("the account and the gift card", () => {
+  const CUSTOMER = 12;
+  const line = (id: number, total: number): Line => ({
+    id,
+    status: "SENT_TO_KITCHEN",
+    line_total_kurus: total,
+  });
+  // 90 lira left on lines of 40 and 60 lira.
+  const lines = [line(1, 4_000), line(2, 6_000)];
+
+  it.each([
+    ["the whole remainder", state({ mode: "all" }), CUSTOMER, false, true],
+    ["a part of it", state({ mode: "amount", typedKurus: 2_000 }), CUSTOMER, false, true],
+    ["one chosen line", state({ mode: "items", selected: [1] }), CUSTOMER, false, true],
+    ["a share", state({ mode: "split", persons: 3 }), CUSTOMER, false, true],
+    ["no customer on the order", state({ mode: "all" }), null, false, false],
+    [
+      "more than the remainder",
+      state({ mode: "amount", typedKurus: 9_001 }),
+      CUSTOMER,
+      false,
+      false,
+    ],
+    [
+      "lines above the remainder",
+      state({ mode: "items", selected: [1, 2] }),
+      CUSTOMER,
+      false,
+      false,
+    ],
+    ["nothing to take", state({ mode: "amount", typedKurus: 0 }), CUSTOMER, false, false],
+    ["a payment on its way", state({ mode: "all" }), CUSTOMER, true, false],
+  ])("on account: %s", (_name, s, customer, busy, enabled) => {
+    const v = derivePayment(order(9_000, lines, [], customer), s, busy);
+    expect(v.hasCustomer).toBe(customer !== null);
+    expect(v.accountEnabled).toBe(enabled);
+    expect(methodEnabled(v, "ACCOUNT")).toBe(enabled);
+  });
+
+  it("the account button says what is missing without a customer", () => {
+    expect(accountButton(true)).toEqual({ label: "Veresiye", hint: undefined });
+    expect(accountButton(false)).toEqual({
+      label: "Veresiye (müşteri seç)",
+      hint: "Önce adisyonda müşteri seç",
+    });
+  });
+
+  const withCode: GiftForm = { code: "AB12", balanceKurus: null };
+  it.each([
+    ["the whole remainder", state({ mode: "all" }), withCode, false, true],
+    ["a typed part", state({ mode: "amount", typedKurus: 2_000 }), withCode, false, true],
+    ["a share", state({ mode: "split", persons: 2 }), withCode, false, true],
+    ["chosen lines", state({ mode: "items", selected: [1] }), withCode, false, false],
+    [
+      "more than the remainder",
+      state({ mode: "amount", typedKurus: 9_001 }),
+      withCode,
+      false,
+      false,
+    ],
+    ["no code", state({ mode: "all" }), initialGiftForm(), false, false],
+    ["a code of blanks", state({ mode: "all" }), { code: "   ", balanceKurus: null }, false, false],
+    ["nothing to take", state({ mode: "split", persons: 3 }), withCode, false, false],
+    ["a payment on its way", state({ mode: "all" }), withCode, true, false],
+  ])("from a gift card: %s", (_name, s, form, busy, enabled) => {
+    // The split case takes 0,02 ₺ among three, a share of 0.
+    const remaining = s.mode === "split" && s.persons === 3 ? 2 : 9_000;
+    const v = derivePayment(order(remaining, lines), s, busy);
+    expect(giftPayEnabled(v, form)).toBe(enabled);
+  });
+
+  it("the card needs no customer, and the other methods keep their own rules", () => {
+    const v = derivePayment(order(9_000), state({ mode: "amount", typedKurus: 9_500 }), false);
+    expect(methodEnabled(v, "CASH")).toBe(true);
+    for (const method of ["CARD", "MEAL_CARD", "ACCOUNT", "GIFT_CARD"] as const)
+      expect(methodEnabled(v, method)).toBe(false);
+    const exact = derivePayment(order(9_000), state({ mode: "all" }), false);
+    expect(giftPayEnabled(exact, withCode)).toBe(true);
+    expect(methodEnabled(exact, "ACCOUNT")).toBe(false);
+  });
+});
+
+describe("the gift-card form", () => {
+  it.each([
+    ["ab12", "AB12"],
+    ["hx-7 q", "HX-7 Q"],
+    // The plain rule: a typed i becomes I, never the dotted capital that no code holds.
+    ["mini", "MINI"],
+    ["ABC", "ABC"],
+  ])("a code typed as %j reads %j", (typed, shown) => {
+    expect(typeGiftCode(initialGiftForm(), typed).code).toBe(shown);
+  });
+
+  it("shows the balance until the code changes", () => {
+    let form = typeGiftCode(initialGiftForm(), "ab12");
+    expect(giftCodeGiven(form)).toBe(true);
+    expect(giftBalanceLabel(form)).toBe("Bakiye sor");
+    form = giftBalanceAnswered(form, "AB12", 5_000);
+    expect(giftBalanceLabel(form)).toBe("50,00 ₺");
+    // The same text again is no change.
+    expect(typeGiftCode(form, "ab12")).toBe(form);
+    form = typeGiftCode(form, "ab123");
+    expect(form).toEqual({ code: "AB123", balanceKurus: null });
+    expect(giftBalanceLabel(form)).toBe("Bakiye sor");
+  });
+
+  it("drops an answer for a code that is no longer in the field", () => {
+    const form = typeGiftCode(initialGiftForm(), "ab123");
+    expect(giftBalanceAnswered(form, "AB12", 5_000)).toBe(form);
+    expect(giftBalanceLabel(giftBalanceAnswered(form, "AB123", 0))).toBe("0,00 ₺");
+  });
+
+  it("asks for a balance only with a code", () => {
+    expect(giftCodeGiven(initialGiftForm())).toBe(false);
+    expect(giftCodeGiven({ code: " \t", balanceKurus: null })).toBe(false);
+    expect(giftCodeGiven({ code: " A ", balanceKurus: null })).toBe(true);
   });
 });

@@ -3,10 +3,12 @@
 // keeps a PaymentState and hands it, with the order, to derivePayment on every render, so the
 // arithmetic lives here once and the tests exercise exactly what the buttons do.
 
+import type { PaymentMethod } from "../../api/types";
 import { formatMoney } from "../../format";
 
 export type PayMode = "all" | "amount" | "items" | "split";
-export type PayPanel = "none" | "tip";
+// At most one of the two small forms under the amount is open at a time.
+export type PayPanel = "none" | "gift" | "tip";
 
 // The typed amount grows from the right in kuruş and stops at 99.999,99 ₺.
 export const MAX_TYPED_KURUS = 9_999_999;
@@ -87,6 +89,7 @@ export function toggleLine(
   return { ...state, selected };
 }
 
+// A panel's button opens it, closing the other one, and closes it when it is the open one.
 export function togglePanel(state: PaymentState, panel: Exclude<PayPanel, "none">): PaymentState {
   return { ...state, panel: state.panel === panel ? "none" : panel };
 }
@@ -121,7 +124,7 @@ export interface PaymentLike {
 }
 
 export interface OrderLike<L extends LineLike = LineLike> {
-  order: { remaining_kurus: number };
+  order: { remaining_kurus: number; customer_id: number | null };
   items: readonly L[];
   payments: readonly PaymentLike[];
 }
@@ -152,6 +155,11 @@ export interface PaymentView<L extends LineLike = LineLike> {
   // Only cash may take more than the remainder; card and meal card stop at it.
   cashEnabled: boolean;
   exactMethodsEnabled: boolean;
+  // The account also needs the order's customer, whose debt it becomes.
+  hasCustomer: boolean;
+  accountEnabled: boolean;
+  // A gift card pays a plain amount only, never chosen lines.
+  giftAmountEnabled: boolean;
   headline: "Alınan nakit" | "Tahsil edilecek";
   footer: PaymentFooter;
   hasPendingLines: boolean;
@@ -180,6 +188,8 @@ export function derivePayment<L extends LineLike>(
           : state.typedKurus;
   const change = Math.max(0, amount - remaining);
   const payable = !busy && amount > 0 && (amount <= remaining || state.mode !== "items");
+  const exact = payable && amount <= remaining;
+  const hasCustomer = details.order.customer_id !== null;
   const footer: PaymentFooter =
     change > 0
       ? { kind: "change", kurus: change }
@@ -196,11 +206,74 @@ export function derivePayment<L extends LineLike>(
     changeKurus: change,
     payable,
     cashEnabled: payable,
-    exactMethodsEnabled: payable && amount <= remaining,
+    exactMethodsEnabled: exact,
+    hasCustomer,
+    accountEnabled: exact && hasCustomer,
+    giftAmountEnabled: exact && state.mode !== "items",
     headline: change > 0 ? "Alınan nakit" : "Tahsil edilecek",
     footer,
     hasPendingLines: details.items.some((item) => item.status === "PENDING"),
   };
+}
+
+// Whether a button of the method may pay the amount shown.
+export function methodEnabled(view: PaymentView, method: PaymentMethod): boolean {
+  if (method === "CASH") return view.cashEnabled;
+  if (method === "ACCOUNT") return view.accountEnabled;
+  if (method === "GIFT_CARD") return view.giftAmountEnabled;
+  return view.exactMethodsEnabled;
+}
+
+export const ACCOUNT_LABEL = "Veresiye";
+export const ACCOUNT_NO_CUSTOMER_LABEL = "Veresiye (müşteri seç)";
+export const ACCOUNT_NO_CUSTOMER_HINT = "Önce adisyonda müşteri seç";
+
+// The account button names what is missing when the order has no customer yet.
+export function accountButton(hasCustomer: boolean): { label: string; hint: string | undefined } {
+  return hasCustomer
+    ? { label: ACCOUNT_LABEL, hint: undefined }
+    : { label: ACCOUNT_NO_CUSTOMER_LABEL, hint: ACCOUNT_NO_CUSTOMER_HINT };
+}
+
+// The gift-card form: the code as typed and the balance last read for exactly that code.
+export interface GiftForm {
+  code: string;
+  balanceKurus: number | null;
+}
+
+export const GIFT_BALANCE_LABEL = "Bakiye sor";
+
+export function initialGiftForm(): GiftForm {
+  return { code: "", balanceKurus: null };
+}
+
+// Codes are kept in capitals as they are typed. The plain upper-casing is meant: the cards hold
+// ASCII letters only, and the Turkish rule would turn a typed "i" into "İ", which no code has.
+export function typeGiftCode(form: GiftForm, text: string): GiftForm {
+  const code = text.toUpperCase();
+  if (code === form.code) return form;
+  return { code, balanceKurus: null };
+}
+
+export function giftCodeGiven(form: GiftForm): boolean {
+  return form.code.trim() !== "";
+}
+
+// A balance answer counts only while the code it was asked for is still in the field.
+export function giftBalanceAnswered(
+  form: GiftForm,
+  askedCode: string,
+  balanceKurus: number,
+): GiftForm {
+  return form.code === askedCode ? { ...form, balanceKurus } : form;
+}
+
+export function giftBalanceLabel(form: GiftForm): string {
+  return form.balanceKurus === null ? GIFT_BALANCE_LABEL : formatMoney(form.balanceKurus);
+}
+
+export function giftPayEnabled(view: PaymentView, form: GiftForm): boolean {
+  return view.giftAmountEnabled && giftCodeGiven(form);
 }
 
 // The line ids sent with a payment: only a payment of chosen lines names them.
