@@ -18,10 +18,6 @@ import {
   waitForOrderScreen,
 } from './lib/staff_app.mjs';
 
-// The module action whose presence in the program's export says that the customer accounts and
-// gift cards are built in (they come together); a full run skips the scenario without it.
-export const CUSTOMER_TENDER_ACTIONS = ['gift_balance'];
-
 const OPENING_FLOAT_KURUS = 10_000;
 const GIFT_LOAD_KURUS = 50_000;
 const CUSTOMER = { name: 'Defne Yıldız', phone: '0532 111 22 33' };

@@ -10,9 +10,7 @@
 //
 // --scenario chooses what runs at each size: the day at the counter (staff_app.mjs), the payment
 // on a customer's account and from a gift card (customer_tenders.mjs), or both (the default),
-// each on its own fresh program. Under "all" the customer tenders are skipped when the program
-// does not offer their module actions (`zelvorin --commands` lists them under "actions"); chosen
-// alone they always run.
+// each on its own fresh program.
 //
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
@@ -37,8 +35,8 @@ import { parseArgs } from 'node:util';
 import { findChromium, launchBrowser, loadPlaywright } from './lib/browser.mjs';
 import { cleanupAll, installExitHandlers, onCleanup, removeAtExit } from './lib/cleanup.mjs';
 import { bundleSizes, kb } from './lib/measure.mjs';
-import { CUSTOMER_TENDER_ACTIONS, runCustomerTenders } from './customer_tenders.mjs';
-import { buildEmbedsWeb, programActions, startProgram } from './lib/program.mjs';
+import { runCustomerTenders } from './customer_tenders.mjs';
+import { buildEmbedsWeb, startProgram } from './lib/program.mjs';
 import { Runner } from './lib/runner.mjs';
 import { outputFolder, runStaffApp, viewports } from './staff_app.mjs';
 
@@ -59,12 +57,8 @@ const { values: options } = parseArgs({
 });
 
 const SCENARIOS = {
-  'staff-app': { run: runStaffApp, folder: '', needs: [] },
-  'customer-tenders': {
-    run: runCustomerTenders,
-    folder: 'customer-tenders',
-    needs: CUSTOMER_TENDER_ACTIONS,
-  },
+  'staff-app': { run: runStaffApp, folder: '' },
+  'customer-tenders': { run: runCustomerTenders, folder: 'customer-tenders' },
 };
 const scenarioNames = options.scenario === 'all' ? Object.keys(SCENARIOS) : [options.scenario];
 if (scenarioNames.some((name) => SCENARIOS[name] === undefined)) {
@@ -127,7 +121,6 @@ try {
   const executablePath = findChromium(options.chromium);
   const playwright = await loadPlaywright(REPO);
   const { browser } = await launchBrowser({ playwright, executablePath });
-  const missing = options['dry-run'] ? new Map() : missingActions(binary);
 
   for (const viewport of chosen) {
     console.log(`\n== ${viewport.name} ${viewport.width}x${viewport.height}`);
@@ -143,14 +136,6 @@ try {
     for (const name of scenarioNames) {
       const scenario = SCENARIOS[name];
       const suffix = scenario.folder === '' ? '' : ` (${name})`;
-      const absent = missing.get(name) ?? [];
-      if (absent.length > 0) {
-        runner.skip(
-          `${viewport.name}: ${name}`,
-          `the program offers no module action ${absent.join(', ')}`,
-        );
-        continue;
-      }
       const viewportRunner = runner.inFolder(join(outputFolder(outDir, viewport), scenario.folder));
       let program;
       const started = await runner.run(
@@ -183,19 +168,6 @@ try {
   await cleanupAll();
 }
 process.exit(exitCode || (runner.failed.length > 0 ? 1 : 0));
-
-// Under "all", the scenarios whose module actions the program does not offer, with the actions
-// it lacks; a scenario chosen by name runs whatever the program offers.
-function missingActions(binary) {
-  const missing = new Map();
-  if (options.scenario !== 'all') return missing;
-  const offered = programActions(binary);
-  for (const name of scenarioNames) {
-    const absent = SCENARIOS[name].needs.filter((action) => !offered.has(action));
-    if (absent.length > 0) missing.set(name, absent);
-  }
-  return missing;
-}
 
 function chooseDist() {
   if (options.dist) return resolve(options.dist);

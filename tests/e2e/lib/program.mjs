@@ -2,7 +2,7 @@
 // its standard output where the LAN server listens. The program is ours for the length of one
 // run: it is stopped by its process id, first asked (SIGTERM), then made to (SIGKILL).
 
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -24,34 +24,6 @@ export function buildEmbedsWeb(buildDir) {
   if (!existsSync(cache)) return true;
   const match = /^ZELVORIN_WEB:BOOL=(\w+)$/m.exec(readFileSync(cache, 'utf8'));
   return !match || !/^(OFF|0|FALSE|NO)$/i.test(match[1]);
-}
-
-/**
- * The names of the module actions that the program offers, as `<binary> --commands` lists them
- * under "actions". The export opens no data folder; the temporary one only keeps a stray
- * XDG_DATA_HOME of the caller out of it.
- */
-export function programActions(binary) {
-  if (!existsSync(binary)) throw new Error(`program not found: ${binary}`);
-  const root = mkdtempSync(join(tmpdir(), 'zelvorin-e2e-export-'));
-  const forgetRoot = removeAtExit(root);
-  const env = { ...process.env, XDG_DATA_HOME: join(root, 'data') };
-  delete env.DISPLAY;
-  delete env.WAYLAND_DISPLAY;
-  const printed = spawnSync(binary, ['--commands'], {
-    cwd: root,
-    env,
-    encoding: 'utf8',
-    maxBuffer: 64 * 1024 * 1024,
-    timeout: 30_000,
-  });
-  forgetRoot();
-  if (printed.status !== 0) {
-    throw new Error(
-      `${binary} --commands ended with ${printed.status ?? printed.signal}: ${printed.stderr}`,
-    );
-  }
-  return new Set(JSON.parse(printed.stdout).actions.map((action) => action.name));
 }
 
 /**

@@ -51,12 +51,6 @@ export class Runner {
     }
   }
 
-  /** Records a case that was not run, with the reason; a skip is never a failure. */
-  skip(name, why) {
-    this.results.push({ name, status: 'skipped', detail: why });
-    this.log(`SKIP  ${name} (${why})`);
-  }
-
   /** The same runner, with results shared, saving its pictures under another folder. */
   inFolder(outputDir) {
     return Object.create(this, { outputDir: { value: outputDir } });
