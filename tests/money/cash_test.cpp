@@ -33,11 +33,7 @@ class CashTest : public testing::DbTest {
     cashier_ = cafe().cashier.id;
     waiter_ = cafe().waiter.id;
     admin_ = cafe().admin.id;
-    conn().execute(
-        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at)\n"
-        "VALUES (NULL, 'OPEN', 0, 0, ?1)",
-        kNow);
-    order_ = conn().last_insert_rowid();
+    order_ = cafe().takeaway();
   }
 
   std::int64_t expected() {
@@ -49,6 +45,8 @@ class CashTest : public testing::DbTest {
     return conn().query_int64("SELECT id FROM cash_sessions WHERE status = 'OPEN'");
   }
   // A payment row as the payment code stores it; the drawer reads only method, amount and time.
+  // Written by hand: the tests place payments at the seconds around a drawer's opening and after
+  // its close, when no drawer is open and the payment operation refuses.
   std::int64_t payment(const char* method, std::int64_t amount, std::int64_t at,
                        std::int64_t tendered = 0) {
     conn().execute(

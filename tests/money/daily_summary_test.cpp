@@ -1,7 +1,10 @@
 // The daily summary of a local day: takings by method less refunds, closed orders and their
 // average, what open orders still owe, discounts, comps, cash differences, the best sellers and
-// the VAT rows; the day's edges at 21:00 UTC; and its refusals. Orders, payments, refunds and
-// cash sessions are written straight into a fresh database, the clock is set by the test.
+// the VAT rows; the day's edges at 21:00 UTC; and its refusals. The day's edges and the best
+// sellers are taken through the kit with the clock set to each second. The small day and the
+// refusals write their orders, payments, refunds and cash sessions straight into the file: they
+// hold states no operation makes (a discount above the total, an open order paid beyond it, a
+// closed drawer without a difference, sums beyond 64 bits).
 
 #include "money/daily_summary.hpp"
 
@@ -180,8 +183,11 @@ TEST_F(DailySummaryTest, DayRunsFromTwentyOneHundredUtc) {
   // One payment and one closed order of a distinct size at each edge of the day.
   const std::int64_t instants[] = {kDayStart - 1, kDayStart, kDayEnd - 1, kDayEnd};
   const std::int64_t amounts[] = {1, 10, 100, 1000};
+  const testing::CategoryId category = cafe().category("Kenar");
   for (int i = 0; i < 4; ++i) {
-    payment(closed(instants[i], amounts[i]), amounts[i], "ONLINE", instants[i]);
+    const testing::ProductId product =
+        cafe().product(category, "Ürün " + std::to_string(i), amounts[i]);
+    cafe().at(instants[i]).paid_takeaway({{product}}, db::PaymentMethod::Online);
   }
   struct Case {
     std::optional<std::int64_t> clock;  // set when the day is taken from the clock
@@ -208,15 +214,25 @@ TEST_F(DailySummaryTest, DayRunsFromTwentyOneHundredUtc) {
 }
 
 TEST_F(DailySummaryTest, KeepsTheFiveBestSellers) {
-  const std::int64_t id = closed(kDayStart);
   // Quantity first, then total, then name by bytes ("Çay" sorts after "Ayran").
-  line(id, 0, "Ayran", {.quantity = 2, .unit = 50});
-  line(id, 1, "Çay", {.quantity = 2, .unit = 50});
-  line(id, 2, "Su", {.quantity = 1, .unit = 10});
-  line(id, 3, "Tost", {.quantity = 3, .unit = 100});
-  line(id, 4, "Kek", {.quantity = 2, .unit = 80});
-  line(id, 5, "Pasta", {.quantity = 1, .unit = 90});
-  line(id, 2, "Su", {.quantity = 1, .unit = 0, .is_comp = 1});
+  const testing::CategoryId category = cafe().category("Satış");
+  const auto product = [&](const char* name, std::int64_t price) {
+    return cafe().product(category, name, price);
+  };
+  const testing::ProductId water = product("Su", 10);
+  cafe().at(kDayStart);
+  const testing::PlacedOrder order = cafe().takeaway(std::nullopt, {{product("Ayran", 50), 2},
+                                                                    {product("Çay", 50), 2},
+                                                                    {water, 1},
+                                                                    {product("Tost", 100), 3},
+                                                                    {product("Kek", 80), 2},
+                                                                    {product("Pasta", 90), 1}});
+  // A second water, comped: sent first, the first water is not grown by it.
+  cafe().send(order.id);
+  cafe().comp(cafe().add(order.id, water));
+  const std::int64_t id = order.id;
+  cafe().open_drawer();
+  cafe().pay_in_full(id);
   const json top = summary()["top_products"];
   std::vector<std::string> names;
   for (const json& entry : top) names.push_back(entry["product_name"]);

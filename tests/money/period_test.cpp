@@ -1,15 +1,18 @@
 // The period report and its CSV: takings by the day of each payment and refund, orders by the
 // time they closed, the hour, product and VAT breakdowns, the range rules, the report right, and
-// the CSV writer's bytes and cell rules.
+// the CSV writer's bytes and cell rules. Orders are taken and paid through the kit with the clock
+// set to the second of each step.
 
 #include "money/period.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/calendar_day.hpp"
+#include "money/cash.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -26,75 +29,58 @@ class PeriodTest : public testing::DbTest {
     db::set_clock_unix_seconds(first_day_ + 3 * kDay);
     admin_ = cafe().admin.id;
     const std::int64_t category = cafe().category("Rapor", db::PrinterTarget::Bar);
-    tea_ = cafe().product(category, "Çay", 100, 10);
-    toast_ = cafe().product(category, "=Tost \"Ev\";sıcak", 100, 20);
+    tea_ = cafe().product(category, "Çay", 1500, 10);
+    toast_ = cafe().product(category, "=Tost \"Ev\";sıcak", 5000, 20);
+    dear_toast_ = cafe().product(category, "=Tost \"Ev\";sıcak", 9900, 20);
   }
 
-  // A takeaway order closed at the time, with the given stored total and discount.
-  std::int64_t add_closed_order(std::int64_t closed_at, std::int64_t total, std::int64_t discount) {
-    conn().execute(
-        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, closed_at,\n"
-        "  order_type, customer_label, discount_kurus)\n"
-        "VALUES (NULL, 'CLOSED', ?1, ?1, ?2, ?2, 'TAKEAWAY', 'Gel-Al', ?3)",
-        total, closed_at, discount);
-    return conn().last_insert_rowid();
-  }
-  void add_line(std::int64_t order_id, std::int64_t product_id, std::int64_t quantity,
-                std::int64_t unit_price, bool comp = false) {
-    const std::int64_t vat_rate =
-        conn().query_int64("SELECT vat_rate FROM products WHERE id = ?1", product_id);
-    conn().execute(
-        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus,\n"
-        "  status, created_at, is_comp, vat_rate)\n"
-        "SELECT ?1, id, name, ?2, ?3, 'SENT_TO_KITCHEN', 0, ?4, ?5 FROM products WHERE id = ?6",
-        order_id, quantity, unit_price, comp, vat_rate, product_id);
-  }
-  std::int64_t add_payment(std::int64_t order_id, std::int64_t amount, const char* method,
-                           std::int64_t at) {
-    conn().execute(
-        "INSERT INTO payments (order_id, amount_kurus, method, created_at)\n"
-        "VALUES (?1, ?2, ?3, ?4)",
-        order_id, amount, method, at);
-    return conn().last_insert_rowid();
-  }
-  void add_refund(std::int64_t payment_id, std::int64_t order_id, std::int64_t amount,
-                  const char* method, std::int64_t at) {
-    conn().execute(
-        "INSERT INTO refunds (payment_id, order_id, amount_kurus, method, reason, created_at)\n"
-        "VALUES (?1, ?2, ?3, ?4, 'iade', ?5)",
-        payment_id, order_id, amount, method, at);
+  // A takeaway order closed at the time by its payments (method, amount), with its lines and a
+  // fixed discount; answers the order and its payments' ids. The drawer is opened before the
+  // first order of the test.
+  struct Closed {
+    std::int64_t order = 0;
+    std::vector<std::int64_t> payments;
+  };
+  Closed closed_order(std::int64_t at, const std::vector<testing::LineSpec>& lines,
+                      std::int64_t discount,
+                      const std::vector<std::pair<db::PaymentMethod, std::int64_t>>& payments) {
+    cafe().at(at);
+    if (!cash::get_cash_status(conn()).session) cafe().open_drawer();
+    Closed closed{cafe().takeaway(std::nullopt, lines).id, {}};
+    if (discount > 0) cafe().discount(closed.order, discount);
+    for (const auto& [method, amount] : payments) {
+      closed.payments.push_back(cafe().pay(closed.order, amount, method).payment.id);
+    }
+    EXPECT_EQ(cafe().order_status(closed.order), "CLOSED");
+    return closed;
   }
 
   std::int64_t first_day_ = 0;
   std::int64_t admin_ = 0;
   std::int64_t tea_ = 0;
   std::int64_t toast_ = 0;
+  std::int64_t dear_toast_ = 0;
 };
 
 TEST_F(PeriodTest, CsvOfTwoDaysByteForByte) {
+  using Method = db::PaymentMethod;
   // Day one, 09:15: two teas and a toast, 10,00 off, paid in cash and by card.
-  const std::int64_t morning = first_day_ + 9 * kHour + 900;
-  const std::int64_t a = add_closed_order(morning, 8000, 1000);
-  add_line(a, tea_, 2, 1500);
-  add_line(a, toast_, 1, 5000);
-  const std::int64_t a_cash = add_payment(a, 4000, "CASH", morning);
-  add_payment(a, 3000, "CARD", morning);
-  // Day one, 23:30: a tea and a comped tea, paid by meal card.
-  const std::int64_t late = first_day_ + 23 * kHour + 1800;
-  const std::int64_t b = add_closed_order(late, 1500, 0);
-  add_line(b, tea_, 1, 1500);
-  add_line(b, tea_, 1, 1500, true);
-  add_payment(b, 1500, "MEAL_CARD", late);
+  const Closed a = closed_order(first_day_ + 9 * kHour + 900, {{tea_, 2}, {toast_, 1}}, 1000,
+                                {{Method::Cash, 4000}, {Method::Card, 3000}});
+  // Day one, 23:30: a tea and a comped tea, paid by meal card. The first tea is sent before the
+  // second is added, so that each is a line of its own.
+  cafe().at(first_day_ + 23 * kHour + 1800);
+  const testing::PlacedOrder b = cafe().takeaway(std::nullopt, {{tea_}});
+  cafe().send(b.id);
+  cafe().add(b.id, tea_);
+  cafe().comp(b.lines[0]);
+  cafe().pay(b.id, 1500, Method::MealCard);
   // Day two, 00:10: a tea by card; at 10:00 five liras of the morning's cash are refunded.
-  const std::int64_t after_midnight = first_day_ + kDay + 600;
-  const std::int64_t c = add_closed_order(after_midnight, 1500, 0);
-  add_line(c, tea_, 1, 1500);
-  add_payment(c, 1500, "CARD", after_midnight);
-  add_refund(a_cash, a, 500, "CASH", first_day_ + kDay + 10 * kHour);
+  closed_order(first_day_ + kDay + 600, {{tea_}}, 0, {{Method::Card, 1500}});
+  cafe().at(first_day_ + kDay + 10 * kHour).refund(a.payments[0], 500);
   // Outside the range: an order closed and paid at the local midnight that ends day two.
-  const std::int64_t d = add_closed_order(first_day_ + 2 * kDay, 9900, 0);
-  add_line(d, toast_, 1, 9900);
-  add_payment(d, 9900, "CASH", first_day_ + 2 * kDay);
+  closed_order(first_day_ + 2 * kDay, {{dear_toast_}}, 0, {{Method::Cash, 9900}});
+  cafe().at(first_day_ + 3 * kDay);
 
   const db::PeriodReport report =
       period::get_period_report(conn(), "2025-03-10", "2025-03-11", admin_);
@@ -190,10 +176,17 @@ TEST_F(PeriodTest, RangeRules) {
 }
 
 TEST_F(PeriodTest, TakingsThatOverflowFailTheReport) {
+  // Payments that overflow together: the payment operation never takes more than is owed, so
+  // they are written by hand.
   const std::int64_t at = first_day_ + kHour;
-  const std::int64_t order = add_closed_order(at, 0, 0);
-  add_payment(order, INT64_MAX, "CASH", at);
-  add_payment(order, 1, "CARD", at);
+  const std::int64_t order = cafe().takeaway();
+  for (const auto& [amount, method] : {std::pair<std::int64_t, const char*>{INT64_MAX, "CASH"},
+                                       std::pair<std::int64_t, const char*>{1, "CARD"}}) {
+    conn().execute(
+        "INSERT INTO payments (order_id, amount_kurus, method, created_at)\n"
+        "VALUES (?1, ?2, ?3, ?4)",
+        order, amount, method, at);
+  }
   EXPECT_DB_ERROR(period::get_period_report(conn(), "2025-03-10", "2025-03-10", admin_),
                   "tutar taştı");
   EXPECT_FALSE(conn().in_transaction());

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog.hpp"
+#include "catalog/modifiers.hpp"
 #include "core/records/order_records.hpp"
 #include "core/transaction.hpp"
+#include "orders/order_edit.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -37,34 +40,25 @@ class OrderAddTest : public testing::DbTest {
   std::int64_t product(const std::string& name, std::int64_t price, bool active = true) {
     return cafe().product(category_, name, price, 10, active);
   }
-  std::int64_t order(std::string_view type = "DINE_IN", std::string_view status = "OPEN") {
-    conn().execute(
-        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at, order_type) "
-        "VALUES (?1, 0, 0, 1700000000, ?2)",
-        status, type);
-    return conn().last_insert_rowid();
+  // A dine-in order on a new table of its own, or a takeaway order, opened through the kit.
+  std::int64_t order(db::OrderType type = db::OrderType::DineIn) {
+    if (type == db::OrderType::Takeaway) return cafe().takeaway();
+    return cafe().table_order(new_table());
   }
+  // A dine-in order closed by its payment.
+  std::int64_t closed_order() { return cafe().paid_order(new_table(), {{tea_}}).id; }
+  testing::TableId new_table() {
+    return cafe().add_table(cafe().hall, "Deneme " + std::to_string(++tables_));
+  }
+  // A modifier group this test's category offers.
   std::int64_t group(bool multiple_choice) {
-    conn().execute(
-        "INSERT INTO modifier_groups (name, is_multiple_choice, is_required) VALUES ('Grup', ?1, "
-        "0)",
-        multiple_choice);
-    const std::int64_t id = conn().last_insert_rowid();
-    conn().execute(
-        "INSERT INTO category_modifier_groups (category_id, modifier_group_id) VALUES (?1, ?2)",
-        category_, id);
-    return id;
+    return cafe().modifier_group("Grup", {category_}, multiple_choice);
   }
   std::int64_t modifier(std::int64_t group_id, const std::string& name, std::int64_t delta) {
-    conn().execute(
-        "INSERT INTO modifiers (group_id, name, price_delta_kurus, is_active) VALUES (?1, ?2, ?3, "
-        "1)",
-        group_id, name, delta);
-    return conn().last_insert_rowid();
+    return cafe().modifier(group_id, name, delta);
   }
   void track(std::int64_t product_id, std::int64_t stock_qty) {
-    conn().execute("UPDATE products SET track_stock = 1, stock_qty = ?2 WHERE id = ?1", product_id,
-                   stock_qty);
+    cafe().track_stock(product_id, stock_qty);
   }
 
   db::OrderDetails add(std::int64_t order_id, std::int64_t product_id, std::int64_t quantity,
@@ -105,6 +99,7 @@ class OrderAddTest : public testing::DbTest {
 
   std::int64_t category_ = 0;
   std::int64_t tea_ = 0;
+  int tables_ = 0;
 };
 
 TEST_F(OrderAddTest, QuantityMustBeAtLeastOneAndHasNoUpperBoundWhenAdding) {
@@ -126,26 +121,27 @@ TEST_F(OrderAddTest, QuantityMustBeAtLeastOneAndHasNoUpperBoundWhenAdding) {
 
 TEST_F(OrderAddTest, ChecksRunInOrderAndARefusalWritesNothing) {
   const std::int64_t open = order();
-  const std::int64_t closed = order("DINE_IN", "CLOSED");
-  const std::int64_t inactive = product("Eski", 1000, false);
+  const std::int64_t closed = closed_order();
+  const std::int64_t inactive = product("Eski", 1000);
   const std::int64_t weighed = product("Peynir", 40000);
   conn().execute("UPDATE products SET is_weighed = 1 WHERE id = ?1", weighed);
   const std::int64_t inactive_weighed = product("Eski Peynir", 40000, false);
   conn().execute("UPDATE products SET is_weighed = 1 WHERE id = ?1", inactive_weighed);
   // A modifier of a group this category does not offer.
-  conn().execute(
-      "INSERT INTO modifier_groups (name, is_multiple_choice, is_required) VALUES ('Yabancı', 1, "
-      "0)");
-  const std::int64_t foreign = modifier(conn().last_insert_rowid(), "Yabancı", 100);
+  const std::int64_t foreign = modifier(cafe().modifier_group("Yabancı", {}), "Yabancı", 100);
   const std::int64_t multi = group(true);
-  const std::int64_t huge = modifier(multi, "Çok", std::numeric_limits<std::int64_t>::max());
+  // A price difference beyond the modifier screen's range, written by hand.
+  conn().execute(
+      "INSERT INTO modifiers (group_id, name, price_delta_kurus, is_active) VALUES (?1, 'Çok', ?2, "
+      "1)",
+      multi, std::numeric_limits<std::int64_t>::max());
+  const std::int64_t huge = conn().last_insert_rowid();
   const std::int64_t one = modifier(multi, "Bir", 1);
   const std::int64_t discount = modifier(multi, "İndirim", -1001);
-  // An equal pending line of the product that is no longer on sale must not be grown either.
-  conn().execute(
-      "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
-      "status, created_at) VALUES (?1, ?2, 'Eski', 1, 1000, 'PENDING', 0)",
-      open, inactive);
+  // An equal pending line of the product that is no longer on sale must not be grown either: added
+  // while it was on sale, then taken off the menu.
+  cafe().add(open, inactive);
+  admin::upsert_product(conn(), inactive, category_, "Eski", 1000, 10, false);
 
   struct Case {
     const char* name;
@@ -229,20 +225,14 @@ TEST_F(OrderAddTest, GrowingKeepsTheLinesOwnPriceAndSnapshotAndPrefersTheLowestI
   const std::int64_t honey = modifier(g, "Bal", 250);
   const std::int64_t id = order();
   const std::int64_t first = add(id, tea_, 1, std::nullopt, Ids{honey}).items.at(0).id;
-  // A second equal line, as an edit or a merge of tables may leave behind.
-  conn().execute(
-      "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
-      "status, created_at) VALUES (?1, ?2, 'Çay', 1, 1000, 'PENDING', 0)",
-      id, tea_);
-  const std::int64_t second = conn().last_insert_rowid();
-  conn().execute(
-      "INSERT INTO order_item_modifiers (order_item_id, modifier_id, modifier_name, "
-      "price_delta_kurus) VALUES (?1, ?2, 'Bal', 250)",
-      second, honey);
+  // A second equal line, as an edit leaves behind: added with a note that is then taken off.
+  const std::int64_t second = cafe().add(id, {tea_, 1, "ayrı", {honey}});
+  ops::set_pending_note(conn(), second, std::nullopt);
+  const std::size_t audits_before = audit_actions().size();
 
-  conn().execute("UPDATE products SET price_kurus = 1500 WHERE id = ?1", tea_);
-  conn().execute("UPDATE modifiers SET name = 'Çiçek Balı', price_delta_kurus = 400 WHERE id = ?1",
-                 honey);
+  // The price and the modifier change on the menu screens.
+  admin::upsert_product(conn(), tea_, category_, "Çay", 1500, 10, true);
+  modifiers::upsert_modifier(conn(), honey, g, "Çiçek Balı", 400, true, cafe().admin.id);
   const db::OrderDetails details = add(id, tea_, 2, std::nullopt, Ids{honey});
   ASSERT_EQ(details.items.size(), 2u);
   EXPECT_EQ(details.items[0].id, first);
@@ -251,7 +241,11 @@ TEST_F(OrderAddTest, GrowingKeepsTheLinesOwnPriceAndSnapshotAndPrefersTheLowestI
   EXPECT_EQ(details.items[0].modifiers.at(0).modifier_name, "Bal");
   EXPECT_EQ(details.items[0].line_total_kurus, 3 * 1250);
   EXPECT_EQ(details.items[1].quantity, 1);
-  EXPECT_EQ(audit_actions(), (std::vector<std::string>{"ITEM_ADDED", "ITEM_QUANTITY_CHANGED"}));
+  const std::vector<std::string> actions = audit_actions();
+  EXPECT_EQ(std::vector<std::string>(actions.begin() + static_cast<std::ptrdiff_t>(audits_before),
+                                     actions.end()),
+            (std::vector<std::string>{"ITEM_QUANTITY_CHANGED"}));
+  EXPECT_EQ(actions.front(), "ITEM_ADDED");
 
   // A new line copies the modifier as it is now.
   const db::OrderDetails fresh = add(order(), tea_, 1, std::nullopt, Ids{honey});
@@ -304,8 +298,8 @@ TEST_F(OrderAddTest, TakeawayPaysTheChannelPriceAndDineInTheProductPrice) {
   conn().execute(
       "INSERT INTO channel_prices (product_id, channel, price_kurus) VALUES (?1, 'TAKEAWAY', 900)",
       tea_);
-  EXPECT_EQ(add(order("TAKEAWAY"), tea_, 1).items.at(0).unit_price_kurus, 900);
-  EXPECT_EQ(add(order("DINE_IN"), tea_, 1).items.at(0).unit_price_kurus, 1000);
+  EXPECT_EQ(add(order(db::OrderType::Takeaway), tea_, 1).items.at(0).unit_price_kurus, 900);
+  EXPECT_EQ(add(order(db::OrderType::DineIn), tea_, 1).items.at(0).unit_price_kurus, 1000);
 }
 
 TEST_F(OrderAddTest, SetMenuPartsAreAttachedAndDrawnFromStock) {
@@ -313,10 +307,7 @@ TEST_F(OrderAddTest, SetMenuPartsAreAttachedAndDrawnFromStock) {
   const std::int64_t bagel = product("Simit", 1500);
   track(tea_, 10);
   track(bagel, 10);
-  conn().execute("INSERT INTO combo_items (combo_id, product_id, qty) VALUES (?1, ?2, 2)", set,
-                 tea_);
-  conn().execute("INSERT INTO combo_items (combo_id, product_id, qty) VALUES (?1, ?2, 1)", set,
-                 bagel);
+  cafe().set_menu(set, {{tea_, 2}, {bagel, 1}});
   const std::int64_t id = order();
 
   const db::OrderDetails details = add(id, set, 2);
@@ -343,10 +334,7 @@ TEST_F(OrderAddTest, AStockShortfallLeavesNoLineNoMoveAndNoAudit) {
   const std::int64_t bagel = product("Simit", 1500);
   track(tea_, 100);
   track(bagel, 1);
-  conn().execute("INSERT INTO combo_items (combo_id, product_id, qty) VALUES (?1, ?2, 1)", set,
-                 tea_);
-  conn().execute("INSERT INTO combo_items (combo_id, product_id, qty) VALUES (?1, ?2, 1)", set,
-                 bagel);
+  cafe().set_menu(set, {{tea_, 1}, {bagel, 1}});
   const std::int64_t g = group(true);
   const std::int64_t honey = modifier(g, "Bal", 250);
   const std::int64_t id = order();
@@ -370,6 +358,8 @@ TEST_F(OrderAddTest, AuditRecordsCarryTheirDetails) {
   const std::int64_t three = modifier(g, "Limon", 100);
   const std::int64_t five = modifier(g, "Bal", 250);
   const std::int64_t id = order();
+  // Saving the modifiers and opening the order wrote records of their own before these.
+  const std::int64_t audits_before = count("SELECT MAX(id) FROM audit_logs");
   const std::int64_t line = add(id, tea_, 2, " az şeker ", Ids{five, three}).items.at(0).id;
   add(id, tea_, 1, "az şeker", Ids{three, five});
   add(id, product("Su", 500), 1);
@@ -382,12 +372,13 @@ TEST_F(OrderAddTest, AuditRecordsCarryTheirDetails) {
   std::vector<Row> rows;
   conn().for_each_row(
       "SELECT action, entity_type, entity_id, details, staff_id, approved_by_staff_id, "
-      "created_at FROM audit_logs ORDER BY id",
+      "created_at FROM audit_logs WHERE id > ?1 ORDER BY id",
       [&rows](const db::Statement& row) {
         EXPECT_EQ(row.int64(6), 1750000000);
         rows.push_back(Row{row.text(0), row.text(1), row.text(3), row.int64(2), row.opt_int64(4),
                            row.opt_int64(5)});
-      });
+      },
+      audits_before);
   ASSERT_EQ(rows.size(), 3u);
   for (const Row& row : rows) {
     EXPECT_EQ(row.entity_type, "order_item");

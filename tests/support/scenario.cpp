@@ -4,12 +4,21 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "catalog/catalog.hpp"
+#include "catalog/modifiers.hpp"
+#include "catalog/pricing_combos.hpp"
+#include "catalog/pricing_tips.hpp"
+#include "core/actions.hpp"
+#include "core/clock.hpp"
 #include "core/schema.hpp"
+#include "core/transaction.hpp"
 #include "money/cash.hpp"
+#include "money/refund.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
 #include "orders/order_add.hpp"
+#include "orders/order_adjust.hpp"
 #include "orders/order_open.hpp"
 #include "orders/order_pay.hpp"
 #include "orders/orders.hpp"
@@ -32,6 +41,17 @@ std::map<LineId, std::int64_t> quantities(const db::OrderDetails& details) {
   return out;
 }
 
+// Runs a module action on the connection as the dispatcher does: inside one write scope, with the
+// member as its actor.
+nlohmann::json run_action(db::Connection& connection,
+                          nlohmann::json (*action)(db::Connection&, const modules::ActionContext&),
+                          nlohmann::json payload, StaffId by) {
+  modules::ActionContext ctx;
+  ctx.staff_id = by;
+  ctx.payload = std::move(payload);
+  return db::in_write_scope(connection, [&](db::Connection& c) { return action(c, ctx); });
+}
+
 }  // namespace
 
 Scenario::Scenario(db::Connection& connection)
@@ -40,6 +60,11 @@ Scenario::Scenario(db::Connection& connection)
       waiter(seeded_member(connection, db::StaffRole::Waiter, db::seed_config().waiter_pin)),
       conn_(connection) {
   hall = zone("Salon");
+}
+
+Scenario& Scenario::at(std::int64_t unix_seconds) {
+  db::set_clock_unix_seconds(unix_seconds);
+  return *this;
 }
 
 const Member& Scenario::member(db::StaffRole role) const {
@@ -102,6 +127,21 @@ ProductId Scenario::product_at(db::PrinterTarget station, std::string_view name,
   return product(own, name, price_kurus, vat_rate);
 }
 
+ModifierGroupId Scenario::modifier_group(std::string_view name,
+                                         const std::vector<CategoryId>& categories,
+                                         bool is_multiple_choice, bool is_required) {
+  return modifiers::upsert_modifier_group(conn_, std::nullopt, name, is_multiple_choice,
+                                          is_required, categories, admin.id)
+      .id;
+}
+
+ModifierId Scenario::modifier(ModifierGroupId group, std::string_view name,
+                              std::int64_t price_delta_kurus) {
+  return modifiers::upsert_modifier(conn_, std::nullopt, group, name, price_delta_kurus, true,
+                                    admin.id)
+      .id;
+}
+
 ProductId Scenario::seeded_product(std::string_view name) {
   return conn_.query_int64("SELECT id FROM products WHERE name = ?1", name);
 }
@@ -118,6 +158,14 @@ ProductId Scenario::plain_seeded_product() {
 
 void Scenario::track_stock(ProductId product_id, std::int64_t stock_qty) {
   stock::set_product_stock(conn_, product_id, true, stock_qty, admin.id);
+}
+
+void Scenario::set_menu(ProductId menu, const std::vector<MenuPart>& parts) {
+  nlohmann::json lines = nlohmann::json::array();
+  for (const MenuPart& part : parts)
+    lines.push_back({{"product_id", part.product}, {"qty", part.qty}});
+  run_action(conn_, pricing::save_combo, {{"product_id", menu}, {"lines", std::move(lines)}},
+             admin.id);
 }
 
 OrderId Scenario::table_order(TableId table_id) { return table_order(table_id, cashier.id); }
@@ -168,6 +216,27 @@ db::OrderDetails Scenario::send(OrderId order_id) { return ops::send_to_kitchen(
 
 db::OrderDetails Scenario::details(OrderId order_id) { return ops::get_order(conn_, order_id); }
 
+void Scenario::set_course(LineId line_id, std::int64_t course) {
+  run_action(conn_, pricing::set_course, {{"item_id", line_id}, {"course", course}}, cashier.id);
+}
+
+db::OrderDetails Scenario::void_line(LineId line_id, std::string_view reason) {
+  return ops::void_order_item(conn_, line_id, reason, admin.id, std::nullopt);
+}
+
+db::OrderDetails Scenario::comp(LineId line_id, std::string_view reason) {
+  return ops::comp_order_item(conn_, line_id, reason, admin.id, std::nullopt);
+}
+
+db::OrderDetails Scenario::discount(OrderId order_id, std::int64_t discount_kurus,
+                                    std::string_view reason) {
+  return ops::apply_discount(conn_, order_id, discount_kurus, reason, admin.id, std::nullopt);
+}
+
+db::OrderDetails Scenario::cancel(OrderId order_id) {
+  return ops::cancel_empty_order(conn_, order_id, cashier.id);
+}
+
 db::CashStatus Scenario::open_drawer(std::int64_t float_kurus) {
   return cash::open_cash_session(conn_, float_kurus, cashier.id);
 }
@@ -195,6 +264,23 @@ PlacedOrder Scenario::paid_order(TableId table_id, const std::vector<LineSpec>& 
   const db::PaymentOutcome outcome = pay_in_full(placed.id, method);
   EXPECT_TRUE(outcome.order_closed) << "order " << placed.id;
   return placed;
+}
+
+PlacedOrder Scenario::paid_takeaway(const std::vector<LineSpec>& lines, db::PaymentMethod method) {
+  if (!cash::get_cash_status(conn_).session) open_drawer();
+  PlacedOrder placed = takeaway(std::nullopt, lines);
+  const db::PaymentOutcome outcome = pay_in_full(placed.id, method);
+  EXPECT_TRUE(outcome.order_closed) << "order " << placed.id;
+  return placed;
+}
+
+db::CashSession Scenario::close_drawer(std::int64_t counted_kurus) {
+  return cash::close_cash_session(conn_, counted_kurus, cashier.id);
+}
+
+db::OrderDetails Scenario::refund(PaymentId payment_id, std::int64_t amount_kurus,
+                                  std::string_view reason) {
+  return refund::refund_payment(conn_, payment_id, amount_kurus, reason, admin.id, std::nullopt);
 }
 
 std::string Scenario::table_status(TableId table_id) {

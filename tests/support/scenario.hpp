@@ -8,8 +8,9 @@
 // A Scenario works on the test's plain connection and writes nothing when it is made: it only
 // reads the seeded zone "Salon" and the seeded member of each role. The readers at the end answer
 // single columns that many tests check (a table's, an order's and a line's stored status).
-// Tests make state no operation makes (old file layouts, damaged rows, times in the past on
-// rows, grants of the personnel module) with plain SQL beside the kit.
+// Times in the past come from the clock: at() sets the test clock, and every step after it writes
+// that time, as the program would have at that instant. Tests make state no operation makes (old
+// file layouts, damaged rows, grants of the personnel module) with plain SQL beside the kit.
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,7 @@ using TableId = std::int64_t;
 using CategoryId = std::int64_t;
 using ProductId = std::int64_t;
 using ModifierId = std::int64_t;
+using ModifierGroupId = std::int64_t;
 using OrderId = std::int64_t;
 using LineId = std::int64_t;
 using PaymentId = std::int64_t;
@@ -50,6 +52,12 @@ struct LineSpec {
   std::vector<ModifierId> modifiers = {};
 };
 
+// One part of a set menu: the product and how many of it one menu holds.
+struct MenuPart {
+  ProductId product = 0;
+  std::int64_t qty = 1;
+};
+
 // An order with the lines it was built with, in the order of the specs given.
 struct PlacedOrder {
   OrderId id = 0;
@@ -62,6 +70,12 @@ class Scenario {
   static constexpr std::int64_t kDefaultFloat = 0;
 
   explicit Scenario(db::Connection& connection);
+
+  // ---- Time ----
+  // Sets the test clock to the instant, so that the steps after it write that time (an order
+  // opened, a line added, a payment taken, a drawer opened at that second). The clock stays set
+  // until the next at() or the end of the test, where the fixture returns it to the system clock.
+  Scenario& at(std::int64_t unix_seconds);
 
   // ---- Staff ----
   // The seeded member of each role (the lowest id of the role), with his PIN.
@@ -98,6 +112,12 @@ class Scenario {
   // is exactly the one given.
   ProductId product_at(db::PrinterTarget station, std::string_view name,
                        std::int64_t price_kurus = 1000, std::int64_t vat_rate = 10);
+  // A modifier group offered by the categories, saved as the modifier screen saves it (several
+  // choices allowed, none required), and a modifier in it.
+  ModifierGroupId modifier_group(std::string_view name, const std::vector<CategoryId>& categories,
+                                 bool is_multiple_choice = true, bool is_required = false);
+  ModifierId modifier(ModifierGroupId group, std::string_view name,
+                      std::int64_t price_delta_kurus = 0);
   // A seeded product or modifier by its name.
   ProductId seeded_product(std::string_view name);
   ModifierId seeded_modifier(std::string_view name);
@@ -105,6 +125,9 @@ class Scenario {
   ProductId plain_seeded_product();
   // Switches stock tracking on with the counted figure, as a stock count does.
   void track_stock(ProductId product_id, std::int64_t stock_qty);
+  // Makes the product a set menu of the parts, saved by the administrator as the set menu screen
+  // saves it; a line of it then carries its parts.
+  void set_menu(ProductId menu, const std::vector<MenuPart>& parts);
 
   // ---- Orders ----
   // The table's open order, or a new one, opened by the member (the cashier unless given).
@@ -122,6 +145,19 @@ class Scenario {
   // Sends every waiting line to the kitchen.
   db::OrderDetails send(OrderId order_id);
   db::OrderDetails details(OrderId order_id);
+  // Puts a waiting line into the course (1 starter, 2 main, 3 dessert; 0 at once), as the course
+  // buttons of the order screen do.
+  void set_course(LineId line_id, std::int64_t course);
+  // Voids a line as the administrator, who needs no approval; a sent line's ticket lines go void
+  // with it and its stock comes back.
+  db::OrderDetails void_line(LineId line_id, std::string_view reason = "iptal");
+  // Comps a line as the administrator, who needs no approval.
+  db::OrderDetails comp(LineId line_id, std::string_view reason = "ikram");
+  // A fixed discount on the order, given by the administrator.
+  db::OrderDetails discount(OrderId order_id, std::int64_t discount_kurus,
+                            std::string_view reason = "indirim");
+  // Cancels an order that has no line left standing.
+  db::OrderDetails cancel(OrderId order_id);
 
   // ---- Money ----
   // Opens the drawer as the cashier.
@@ -138,6 +174,14 @@ class Scenario {
   // closed.
   PlacedOrder paid_order(TableId table_id, const std::vector<LineSpec>& lines,
                          db::PaymentMethod method = db::PaymentMethod::Cash);
+  // The same for a takeaway order.
+  PlacedOrder paid_takeaway(const std::vector<LineSpec>& lines,
+                            db::PaymentMethod method = db::PaymentMethod::Cash);
+  // Closes the drawer with the counted cash, as the cashier.
+  db::CashSession close_drawer(std::int64_t counted_kurus);
+  // Gives back part or all of a payment of a closed order, as the administrator.
+  db::OrderDetails refund(PaymentId payment_id, std::int64_t amount_kurus,
+                          std::string_view reason = "iade");
 
   // ---- Readers ----
   std::string table_status(TableId table_id);

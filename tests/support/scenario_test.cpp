@@ -87,5 +87,85 @@ TEST_F(ScenarioTest, APaidOrderIsClosedByItsPaymentAndItsCashIsInTheDrawer) {
   EXPECT_EQ(drawer.expected_cash_kurus, testing::Scenario::kDefaultFloat + 4500);
 }
 
+TEST_F(ScenarioTest, StepsAfterAtCarryItsTimeAndTheDrawerClosesWithItsDifference) {
+  const testing::ProductId tea = cafe().product(cafe().category("Deneme"), "Çay", 1500);
+  cafe().at(1'700'000'000).open_drawer(1000);
+  const PlacedOrder order = cafe().at(1'700'000'100).paid_takeaway({{tea, 2}});
+
+  const db::OrderDetails details = cafe().details(order.id);
+  EXPECT_EQ(details.order.created_at, 1'700'000'100);
+  EXPECT_EQ(details.order.closed_at, 1'700'000'100);
+  EXPECT_EQ(details.order.table_id, std::nullopt);
+  ASSERT_EQ(details.payments.size(), 1u);
+  EXPECT_EQ(details.payments[0].created_at, 1'700'000'100);
+
+  const db::CashSession closed = cafe().at(1'700'000'200).close_drawer(3900);
+  EXPECT_EQ(closed.opened_at, 1'700'000'000);
+  EXPECT_EQ(closed.closed_at, 1'700'000'200);
+  EXPECT_EQ(closed.expected_cash_kurus, 1000 + 3000);
+  EXPECT_EQ(closed.difference_kurus, -100);
+  EXPECT_EQ(closed.closed_by_staff_id, cafe().cashier.id);
+}
+
+TEST_F(ScenarioTest, AdjustmentsGoThroughTheirOperationsAsTheAdministrator) {
+  const testing::CategoryId category = cafe().category("Deneme");
+  const testing::ProductId tea = cafe().product(category, "Çay", 1500);
+  const testing::ProductId toast = cafe().product(category, "Tost", 4000);
+  const PlacedOrder order =
+      cafe().table_order(cafe().seeded_table(0), {{tea, 2}, {toast}, {toast, 1, "ayrı"}});
+
+  cafe().set_course(order.lines[1], 2);
+  cafe().comp(order.lines[0]);
+  cafe().void_line(order.lines[2]);
+  const db::OrderDetails discounted = cafe().discount(order.id, 500);
+
+  EXPECT_EQ(conn().query_int64("SELECT course FROM order_items WHERE id = ?1", order.lines[1]), 2);
+  EXPECT_EQ(cafe().line_status(order.lines[2]), "VOID");
+  EXPECT_EQ(discounted.order.total_kurus, 4000);
+  EXPECT_EQ(discounted.order.discount_kurus, 500);
+  EXPECT_EQ(discounted.order.remaining_kurus, 3500);
+  EXPECT_EQ(cafe().audit_count("ITEM_COMPED"), 1);
+  EXPECT_EQ(cafe().audit_count("ITEM_VOIDED"), 1);
+
+  // A refund of part of the closing payment, and an empty order cancelled.
+  cafe().open_drawer();
+  const db::PaymentOutcome paid = cafe().pay_in_full(order.id);
+  ASSERT_TRUE(paid.order_closed);
+  const db::OrderDetails refunded = cafe().refund(paid.payment.id, 1000);
+  EXPECT_EQ(conn().query_int64("SELECT SUM(amount_kurus) FROM refunds WHERE payment_id = ?1",
+                               paid.payment.id),
+            1000);
+  EXPECT_EQ(refunded.order.id, order.id);
+  const testing::OrderId empty = cafe().takeaway();
+  EXPECT_EQ(cafe().cancel(empty).order.status, db::OrderStatus::Cancelled);
+}
+
+TEST_F(ScenarioTest, ASetMenuLineCarriesItsPartsAndAModifierOfANewGroupIsOffered) {
+  const testing::CategoryId menus = cafe().category("Menüler", db::PrinterTarget::None);
+  const testing::ProductId menu = cafe().product(menus, "Öğle Menüsü", 9000);
+  const testing::ProductId soup = cafe().product_at(db::PrinterTarget::Kitchen, "Çorba");
+  const testing::ProductId juice = cafe().product_at(db::PrinterTarget::Bar, "Meyve Suyu");
+  cafe().set_menu(menu, {{soup, 2}, {juice, 1}});
+  const testing::ModifierId extra =
+      cafe().modifier(cafe().modifier_group("Ekstra", {menus}), "Ekmek", 250);
+
+  const PlacedOrder order = cafe().takeaway(std::nullopt, {{menu, 1, std::nullopt, {extra}}});
+
+  EXPECT_EQ(
+      conn().query_int64("SELECT SUM(qty) FROM order_item_components WHERE order_item_id = ?1 AND "
+                         "product_id IN (?2, ?3)",
+                         order.lines[0], soup, juice),
+      3);
+  const db::OrderDetails details = cafe().details(order.id);
+  ASSERT_EQ(details.items.size(), 1u);
+  ASSERT_EQ(details.items[0].modifiers.size(), 1u);
+  EXPECT_EQ(details.items[0].modifiers[0].modifier_name, "Ekmek");
+  EXPECT_EQ(details.order.total_kurus, 9250);
+  // A modifier of a group not offered by the category is refused by the add.
+  const testing::ModifierId elsewhere =
+      cafe().modifier(cafe().modifier_group("Başka", {cafe().category("Diğer")}), "Sos");
+  EXPECT_THROW(cafe().add(order.id, {menu, 1, std::nullopt, {elsewhere}}), db::DbError);
+}
+
 }  // namespace
 }  // namespace zelvorin

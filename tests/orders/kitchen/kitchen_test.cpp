@@ -1,7 +1,7 @@
 // Sending lines to the kitchen and the life of kitchen tickets: which tickets a send makes and in
 // what order, how set menus split over their stations, the labels that tell a station where an
-// order goes, and relabelling, moving, voiding and finishing tickets. Orders and lines are
-// written with plain SQL, as the order screens would have left them.
+// order goes, and relabelling, moving, voiding and finishing tickets. Orders and lines come from
+// the scenario kit, through the order screen's own operations.
 
 #include "orders/kitchen/kitchen.hpp"
 
@@ -29,43 +29,40 @@ class KitchenTest : public testing::DbTest {
     db::set_clock_unix_seconds(kNow);
   }
 
-  std::int64_t dine_in(std::optional<std::int64_t> table_id, const char* status = "OPEN") {
+  // A line added as the order screen adds it, put into its course when it has one.
+  std::int64_t line(std::int64_t order_id, std::int64_t product_id, std::int64_t quantity,
+                    std::int64_t course = 0, std::optional<std::string> note = std::nullopt,
+                    std::vector<testing::ModifierId> modifiers = {}) {
+    const std::int64_t id = cafe().add(order_id, {product_id, quantity, note, modifiers});
+    if (course != 0) cafe().set_course(id, course);
+    return id;
+  }
+  // A line already sent, of a product that prints nowhere, so that its send made no ticket of its
+  // own beside the ones a test makes by hand.
+  std::int64_t sent_line(std::int64_t order_id) {
+    const std::int64_t id =
+        cafe().add(order_id, cafe().product_at(db::PrinterTarget::None, "Servis"));
+    cafe().send(order_id);
+    return id;
+  }
+  // A dine-in order on no table or on a table that is gone: no operation opens one, so it is
+  // written by hand.
+  std::int64_t tableless_dine_in(std::optional<std::int64_t> table_id) {
     conn().execute(
         "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type)\n"
-        "VALUES (?1, ?2, 0, 0, ?3, 'DINE_IN')",
-        table_id, status, kNow - 600);
+        "VALUES (?1, 'OPEN', 0, 0, ?2, 'DINE_IN')",
+        table_id, kNow);
     return conn().last_insert_rowid();
   }
-  std::int64_t takeaway(std::optional<std::string> customer_label) {
+  // A takeaway order whose stored label is exactly the one given (blank, padded or none), as an
+  // older program or an import may have left it: the opening operation trims and fills labels.
+  std::int64_t takeaway_labelled(std::optional<std::string> customer_label) {
     conn().execute(
         "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type,\n"
         "  customer_label)\n"
         "VALUES (NULL, 'OPEN', 0, 0, ?1, 'TAKEAWAY', ?2)",
-        kNow - 600, customer_label);
+        kNow, customer_label);
     return conn().last_insert_rowid();
-  }
-  std::int64_t line(std::int64_t order_id, std::int64_t product_id, std::int64_t quantity,
-                    std::int64_t course = 0, std::optional<std::string> note = std::nullopt,
-                    const char* status = "PENDING") {
-    conn().execute(
-        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus,\n"
-        "  note, status, created_at, course)\n"
-        "SELECT ?1, id, name, ?2, price_kurus, ?3, ?4, ?5, ?6 FROM products WHERE id = ?7",
-        order_id, quantity, note, status, kNow - 300, course, product_id);
-    return conn().last_insert_rowid();
-  }
-  void with_modifier(std::int64_t item_id, const std::string& name) {
-    conn().execute(
-        "INSERT INTO order_item_modifiers\n"
-        "  (order_item_id, modifier_id, modifier_name, price_delta_kurus)\n"
-        "SELECT ?1, id, name, price_delta_kurus FROM modifiers WHERE id = ?2",
-        item_id, cafe().seeded_modifier(name));
-  }
-  void with_part(std::int64_t item_id, std::int64_t product_id, std::int64_t qty) {
-    conn().execute(
-        "INSERT INTO order_item_components (order_item_id, product_id, product_name, qty)\n"
-        "SELECT ?1, id, name, ?2 FROM products WHERE id = ?3",
-        item_id, qty, product_id);
   }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
   std::vector<db::KitchenTicket> tickets_of(std::int64_t order_id) {
@@ -115,25 +112,30 @@ void expect_lines(const db::KitchenTicket& ticket, const std::vector<ExpectedLin
 }
 
 TEST_F(KitchenTest, SendMakesOneTicketPerCourseAndStationBarFirstAndMarksEveryLineSent) {
-  const std::int64_t order = dine_in(cafe().table("Bahçe", "Masa 4"));
+  const std::int64_t order = cafe().table_order(cafe().table("Bahçe", "Masa 4"));
   const std::int64_t napkin = cafe().product_at(db::PrinterTarget::None, "Peçete");
-  // Inserted out of course order: the send orders by course, then by line id.
+  // A line sent before: its ticket is the one already there, and the send leaves it alone.
+  line(order, cafe().seeded_product("Ayran"), 1);
+  cafe().send(order);
+  const std::size_t tickets_before = tickets_of(order).size();
+  // Added out of course order: the send orders by course, then by line id.
   const std::int64_t main_dish = line(order, cafe().seeded_product("Tavuklu Sandviç"), 1, 2);
-  const std::int64_t latte = line(order, cafe().seeded_product("Latte"), 2, 0, "sıcak olsun");
-  with_modifier(latte, "Büyük Boy");
-  with_modifier(latte, "Yulaf Sütü");
+  const std::int64_t latte =
+      line(order, cafe().seeded_product("Latte"), 2, 0, "sıcak olsun",
+           {cafe().seeded_modifier("Büyük Boy"), cafe().seeded_modifier("Yulaf Sütü")});
   const std::int64_t brownie = line(order, cafe().seeded_product("Brownie"), 1, 0);
   const std::int64_t napkins = line(order, napkin, 3, 0);
   const std::int64_t lemonade = line(order, cafe().seeded_product("Limonata"), 1, 2);
   const std::int64_t espresso = line(order, cafe().seeded_product("Espresso"), 1, 0);
-  line(order, cafe().seeded_product("Ayran"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
 
   const db::OrderDetails details = ops::send_to_kitchen(conn(), order);
 
   for (const db::OrderItem& item : details.items) {
     EXPECT_EQ(item.status, db::ItemStatus::SentToKitchen) << item.product_name;
   }
-  const std::vector<db::KitchenTicket> tickets = tickets_of(order);
+  const std::vector<db::KitchenTicket> all_tickets = tickets_of(order);
+  const std::vector<db::KitchenTicket> tickets(
+      all_tickets.begin() + static_cast<std::ptrdiff_t>(tickets_before), all_tickets.end());
   ASSERT_EQ(tickets.size(), 4u);
   struct ExpectedTicket {
     db::PrinterTarget station;
@@ -165,36 +167,37 @@ TEST_F(KitchenTest, SendMakesOneTicketPerCourseAndStationBarFirstAndMarksEveryLi
       {"count", 6},
       {"item_ids", {latte, brownie, napkins, espresso, main_dish, lemonade}},
       {"ticket_ids", {tickets[0].id, tickets[1].id, tickets[2].id, tickets[3].id}}};
+  // The second send's record, after the first send's.
   auto audit = conn().prepare(
       "SELECT entity_type, entity_id, details, staff_id, approved_by_staff_id\n"
-      "FROM audit_logs WHERE action = 'KITCHEN_SENT'");
+      "FROM audit_logs WHERE action = 'KITCHEN_SENT' ORDER BY id DESC LIMIT 1");
   ASSERT_TRUE(audit.step());
   EXPECT_EQ(audit.text(0), "order");
   EXPECT_EQ(audit.int64(1), order);
   EXPECT_EQ(audit.text(2), audit_details.dump());
   EXPECT_TRUE(audit.is_null(3));
   EXPECT_TRUE(audit.is_null(4));
-  EXPECT_FALSE(audit.step());
+  EXPECT_EQ(cafe().audit_count("KITCHEN_SENT"), 2);
 }
 
 TEST_F(KitchenTest, SetMenuGoesOutAsItsPartsEachAtItsOwnStation) {
-  const std::int64_t order = takeaway("Ayşe");
+  const std::int64_t order = cafe().takeaway("Ayşe");
   // The set menu's own category prints nowhere: only its parts' categories decide.
-  const std::int64_t menu = cafe().product_at(db::PrinterTarget::None, "Öğle Menüsü");
-  const std::int64_t plain_menu = cafe().product_at(db::PrinterTarget::None, "Kahvaltı Menüsü");
+  const testing::CategoryId menus = cafe().category("Menüler", db::PrinterTarget::None);
+  const std::int64_t menu = cafe().product(menus, "Öğle Menüsü", 1000);
+  const std::int64_t plain_menu = cafe().product(menus, "Kahvaltı Menüsü", 1000);
+  const testing::ModifierId less_ice =
+      cafe().modifier(cafe().modifier_group("Buz", {menus}), "Az Buzlu");
   const std::int64_t sandwich = cafe().seeded_product("Tavuklu Sandviç");
   const std::int64_t brownie = cafe().seeded_product("Brownie");
   const std::int64_t lemonade = cafe().seeded_product("Limonata");
   ASSERT_LT(brownie, sandwich);
+  // Saved out of product order: parts follow their product ids.
+  cafe().set_menu(menu, {{sandwich, 2}, {lemonade, 1}, {brownie, 1}});
+  cafe().set_menu(plain_menu, {{lemonade, 3}});
 
-  const std::int64_t lunch = line(order, menu, 2, 0, "acısız");
-  with_modifier(lunch, "Az Buzlu");
-  // Written out of product order: parts follow their product ids.
-  with_part(lunch, sandwich, 2);
-  with_part(lunch, lemonade, 1);
-  with_part(lunch, brownie, 1);
+  const std::int64_t lunch = line(order, menu, 2, 0, "acısız", {less_ice});
   const std::int64_t breakfast = line(order, plain_menu, 1);
-  with_part(breakfast, lemonade, 3);
 
   ops::send_to_kitchen(conn(), order);
 
@@ -212,10 +215,11 @@ TEST_F(KitchenTest, SetMenuGoesOutAsItsPartsEachAtItsOwnStation) {
 }
 
 TEST_F(KitchenTest, LinesOfStationNoneAreSentWithoutATicket) {
-  const std::int64_t order = dine_in(cafe().table("Salon", "Masa 1"));
+  const std::int64_t order = cafe().table_order(cafe().table("Salon", "Masa 1"));
   const std::int64_t napkin = cafe().product_at(db::PrinterTarget::None, "Peçete");
-  const std::int64_t first = line(order, napkin, 1);
+  // The starter line first, so that the plain one is a line of its own and does not grow it.
   const std::int64_t second = line(order, napkin, 2, 1);
+  const std::int64_t first = line(order, napkin, 1);
 
   const db::OrderDetails details = ops::send_to_kitchen(conn(), order);
 
@@ -230,7 +234,7 @@ TEST_F(KitchenTest, LinesOfStationNoneAreSentWithoutATicket) {
 }
 
 TEST_F(KitchenTest, OneCourseAtATimeLeavesTheOtherCoursesWaiting) {
-  const std::int64_t order = dine_in(cafe().table("Salon", "Masa 2"));
+  const std::int64_t order = cafe().table_order(cafe().table("Salon", "Masa 2"));
   const std::int64_t starter = line(order, cafe().seeded_product("Kruvasan"), 1, 1);
   const std::int64_t dessert = line(order, cafe().seeded_product("Cheesecake"), 1, 3);
 
@@ -248,22 +252,31 @@ TEST_F(KitchenTest, OneCourseAtATimeLeavesTheOtherCoursesWaiting) {
 
 TEST_F(KitchenTest, SendRefusesAndWritesNothing) {
   const std::int64_t napkin = cafe().product_at(db::PrinterTarget::None, "Peçete");
-  const std::int64_t empty = dine_in(cafe().table("Salon", "Masa 3"));
-  const std::int64_t already_sent = dine_in(cafe().table("Salon", "Masa 4"));
-  line(already_sent, cafe().seeded_product("Latte"), 1);
-  ops::send_to_kitchen(conn(), already_sent);
-  const std::int64_t closed = dine_in(cafe().table("Salon", "Masa 5"), "CLOSED");
-  line(closed, cafe().seeded_product("Latte"), 1);
-  const std::int64_t cancelled = dine_in(cafe().table("Salon", "Masa 6"), "CANCELLED");
-  line(cancelled, cafe().seeded_product("Latte"), 1);
+  const std::int64_t latte = cafe().seeded_product("Latte");
+  const std::int64_t empty = cafe().table_order(cafe().table("Salon", "Masa 3"));
+  const std::int64_t already_sent = cafe().table_order(cafe().table("Salon", "Masa 4"));
+  line(already_sent, latte, 1);
+  cafe().send(already_sent);
+  const std::int64_t closed = cafe().paid_order(cafe().table("Salon", "Masa 5"), {{latte}}).id;
+  const std::int64_t cancelled = cafe().table_order(cafe().table("Salon", "Masa 6"));
+  cafe().void_line(line(cancelled, latte, 1));
+  cafe().cancel(cancelled);
   // The second part's pieces overflow after the first line was already marked and its ticket
-  // lines built: the whole send must roll back.
-  const std::int64_t overflowing = dine_in(cafe().table("Salon", "Masa 7"));
+  // lines built: the whole send must roll back. Adding such a line overflows already, so the
+  // huge line and its part are written by hand.
+  const std::int64_t overflowing = cafe().table_order(cafe().table("Salon", "Masa 7"));
   const std::int64_t fine = line(overflowing, napkin, 1);
-  const std::int64_t huge =
-      line(overflowing, cafe().product_at(db::PrinterTarget::None, "Dev Menü"),
-           std::numeric_limits<std::int64_t>::max() / 2 + 1);
-  with_part(huge, cafe().seeded_product("Latte"), 2);
+  const std::int64_t dev_menu = cafe().product_at(db::PrinterTarget::None, "Dev Menü");
+  conn().execute(
+      "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus,\n"
+      "  status, created_at)\n"
+      "VALUES (?1, ?2, 'Dev Menü', ?3, 0, 'PENDING', ?4)",
+      overflowing, dev_menu, std::numeric_limits<std::int64_t>::max() / 2 + 1, kNow);
+  const std::int64_t huge = conn().last_insert_rowid();
+  conn().execute(
+      "INSERT INTO order_item_components (order_item_id, product_id, product_name, qty)\n"
+      "VALUES (?1, ?2, 'Latte', 2)",
+      huge, latte);
 
   const std::int64_t tickets_before = count("SELECT COUNT(*) FROM kitchen_tickets");
   const std::int64_t audits_before = count("SELECT COUNT(*) FROM audit_logs");
@@ -293,13 +306,13 @@ TEST_F(KitchenTest, PlaceAndCourseLabels) {
     const char* label;
   };
   const Case places[] = {
-      {dine_in(cafe().table("Bahçe", "Masa 4")), "Bahçe · Masa 4"},
-      {dine_in(std::nullopt), "Masa"},
-      {takeaway("Gel-Al #7"), "Gel-Al #7"},
-      {takeaway(" Ayşe "), " Ayşe "},
-      {takeaway(" \t "), "Gel-Al"},
-      {takeaway(""), "Gel-Al"},
-      {takeaway(std::nullopt), "Gel-Al"},
+      {cafe().table_order(cafe().table("Bahçe", "Masa 4")), "Bahçe · Masa 4"},
+      {tableless_dine_in(std::nullopt), "Masa"},
+      {cafe().takeaway("Gel-Al #7"), "Gel-Al #7"},
+      {takeaway_labelled(" Ayşe "), " Ayşe "},
+      {takeaway_labelled(" \t "), "Gel-Al"},
+      {takeaway_labelled(""), "Gel-Al"},
+      {takeaway_labelled(std::nullopt), "Gel-Al"},
   };
   for (const Case& c : places) {
     EXPECT_EQ(kitchen::place_label(conn(), c.order_id), c.label);
@@ -323,15 +336,14 @@ TEST_F(KitchenTest, PlaceAndCourseLabels) {
 
   EXPECT_DB_ERROR(kitchen::place_label(conn(), 999999), "adisyon bulunamadı");
   conn().execute_script("PRAGMA foreign_keys = OFF");
-  const std::int64_t lost_table = dine_in(424242);
+  const std::int64_t lost_table = tableless_dine_in(424242);
   conn().execute_script("PRAGMA foreign_keys = ON");
   EXPECT_DB_ERROR(kitchen::place_label(conn(), lost_table), "masa bulunamadı");
 }
 
 TEST_F(KitchenTest, TransferAndMergeRelabelOnlyWaitingTickets) {
-  const std::int64_t order = dine_in(cafe().table("Bahçe", "Masa 4"));
-  const std::int64_t item =
-      line(order, cafe().seeded_product("Latte"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
+  const std::int64_t order = cafe().table_order(cafe().table("Bahçe", "Masa 4"));
+  const std::int64_t item = sent_line(order);
   const std::int64_t at_once =
       ticket(order, db::PrinterTarget::Bar, "Bahçe · Masa 4", 0, kNow, {item});
   const std::int64_t dessert =
@@ -350,7 +362,7 @@ TEST_F(KitchenTest, TransferAndMergeRelabelOnlyWaitingTickets) {
   EXPECT_EQ(kitchen::load_ticket(conn(), finished).place_label, "Bahçe · Masa 4");
   EXPECT_EQ(kitchen::load_ticket(conn(), odd_course).place_label, "eski");
 
-  const std::int64_t target = dine_in(cafe().table("Teras", "Masa 1"));
+  const std::int64_t target = cafe().table_order(cafe().table("Teras", "Masa 1"));
   kitchen::move_open_tickets(conn(), order, target);
 
   EXPECT_EQ(kitchen::load_ticket(conn(), at_once).order_id, target);
@@ -362,9 +374,8 @@ TEST_F(KitchenTest, TransferAndMergeRelabelOnlyWaitingTickets) {
 }
 
 TEST_F(KitchenTest, MarkTicketDoneFinishesOnceWithItsAuditRecord) {
-  const std::int64_t order = dine_in(cafe().table("Bahçe", "Masa 4"));
-  const std::int64_t item =
-      line(order, cafe().seeded_product("Brownie"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
+  const std::int64_t order = cafe().table_order(cafe().table("Bahçe", "Masa 4"));
+  const std::int64_t item = sent_line(order);
   const std::int64_t id =
       ticket(order, db::PrinterTarget::Kitchen, "Bahçe · Masa 4", 0, kNow - 60, {item});
   db::set_clock_unix_seconds(kNow + 90);
@@ -395,14 +406,14 @@ TEST_F(KitchenTest, MarkTicketDoneFinishesOnceWithItsAuditRecord) {
 }
 
 TEST_F(KitchenTest, VoidingLinesFinishesATicketOnlyWhenNothingIsLeftOnIt) {
-  const std::int64_t order = dine_in(cafe().table("Salon", "Masa 1"));
+  const std::int64_t order = cafe().table_order(cafe().table("Salon", "Masa 1"));
   const std::int64_t box = cafe().product_at(db::PrinterTarget::None, "Menü Kutusu");
+  // A set menu whose parts sit on both tickets.
+  cafe().set_menu(box,
+                  {{cafe().seeded_product("Limonata"), 1}, {cafe().seeded_product("Brownie"), 1}});
   const std::int64_t latte = line(order, cafe().seeded_product("Latte"), 1);
   const std::int64_t mocha = line(order, cafe().seeded_product("Mocha"), 1);
-  // A set menu whose parts sit on both tickets.
   const std::int64_t combo = line(order, box, 1);
-  with_part(combo, cafe().seeded_product("Limonata"), 1);
-  with_part(combo, cafe().seeded_product("Brownie"), 1);
   ops::send_pending_to_kitchen(conn(), order, std::nullopt);
   const std::int64_t waiting = line(order, cafe().seeded_product("Espresso"), 1);
   const std::vector<db::KitchenTicket> sent = tickets_of(order);
@@ -431,9 +442,8 @@ TEST_F(KitchenTest, VoidingLinesFinishesATicketOnlyWhenNothingIsLeftOnIt) {
 }
 
 TEST_F(KitchenTest, OpenTicketsOfOneStationOrOfAllOldestFirst) {
-  const std::int64_t order = dine_in(cafe().table("Salon", "Masa 1"));
-  const std::int64_t item =
-      line(order, cafe().seeded_product("Latte"), 1, 0, std::nullopt, "SENT_TO_KITCHEN");
+  const std::int64_t order = cafe().table_order(cafe().table("Salon", "Masa 1"));
+  const std::int64_t item = sent_line(order);
   // Ids and times disagree, so that the order by created_at shows.
   const std::int64_t late_kitchen =
       ticket(order, db::PrinterTarget::Kitchen, "Salon · Masa 1", 0, kNow - 10, {item});

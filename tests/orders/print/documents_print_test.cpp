@@ -20,7 +20,6 @@
 #include "core/settings.hpp"
 #include "core/transaction.hpp"
 #include "orders/kitchen/kitchen.hpp"
-#include "orders/order_pay.hpp"
 #include "orders/orders.hpp"
 #include "orders/print/drawer.hpp"
 #include "orders/print/print_after.hpp"
@@ -86,27 +85,32 @@ class DocumentsPrintTest : public testing::HandleTest {
   void SetUp() override {
     HandleTest::SetUp();
     db::set_clock_unix_seconds(kNow);
-    product_ = conn().query_int64("SELECT MIN(id) FROM products");
   }
   void TearDown() override {
     modules::install_post_commit_hooks({});
     HandleTest::TearDown();
   }
-  std::int64_t takeaway_order() {
-    conn().execute(
-        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type, "
-        "customer_label) VALUES (NULL, 'OPEN', 0, 0, ?1, 'TAKEAWAY', 'Gel-Al')",
-        kNow - 600);
-    return conn().last_insert_rowid();
-  }
+  std::int64_t takeaway_order() { return cafe().takeaway("Gel-Al"); }
+  // A line of a product made at the price (10 % VAT) in a category that prints nowhere, so that a
+  // send makes no ticket beside the ones a test makes by hand; sent, comped or voided as asked.
+  enum class State { Pending, Sent, Comped, Voided };
   std::int64_t line(std::int64_t order_id, const char* name, std::int64_t quantity,
-                    std::int64_t unit_price, const char* status = "PENDING", bool comp = false) {
-    conn().execute(
-        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
-        "status, created_at, is_comp, vat_rate) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 10)",
-        order_id, product_, name, quantity, unit_price, status, kNow - 500, comp);
-    const std::int64_t id = conn().last_insert_rowid();
-    ops::recompute_order_totals(conn(), order_id);
+                    std::int64_t unit_price, State state = State::Pending) {
+    const std::int64_t id = cafe().add(
+        order_id, cafe().product_at(db::PrinterTarget::None, name, unit_price, 10), quantity);
+    switch (state) {
+      case State::Pending:
+        break;
+      case State::Sent:
+        cafe().send(order_id);
+        break;
+      case State::Comped:
+        cafe().comp(id);
+        break;
+      case State::Voided:
+        cafe().void_line(id);
+        break;
+    }
     return id;
   }
   std::int64_t ticket(std::int64_t order_id, db::PrinterTarget station, const char* label,
@@ -125,8 +129,6 @@ class DocumentsPrintTest : public testing::HandleTest {
   void all_printers_at(std::uint16_t port) {
     conn().execute("UPDATE printers SET host = '127.0.0.1', port = ?1, enabled = 1", port);
   }
-
-  std::int64_t product_ = 0;
 };
 
 TEST_F(DocumentsPrintTest, ReceiptOfAnEmptyOrderHasNineLinesAndNoDiscount) {
@@ -139,11 +141,10 @@ TEST_F(DocumentsPrintTest, ReceiptOfAnEmptyOrderHasNineLinesAndNoDiscount) {
 TEST_F(DocumentsPrintTest, ReceiptShowsCompsAtZeroSkipsVoidsAndCarriesVatAndChange) {
   const std::int64_t order_id = takeaway_order();
   line(order_id, "Latte", 2, 4500);
-  line(order_id, "Su", 1, 1500, "PENDING", true);
-  line(order_id, "Tost", 1, 6000, "VOID");
-  db::in_write_scope(conn(), [&](db::Connection& c) {
-    ops::record_payment(c, order_id, 10000, db::PaymentMethod::Cash, nullopt, nullopt, nullopt);
-  });
+  line(order_id, "Su", 1, 1500, State::Comped);
+  line(order_id, "Tost", 1, 6000, State::Voided);
+  cafe().open_drawer();
+  cafe().pay(order_id, 10000);
   EXPECT_EQ(print::render_receipt(conn(), order_id),
             "ZELVORIN\nADISYON\nGel-Al\nNo " + std::to_string(order_id) +
                 "\n----------------\n"
@@ -158,9 +159,9 @@ TEST_F(DocumentsPrintTest, ReceiptShowsCompsAtZeroSkipsVoidsAndCarriesVatAndChan
 
 TEST_F(DocumentsPrintTest, KitchenTicketListsLinesWithVoidMarkModifiersAndNotes) {
   const std::int64_t order_id = takeaway_order();
-  const std::int64_t latte = line(order_id, "Latte", 2, 4500, "SENT_TO_KITCHEN");
-  const std::int64_t tost = line(order_id, "Tost", 1, 6000, "SENT_TO_KITCHEN");
-  const std::int64_t su = line(order_id, "Su", 1, 1500, "SENT_TO_KITCHEN");
+  const std::int64_t latte = line(order_id, "Latte", 2, 4500, State::Sent);
+  const std::int64_t tost = line(order_id, "Tost", 1, 6000, State::Sent);
+  const std::int64_t su = line(order_id, "Su", 1, 1500, State::Sent);
   const std::int64_t bar = ticket(order_id, db::PrinterTarget::Bar, "Bahçe · Masa 3 · Tatlı",
                                   {{"Latte", "Yulaf sütü", "az köpük", latte, 2},
                                    {"Tost", "", std::nullopt, tost, 1},
@@ -185,7 +186,7 @@ TEST_F(DocumentsPrintTest, KitchenTicketListsLinesWithVoidMarkModifiersAndNotes)
 
 TEST_F(DocumentsPrintTest, TicketSelectionsPickNeverPrintedOrNotYetPrintedTickets) {
   const std::int64_t order_id = takeaway_order();
-  const std::int64_t item = line(order_id, "Latte", 1, 4500, "SENT_TO_KITCHEN");
+  const std::int64_t item = line(order_id, "Latte", 1, 4500, State::Sent);
   auto make = [&] {
     return ticket(order_id, db::PrinterTarget::Kitchen, "Gel-Al",
                   {{"Latte", "", std::nullopt, item, 1}});
@@ -219,14 +220,14 @@ TEST_F(DocumentsPrintTest, TicketSelectionsPickNeverPrintedOrNotYetPrintedTicket
 
 TEST_F(DocumentsPrintTest, AfterACommandOnlyAClosedOrderPrintsItsNeverPrintedTickets) {
   const std::int64_t order_id = takeaway_order();
-  const std::int64_t item = line(order_id, "Latte", 1, 4500, "SENT_TO_KITCHEN");
+  const std::int64_t item = line(order_id, "Latte", 1, 4500, State::Sent);
   const std::int64_t t =
       ticket(order_id, db::PrinterTarget::Bar, "Gel-Al", {{"Latte", "", std::nullopt, item, 1}});
   db::print_tickets_after_command(database(), ops::load_order_details(conn(), order_id));
   EXPECT_EQ(jobs_of_ticket(t), 0);
 
-  conn().execute("UPDATE orders SET status = 'CLOSED', closed_at = ?2 WHERE id = ?1", order_id,
-                 kNow);
+  cafe().open_drawer();
+  cafe().pay_in_full(order_id);
   db::print_tickets_after_command(database(), ops::load_order_details(conn(), order_id));
   EXPECT_EQ(jobs_of_ticket(t), 1);
   db::print_tickets_after_command(database(), ops::load_order_details(conn(), order_id));
@@ -234,11 +235,10 @@ TEST_F(DocumentsPrintTest, AfterACommandOnlyAClosedOrderPrintsItsNeverPrintedTic
 }
 
 TEST_F(DocumentsPrintTest, ZReportNeedsTheReportRightAndPrintsTheCashDifference) {
-  conn().execute(
-      "INSERT INTO cash_sessions (status, opened_at, closed_at, opening_float_kurus, "
-      "counted_cash_kurus, expected_cash_kurus, difference_kurus) "
-      "VALUES ('CLOSED', ?1, ?2, 0, 8750, 10000, -1250)",
-      kNow - 3600, kNow - 60);
+  // A drawer of 100,00 counted at 87,50.
+  cafe().at(kNow - 3600).open_drawer(10000);
+  cafe().at(kNow - 60).close_drawer(8750);
+  cafe().at(kNow);
   EXPECT_DB_ERROR(print::print_z_report(database(), nullopt, cafe().waiter.id),
                   "raporlar için yetkin yok");
   EXPECT_DB_ERROR(print::print_z_report(database(), nullopt, nullopt), "raporlar için yetkin yok");
@@ -266,12 +266,10 @@ TEST_F(DocumentsPrintTest, ClosingCashPayKicksTheDrawerThenPrintsTicketsThenTheR
   all_printers_at(printer.port());
   settings::set_value(conn(), settings::kDrawerAuto, "1");
   const std::int64_t cashier = cafe().cashier.id;
-  conn().execute(
-      "INSERT INTO cash_sessions (status, opened_at, opening_float_kurus, opened_by_staff_id) "
-      "VALUES ('OPEN', ?1, 100000, ?2)",
-      kNow - 7200, cashier);
+  cafe().at(kNow - 7200).open_drawer(100000);
+  cafe().at(kNow);
   const std::int64_t order_id = takeaway_order();
-  const std::int64_t item = line(order_id, "Latte", 1, 4500, "SENT_TO_KITCHEN");
+  const std::int64_t item = line(order_id, "Latte", 1, 4500, State::Sent);
   const std::int64_t bar =
       ticket(order_id, db::PrinterTarget::Bar, "Gel-Al", {{"Latte", "", std::nullopt, item, 1}});
   const std::int64_t kitchen = ticket(order_id, db::PrinterTarget::Kitchen, "Gel-Al",
@@ -311,12 +309,10 @@ TEST_F(DocumentsPrintTest, ClosingPayOnSpoolPrintersWritesTheTicketThenTheReceip
   // refused and dropped without touching the payment or the documents after it.
   settings::set_value(conn(), settings::kDrawerAuto, "1");
   const std::int64_t cashier = cafe().cashier.id;
-  conn().execute(
-      "INSERT INTO cash_sessions (status, opened_at, opening_float_kurus, opened_by_staff_id) "
-      "VALUES ('OPEN', ?1, 100000, ?2)",
-      kNow - 7200, cashier);
+  cafe().at(kNow - 7200).open_drawer(100000);
+  cafe().at(kNow);
   const std::int64_t order_id = takeaway_order();
-  const std::int64_t item = line(order_id, "Latte", 1, 4500, "SENT_TO_KITCHEN");
+  const std::int64_t item = line(order_id, "Latte", 1, 4500, State::Sent);
   ticket(order_id, db::PrinterTarget::Bar, "Gel-Al", {{"Latte", "", std::nullopt, item, 1}});
 
   modules::install_post_commit_hooks(print::post_commit_hooks());
