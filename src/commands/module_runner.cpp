@@ -17,6 +17,8 @@
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
 #include "staff/staff.hpp"
+#include "stock/costing.hpp"
+#include "stock/stockplan.hpp"
 
 namespace zelvorin::modules {
 namespace {
@@ -34,6 +36,8 @@ ActionTable build_program_actions() {
   menu_lines::register_actions(table);
   kds::register_actions(table);
   print::register_actions(table);
+  costing::register_actions(table);
+  stockplan::register_actions(table);
   return table;
 }
 

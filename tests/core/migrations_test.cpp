@@ -353,15 +353,33 @@ TEST_F(MigrationTest, NewFileEndsWithTheFinalLayout) {
   std::set<std::string> indexes;
   conn().for_each_row("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL",
                       [&indexes](const db::Statement& row) { indexes.insert(row.text(0)); });
-  EXPECT_EQ(indexes, (std::set<std::string>{
-                         "idx_audit_entity", "idx_cash_one_open", "idx_customer_moves",
-                         "idx_customers_phone", "idx_deliveries_external",
-                         "idx_kitchen_ticket_items_order_item", "idx_kitchen_ticket_items_ticket",
-                         "idx_kitchen_tickets_status", "idx_modifiers_group",
-                         "idx_order_item_modifiers_item", "idx_order_items_order",
-                         "idx_orders_one_open_per_table", "idx_orders_open_takeaway",
-                         "idx_orders_table_status", "idx_payments_order", "idx_products_category",
-                         "idx_refunds_payment", "idx_shifts_one_open", "idx_tables_zone"}));
+  EXPECT_EQ(indexes, (std::set<std::string>{"idx_audit_entity",
+                                            "idx_cash_one_open",
+                                            "idx_customer_moves",
+                                            "idx_customers_phone",
+                                            "idx_deliveries_external",
+                                            "idx_kitchen_ticket_items_order_item",
+                                            "idx_kitchen_ticket_items_ticket",
+                                            "idx_kitchen_tickets_status",
+                                            "idx_modifiers_group",
+                                            "idx_order_item_modifiers_item",
+                                            "idx_order_items_order",
+                                            "idx_orders_one_open_per_table",
+                                            "idx_orders_open_takeaway",
+                                            "idx_orders_table_status",
+                                            "idx_payments_order",
+                                            "idx_products_category",
+                                            "idx_refunds_payment",
+                                            "idx_shifts_one_open",
+                                            "idx_tables_zone",
+                                            "idx_stock_moves_created",
+                                            "idx_ingredient_moves_created",
+                                            "idx_purchases_created",
+                                            "idx_purchases_supplier",
+                                            "idx_purchase_lines_purchase",
+                                            "idx_purchase_lines_item",
+                                            "idx_supplier_payments_supplier",
+                                            "idx_supplier_order_lines_order"}));
 
   // A new file passes through the widening too.
   for (std::string_view table : {"payments", "refunds"}) {
