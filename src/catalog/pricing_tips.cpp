@@ -2,8 +2,6 @@
 
 #include "catalog/pricing_tips.hpp"
 
-#include <unicode/utf8.h>
-
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +12,7 @@
 #include "core/enums.hpp"
 #include "core/error.hpp"
 #include "core/payload.hpp"
+#include "core/text.hpp"
 #include "money/cash.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
 #include "orders/order_actions.hpp"
@@ -30,18 +29,6 @@ namespace {
 constexpr std::int64_t kMaxPercent = 100;
 constexpr std::int64_t kFirstCourse = 0;
 constexpr std::int64_t kLastCourse = 3;
-
-// The first `count` characters of the text; an ill-formed sequence counts as one character, as
-// in db::count_characters.
-std::string first_characters(std::string_view text, std::size_t count) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t end = 0;
-  for (std::size_t taken = 0; taken < count && end < length; ++taken) {
-    U8_FWD_1(bytes, end, length);
-  }
-  return std::string(text.substr(0, static_cast<std::size_t>(end)));
-}
 
 std::int64_t positive_amount(const modules::ActionContext& ctx) {
   const std::int64_t amount = modules::arg_amount(ctx, "amount_kurus");
@@ -158,8 +145,8 @@ nlohmann::json pay_tips(db::Connection& connection, const modules::ActionContext
   const std::int64_t total = unpaid_tips_of(connection, member);
   if (total == 0) throw db::refused_error(kNoTipsToPay);
   const std::string name = connection.query_text("SELECT name FROM staff WHERE id = ?1", member);
-  const std::string reason =
-      std::string(kTipPayoutReasonPrefix) + first_characters(name, kTipPayoutNameChars);
+  const std::string reason = std::string(kTipPayoutReasonPrefix) +
+                             std::string(db::first_characters(name, kTipPayoutNameChars));
   cash::insert_cash_move(connection, cash::kMoveOut, total, reason, ctx.staff_id);
   // Inside the runner's one transaction the rows summed above are exactly the rows marked here.
   connection.execute("UPDATE tips SET paid_at = ?1 WHERE staff_id = ?2 AND paid_at IS NULL",

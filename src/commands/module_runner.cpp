@@ -13,7 +13,9 @@
 #include "core/payload.hpp"
 #include "core/settings.hpp"
 #include "core/transaction.hpp"
+#include "costing/costing.hpp"
 #include "costing/expenses.hpp"
+#include "costing/stockplan.hpp"
 #include "customers/customers.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
@@ -38,6 +40,8 @@ ActionTable build_program_actions() {
   print::register_actions(table);
   customers::register_actions(table);
   costing::register_expense_actions(table);
+  costing::register_actions(table);
+  stockplan::register_actions(table);
   return table;
 }
 

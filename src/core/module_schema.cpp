@@ -420,6 +420,20 @@ constexpr MethodTable kRefunds = {
     "CREATE INDEX IF NOT EXISTS idx_refunds_payment ON refunds(payment_id)",
 };
 
+// The indexes of the back room's windowed lists: the 14-day use of the reorder list, the purchase
+// list of a date range with its lines, the latest purchase of an item, a supplier's debt and the
+// lines of a supplier order. Each query then reads the rows of its window or its item only.
+constexpr std::string_view kStockHistoryIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_stock_moves_created ON stock_moves(created_at);
+CREATE INDEX IF NOT EXISTS idx_ingredient_moves_created ON ingredient_moves(created_at);
+CREATE INDEX IF NOT EXISTS idx_purchases_created ON purchases(created_at);
+CREATE INDEX IF NOT EXISTS idx_purchases_supplier ON purchases(supplier_id);
+CREATE INDEX IF NOT EXISTS idx_purchase_lines_purchase ON purchase_lines(purchase_id);
+CREATE INDEX IF NOT EXISTS idx_purchase_lines_item ON purchase_lines(item_kind, item_id, purchase_id);
+CREATE INDEX IF NOT EXISTS idx_supplier_payments_supplier ON supplier_payments(supplier_id);
+CREATE INDEX IF NOT EXISTS idx_supplier_order_lines_order ON supplier_order_lines(order_id);
+)sql";
+
 // The stored definition decides: one that already names 'ACCOUNT' is done.
 bool lacks_wide_methods(Connection& connection, std::string_view table) {
   std::optional<std::string> definition;
@@ -472,6 +486,7 @@ void migrate_modules(Connection& connection) {
 
   widen_payment_methods(connection, kPayments);
   widen_payment_methods(connection, kRefunds);
+  connection.execute_script(kStockHistoryIndexes);
 }
 
 }  // namespace zelvorin::schema

@@ -46,6 +46,17 @@ std::size_t count_characters(std::string_view text) {
   return count;
 }
 
+std::string_view first_characters(std::string_view text, std::size_t max_chars) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t end = 0;
+  for (std::size_t count = 0; end < length && count < max_chars; ++count) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, end, length, c);
+  }
+  return text.substr(0, static_cast<std::size_t>(end));
+}
+
 bool is_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto length = static_cast<std::int32_t>(text.size());
@@ -64,16 +75,6 @@ std::string digits_of(std::string_view text) {
     if (c >= '0' && c <= '9') digits += c;
   }
   return digits;
-}
-
-std::string first_characters(std::string_view text, std::size_t count) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  std::int32_t end = 0;
-  for (std::size_t taken = 0; taken < count && end < length; ++taken) {
-    U8_FWD_1(bytes, end, length);
-  }
-  return std::string(text.substr(0, static_cast<std::size_t>(end)));
 }
 
 bool all_ascii_digits(std::string_view text) {

@@ -19,6 +19,10 @@ std::string_view trim_unicode_space(std::string_view text);
 // The number of Unicode scalar values; an ill-formed sequence counts as one.
 std::size_t count_characters(std::string_view text);
 
+// The text up to its first `max_chars` characters, counted as count_characters counts them, so a
+// cut never splits a character's bytes.
+std::string_view first_characters(std::string_view text, std::size_t max_chars);
+
 // True when the text is well-formed UTF-8.
 bool is_utf8(std::string_view text);
 
@@ -27,9 +31,5 @@ bool all_ascii_digits(std::string_view text);
 
 // The ASCII digits of the text in their order; everything else a scanner or a hand sends drops.
 std::string digits_of(std::string_view text);
-
-// The first `count` characters of the text (all of it when shorter), for labels that carry the
-// beginning of a name; an ill-formed sequence counts as one character, as in count_characters.
-std::string first_characters(std::string_view text, std::size_t count);
 
 }  // namespace zelvorin::db

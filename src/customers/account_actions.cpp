@@ -134,7 +134,8 @@ nlohmann::json collect_debt(db::Connection& connection, const modules::ActionCon
   if (method == "CASH") {
     const std::string reason =
         std::string(kDebtCashReasonPrefix) +
-        db::first_characters(customer.at("name").get<std::string>(), kDebtCashReasonNameChars);
+        std::string(
+            db::first_characters(customer.at("name").get<std::string>(), kDebtCashReasonNameChars));
     cash::insert_cash_move(connection, cash::kMoveIn, amount, reason, ctx.staff_id);
   }
   audit::log_action(connection, audit::kDebtCollected, audit::kEntityCustomer, customer_id,

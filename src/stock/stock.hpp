@@ -40,6 +40,8 @@ inline constexpr std::string_view kNamedStockInsufficient = " stoğu yetersiz";
 inline constexpr std::string_view kOnlyReceiptReversible = "yalnız mal kabul terslenebilir";
 inline constexpr std::string_view kAlreadyReversed = "bu giriş zaten terslendi";
 inline constexpr std::string_view kReversalGoesNegative = "stok negatife düşer";
+// An item kind and id that match no ingredient or product.
+inline constexpr std::string_view kStockItemNotFound = "stok kalemi bulunamadı";
 
 // The longest list of receipts and reversals that one call answers.
 inline constexpr std::int64_t kMaxMoveListLimit = 80;

@@ -17,7 +17,6 @@ namespace {
 constexpr std::string_view kMinimumNegative = "kritik sınır negatif olamaz";
 constexpr std::string_view kKindInvalid = "stok türü geçersiz";
 constexpr std::string_view kTrackingOff = "bu üründe stok takibi kapalı";
-constexpr std::string_view kItemNotFound = "stok kalemi bulunamadı";
 
 bool is_low(std::int64_t stock_qty, std::int64_t min_qty) {
   return min_qty > 0 && stock_qty <= min_qty;
@@ -68,7 +67,8 @@ void set_min_stock(db::Connection& connection, std::string_view kind, std::int64
   // The tracking check and the update share one immediate transaction, so tracking cannot be
   // switched off by the other connection in between.
   db::WriteScope scope(connection);
-  if (store_minimum(connection, kind, id, min_qty) == 0) throw db::not_found_error(kItemNotFound);
+  if (store_minimum(connection, kind, id, min_qty) == 0)
+    throw db::not_found_error(stock::kStockItemNotFound);
   scope.commit();
 }
 

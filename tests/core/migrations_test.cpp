@@ -375,7 +375,15 @@ TEST_F(MigrationTest, NewFileEndsWithTheFinalLayout) {
                                             "idx_refunds_payment",
                                             "idx_shifts_one_open",
                                             "idx_stock_adjustments_created",
-                                            "idx_tables_zone"}));
+                                            "idx_tables_zone",
+                                            "idx_stock_moves_created",
+                                            "idx_ingredient_moves_created",
+                                            "idx_purchases_created",
+                                            "idx_purchases_supplier",
+                                            "idx_purchase_lines_purchase",
+                                            "idx_purchase_lines_item",
+                                            "idx_supplier_payments_supplier",
+                                            "idx_supplier_order_lines_order"}));
 
   // A new file passes through the widening too.
   for (std::string_view table : {"payments", "refunds"}) {
