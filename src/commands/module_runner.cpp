@@ -16,6 +16,9 @@
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
+#include "staff/people.hpp"
+#include "staff/personnel_grants.hpp"
+#include "staff/shifts.hpp"
 #include "staff/staff.hpp"
 
 namespace zelvorin::modules {
@@ -34,6 +37,9 @@ ActionTable build_program_actions() {
   menu_lines::register_actions(table);
   kds::register_actions(table);
   print::register_actions(table);
+  rights::register_actions(table);
+  team::register_actions(table);
+  people::register_actions(table);
   return table;
 }
 
