@@ -20,6 +20,9 @@
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
+#include "staff/people.hpp"
+#include "staff/personnel_grants.hpp"
+#include "staff/shifts.hpp"
 #include "staff/staff.hpp"
 
 namespace zelvorin::modules {
@@ -42,6 +45,9 @@ ActionTable build_program_actions() {
   costing::register_expense_actions(table);
   costing::register_actions(table);
   stockplan::register_actions(table);
+  rights::register_actions(table);
+  team::register_actions(table);
+  people::register_actions(table);
   return table;
 }
 
