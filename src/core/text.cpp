@@ -77,6 +77,19 @@ std::string digits_of(std::string_view text) {
   return digits;
 }
 
+std::string money_text(std::int64_t kurus) {
+  const bool negative = kurus < 0;
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(kurus) : static_cast<std::uint64_t>(kurus);
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / 100);
+  text += ',';
+  const std::uint64_t rest = magnitude % 100;
+  if (rest < 10) text += '0';
+  text += std::to_string(rest);
+  return text;
+}
+
 bool all_ascii_digits(std::string_view text) {
   for (const char c : text) {
     if (c < '0' || c > '9') return false;

@@ -3,6 +3,7 @@
 // characters (Unicode scalar values, not bytes) for the length limits of names and notes.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,9 @@ bool all_ascii_digits(std::string_view text);
 
 // The ASCII digits of the text in their order; everything else a scanner or a hand sends drops.
 std::string digits_of(std::string_view text);
+
+// An amount of kuruş as the program writes money in texts and files: lira, a comma and two
+// digits ("12,05", "-0,50"); the most negative amount too.
+std::string money_text(std::int64_t kurus);
 
 }  // namespace zelvorin::db

@@ -12,6 +12,7 @@
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
 #include "core/settings.hpp"
+#include "core/text.hpp"
 #include "staff/rights.hpp"
 
 namespace zelvorin::rights {
@@ -42,24 +43,6 @@ class NameBook {
  private:
   std::unordered_map<std::int64_t, std::string> names_;
 };
-
-// "-" for a negative amount, the whole liras, "," and the kuruş as two digits, no grouping.
-std::string money_text(std::int64_t kurus) {
-  // The magnitude in 128 bits, so the most negative amount has one too.
-  Int128 magnitude = kurus;
-  std::string text;
-  if (magnitude < 0) {
-    text = "-";
-    magnitude = -magnitude;
-  }
-  const auto lira = static_cast<unsigned long long>(magnitude / 100);
-  const auto cents = static_cast<unsigned>(magnitude % 100);
-  text += std::to_string(lira);
-  text += ',';
-  text += static_cast<char>('0' + cents / 10);
-  text += static_cast<char>('0' + cents % 10);
-  return text;
-}
 
 // The four kinds of loss, each over [?1, ?2) of its own time column, newest first.
 constexpr std::string_view kLossLinesSql =
@@ -200,7 +183,7 @@ nlohmann::json alerts(db::Connection& connection, const modules::ActionContext& 
           const std::int64_t sum = row.int64(1);
           list.push_back(
               {{"level", kLevelWarn},
-               {"text", names.of(row.opt_int64(0)) + ": ikram toplamı " + money_text(sum)},
+               {"text", names.of(row.opt_int64(0)) + ": ikram toplamı " + db::money_text(sum)},
                {"amount_kurus", sum}});
         },
         range.from, range.to, comp_limit);

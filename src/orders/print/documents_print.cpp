@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "core/text.hpp"
 #include "core/transaction.hpp"
 #include "money/daily_summary.hpp"
 #include "money/history.hpp"
@@ -96,18 +97,7 @@ std::string render_receipt_locked(db::Database& database, std::int64_t order_id)
 
 }  // namespace
 
-std::string format_money(std::int64_t kurus) {
-  const bool negative = kurus < 0;
-  const std::uint64_t magnitude =
-      negative ? 0 - static_cast<std::uint64_t>(kurus) : static_cast<std::uint64_t>(kurus);
-  std::string text = negative ? "-" : "";
-  text += std::to_string(magnitude / 100);
-  text += ',';
-  const std::uint64_t rest = magnitude % 100;
-  if (rest < 10) text += '0';
-  text += std::to_string(rest);
-  return text;
-}
+std::string format_money(std::int64_t kurus) { return db::money_text(kurus); }
 
 RenderedTicket render_kitchen_ticket(db::Connection& connection, std::int64_t ticket_id) {
   auto ticket = connection.prepare(
