@@ -30,7 +30,7 @@ void require_rights(db::Connection& connection, const modules::ActionContext& ct
 }
 
 std::int64_t int_or_zero(const db::Statement& row, int col) {
-  return row.is_null(col) ? 0 : row.int64(col);
+  return row.opt_int64(col).value_or(0);
 }
 
 // The VAT inside a VAT-inclusive amount, rounded half up: (rate × amount + floor((100 + rate) /

@@ -282,15 +282,20 @@ std::vector<db::VatLine> breakdown_for_period(db::Connection& connection, std::i
     for (const db::VatLine& vat_line : order_rows) add_into(table, vat_line);
     lines.clear();
   };
+  // The order's columns are read only when the line changes, and the line's only when it is new:
+  // a line belongs to one order, so the order cannot change while the line stays.
   const auto take_row = [&](const db::Statement& row) {
-    if (order_id != row.int64(0)) {
-      finish_order();
-      order_id = row.int64(0);
-      order_discount = row.int64(1);
-    }
-    if (!line || line->id != row.int64(2)) {
-      finish_line();
-      line = Row{row.int64(2), row.int64(3), row.int64(4), row.int64(5)};
+    const std::int64_t line_id = row.int64(2);
+    if (!line || line->id != line_id) {
+      const std::int64_t row_order = row.int64(0);
+      if (order_id != row_order) {
+        finish_order();
+        order_id = row_order;
+        order_discount = row.int64(1);
+      } else {
+        finish_line();
+      }
+      line = Row{line_id, row.int64(3), row.int64(4), row.int64(5)};
     }
     if (!row.is_null(6)) {
       deltas = add_or(deltas, row.int64(7), db::vat_total_overflow_error);
