@@ -93,9 +93,14 @@ void Statement::fail_type(int col, ColumnType expected) const {
                         "), expected " + std::string(column_type_name(expected)));
 }
 
+// The integer reads take the column's value once and ask it its type and number, which costs one
+// library call with its checks instead of two: the long report reads make millions of them. The
+// connection has no library mutex and is used by one thread at a time, which is what reading an
+// unprotected value needs.
 std::int64_t Statement::int64(int col) const {
-  if (column_type(col) != ColumnType::Integer) fail_type(col, ColumnType::Integer);
-  return sqlite3_column_int64(stmt_, col);
+  sqlite3_value* value = sqlite3_column_value(stmt_, col);
+  if (sqlite3_value_type(value) != SQLITE_INTEGER) fail_type(col, ColumnType::Integer);
+  return sqlite3_value_int64(value);
 }
 
 std::string Statement::text(int col) const {
@@ -105,8 +110,15 @@ std::string Statement::text(int col) const {
 }
 
 std::optional<std::int64_t> Statement::opt_int64(int col) const {
-  if (is_null(col)) return std::nullopt;
-  return int64(col);
+  sqlite3_value* value = sqlite3_column_value(stmt_, col);
+  switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+      return std::nullopt;
+    case SQLITE_INTEGER:
+      return sqlite3_value_int64(value);
+    default:
+      fail_type(col, ColumnType::Integer);
+  }
 }
 
 std::optional<std::string> Statement::opt_text(int col) const {

@@ -247,6 +247,21 @@ CREATE INDEX IF NOT EXISTS idx_stock_adjustments_created
 CREATE INDEX IF NOT EXISTS idx_expenses_created ON expenses(created_at);
 )sql";
 
+// The one read of a period's sold lines (the VAT breakdown and the profit report): the closed
+// orders in closing time and id order with what is read of them (the status too, without which
+// the planner does not take the partial index as covering), each order's lines in id order
+// with every column read of them, and each line's modifiers in id order with their price delta,
+// so that the read is served from the indexes alone, without a sort.
+constexpr std::string_view kSalesReadIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_orders_closed_sales
+  ON orders(closed_at, id, total_kurus, discount_kurus, status) WHERE status = 'CLOSED';
+CREATE INDEX IF NOT EXISTS idx_order_items_sales
+  ON order_items(order_id, id, status, is_comp, product_id, quantity, unit_price_kurus, vat_rate,
+                 unit_cost_kurus);
+CREATE INDEX IF NOT EXISTS idx_order_item_modifiers_delta
+  ON order_item_modifiers(order_item_id, id, price_delta_kurus);
+)sql";
+
 void run_each(Connection& connection, std::span<const std::string_view> statements) {
   for (std::string_view statement : statements) connection.execute_script(statement);
 }
@@ -335,6 +350,10 @@ void migrate_discount_comp(Connection& connection) {
 
 void migrate_report_indexes(Connection& connection) { connection.execute_script(kReportIndexes); }
 
+void migrate_sales_read_indexes(Connection& connection) {
+  connection.execute_script(kSalesReadIndexes);
+}
+
 void migrate_print_job_kinds(Connection& connection) {
   if (!print_jobs_lack_z_kind(connection)) return;
   // Nothing refers to print_jobs, so foreign keys stay on.
@@ -380,6 +399,7 @@ void run_migrations(Connection& connection) {
   schema::migrate_modules(connection);
   // After the steps that rebuild orders and refunds, which drop the indexes of the old tables.
   migrate_report_indexes(connection);
+  migrate_sales_read_indexes(connection);
   // Last, so that PINs seeded above, and those of an older file or a restored older backup, are
   // never left in clear.
   staff::hash_stored_pins(connection);

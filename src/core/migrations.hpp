@@ -23,6 +23,8 @@ void migrate_core_tables(Connection& connection);
 void migrate_print_job_kinds(Connection& connection);
 // The indexes of the period reads of the reports; needs the module tables.
 void migrate_report_indexes(Connection& connection);
+// The covering indexes of the period read of sold lines; after the report indexes.
+void migrate_sales_read_indexes(Connection& connection);
 
 // Runs a table rebuild as one "BEGIN IMMEDIATE" transaction with foreign-key enforcement
 // switched off around it: a table that others refer to can only be dropped and replaced that way.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -28,7 +30,7 @@ void require_rights(db::Connection& connection, const modules::ActionContext& ct
 }
 
 std::int64_t int_or_zero(const db::Statement& row, int col) {
-  return row.is_null(col) ? 0 : row.int64(col);
+  return row.opt_int64(col).value_or(0);
 }
 
 // The VAT inside a VAT-inclusive amount, rounded half up: (rate × amount + floor((100 + rate) /
@@ -50,7 +52,6 @@ std::int64_t vat_inside(std::int64_t amount, std::int64_t rate) {
 struct SoldLine {
   std::int64_t id = 0;
   std::int64_t product_id = 0;
-  std::string product_name;
   std::int64_t quantity = 0;
   std::int64_t unit_cost_kurus = 0;
   std::int64_t vat_rate = 0;
@@ -63,6 +64,8 @@ struct SoldLine {
 
 struct ProductSums {
   std::string name;
+  // The line that names the product: the last of its lines read.
+  std::int64_t last_line_id = 0;
   std::int64_t quantity = 0;
   std::int64_t sales_kurus = 0;
   std::int64_t cost_kurus = 0;
@@ -90,7 +93,7 @@ void add_sold_line(SoldLineSums& sums, const SoldLine& line) {
   const std::int64_t line_cost = modules::checked_mul(line.unit_cost_kurus, line.quantity);
 
   ProductSums& product = sums.products[line.product_id];
-  product.name = line.product_name;
+  product.last_line_id = line.id;
   product.quantity = modules::checked_add(product.quantity, line.quantity);
   product.sales_kurus = modules::checked_add(product.sales_kurus, sales);
   product.cost_kurus = modules::checked_add(product.cost_kurus, line_cost);
@@ -98,54 +101,65 @@ void add_sold_line(SoldLineSums& sums, const SoldLine& line) {
   sums.cost_kurus = modules::checked_add(sums.cost_kurus, line_cost);
 }
 
-// Every line of the orders closed in [from, to) that is not void, comp lines included, in one
-// pass with its modifiers. The rows of one line arrive together.
-SoldLineSums sum_sold_lines(db::Connection& connection, std::int64_t from, std::int64_t to) {
-  SoldLineSums sums;
-  std::optional<SoldLine> line;
-  connection.for_each_row(
-      "SELECT i.id, i.product_id, i.product_name, i.quantity, i.unit_cost_kurus, i.vat_rate,\n"
-      "  i.is_comp, i.unit_price_kurus, o.total_kurus, o.discount_kurus, m.id,\n"
-      "  m.price_delta_kurus\n"
-      "FROM orders o\n"
-      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID'\n"
-      "LEFT JOIN order_item_modifiers m ON m.order_item_id = i.id\n"
-      "WHERE o.status = 'CLOSED' AND o.closed_at >= ?1 AND o.closed_at < ?2\n"
-      "ORDER BY o.closed_at, o.id, i.id",
-      [&](const db::Statement& row) {
-        const std::int64_t id = row.int64(0);
-        if (!line || line->id != id) {
-          if (line) add_sold_line(sums, *line);
-          line = SoldLine{
-              .id = id,
-              .product_id = int_or_zero(row, 1),
-              .product_name =
-                  row.column_type(2) == db::ColumnType::Text ? row.text(2) : std::string(),
-              .quantity = int_or_zero(row, 3),
-              .unit_cost_kurus = int_or_zero(row, 4),
-              .vat_rate = int_or_zero(row, 5),
-              .is_comp = int_or_zero(row, 6) == 1,
-              .unit_price_kurus = int_or_zero(row, 7),
-              .order_total_kurus = int_or_zero(row, 8),
-              .order_discount_kurus = int_or_zero(row, 9),
-          };
-        }
-        if (!row.is_null(10)) {
-          line->deltas_kurus = modules::checked_add(line->deltas_kurus, int_or_zero(row, 11));
-        }
-      },
-      from, to);
-  if (line) add_sold_line(sums, *line);
-  return sums;
-}
-
-std::int64_t net_sales_of_period(db::Connection& connection, std::int64_t from, std::int64_t to) {
-  std::int64_t net = 0;
-  for (const db::VatLine& vat_line : vat::vat_breakdown_for_period(connection, from, to)) {
-    net = modules::checked_add(net, vat_line.net_kurus);
+// Sums the sold lines from the rows of the period read that the VAT breakdown shares (every line
+// of the orders closed in the range that is not void, comp lines included, with its modifiers;
+// the rows of one line arrive together). The breakdown comes first in the report, so a failure
+// here is kept until the breakdown has gone through and only then raised: the report fails with
+// the same text as when it read the lines after the breakdown.
+class SoldLineReader {
+ public:
+  void take(const db::Statement& row) {
+    if (failure_) return;
+    try {
+      take_row(row);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
   }
-  return net;
-}
+
+  // The sums, each product named after its last line read.
+  SoldLineSums finish(db::Connection& connection) {
+    if (failure_) std::rethrow_exception(failure_);
+    if (line_) add_sold_line(sums_, *line_);
+    for (auto& [product_id, product] : sums_.products) {
+      connection.for_each_row(
+          "SELECT product_name FROM order_items WHERE id = ?1",
+          [&product](const db::Statement& row) {
+            if (row.column_type(0) == db::ColumnType::Text) product.name = row.text(0);
+          },
+          product.last_line_id);
+    }
+    return std::move(sums_);
+  }
+
+ private:
+  void take_row(const db::Statement& row) {
+    namespace col = vat::sold_row;
+    const std::int64_t id = row.int64(col::kLineId);
+    if (!line_ || line_->id != id) {
+      if (line_) add_sold_line(sums_, *line_);
+      line_ = SoldLine{
+          .id = id,
+          .product_id = int_or_zero(row, col::kProductId),
+          .quantity = int_or_zero(row, col::kQuantity),
+          .unit_cost_kurus = int_or_zero(row, col::kUnitCost),
+          .vat_rate = int_or_zero(row, col::kVatRate),
+          .is_comp = int_or_zero(row, col::kIsComp) == 1,
+          .unit_price_kurus = int_or_zero(row, col::kUnitPrice),
+          .order_total_kurus = int_or_zero(row, col::kOrderTotal),
+          .order_discount_kurus = int_or_zero(row, col::kOrderDiscount),
+      };
+    }
+    if (!row.is_null(col::kModifierId)) {
+      line_->deltas_kurus =
+          modules::checked_add(line_->deltas_kurus, int_or_zero(row, col::kPriceDelta));
+    }
+  }
+
+  SoldLineSums sums_;
+  std::optional<SoldLine> line_;
+  std::exception_ptr failure_;
+};
 
 }  // namespace
 
@@ -203,8 +217,16 @@ nlohmann::json expenses(db::Connection& connection, const modules::ActionContext
 nlohmann::json profit_report(db::Connection& connection, const modules::ActionContext& ctx) {
   require_rights(connection, ctx);
   const modules::DateRange range = modules::read_date_range(ctx);
-  const std::int64_t net_sales = net_sales_of_period(connection, range.from, range.to);
-  const SoldLineSums sold = sum_sold_lines(connection, range.from, range.to);
+  // One read of the period's lines gives both the VAT breakdown behind the net sales and the sold
+  // lines.
+  SoldLineReader reader;
+  std::int64_t net_sales = 0;
+  for (const db::VatLine& vat_line :
+       vat::vat_breakdown_for_period(connection, range.from, range.to,
+                                     [&reader](const db::Statement& row) { reader.take(row); })) {
+    net_sales = modules::checked_add(net_sales, vat_line.net_kurus);
+  }
+  const SoldLineSums sold = reader.finish(connection);
   const std::int64_t waste = modules::query_sum(
       connection,
       "SELECT cost_kurus FROM stock_adjustments WHERE created_at >= ?1 AND created_at < ?2",

@@ -1,8 +1,10 @@
 #include "money/vat.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "core/error.hpp"
@@ -130,35 +132,22 @@ std::optional<LineGross> line_gross(const Row& row, std::int64_t deltas) {
   return LineGross{row.rate, gross};
 }
 
-}  // namespace
-
-std::vector<LineGross> order_line_grosses(db::Connection& connection, std::int64_t order_id) {
-  std::vector<Row> rows;
-  connection.for_each_row(
-      "SELECT id, quantity, unit_price_kurus, vat_rate FROM order_items\n"
-      "WHERE order_id = ?1 AND status != 'VOID' AND is_comp = 0\n"
-      "ORDER BY id",
-      [&](const db::Statement& row) {
-        rows.push_back({row.int64(0), row.int64(1), row.int64(2), row.int64(3)});
-      },
-      order_id);
-
-  std::vector<LineGross> lines;
-  for (const Row& row : rows) {
-    std::int64_t deltas = 0;
-    connection.for_each_row(
-        "SELECT price_delta_kurus FROM order_item_modifiers WHERE order_item_id = ?1",
-        [&](const db::Statement& modifier) {
-          deltas = add_or(deltas, modifier.int64(0), db::vat_total_overflow_error);
-        },
-        row.id);
-    if (const std::optional<LineGross> gross = line_gross(row, deltas)) lines.push_back(*gross);
-  }
-  return lines;
+// The rows of one order by rate, kept ascending in a plain vector: an order has few rates.
+void add_into_sorted(std::vector<db::VatLine>& rows, const db::VatLine& line) {
+  auto it =
+      std::lower_bound(rows.begin(), rows.end(), line.rate,
+                       [](const db::VatLine& row, std::int64_t rate) { return row.rate < rate; });
+  if (it == rows.end() || it->rate != line.rate) it = rows.insert(it, db::VatLine{line.rate});
+  it->gross_kurus = add_or(it->gross_kurus, line.gross_kurus, db::vat_total_overflow_error);
+  it->vat_kurus = add_or(it->vat_kurus, line.vat_kurus, db::vat_total_overflow_error);
+  it->net_kurus = add_or(it->net_kurus, line.net_kurus, db::vat_total_overflow_error);
 }
 
-std::vector<db::VatLine> spread_discount(const std::vector<LineGross>& lines,
-                                         std::int64_t discount_kurus) {
+// What spread_discount answers, written into `rows` (emptied first), so that the period read
+// reuses one vector for all its orders.
+void spread_lines(const std::vector<LineGross>& lines, std::int64_t discount_kurus,
+                  std::vector<db::VatLine>& rows) {
+  rows.clear();
   std::int64_t total = 0;
   for (const LineGross& line : lines) {
     total = add_or(total, line.gross_kurus, db::vat_total_overflow_error);
@@ -167,7 +156,6 @@ std::vector<db::VatLine> spread_discount(const std::vector<LineGross>& lines,
   if (discount > total) discount = total;
   if (discount < 0) discount = 0;
 
-  RateTable table;
   std::int64_t handed_out = 0;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const LineGross& line = lines[k];
@@ -188,9 +176,48 @@ std::vector<db::VatLine> spread_discount(const std::vector<LineGross>& lines,
     std::int64_t vat = 0;
     if (line.rate > 0 && share < line.gross_kurus) vat = vat_in(taxable, line.rate);
     const std::int64_t net = sub_or(taxable, vat, db::vat_net_overflow_error);
-    add_into(table, db::VatLine{line.rate, taxable, vat, net});
+    add_into_sorted(rows, db::VatLine{line.rate, taxable, vat, net});
   }
-  return to_list(std::move(table));
+}
+
+}  // namespace
+
+std::vector<LineGross> order_line_grosses(db::Connection& connection, std::int64_t order_id) {
+  // One read of the lines with their modifiers; the rows of a line arrive together, in line id
+  // order, so each line is complete when the next begins.
+  std::vector<LineGross> lines;
+  std::optional<Row> line;
+  std::int64_t deltas = 0;
+  const auto finish_line = [&] {
+    if (!line) return;
+    if (const std::optional<LineGross> gross = line_gross(*line, deltas)) lines.push_back(*gross);
+  };
+  connection.for_each_row(
+      "SELECT i.id, i.quantity, i.unit_price_kurus, i.vat_rate, m.id, m.price_delta_kurus\n"
+      "FROM order_items i\n"
+      "LEFT JOIN order_item_modifiers m ON m.order_item_id = i.id\n"
+      "WHERE i.order_id = ?1 AND i.status != 'VOID' AND i.is_comp = 0\n"
+      "ORDER BY i.id, m.id",
+      [&](const db::Statement& row) {
+        if (!line || line->id != row.int64(0)) {
+          finish_line();
+          line = Row{row.int64(0), row.int64(1), row.int64(2), row.int64(3)};
+          deltas = 0;
+        }
+        if (!row.is_null(4)) {
+          deltas = add_or(deltas, row.int64(5), db::vat_total_overflow_error);
+        }
+      },
+      order_id);
+  finish_line();
+  return lines;
+}
+
+std::vector<db::VatLine> spread_discount(const std::vector<LineGross>& lines,
+                                         std::int64_t discount_kurus) {
+  std::vector<db::VatLine> rows;
+  spread_lines(lines, discount_kurus, rows);
+  return rows;
 }
 
 std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
@@ -200,8 +227,37 @@ std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
   return spread_discount(order_line_grosses(connection, order_id), discount);
 }
 
-std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
-                                                  std::int64_t end) {
+namespace {
+
+// The period's lines, their modifiers and what the profit report reads of them, in the order
+// the covering indexes give without sorting. The breakdown alone leaves comp lines out in SQL;
+// with a visitor they are read too and skipped here by the "counted" column, which is the SQL
+// condition "i.is_comp = 0" itself.
+constexpr std::string_view kPeriodRowsSelect =
+    "SELECT o.id, o.discount_kurus, i.id, i.quantity, i.unit_price_kurus, i.vat_rate, m.id,\n"
+    "  m.price_delta_kurus, i.is_comp = 0, i.product_id, i.unit_cost_kurus, i.is_comp,\n"
+    "  o.total_kurus\n"
+    "FROM orders o\n";
+constexpr std::string_view kPeriodRowsWhere =
+    "LEFT JOIN order_item_modifiers m ON m.order_item_id = i.id\n"
+    "WHERE o.status = 'CLOSED' AND o.closed_at >= ?1 AND o.closed_at < ?2\n"
+    "ORDER BY o.closed_at, o.id, i.id, m.id";
+constexpr int kCounted = 8;
+
+const std::string& period_rows_sql(bool with_comp) {
+  static const std::string counted_only =
+      std::string(kPeriodRowsSelect) +
+      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID' AND i.is_comp = 0\n" +
+      std::string(kPeriodRowsWhere);
+  static const std::string every_sold =
+      std::string(kPeriodRowsSelect) +
+      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID'\n" +
+      std::string(kPeriodRowsWhere);
+  return with_comp ? every_sold : counted_only;
+}
+
+std::vector<db::VatLine> breakdown_for_period(db::Connection& connection, std::int64_t start,
+                                              std::int64_t end, const SoldRowVisitor* each_row) {
   // One pass over every counted line of the period's orders with its modifiers, instead of a query
   // per order and per line: a year of history has hundreds of thousands of lines. The rows of one
   // order arrive together and its lines in id order, so each order is spread as soon as its last
@@ -210,6 +266,7 @@ std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, st
   std::optional<std::int64_t> order_id;
   std::int64_t order_discount = 0;
   std::vector<LineGross> lines;
+  std::vector<db::VatLine> order_rows;
   std::optional<Row> line;
   std::int64_t deltas = 0;
   const auto finish_line = [&] {
@@ -221,32 +278,40 @@ std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, st
   const auto finish_order = [&] {
     finish_line();
     if (!order_id) return;
-    for (const db::VatLine& vat_line : spread_discount(lines, order_discount)) {
-      add_into(table, vat_line);
-    }
+    spread_lines(lines, order_discount, order_rows);
+    for (const db::VatLine& vat_line : order_rows) add_into(table, vat_line);
     lines.clear();
   };
+  // The order's columns are read only when the line changes, and the line's only when it is new:
+  // a line belongs to one order, so the order cannot change while the line stays.
+  const auto take_row = [&](const db::Statement& row) {
+    const std::int64_t line_id = row.int64(2);
+    if (!line || line->id != line_id) {
+      const std::int64_t row_order = row.int64(0);
+      if (order_id != row_order) {
+        finish_order();
+        order_id = row_order;
+        order_discount = row.int64(1);
+      } else {
+        finish_line();
+      }
+      line = Row{line_id, row.int64(3), row.int64(4), row.int64(5)};
+    }
+    if (!row.is_null(6)) {
+      deltas = add_or(deltas, row.int64(7), db::vat_total_overflow_error);
+    }
+  };
   connection.for_each_row(
-      "SELECT o.id, o.discount_kurus, i.id, i.quantity, i.unit_price_kurus, i.vat_rate, m.id,\n"
-      "  m.price_delta_kurus\n"
-      "FROM orders o\n"
-      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID' AND i.is_comp = 0\n"
-      "LEFT JOIN order_item_modifiers m ON m.order_item_id = i.id\n"
-      "WHERE o.status = 'CLOSED' AND o.closed_at >= ?1 AND o.closed_at < ?2\n"
-      "ORDER BY o.closed_at, o.id, i.id",
+      period_rows_sql(each_row != nullptr),
       [&](const db::Statement& row) {
-        if (order_id != row.int64(0)) {
-          finish_order();
-          order_id = row.int64(0);
-          order_discount = row.int64(1);
+        if (each_row == nullptr) {
+          take_row(row);
+          return;
         }
-        if (!line || line->id != row.int64(2)) {
-          finish_line();
-          line = Row{row.int64(2), row.int64(3), row.int64(4), row.int64(5)};
+        if (row.column_type(kCounted) == db::ColumnType::Integer && row.int64(kCounted) == 1) {
+          take_row(row);
         }
-        if (!row.is_null(6)) {
-          deltas = add_or(deltas, row.int64(7), db::vat_total_overflow_error);
-        }
+        (*each_row)(row);
       },
       start, end);
   finish_order();
@@ -262,6 +327,19 @@ std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, st
     subtract_refund(table, vat_breakdown_for_order(connection, refunded_order), amount);
   }
   return to_list(std::move(table));
+}
+
+}  // namespace
+
+std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
+                                                  std::int64_t end) {
+  return breakdown_for_period(connection, start, end, nullptr);
+}
+
+std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
+                                                  std::int64_t end,
+                                                  const SoldRowVisitor& each_row) {
+  return breakdown_for_period(connection, start, end, &each_row);
 }
 
 }  // namespace zelvorin::vat

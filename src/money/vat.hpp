@@ -9,6 +9,7 @@
 // fails the whole breakdown with its own " taştı" text.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -49,5 +50,32 @@ std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection, std
 // order's rows as the order stands now. A rate may end with negative amounts.
 std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
                                                   std::int64_t end);
+
+// The columns of the rows a sold-line visitor is shown: one row per line of the orders closed in
+// the range that is not void, comp lines included, and per modifier of the line (a line without
+// modifiers has one row, with a NULL modifier id). Rows come ordered by the order's closing time,
+// the order id, the line id and the modifier id, so the rows of one line arrive together.
+namespace sold_row {
+inline constexpr int kOrderId = 0;
+inline constexpr int kOrderDiscount = 1;
+inline constexpr int kLineId = 2;
+inline constexpr int kQuantity = 3;
+inline constexpr int kUnitPrice = 4;
+inline constexpr int kVatRate = 5;
+inline constexpr int kModifierId = 6;
+inline constexpr int kPriceDelta = 7;
+inline constexpr int kProductId = 9;
+inline constexpr int kUnitCost = 10;
+inline constexpr int kIsComp = 11;
+inline constexpr int kOrderTotal = 12;
+}  // namespace sold_row
+
+using SoldRowVisitor = std::function<void(const db::Statement&)>;
+
+// The same breakdown, reading the period's lines once for the breakdown and for a caller that
+// needs every sold line too (the profit report): `each_row` sees each row after the breakdown has
+// taken it into account. A failure of the breakdown ends the read at once.
+std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
+                                                  std::int64_t end, const SoldRowVisitor& each_row);
 
 }  // namespace zelvorin::vat

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -521,6 +522,55 @@ TEST_F(ProfitReportTest, AProductSoldOnceWithoutCostIsFlaggedOnce) {
   const std::int64_t version = conn().query_int64("PRAGMA data_version");
   report();
   EXPECT_EQ(conn().query_int64("PRAGMA data_version"), version);
+}
+
+TEST_F(ProfitReportTest, AProductIsNamedAfterItsLineInTheLastClosedOrder) {
+  // The first order takes the product's first line but closes last; each line keeps the name it
+  // was sold under.
+  const std::int64_t tea = product({1000, 1, 10, 100}, "Çay");
+  const testing::PlacedOrder early = cafe().table_order(cafe().seeded_table(0), {{tea, 1}});
+  const testing::PlacedOrder late = cafe().table_order(cafe().seeded_table(1), {{tea, 1}});
+  conn().execute("UPDATE order_items SET product_name = 'Demli Çay' WHERE id = ?1", early.lines[0]);
+  cafe().open_drawer(0);
+  cafe().pay_in_full(late.id);
+  db::set_clock_unix_seconds(kNow + 60);
+  cafe().pay_in_full(early.id);
+  const json sold = product_of(report(), tea);
+  EXPECT_EQ(sold["name"], "Demli Çay");
+  EXPECT_EQ(sold["quantity"], 2);
+}
+
+TEST_F(ProfitReportTest, AnOverflowOfTheBreakdownWinsOverOneOfTheSoldLines) {
+  // Amounts no operation accepts, written straight into the lines: the report's own overflow is
+  // on the order closed first, the breakdown's on the one closed after it, and the breakdown's
+  // text is the one given, as the net sales come before the sold lines.
+  struct Case {
+    const char* what;
+    const char* day;
+    bool breakdown_overflows;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"only the line cost overflows", "2025-06-15", false, "tutar taştı"},
+      {"the breakdown overflows later in the read", "2025-06-16", true, "satır tutarı taştı"},
+  };
+  constexpr std::int64_t kTooBig = std::numeric_limits<std::int64_t>::max() / 2 + 1;
+  std::int64_t at = kNow;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db::set_clock_unix_seconds(at);
+    const std::vector<std::int64_t> first = order({{1000, 2, 10, 100}});
+    conn().execute("UPDATE order_items SET unit_cost_kurus = ?1 WHERE product_id = ?2", kTooBig,
+                   first[0]);
+    db::set_clock_unix_seconds(at + 60);
+    const std::vector<std::int64_t> second = order({{1000, 2, 10, 100}});
+    if (c.breakdown_overflows) {
+      conn().execute("UPDATE order_items SET unit_price_kurus = ?1 WHERE product_id = ?2", kTooBig,
+                     second[0]);
+    }
+    EXPECT_DB_ERROR(report(c.day, c.day), c.text);
+    at += kDay;
+  }
 }
 
 }  // namespace
