@@ -211,6 +211,8 @@ TEST_F(ReservationsTest, EachBadFieldIsRefusedAndStoresNothing) {
       {"at", 1.5, "at gerekli"},
       {"note", std::string(201, 'n'), "metin en fazla 200 karakter olabilir"},
       {"id", 999, "bekleyen kayıt bulunamadı"},
+      // A table that does not exist is held back by the table reference.
+      {"table_id", 999, "veritabanı hatası: FOREIGN KEY constraint failed"},
   };
   const auto before = stored();
   for (const Case& c : cases) {
@@ -320,6 +322,8 @@ TEST_F(ReservationsTest, TheDayListHoldsItsBookingsAndTheCurrentWaitlist) {
   const std::int64_t first_of_day = book("Gün başı", day_start, table_a_);
   db::set_clock_unix_seconds(kNow - 13 * kHour);
   wait("On üç saat önce");
+  db::set_clock_unix_seconds(kNow - 12 * kHour);
+  wait("Tam on iki saat önce");
   db::set_clock_unix_seconds(kNow - 11 * kHour);
   wait("On bir saat önce");
   db::set_clock_unix_seconds(kNow);
@@ -332,7 +336,8 @@ TEST_F(ReservationsTest, TheDayListHoldsItsBookingsAndTheCurrentWaitlist) {
 
   const json today = list(kToday, kToday);
   EXPECT_EQ(listed_names(today),
-            (std::vector<std::string>{"Gün başı", "Gelmeyen", "Akşam", "On bir saat önce"}));
+            (std::vector<std::string>{"Gün başı", "Gelmeyen", "Akşam", "Tam on iki saat önce",
+                                      "On bir saat önce"}));
   const json& row = today.at(0);
   EXPECT_EQ(row.at("id"), first_of_day);
   EXPECT_EQ(row.at("kind"), "BOOKING");
@@ -348,9 +353,9 @@ TEST_F(ReservationsTest, TheDayListHoldsItsBookingsAndTheCurrentWaitlist) {
 
   // A past day still shows the current waitlist; a later range shows the next day's booking.
   EXPECT_EQ(listed_names(list("2025-06-01", "2025-06-01")),
-            (std::vector<std::string>{"On bir saat önce"}));
+            (std::vector<std::string>{"Tam on iki saat önce", "On bir saat önce"}));
   EXPECT_EQ(listed_names(list("2025-06-16", "2025-06-16")),
-            (std::vector<std::string>{"Ertesi gün", "On bir saat önce"}));
+            (std::vector<std::string>{"Ertesi gün", "Tam on iki saat önce", "On bir saat önce"}));
   EXPECT_DB_ERROR(list("2025-06-16", "2025-06-15"), "başlangıç bitişten sonra olamaz");
 }
 
