@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "booking/reservations.hpp"
 #include "catalog/menu.hpp"
 #include "catalog/menu_lines.hpp"
 #include "catalog/pricing.hpp"
@@ -42,6 +43,7 @@ ActionTable build_program_actions() {
   kds::register_actions(table);
   print::register_actions(table);
   customers::register_actions(table);
+  booking::register_actions(table);
   costing::register_expense_actions(table);
   costing::register_actions(table);
   stockplan::register_actions(table);
