@@ -5,7 +5,6 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "booking/reservations.hpp"
 #include "catalog/menu.hpp"
 #include "catalog/menu_lines.hpp"
 #include "catalog/pricing.hpp"
@@ -18,6 +17,7 @@
 #include "costing/expenses.hpp"
 #include "costing/stockplan.hpp"
 #include "customers/customers.hpp"
+#include "customers/reservations.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"

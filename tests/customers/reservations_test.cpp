@@ -2,7 +2,7 @@
 // booking window and of the two-hour table rule, editing by the stored kind, the day list with the
 // current waitlist, status changes and seating a party, each refusal leaving nothing behind.
 
-#include "booking/reservations.hpp"
+#include "customers/reservations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Bookings and the waitlist; see reservations.hpp.
 
-#include "booking/reservations.hpp"
+#include "customers/reservations.hpp"
 
 #include <nlohmann/json.hpp>
 #include <optional>
