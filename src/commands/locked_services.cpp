@@ -18,13 +18,7 @@ constexpr std::string_view kNoImage = "fotoğraf yok";
 }  // namespace
 
 std::optional<BranchSettings> get_branch_settings(db::Database& database) {
-  return database.with_lock([](db::Connection& connection) -> std::optional<BranchSettings> {
-    std::string folder = settings::get_value(connection, settings::kBranchFolder);
-    std::string name = settings::get_value(connection, settings::kBranchName);
-    // A value of blanks counts as set: the settings screen decides what it stores.
-    if (folder.empty() || name.empty()) return std::nullopt;
-    return BranchSettings{std::filesystem::path(std::move(folder)), std::move(name)};
-  });
+  return branch::read_branch_settings(database);
 }
 
 nlohmann::json get_customer_display(db::Database& database, std::string_view key) {

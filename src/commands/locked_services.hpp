@@ -15,15 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "branch/branch.hpp"
 #include "core/database.hpp"
 
 namespace zelvorin::commands {
 
 // The settings that make this installation publish branch summaries.
-struct BranchSettings {
-  std::filesystem::path folder;
-  std::string name;
-};
+using BranchSettings = branch::BranchSettings;
 
 // The settings branch_folder and branch_name, untrimmed; nothing unless both are non-empty.
 std::optional<BranchSettings> get_branch_settings(db::Database& database);

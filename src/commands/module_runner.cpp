@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "branch/branch.hpp"
 #include "catalog/menu.hpp"
 #include "catalog/menu_lines.hpp"
 #include "catalog/pricing.hpp"
@@ -16,6 +17,7 @@
 #include "costing/costing.hpp"
 #include "costing/expenses.hpp"
 #include "costing/stockplan.hpp"
+#include "costing/transfers.hpp"
 #include "customers/customers.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
@@ -45,6 +47,8 @@ ActionTable build_program_actions() {
   costing::register_expense_actions(table);
   costing::register_actions(table);
   stockplan::register_actions(table);
+  stockplan::register_transfer_actions(table);
+  branch::register_actions(table);
   rights::register_actions(table);
   team::register_actions(table);
   people::register_actions(table);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "branch/branch.hpp"
 #include "catalog/pricing_combos.hpp"
 #include "core/error.hpp"
 #include "core/json_rows.hpp"
@@ -199,6 +200,8 @@ nlohmann::json save_settings(db::Connection& connection, const modules::ActionCo
       throw db::invalid_input_error(kBranchNameNeeded);
     }
   }
+  // Its summary would be published over the shared menu file.
+  branch::require_usable_name(get_value(connection, kBranchName));
 
   for (const std::string_view flag : kFlags) {
     const nlohmann::json* value = payload_member(ctx, flag);

@@ -133,6 +133,10 @@ class SetupTest : public testing::TempDirTest {
       return db::LanStatus{
           true, bind.port, {"http://127.0.0.1:" + std::to_string(bind.port)}, std::nullopt};
     };
+    platform_.spawn_branch = [this](fs::path path) {
+      branch_paths_.push_back(std::move(path));
+      return std::jthread();
+    };
     platform_.spawn_backup = [this](fs::path path) {
       backup_paths_.push_back(std::move(path));
       return std::jthread();
@@ -156,6 +160,7 @@ class SetupTest : public testing::TempDirTest {
   std::vector<LanCall> lan_calls_;
   std::optional<std::optional<fs::path>> located_from_;
   std::vector<fs::path> backup_paths_;
+  std::vector<fs::path> branch_paths_;
   app::RunningApp app_;
 };
 
@@ -171,6 +176,7 @@ TEST_F(SetupTest, WithTheLanOffItOpensTheDatabaseRegistersStateAndStartsTheBacku
   EXPECT_TRUE(lan_calls_.empty());
   EXPECT_FALSE(located_from_.has_value());
   EXPECT_EQ(backup_paths_, std::vector<fs::path>{database_path});
+  EXPECT_EQ(branch_paths_, std::vector<fs::path>{database_path});
 
   // The registered database answers commands: the fresh file is migrated and seeded.
   auto menu = commands::dispatch_command(app_.state, "get_zones_with_tables", json::object());
@@ -283,6 +289,7 @@ TEST_F(SetupTest, FatalFailuresRegisterAndStartNothing) {
   EXPECT_FALSE(app_.state.lan_status.has_value());
   EXPECT_TRUE(lan_calls_.empty());
   EXPECT_TRUE(backup_paths_.empty());
+  EXPECT_TRUE(branch_paths_.empty());
   auto reply = commands::dispatch_command(app_.state, "get_lan_status", json::object());
   ASSERT_TRUE(reply.has_value());
   EXPECT_FALSE(reply->ok);
