@@ -134,14 +134,8 @@ std::vector<json> read_summaries(const fs::path& folder, std::error_code& error)
   return found;
 }
 
-void require_module_right(db::Database& database, std::optional<std::int64_t> staff_id) {
-  database.with_lock([staff_id](db::Connection& connection) {
-    staff::require_not_waiter(connection, staff_id, rights::kActionDenied);
-  });
-}
-
 json publish_action(db::Database& database, const modules::ActionContext& ctx) {
-  require_module_right(database, ctx.staff_id);
+  check_module_right(database, ctx.staff_id);
   return json{{"path", publish_branch_summary(database)}};
 }
 
@@ -158,6 +152,12 @@ std::optional<BranchSettings> read_branch_settings(db::Database& database) {
     // A value of blanks counts as set: the settings screen decides what it stores.
     if (folder.empty() || name.empty()) return std::nullopt;
     return BranchSettings{fs::path(std::move(folder)), std::move(name)};
+  });
+}
+
+void check_module_right(db::Database& database, std::optional<std::int64_t> staff_id) {
+  database.with_lock([staff_id](db::Connection& connection) {
+    staff::require_not_waiter(connection, staff_id, rights::kActionDenied);
   });
 }
 
@@ -314,7 +314,7 @@ std::string publish_branch_summary(db::Database& database) {
 }
 
 json list_branch_summaries(db::Database& database, std::optional<std::int64_t> staff_id) {
-  require_module_right(database, staff_id);
+  check_module_right(database, staff_id);
   const std::optional<BranchSettings> settings = read_branch_settings(database);
   if (!settings) return json::array();
   publish_branch_summary(database);

@@ -50,6 +50,11 @@ struct BranchSettings {
 // Both settings under the handle's lock; nothing unless both are non-empty.
 std::optional<BranchSettings> read_branch_settings(db::Database& database);
 
+// The module right of publish_branch and branches, under the handle's lock: ADMIN or CASHIER,
+// else "bu işlem için yetkin yok"; no member, an unknown or an inactive one fail as the base
+// check does.
+void check_module_right(db::Database& database, std::optional<std::int64_t> staff_id);
+
 // The file-name form of a branch name: lower-cased by the Unicode rules, then ç ğ ı ö ş ü to
 // c g i o s u, a-z and 0-9 kept, every other character (a combining mark too) one "-"; runs are
 // not collapsed, nothing is trimmed. "İzmir" gives "i-zmir".

@@ -6,8 +6,6 @@
 #include "core/error.hpp"
 #include "core/settings.hpp"
 #include "settings/settings_actions.hpp"
-#include "staff/rights.hpp"
-#include "staff/staff.hpp"
 
 namespace zelvorin::commands {
 namespace {
@@ -48,9 +46,7 @@ std::string get_product_image(db::Database& database, std::int64_t product_id) {
 }
 
 void check_module_right(db::Database& database, std::optional<std::int64_t> staff_id) {
-  database.with_lock([staff_id](db::Connection& connection) {
-    staff::require_not_waiter(connection, staff_id, rights::kActionDenied);
-  });
+  branch::check_module_right(database, staff_id);
 }
 
 }  // namespace zelvorin::commands

@@ -19,6 +19,7 @@
 #include "app/shell.hpp"
 #include "app/shell_headless.hpp"
 #include "commands/module_runner.hpp"
+#include "core/open.hpp"
 #include "core/settings.hpp"
 #include "support/command_test_support.hpp"
 #include "support/embedded_test_table.hpp"
@@ -182,6 +183,32 @@ TEST_F(SetupTest, WithTheLanOffItOpensTheDatabaseRegistersStateAndStartsTheBacku
   auto menu = commands::dispatch_command(app_.state, "get_zones_with_tables", json::object());
   ASSERT_TRUE(menu && menu->ok) << (menu ? menu->text : "");
   EXPECT_FALSE(json::parse(menu->text).empty());
+}
+
+TEST_F(SetupTest, AtStartTheTransferFilesLeftInTheOwnFolderAreSettled) {
+  // What a send killed between its commit and the rename leaves: the OUT row and the file in the
+  // branch's own folder; and a file of a send that never committed.
+  const fs::path shared = dir() / "ortak";
+  const fs::path own = shared / ".zelvorin-merkez";
+  fs::create_directories(own);
+  fs::create_directories(data_);
+  const std::string sent(32, 'a');
+  const std::string never(32, 'b');
+  {
+    db::Connection connection = db::open_connection(data_ / "zelvorin.db");
+    settings::set_value(connection, settings::kBranchFolder, shared.string());
+    settings::set_value(connection, settings::kBranchName, "Merkez");
+    connection.execute(
+        "INSERT INTO transfers (id, direction, branch, lines, note, created_at)\n"
+        "VALUES (?1, 'OUT', 'Kadıköy', '[]', '', 0)",
+        sent);
+  }
+  for (const std::string& id : {sent, never}) std::ofstream(own / (id + ".json")) << "{}";
+
+  setup({"0", std::nullopt});
+  EXPECT_TRUE(fs::exists(shared / "aktarim" / (sent + ".json")));
+  EXPECT_FALSE(fs::exists(shared / "aktarim" / (never + ".json")));
+  EXPECT_TRUE(fs::is_empty(own));
 }
 
 TEST_F(SetupTest, WithTheLanOnItStartsTheServerOnAllInterfacesWithTheParsedPort) {
