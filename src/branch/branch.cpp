@@ -214,8 +214,12 @@ json build_branch_summary(db::Database& database, std::string_view name) {
         connection,
         "SELECT MAX(total_kurus - discount_kurus - paid_kurus, 0) AS left_kurus\n"
         "             FROM orders WHERE status = 'OPEN'");
-    std::int64_t open_kurus = 0;
-    for (const modules::JsonRow& row : open) open_kurus += int_member(row, "left_kurus");
+    // The sum has no overflow message of its own: it wraps as two's complement would.
+    std::uint64_t open_sum = 0;
+    for (const modules::JsonRow& row : open) {
+      open_sum += static_cast<std::uint64_t>(int_member(row, "left_kurus"));
+    }
+    const auto open_kurus = static_cast<std::int64_t>(open_sum);
 
     json days = json::array();
     for (const db::PeriodDay& day : report.days) {

@@ -9,10 +9,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -253,6 +255,43 @@ TEST_F(TransferTest, FilesWithoutOutMovesAreRemovedFromTheOwnFolderOnly) {
   EXPECT_EQ(kadikoy_->simit_stock(), 5);
 }
 
+TEST_F(TransferTest, SendsFromTheWindowAndTheLanAtOnceEachDeliverTheirFile) {
+  // The desktop handle and the LAN server's own: a send settling the hidden folder must never
+  // take the file of the other's send that is still to commit.
+  db::Database lan = db::Database::open(merkez_->path);
+  std::vector<std::string> ids(8);
+  std::vector<std::string> failures;
+  std::mutex failures_mutex;
+  std::vector<std::thread> threads;
+  ::testing::internal::CaptureStderr();
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    threads.emplace_back([&, i] {
+      modules::ActionContext ctx;
+      ctx.staff_id = merkez_->cafe.cashier.id;
+      ctx.payload = {
+          {"to_branch", "Kadıköy"},
+          {"lines", {{{"item_kind", "PRODUCT"}, {"item_id", merkez_->simit}, {"qty", 1}}}}};
+      try {
+        ids[i] = modules::dispatch_action(table_, hooks_, i % 2 == 0 ? merkez_->database : lan,
+                                          "send_transfer", std::move(ctx))["id"];
+      } catch (const std::exception& error) {
+        const std::lock_guard guard(failures_mutex);
+        failures.emplace_back(error.what());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  // No send found its file taken away by another's settling.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(failures.empty()) << failures.front();
+  std::vector<std::string> expected;
+  for (const std::string& id : ids) expected.push_back(id + ".json");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(aktarim()), expected);
+  EXPECT_TRUE(names_in(staging()).empty());
+  EXPECT_EQ(merkez_->simit_stock(), 42);
+}
+
 TEST_F(TransferTest, AHiddenFolderThatIsALinkIsNeitherUsedNorCleaned) {
   const fs::path elsewhere = dir() / "baska";
   fs::create_directories(elsewhere);
@@ -343,7 +382,9 @@ TEST_F(TransferTest, IdsAndFilesFromOutsideAreRefusedBeforeAnythingIsBooked) {
   deep.insert(deep.size() - 1, R"(,"x":)" + std::string(200, '[') + std::string(200, ']'));
   write_file(aktarim() / "0dee.json", deep);
   write_file(aktarim() / "0aaa.json", planted("0aab"));  // its id differs
-  write_file(aktarim() / "0ccc.json",                    // another branch's
+  write_file(aktarim() / "0ddd.json",                    // a line that is no object
+             R"({"id":"0ddd","lines":[1],"to":"Kadıköy","zelvorin_transfer":1})");
+  write_file(aktarim() / "0ccc.json",  // another branch's
              R"({"id":"0ccc","lines":[],"to":"Bostancı","zelvorin_transfer":1})");
   EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0bad"}}), "aktarım dosyası bozuk");
   EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0big"}}), "aktarım bulunamadı");
