@@ -14,6 +14,8 @@
 #include "commands/export.hpp"
 #include "commands/module_runner.hpp"
 #include "core/error.hpp"
+#include "costing/transfers.hpp"
+#include "money/branch_loop.hpp"
 #include "orders/print/drawer.hpp"
 
 namespace zelvorin::app {
@@ -52,6 +54,21 @@ db::LanStatus decide_lan_status(const AppContext& context, const SetupPlatform& 
     return lan::make_disabled_status(std::string(kLanStartFailed) + failure.what());
   } catch (...) {
     return lan::make_disabled_status(std::string(kLanStartFailed).append(kUnknownFailure));
+  }
+}
+
+constexpr std::string_view kSettleFailed = "bekleyen aktarımlar yerleştirilemedi: ";
+
+// A send that died between its commit and putting its file into place left the file in this
+// branch's own folder; it goes into place before anyone can use the program. The shared folder
+// may be away: the next send settles it then.
+void settle_transfers_left_behind(db::Database& database) {
+  try {
+    stockplan::settle_pending_transfers(database);
+  } catch (const std::exception& failure) {
+    const std::string line = std::string(kSettleFailed) + failure.what() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
   }
 }
 
@@ -113,6 +130,9 @@ SetupPlatform SetupPlatform::of_this_program(const AppContext& context) {
                           std::optional<std::filesystem::path> dist, lan::AssetLookup assets) {
     return lan::start_server(path, bind, std::move(dist), std::move(assets));
   };
+  platform.spawn_branch = [](std::filesystem::path path) {
+    return branch::spawn_branch_thread(std::move(path));
+  };
   platform.spawn_backup = [](std::filesystem::path path) {
     return backup::spawn_backup_thread(std::move(path));
   };
@@ -131,6 +151,7 @@ void setup_app(RunningApp& app, const AppContext& context, const SetupPlatform& 
   if (error) throw db::io_error(error);
   const std::filesystem::path database_path = folder / kDatabaseFileName;
   db::Database database = db::Database::open(database_path);
+  settle_transfers_left_behind(database);
 
   app.state.database.emplace(std::move(database));
   app.state.downloads_folder = platform.downloads_dir;
@@ -138,6 +159,7 @@ void setup_app(RunningApp& app, const AppContext& context, const SetupPlatform& 
   // first request; setup runs once per process.
   modules::install_post_commit_hooks(print::post_commit_hooks());
   app.state.lan_status = decide_lan_status(context, platform, environment, database_path);
+  app.branch_loop = platform.spawn_branch(database_path);
   app.backup_loop = platform.spawn_backup(database_path);
 }
 

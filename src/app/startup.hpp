@@ -51,6 +51,7 @@ using LanStarter = std::function<db::LanStatus(
 using DistLocator = std::function<std::optional<std::filesystem::path>(
     const std::optional<std::filesystem::path>& resource_folder)>;
 using BackupSpawner = std::function<std::jthread(std::filesystem::path database_path)>;
+using BranchSpawner = std::function<std::jthread(std::filesystem::path database_path)>;
 
 // What setup asks of the shell and of the LAN and backup code; a seam so that a test can give its
 // own folders and see what setup starts.
@@ -61,10 +62,11 @@ struct SetupPlatform {
   std::function<std::optional<std::filesystem::path>()> downloads_dir;
   DistLocator locate_dist;
   LanStarter start_lan;
+  BranchSpawner spawn_branch;
   BackupSpawner spawn_backup;
 
   // The real ones: the shell's folders for the context's identifier, lan::locate_dist_folder,
-  // lan::start_server and backup::spawn_backup_thread.
+  // lan::start_server, branch::spawn_branch_thread and backup::spawn_backup_thread.
   static SetupPlatform of_this_program(const AppContext& context);
 };
 
@@ -73,6 +75,7 @@ struct SetupPlatform {
 struct RunningApp {
   commands::AppState state;
   std::jthread backup_loop;
+  std::jthread branch_loop;
 };
 
 // The setup routine. Throws the failure of the data folder, of creating it (a DbError

@@ -1,11 +1,6 @@
 #include "catalog/menu_share.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,6 +17,7 @@
 #include "core/payload.hpp"
 #include "core/records/record.hpp"
 #include "core/settings.hpp"
+#include "core/shared_files.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
 #include "staff/audit.hpp"
@@ -45,74 +41,26 @@ constexpr std::int64_t kImportedStockPct = 1;
 
 // ---- Reading the shared file ----
 
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and answers whether the close succeeded; a write may report its failure here.
-  bool close() {
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 // The whole file, or "ortak menü okunamadı"; a file above the size limit counts as damaged. A
 // name that is no regular file (a pipe, a device) is refused before anything is read from it.
 std::string read_menu_text(const fs::path& file) {
-  FileHandle handle(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (handle.get() < 0) throw db::file_error(kUnreadable);
-  struct stat info {};
-  if (::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    throw db::file_error(kUnreadable);
-  }
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxMenuFileBytes) {
-    throw db::file_error(kCorrupt);
-  }
   std::string text;
-  std::vector<char> buffer(64 * 1024);
-  for (;;) {
-    const ssize_t got = ::read(handle.get(), buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw db::file_error(kUnreadable);
-    }
-    if (got == 0) break;
-    // The file may have grown since it was measured.
-    if (text.size() + static_cast<std::size_t>(got) > kMaxMenuFileBytes) {
+  switch (shared_files::read_regular_file(file, kMaxMenuFileBytes, text)) {
+    case shared_files::ReadResult::Ok:
+      return text;
+    case shared_files::ReadResult::TooLarge:
       throw db::file_error(kCorrupt);
-    }
-    text.append(buffer.data(), static_cast<std::size_t>(got));
+    case shared_files::ReadResult::Unreadable:
+      break;
   }
-  return text;
+  throw db::file_error(kUnreadable);
 }
-
-// Thrown from the parser's callback to stop at the first level too deep, before it is built.
-struct NestedTooDeep {};
 
 // The document, or "ortak menü bozuk" for a text that is not JSON or nests deeper than the limit.
 json parse_menu_text(const std::string& text) {
-  const auto limit_depth = [](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth >= kMaxMenuFileNesting) {
-      throw NestedTooDeep{};
-    }
-    return true;
-  };
-  try {
-    return json::parse(text, limit_depth);
-  } catch (const json::exception&) {
-    throw db::file_error(kCorrupt);
-  } catch (const NestedTooDeep&) {
-    throw db::file_error(kCorrupt);
-  }
+  std::optional<json> document = shared_files::parse_limited_json(text, kMaxMenuFileNesting);
+  if (!document) throw db::file_error(kCorrupt);
+  return std::move(*document);
 }
 
 // The member of a document that may be of any shape, or nothing.
@@ -135,34 +83,11 @@ const json& list_member(const json& value, std::string_view key) {
 
 // ---- Writing the shared file ----
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// Writes the text to the temporary file and renames it over the shared file. Others can write to
-// the shared folder, so whatever stands under the temporary name (a link planted there, a file
-// left by a publish that broke off) is removed, never followed, and the file is created anew
-// and only by us; a link under the shared file's own name is replaced by the rename, not
-// followed either.
+// Through the temporary file, so that a reader never sees half a file; nothing planted in the
+// shared folder under either name is followed (shared_files::write_through_temp).
 void write_menu_file(const fs::path& folder, std::string_view text) {
-  const fs::path temp = folder / kMenuTempFileName;
-  const fs::path target = folder / kMenuFileName;
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) throw db::file_error(kWriteFailed);
-  FileHandle handle(
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (handle.get() < 0) throw db::file_error(kWriteFailed);
-  bool written = write_all(handle.get(), text) && ::fsync(handle.get()) == 0;
-  written = handle.close() && written;
-  if (!written || ::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  if (shared_files::write_through_temp(folder / kMenuTempFileName, folder / kMenuFileName, text) !=
+      0) {
     throw db::file_error(kWriteFailed);
   }
 }

@@ -18,6 +18,7 @@
 
 #include "core/actions.hpp"
 #include "core/database.hpp"
+#include "core/shared_files.hpp"
 
 namespace zelvorin::menu {
 
@@ -27,7 +28,7 @@ inline constexpr std::string_view kMenuTempFileName = "zelvorin-menu.json.tmp";
 // The largest shared file read; a bigger one counts as damaged.
 inline constexpr std::size_t kMaxMenuFileBytes = 8 * 1024 * 1024;
 // The deepest nesting of arrays and objects a shared file may have; the published form has five.
-inline constexpr int kMaxMenuFileNesting = 128;
+inline constexpr int kMaxMenuFileNesting = shared_files::kMaxNesting;
 
 // Action `publish_menu` (admin only): writes the catalogue to the shared file and answers
 // {branch, path}.

@@ -6,8 +6,6 @@
 #include "core/error.hpp"
 #include "core/settings.hpp"
 #include "settings/settings_actions.hpp"
-#include "staff/rights.hpp"
-#include "staff/staff.hpp"
 
 namespace zelvorin::commands {
 namespace {
@@ -18,13 +16,7 @@ constexpr std::string_view kNoImage = "fotoğraf yok";
 }  // namespace
 
 std::optional<BranchSettings> get_branch_settings(db::Database& database) {
-  return database.with_lock([](db::Connection& connection) -> std::optional<BranchSettings> {
-    std::string folder = settings::get_value(connection, settings::kBranchFolder);
-    std::string name = settings::get_value(connection, settings::kBranchName);
-    // A value of blanks counts as set: the settings screen decides what it stores.
-    if (folder.empty() || name.empty()) return std::nullopt;
-    return BranchSettings{std::filesystem::path(std::move(folder)), std::move(name)};
-  });
+  return branch::read_branch_settings(database);
 }
 
 nlohmann::json get_customer_display(db::Database& database, std::string_view key) {
@@ -54,9 +46,7 @@ std::string get_product_image(db::Database& database, std::int64_t product_id) {
 }
 
 void check_module_right(db::Database& database, std::optional<std::int64_t> staff_id) {
-  database.with_lock([staff_id](db::Connection& connection) {
-    staff::require_not_waiter(connection, staff_id, rights::kActionDenied);
-  });
+  branch::check_module_right(database, staff_id);
 }
 
 }  // namespace zelvorin::commands

@@ -16,14 +16,12 @@
 #include <string_view>
 
 #include "core/database.hpp"
+#include "money/branch.hpp"
 
 namespace zelvorin::commands {
 
 // The settings that make this installation publish branch summaries.
-struct BranchSettings {
-  std::filesystem::path folder;
-  std::string name;
-};
+using BranchSettings = branch::BranchSettings;
 
 // The settings branch_folder and branch_name, untrimmed; nothing unless both are non-empty.
 std::optional<BranchSettings> get_branch_settings(db::Database& database);

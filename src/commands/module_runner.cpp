@@ -16,8 +16,10 @@
 #include "costing/costing.hpp"
 #include "costing/expenses.hpp"
 #include "costing/stockplan.hpp"
+#include "costing/transfers.hpp"
 #include "customers/customers.hpp"
 #include "customers/reservations.hpp"
+#include "money/branch.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
@@ -47,6 +49,8 @@ ActionTable build_program_actions() {
   costing::register_expense_actions(table);
   costing::register_actions(table);
   stockplan::register_actions(table);
+  stockplan::register_transfer_actions(table);
+  branch::register_actions(table);
   rights::register_actions(table);
   team::register_actions(table);
   people::register_actions(table);

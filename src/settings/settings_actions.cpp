@@ -14,6 +14,7 @@
 #include "core/payload.hpp"
 #include "core/records/floor_records.hpp"
 #include "core/text.hpp"
+#include "money/branch.hpp"
 #include "orders/orders.hpp"
 #include "staff/rights.hpp"
 #include "staff/staff.hpp"
@@ -199,6 +200,8 @@ nlohmann::json save_settings(db::Connection& connection, const modules::ActionCo
       throw db::invalid_input_error(kBranchNameNeeded);
     }
   }
+  // Its summary would be published over the shared menu file.
+  branch::require_usable_name(get_value(connection, kBranchName));
 
   for (const std::string_view flag : kFlags) {
     const nlohmann::json* value = payload_member(ctx, flag);

@@ -19,6 +19,7 @@
 #include "app/shell.hpp"
 #include "app/shell_headless.hpp"
 #include "commands/module_runner.hpp"
+#include "core/open.hpp"
 #include "core/settings.hpp"
 #include "support/command_test_support.hpp"
 #include "support/embedded_test_table.hpp"
@@ -133,6 +134,10 @@ class SetupTest : public testing::TempDirTest {
       return db::LanStatus{
           true, bind.port, {"http://127.0.0.1:" + std::to_string(bind.port)}, std::nullopt};
     };
+    platform_.spawn_branch = [this](fs::path path) {
+      branch_paths_.push_back(std::move(path));
+      return std::jthread();
+    };
     platform_.spawn_backup = [this](fs::path path) {
       backup_paths_.push_back(std::move(path));
       return std::jthread();
@@ -156,6 +161,7 @@ class SetupTest : public testing::TempDirTest {
   std::vector<LanCall> lan_calls_;
   std::optional<std::optional<fs::path>> located_from_;
   std::vector<fs::path> backup_paths_;
+  std::vector<fs::path> branch_paths_;
   app::RunningApp app_;
 };
 
@@ -171,11 +177,38 @@ TEST_F(SetupTest, WithTheLanOffItOpensTheDatabaseRegistersStateAndStartsTheBacku
   EXPECT_TRUE(lan_calls_.empty());
   EXPECT_FALSE(located_from_.has_value());
   EXPECT_EQ(backup_paths_, std::vector<fs::path>{database_path});
+  EXPECT_EQ(branch_paths_, std::vector<fs::path>{database_path});
 
   // The registered database answers commands: the fresh file is migrated and seeded.
   auto menu = commands::dispatch_command(app_.state, "get_zones_with_tables", json::object());
   ASSERT_TRUE(menu && menu->ok) << (menu ? menu->text : "");
   EXPECT_FALSE(json::parse(menu->text).empty());
+}
+
+TEST_F(SetupTest, AtStartTheTransferFilesLeftInTheOwnFolderAreSettled) {
+  // What a send killed between its commit and the rename leaves: the OUT row and the file in the
+  // branch's own folder; and a file of a send that never committed.
+  const fs::path shared = dir() / "ortak";
+  const fs::path own = shared / ".zelvorin-merkez";
+  fs::create_directories(own);
+  fs::create_directories(data_);
+  const std::string sent(32, 'a');
+  const std::string never(32, 'b');
+  {
+    db::Connection connection = db::open_connection(data_ / "zelvorin.db");
+    settings::set_value(connection, settings::kBranchFolder, shared.string());
+    settings::set_value(connection, settings::kBranchName, "Merkez");
+    connection.execute(
+        "INSERT INTO transfers (id, direction, branch, lines, note, created_at)\n"
+        "VALUES (?1, 'OUT', 'Kadıköy', '[]', '', 0)",
+        sent);
+  }
+  for (const std::string& id : {sent, never}) std::ofstream(own / (id + ".json")) << "{}";
+
+  setup({"0", std::nullopt});
+  EXPECT_TRUE(fs::exists(shared / "aktarim" / (sent + ".json")));
+  EXPECT_FALSE(fs::exists(shared / "aktarim" / (never + ".json")));
+  EXPECT_TRUE(fs::is_empty(own));
 }
 
 TEST_F(SetupTest, WithTheLanOnItStartsTheServerOnAllInterfacesWithTheParsedPort) {
@@ -283,6 +316,7 @@ TEST_F(SetupTest, FatalFailuresRegisterAndStartNothing) {
   EXPECT_FALSE(app_.state.lan_status.has_value());
   EXPECT_TRUE(lan_calls_.empty());
   EXPECT_TRUE(backup_paths_.empty());
+  EXPECT_TRUE(branch_paths_.empty());
   auto reply = commands::dispatch_command(app_.state, "get_lan_status", json::object());
   ASSERT_TRUE(reply.has_value());
   EXPECT_FALSE(reply->ok);
