@@ -17,6 +17,8 @@
 #include "costing/expenses.hpp"
 #include "costing/stockplan.hpp"
 #include "customers/customers.hpp"
+#include "money/documents.hpp"
+#include "money/insights.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
@@ -48,6 +50,8 @@ ActionTable build_program_actions() {
   rights::register_actions(table);
   team::register_actions(table);
   people::register_actions(table);
+  insights::register_actions(table);
+  documents::register_actions(table);
   return table;
 }
 

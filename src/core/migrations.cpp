@@ -247,6 +247,14 @@ CREATE INDEX IF NOT EXISTS idx_stock_adjustments_created
 CREATE INDEX IF NOT EXISTS idx_expenses_created ON expenses(created_at);
 )sql";
 
+// The range reads of the insight screens: closed orders by the time they were opened (the weekday
+// and hour grid, which reads their paid total too) and kitchen tickets by the time they were made.
+constexpr std::string_view kInsightIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_orders_created_closed
+  ON orders(created_at, paid_kurus) WHERE status = 'CLOSED';
+CREATE INDEX IF NOT EXISTS idx_kitchen_tickets_created ON kitchen_tickets(created_at);
+)sql";
+
 void run_each(Connection& connection, std::span<const std::string_view> statements) {
   for (std::string_view statement : statements) connection.execute_script(statement);
 }
@@ -335,6 +343,8 @@ void migrate_discount_comp(Connection& connection) {
 
 void migrate_report_indexes(Connection& connection) { connection.execute_script(kReportIndexes); }
 
+void migrate_insight_indexes(Connection& connection) { connection.execute_script(kInsightIndexes); }
+
 void migrate_print_job_kinds(Connection& connection) {
   if (!print_jobs_lack_z_kind(connection)) return;
   // Nothing refers to print_jobs, so foreign keys stay on.
@@ -380,6 +390,7 @@ void run_migrations(Connection& connection) {
   schema::migrate_modules(connection);
   // After the steps that rebuild orders and refunds, which drop the indexes of the old tables.
   migrate_report_indexes(connection);
+  migrate_insight_indexes(connection);
   // Last, so that PINs seeded above, and those of an older file or a restored older backup, are
   // never left in clear.
   staff::hash_stored_pins(connection);

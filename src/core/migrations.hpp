@@ -23,6 +23,8 @@ void migrate_core_tables(Connection& connection);
 void migrate_print_job_kinds(Connection& connection);
 // The indexes of the period reads of the reports; needs the module tables.
 void migrate_report_indexes(Connection& connection);
+// The indexes of the insight screens' range reads.
+void migrate_insight_indexes(Connection& connection);
 
 // Runs a table rebuild as one "BEGIN IMMEDIATE" transaction with foreign-key enforcement
 // switched off around it: a table that others refer to can only be dropped and replaced that way.
