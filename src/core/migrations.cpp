@@ -248,10 +248,14 @@ CREATE INDEX IF NOT EXISTS idx_expenses_created ON expenses(created_at);
 )sql";
 
 // The range reads of the insight screens: closed orders by the time they were opened (the weekday
-// and hour grid, which reads their paid total too) and kitchen tickets by the time they were made.
+// and hour grid, which reads their paid total too), the lines of an order with every column the
+// menu analysis sums of them, and kitchen tickets by the time they were made.
 constexpr std::string_view kInsightIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_orders_created_closed
   ON orders(created_at, paid_kurus) WHERE status = 'CLOSED';
+CREATE INDEX IF NOT EXISTS idx_order_items_order_sales
+  ON order_items(order_id, status, is_comp, product_id, quantity, unit_price_kurus,
+                 unit_cost_kurus);
 CREATE INDEX IF NOT EXISTS idx_kitchen_tickets_created ON kitchen_tickets(created_at);
 )sql";
 

@@ -47,9 +47,15 @@ struct JournalEntry {
 std::vector<JournalEntry> day_entries(const db::PeriodDay& day,
                                       const std::vector<db::VatLine>& vat_lines);
 
+// The CSV rows of one day's entries that are not 0, in entry order: date, account code, account
+// name, the debit or the credit as money text, and the description.
+std::vector<std::vector<std::string>> journal_day_rows(const db::PeriodDay& day,
+                                                       const std::vector<db::VatLine>& vat_lines);
+
 // The journal's CSV rows of the period from start_date to end_date: the header, then, per day
-// with the oldest first, one row per entry that is not 0. The period report's refusals (its
-// 366-day limit among them) end it.
+// with the oldest first, one row per entry that is not 0. The days and their takings come from
+// the period report's first part (period::period_takings, whose refusals, the 366-day limit among
+// them, end it) and their VAT from one pass over the period (vat::vat_breakdown_by_day).
 std::vector<std::vector<std::string>> journal_rows(db::Connection& connection,
                                                    std::string_view start_date,
                                                    std::string_view end_date);

@@ -1,8 +1,6 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "core/calendar_day.hpp"
-#include "core/clock.hpp"
 #include "core/payload.hpp"
 #include "money/documents.hpp"
 #include "money/period.hpp"
@@ -57,29 +55,39 @@ std::vector<JournalEntry> day_entries(const db::PeriodDay& day,
   return entries;
 }
 
+std::vector<std::vector<std::string>> journal_day_rows(const db::PeriodDay& day,
+                                                       const std::vector<db::VatLine>& vat_lines) {
+  std::vector<period::CsvRow> rows;
+  for (const JournalEntry& e : day_entries(day, vat_lines)) {
+    if (e.amount_kurus == 0) continue;
+    const bool debit = e.amount_kurus > 0;
+    // The magnitude of a credit, as text: the negation of the lowest amount does not fit.
+    std::string credit;
+    if (!debit) {
+      credit = period::money_text(e.amount_kurus);
+      credit.erase(0, 1);
+    }
+    rows.push_back({day.date, e.account_code, e.account_name,
+                    debit ? period::money_text(e.amount_kurus) : "", credit,
+                    period::csv_safe_text(e.description)});
+  }
+  return rows;
+}
+
 std::vector<std::vector<std::string>> journal_rows(db::Connection& connection,
                                                    std::string_view start_date,
                                                    std::string_view end_date) {
-  const db::PeriodReport report = period::period_report(connection, start_date, end_date);
+  // The journal takes only the days' takings from the period report, with its date checks and
+  // limit, and the VAT of every day from one pass over the period instead of one per day.
+  const period::PeriodTakings takings = period::period_takings(connection, start_date, end_date);
+  const std::vector<db::PeriodDay>& days = takings.report.days;
+  const std::vector<std::vector<db::VatLine>> vat_by_day =
+      vat::vat_breakdown_by_day(connection, takings.from, static_cast<std::int64_t>(days.size()));
   std::vector<period::CsvRow> rows;
   rows.push_back({"Tarih", "Hesap", "Hesap adı", "Borç", "Alacak", "Açıklama"});
-  const std::int64_t now = db::now_unix_seconds();
-  for (const db::PeriodDay& day : report.days) {
-    const admin::DayRange range = admin::local_day_range(day.date, now);
-    const std::vector<db::VatLine> vat_lines =
-        vat::vat_breakdown_for_period(connection, range.start, range.end);
-    for (const JournalEntry& e : day_entries(day, vat_lines)) {
-      if (e.amount_kurus == 0) continue;
-      const bool debit = e.amount_kurus > 0;
-      // The magnitude of a credit, as text: the negation of the lowest amount does not fit.
-      std::string credit;
-      if (!debit) {
-        credit = period::money_text(e.amount_kurus);
-        credit.erase(0, 1);
-      }
-      rows.push_back({day.date, e.account_code, e.account_name,
-                      debit ? period::money_text(e.amount_kurus) : "", credit,
-                      period::csv_safe_text(e.description)});
+  for (std::size_t d = 0; d < days.size(); ++d) {
+    for (period::CsvRow& row : journal_day_rows(days[d], vat_by_day[d])) {
+      rows.push_back(std::move(row));
     }
   }
   return rows;

@@ -366,6 +366,7 @@ TEST_F(MigrationTest, NewFileEndsWithTheFinalLayout) {
                                             "idx_modifiers_group",
                                             "idx_order_item_modifiers_item",
                                             "idx_order_items_order",
+                                            "idx_order_items_order_sales",
                                             "idx_orders_closed_at",
                                             "idx_orders_created_closed",
                                             "idx_orders_one_open_per_table",

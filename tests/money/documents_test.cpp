@@ -16,6 +16,7 @@
 #include "core/records/record.hpp"
 #include "core/settings.hpp"
 #include "customers/customers.hpp"
+#include "money/cash.hpp"
 #include "money/period.hpp"
 #include "money/vat.hpp"
 #include "support/action_test_support.hpp"
@@ -130,6 +131,47 @@ TEST_F(DocumentsTest, CardRefundsAboveTheDaysCardPaymentsAreACreditAndEveryDayBa
   std::int64_t lines = 0;
   for (const char c : text) lines += c == '\n';
   EXPECT_EQ(lines, rows + 1);
+}
+
+TEST_F(DocumentsTest, JournalFromOnePassEqualsTheJournalBuiltDayByDay) {
+  using Method = db::PaymentMethod;
+  const std::int64_t category = cafe().category("Ek", db::PrinterTarget::Bar);
+  const std::int64_t group = cafe().modifier_group("Ekstra", {category});
+  const std::int64_t shot = cafe().modifier(group, "Shot", 450);
+  const std::int64_t latte = cafe().product(category, "Latte", 6500, 20);
+  const std::int64_t water = cafe().product(category, "Su", 1000, 0);
+  // Days with sales at three rates, a modifier, discounts, card and meal-card payments, a refund
+  // days after its sale, an order paid before midnight and closed after it, and empty days.
+  std::vector<std::int64_t> payments;
+  for (std::int64_t d = 0; d < 9; d += 2) {
+    cafe().at(first_day_ + d * kDay + 8 * kHour + d * 60);
+    if (cash::get_cash_status(conn()).session == std::nullopt) cafe().open_drawer();
+    const std::int64_t order =
+        cafe().takeaway(std::nullopt, {{plate_}, {latte, 2, std::nullopt, {shot}}, {water, 3}}).id;
+    if (d % 4 == 0) cafe().discount(order, 1234 + d);
+    payments.push_back(
+        cafe().pay(order, 5000, d % 4 == 0 ? Method::Card : Method::MealCard).payment.id);
+    cafe().pay_in_full(order);
+  }
+  cafe().at(first_day_ + 3 * kDay + 23 * kHour + 3000);
+  const testing::PlacedOrder late = cafe().takeaway(std::nullopt, {{tea_}, {plate_}});
+  cafe().pay(late.id, 1500, Method::Card);
+  cafe().at(first_day_ + 4 * kDay + 120).void_line(late.lines[1]);
+  cafe().at(first_day_ + 6 * kDay + 10 * kHour).refund(payments[0], 2500);
+  cafe().at(first_day_ + 8 * kDay + 23 * kHour + 3599).refund(payments[3], 700);
+
+  const db::PeriodReport report = period::period_report(conn(), "2025-03-09", "2025-03-20");
+  std::vector<std::vector<std::string>> day_by_day = {
+      {"Tarih", "Hesap", "Hesap adı", "Borç", "Alacak", "Açıklama"}};
+  for (const db::PeriodDay& day : report.days) {
+    const admin::DayRange range = admin::local_day_range(day.date, 0);
+    for (auto& row : documents::journal_day_rows(
+             day, vat::vat_breakdown_for_period(conn(), range.start, range.end))) {
+      day_by_day.push_back(row);
+    }
+  }
+  ASSERT_GT(day_by_day.size(), 20u);
+  EXPECT_EQ(documents::journal_rows(conn(), "2025-03-09", "2025-03-20"), day_by_day);
 }
 
 TEST_F(DocumentsTest, JournalRangeFollowsThePeriodReportsLimitAndAnEmptyPeriodKeepsTheHeader) {
