@@ -96,7 +96,7 @@ nlohmann::json vat_rows(const std::vector<db::VatLine>& breakdown) {
     for (const db::VatLine& line : breakdown) rows.push_back(db::to_module_json(line));
     return rows;
   } catch (const nlohmann::json::exception&) {
-    throw db::invalid_input_error(modules::kResponseUnwritable);
+    throw db::database_error(modules::kResponseUnwritable);
   }
 }
 
