@@ -20,6 +20,8 @@
 #include "customers/customers.hpp"
 #include "customers/reservations.hpp"
 #include "money/branch.hpp"
+#include "money/documents.hpp"
+#include "money/insights.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
@@ -54,6 +56,8 @@ ActionTable build_program_actions() {
   rights::register_actions(table);
   team::register_actions(table);
   people::register_actions(table);
+  insights::register_actions(table);
+  documents::register_actions(table);
   return table;
 }
 

@@ -262,6 +262,15 @@ CREATE INDEX IF NOT EXISTS idx_order_item_modifiers_delta
   ON order_item_modifiers(order_item_id, id, price_delta_kurus);
 )sql";
 
+// The range reads of the insight screens: closed orders by the time they were opened (the weekday
+// and hour grid, which reads their paid total too) and kitchen tickets by the time they were
+// made. The menu analysis reads an order's lines through the covering index of the sales read.
+constexpr std::string_view kInsightIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_orders_created_closed
+  ON orders(created_at, paid_kurus) WHERE status = 'CLOSED';
+CREATE INDEX IF NOT EXISTS idx_kitchen_tickets_created ON kitchen_tickets(created_at);
+)sql";
+
 void run_each(Connection& connection, std::span<const std::string_view> statements) {
   for (std::string_view statement : statements) connection.execute_script(statement);
 }
@@ -353,6 +362,7 @@ void migrate_report_indexes(Connection& connection) { connection.execute_script(
 void migrate_sales_read_indexes(Connection& connection) {
   connection.execute_script(kSalesReadIndexes);
 }
+void migrate_insight_indexes(Connection& connection) { connection.execute_script(kInsightIndexes); }
 
 void migrate_print_job_kinds(Connection& connection) {
   if (!print_jobs_lack_z_kind(connection)) return;
@@ -400,6 +410,7 @@ void run_migrations(Connection& connection) {
   // After the steps that rebuild orders and refunds, which drop the indexes of the old tables.
   migrate_report_indexes(connection);
   migrate_sales_read_indexes(connection);
+  migrate_insight_indexes(connection);
   // Last, so that PINs seeded above, and those of an older file or a restored older backup, are
   // never left in clear.
   staff::hash_stored_pins(connection);

@@ -81,8 +81,8 @@ db::PeriodReport get_period_report(db::Connection& connection, std::string_view 
   return report;
 }
 
-db::PeriodReport period_report(db::Connection& connection, std::string_view start_date,
-                               std::string_view end_date) {
+PeriodTakings period_takings(db::Connection& connection, std::string_view start_date,
+                             std::string_view end_date) {
   const std::int64_t now = db::now_unix_seconds();
   const admin::DayRange start_day = admin::local_day_range(start_date, now);
   const admin::DayRange end_day = admin::local_day_range(end_date, now);
@@ -110,6 +110,16 @@ db::PeriodReport period_report(db::Connection& connection, std::string_view star
       add_into(day.refund_kurus, modules::checked_sub(0, movement.amount_kurus));
     }
   }
+  for (const db::PeriodDay& day : report.days) add_day_takings(report, day);
+  return PeriodTakings{std::move(report), from, to};
+}
+
+db::PeriodReport period_report(db::Connection& connection, std::string_view start_date,
+                               std::string_view end_date) {
+  PeriodTakings takings = period_takings(connection, start_date, end_date);
+  db::PeriodReport& report = takings.report;
+  const std::int64_t from = takings.from;
+  const std::int64_t to = takings.to;
 
   // Order counts, nets and hours belong to the time each order closed.
   std::map<std::int64_t, db::PeriodHour> hours;
@@ -134,13 +144,12 @@ db::PeriodReport period_report(db::Connection& connection, std::string_view star
       },
       from, to);
 
-  for (const db::PeriodDay& day : report.days) add_day_takings(report, day);
   report.comp_kurus = admin::comp_total(connection, from, to);
   report.average_ticket_kurus = db::average_ticket_kurus(net_sum, report.closed_order_count);
   for (auto& [hour, entry] : hours) report.hours.push_back(entry);
   report.products = admin::product_sales(connection, from, to);
   report.vat_lines = vat::vat_breakdown_for_period(connection, from, to);
-  return report;
+  return std::move(takings.report);
 }
 
 std::string get_period_csv(db::Connection& connection, std::string_view start_date,

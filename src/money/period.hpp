@@ -47,6 +47,18 @@ db::PeriodReport get_period_report(db::Connection& connection, std::string_view 
 db::PeriodReport period_report(db::Connection& connection, std::string_view start_date,
                                std::string_view end_date);
 
+// The first part of period_report, which the accounting journal needs alone: the same date
+// checks and refusals, the days of the range, and each day's takings by method and refunds (the
+// payments and refunds of that day) with the period's takings totals; no order counts, hours,
+// discounts, comps, products or VAT. Also the range [from, to) in Unix seconds.
+struct PeriodTakings {
+  db::PeriodReport report;
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+};
+PeriodTakings period_takings(db::Connection& connection, std::string_view start_date,
+                             std::string_view end_date);
+
 // The CSV text of get_period_report (the same rights check and range rules).
 std::string get_period_csv(db::Connection& connection, std::string_view start_date,
                            std::string_view end_date, std::optional<std::int64_t> staff_id);

@@ -342,4 +342,83 @@ std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, st
   return breakdown_for_period(connection, start, end, &each_row);
 }
 
+std::vector<std::vector<db::VatLine>> vat_breakdown_by_day(db::Connection& connection,
+                                                           std::int64_t start,
+                                                           std::int64_t day_count) {
+  constexpr std::int64_t kDay = 86400;
+  std::vector<RateTable> tables(static_cast<std::size_t>(day_count < 0 ? 0 : day_count));
+  const std::int64_t end = start + static_cast<std::int64_t>(tables.size()) * kDay;
+  // The same pass as vat_breakdown_for_period, each order spread into the table of its day.
+  std::optional<std::int64_t> order_id;
+  std::size_t order_day = 0;
+  std::int64_t order_discount = 0;
+  std::vector<LineGross> lines;
+  std::optional<Row> line;
+  std::int64_t deltas = 0;
+  const auto finish_line = [&] {
+    if (!line) return;
+    if (const std::optional<LineGross> gross = line_gross(*line, deltas)) lines.push_back(*gross);
+    line.reset();
+    deltas = 0;
+  };
+  const auto finish_order = [&] {
+    finish_line();
+    if (!order_id) return;
+    for (const db::VatLine& vat_line : spread_discount(lines, order_discount)) {
+      add_into(tables[order_day], vat_line);
+    }
+    lines.clear();
+  };
+  connection.for_each_row(
+      "SELECT o.id, o.discount_kurus, i.id, i.quantity, i.unit_price_kurus, i.vat_rate, m.id,\n"
+      "  m.price_delta_kurus, o.closed_at\n"
+      "FROM orders o\n"
+      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID' AND i.is_comp = 0\n"
+      "LEFT JOIN order_item_modifiers m ON m.order_item_id = i.id\n"
+      "WHERE o.status = 'CLOSED' AND o.closed_at >= ?1 AND o.closed_at < ?2\n"
+      "ORDER BY o.closed_at, o.id, i.id",
+      [&](const db::Statement& row) {
+        if (order_id != row.int64(0)) {
+          finish_order();
+          order_id = row.int64(0);
+          order_day = static_cast<std::size_t>((row.int64(8) - start) / kDay);
+          order_discount = row.int64(1);
+        }
+        if (!line || line->id != row.int64(2)) {
+          finish_line();
+          line = Row{row.int64(2), row.int64(3), row.int64(4), row.int64(5)};
+        }
+        if (!row.is_null(6)) {
+          deltas = add_or(deltas, row.int64(7), db::vat_total_overflow_error);
+        }
+      },
+      start, end);
+  finish_order();
+
+  struct Refund {
+    std::size_t day;
+    std::int64_t order_id;
+    std::int64_t amount;
+  };
+  std::vector<Refund> refunds;
+  connection.for_each_row(
+      "SELECT order_id, amount_kurus, created_at FROM refunds\n"
+      "WHERE created_at >= ?1 AND created_at < ?2\n"
+      "ORDER BY id",
+      [&](const db::Statement& row) {
+        refunds.push_back(
+            {static_cast<std::size_t>((row.int64(2) - start) / kDay), row.int64(0), row.int64(1)});
+      },
+      start, end);
+  for (const Refund& refund : refunds) {
+    subtract_refund(tables[refund.day], vat_breakdown_for_order(connection, refund.order_id),
+                    refund.amount);
+  }
+
+  std::vector<std::vector<db::VatLine>> days;
+  days.reserve(tables.size());
+  for (RateTable& table : tables) days.push_back(to_list(std::move(table)));
+  return days;
+}
+
 }  // namespace zelvorin::vat

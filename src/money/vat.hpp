@@ -78,4 +78,10 @@ using SoldRowVisitor = std::function<void(const db::Statement&)>;
 std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
                                                   std::int64_t end, const SoldRowVisitor& each_row);
 
+// The breakdown of each of `day_count` whole days from `start` on, in one pass: entry d equals
+// vat_breakdown_for_period of [start + d × 86400, start + (d + 1) × 86400), refunds included.
+std::vector<std::vector<db::VatLine>> vat_breakdown_by_day(db::Connection& connection,
+                                                           std::int64_t start,
+                                                           std::int64_t day_count);
+
 }  // namespace zelvorin::vat

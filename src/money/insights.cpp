@@ -1,0 +1,288 @@
+#include "money/insights.hpp"
+
+#include <array>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+#include "core/calendar_day.hpp"
+#include "core/clock.hpp"
+#include "core/json_int.hpp"
+#include "core/json_rows.hpp"
+#include "core/payload.hpp"
+#include "money/period.hpp"
+#include "staff/rights.hpp"
+
+namespace zelvorin::insights {
+namespace {
+
+__extension__ typedef __int128 Int128;
+
+constexpr std::int64_t kDaySeconds = 86400;
+constexpr std::int64_t kHourSeconds = 3600;
+constexpr std::int64_t kWeekSeconds = 604800;
+constexpr std::int64_t kWeekdays = 7;
+constexpr std::int64_t kHours = 24;
+constexpr std::int64_t kForecastDays = 7;
+constexpr std::int64_t kForecastWeeks = 4;
+
+constexpr std::string_view kStationsSql =
+    "SELECT printer_target, COUNT(*) AS tickets, CAST(AVG(done_at - created_at) AS INTEGER) AS "
+    "average_seconds,\n"
+    "                MAX(done_at - created_at) AS longest_seconds\n"
+    "         FROM kitchen_tickets\n"
+    "         WHERE status = 'DONE' AND done_at IS NOT NULL AND created_at >= ?1 AND created_at < "
+    "?2\n"
+    "         GROUP BY printer_target";
+
+constexpr std::string_view kSlowProductsSql =
+    "SELECT i.product_name, COUNT(*) AS lines,\n"
+    "                CAST(AVG(i.ready_at - t.created_at) AS INTEGER) AS average_seconds\n"
+    "         FROM kitchen_ticket_items AS i INNER JOIN kitchen_tickets AS t ON t.id = "
+    "i.ticket_id\n"
+    "         WHERE i.ready_at IS NOT NULL AND t.created_at >= ?1 AND t.created_at < ?2\n"
+    "         GROUP BY i.product_name HAVING COUNT(*) >= 2 ORDER BY average_seconds DESC LIMIT 15";
+
+constexpr std::string_view kMenuSalesSql =
+    "SELECT i.product_id, p.name, c.name AS category_name,\n"
+    "                SUM(i.quantity) AS sold,\n"
+    "                SUM(CASE WHEN i.is_comp = 1 THEN 0 ELSE i.quantity * i.unit_price_kurus END) "
+    "AS revenue_kurus,\n"
+    "                SUM(i.quantity * i.unit_cost_kurus) AS cost_kurus\n"
+    "         FROM order_items AS i\n"
+    "         INNER JOIN orders AS o ON o.id = i.order_id\n"
+    "         INNER JOIN products AS p ON p.id = i.product_id\n"
+    "         INNER JOIN categories AS c ON c.id = p.category_id\n"
+    "         WHERE o.status = 'CLOSED' AND o.closed_at >= ?1 AND o.closed_at < ?2 AND i.status "
+    "!= 'VOID'\n"
+    "         GROUP BY i.product_id ORDER BY sold DESC";
+
+constexpr std::string_view kHeatmapSql =
+    "SELECT created_at, paid_kurus FROM orders\n"
+    "         WHERE status = 'CLOSED' AND created_at >= ?1 AND created_at < ?2";
+
+constexpr std::string_view kWeekdaySql =
+    "SELECT COUNT(*), COALESCE(SUM(paid_kurus), 0) FROM orders\n"
+    "             WHERE status = 'CLOSED' AND closed_at >= ?1 AND closed_at < ?2";
+
+constexpr std::string_view kTomorrowProductsSql =
+    "SELECT i.product_name AS name, SUM(i.quantity) AS sold FROM order_items AS i\n"
+    "         INNER JOIN orders AS o ON o.id = i.order_id\n"
+    "         WHERE o.status = 'CLOSED' AND i.status != 'VOID'\n"
+    "           AND (o.closed_at >= ?1 AND o.closed_at < ?1 + 86400\n"
+    "             OR o.closed_at >= ?2 AND o.closed_at < ?2 + 86400\n"
+    "             OR o.closed_at >= ?3 AND o.closed_at < ?3 + 86400\n"
+    "             OR o.closed_at >= ?4 AND o.closed_at < ?4 + 86400)\n"
+    "         GROUP BY i.product_name ORDER BY sold DESC LIMIT 10";
+
+Int128 floor_div(Int128 a, Int128 b) {
+  Int128 q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) q -= 1;
+  return q;
+}
+
+Int128 floor_mod(Int128 a, Int128 b) { return a - floor_div(a, b) * b; }
+
+// A 128-bit result held at the nearest 64-bit limit.
+std::int64_t clamp64(Int128 value) {
+  constexpr Int128 lo = std::numeric_limits<std::int64_t>::min();
+  constexpr Int128 hi = std::numeric_limits<std::int64_t>::max();
+  if (value < lo) return std::numeric_limits<std::int64_t>::min();
+  if (value > hi) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(value);
+}
+
+// An integer value of a JSON row, 0 for null or anything that is not an integer.
+std::int64_t int_or_zero(const nlohmann::json& row, std::string_view key) {
+  const auto it = row.find(key);
+  if (it == row.end()) return 0;
+  return db::json_int64(*it).value_or(0);
+}
+
+// An integer column, 0 for null or anything that is not an integer.
+std::int64_t column_or_zero(const db::Statement& row, int col) {
+  return row.column_type(col) == db::ColumnType::Integer ? row.int64(col) : 0;
+}
+
+std::string class_of(bool popular, bool high_margin) {
+  if (popular) return high_margin ? "STAR" : "PLOWHORSE";
+  return high_margin ? "PUZZLE" : "DOG";
+}
+
+}  // namespace
+
+std::int64_t weekday_of(std::int64_t unix_seconds) {
+  const Int128 days =
+      floor_div(static_cast<Int128>(unix_seconds) + db::kLocalOffsetSeconds, kDaySeconds);
+  return static_cast<std::int64_t>(floor_mod(days + 3, kWeekdays));
+}
+
+std::int64_t hour_of(std::int64_t unix_seconds) {
+  const Int128 second =
+      floor_mod(static_cast<Int128>(unix_seconds) + db::kLocalOffsetSeconds, kDaySeconds);
+  return static_cast<std::int64_t>(second / kHourSeconds);
+}
+
+std::int64_t local_day_start(std::int64_t unix_seconds) {
+  const Int128 days =
+      floor_div(static_cast<Int128>(unix_seconds) + db::kLocalOffsetSeconds, kDaySeconds);
+  return clamp64(days * kDaySeconds - db::kLocalOffsetSeconds);
+}
+
+std::string station_label(std::string_view printer_target) {
+  return printer_target == "BAR" ? "Bar" : "Mutfak";
+}
+
+nlohmann::json prep_times(db::Connection& connection, const modules::ActionContext& ctx) {
+  rights::require_reports(connection, ctx);
+  const modules::DateRange range = modules::read_date_range(ctx);
+  std::vector<modules::JsonRow> stations =
+      modules::query_json(connection, kStationsSql, {range.from, range.to});
+  std::vector<modules::JsonRow> products =
+      modules::query_json(connection, kSlowProductsSql, {range.from, range.to});
+  for (modules::JsonRow& station : stations) {
+    const nlohmann::json& target = station.at("printer_target");
+    station["station"] = station_label(target.is_string() ? target.get<std::string>() : "");
+  }
+  nlohmann::json result = nlohmann::json::object();
+  result["products"] = modules::json_or_error(std::move(products));
+  result["stations"] = modules::json_or_error(std::move(stations));
+  return result;
+}
+
+nlohmann::json menu_engineering(db::Connection& connection, const modules::ActionContext& ctx) {
+  rights::require_reports(connection, ctx);
+  const modules::DateRange range = modules::read_date_range(ctx);
+  std::vector<modules::JsonRow> items =
+      modules::query_json(connection, kMenuSalesSql, {range.from, range.to});
+
+  nlohmann::json result = nlohmann::json::object();
+  if (items.empty()) {
+    result["average_margin_kurus"] = 0;
+    result["average_sold"] = 0;
+    result["items"] = nlohmann::json::array();
+    return result;
+  }
+
+  const Int128 count = static_cast<Int128>(items.size());
+  Int128 sold_sum = 0;
+  Int128 margin_sum = 0;
+  for (const modules::JsonRow& item : items) {
+    sold_sum += int_or_zero(item, "sold");
+    margin_sum +=
+        static_cast<Int128>(int_or_zero(item, "revenue_kurus")) - int_or_zero(item, "cost_kurus");
+  }
+  const std::int64_t average_sold = clamp64(sold_sum / count);
+  const std::int64_t popular_line = clamp64(sold_sum * 70 / 100 / count);
+  const std::int64_t average_margin = sold_sum < 1 ? 0 : clamp64(margin_sum / sold_sum);
+
+  for (modules::JsonRow& item : items) {
+    const std::int64_t sold = int_or_zero(item, "sold");
+    const Int128 margin =
+        static_cast<Int128>(int_or_zero(item, "revenue_kurus")) - int_or_zero(item, "cost_kurus");
+    const std::int64_t unit_margin = clamp64(margin / (sold < 1 ? 1 : sold));
+    item["unit_margin_kurus"] = unit_margin;
+    item["has_cost"] = int_or_zero(item, "cost_kurus") > 0;
+    item["class"] = class_of(sold >= popular_line, unit_margin >= average_margin);
+  }
+  result["average_margin_kurus"] = average_margin;
+  result["average_sold"] = average_sold;
+  result["items"] = modules::json_or_error(std::move(items));
+  result["popular_line"] = popular_line;
+  return result;
+}
+
+nlohmann::json heatmap(db::Connection& connection, const modules::ActionContext& ctx) {
+  rights::require_reports(connection, ctx);
+  const modules::DateRange range = modules::read_date_range(ctx);
+  struct Cell {
+    std::int64_t orders = 0;
+    Int128 sales = 0;
+  };
+  std::array<std::array<Cell, kHours>, kWeekdays> grid{};
+  connection.for_each_row(
+      kHeatmapSql,
+      [&](const db::Statement& row) {
+        const std::int64_t t = column_or_zero(row, 0);
+        Cell& cell =
+            grid[static_cast<std::size_t>(weekday_of(t))][static_cast<std::size_t>(hour_of(t))];
+        cell.orders += 1;
+        cell.sales += column_or_zero(row, 1);
+      },
+      range.from, range.to);
+
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& day : grid) {
+    nlohmann::json hours = nlohmann::json::array();
+    for (const Cell& cell : day) {
+      hours.push_back({{"orders", cell.orders}, {"sales_kurus", clamp64(cell.sales)}});
+    }
+    rows.push_back(std::move(hours));
+  }
+  nlohmann::json result = nlohmann::json::object();
+  result["grid"] = std::move(rows);
+  return result;
+}
+
+nlohmann::json forecast(db::Connection& connection, const modules::ActionContext& ctx) {
+  rights::require_reports(connection, ctx);
+  const std::int64_t today = local_day_start(db::now_unix_seconds());
+
+  nlohmann::json days = nlohmann::json::array();
+  for (std::int64_t e = 0; e < kForecastDays; ++e) {
+    const std::int64_t day = today + e * kDaySeconds;
+    Int128 weights = 0;
+    Int128 orders = 0;
+    Int128 sales = 0;
+    std::int64_t weeks = 0;
+    for (std::int64_t k = 1; k <= kForecastWeeks; ++k) {
+      const std::int64_t from = day - k * kWeekSeconds;
+      std::int64_t count = 0;
+      std::int64_t sum = 0;
+      connection.for_each_row(
+          kWeekdaySql,
+          [&](const db::Statement& row) {
+            count = column_or_zero(row, 0);
+            sum = column_or_zero(row, 1);
+          },
+          from, from + kDaySeconds);
+      if (count == 0) continue;
+      const std::int64_t weight = 5 - k;
+      weights += weight;
+      orders += static_cast<Int128>(count) * weight;
+      sales += static_cast<Int128>(sum) * weight;
+      weeks += 1;
+    }
+    nlohmann::json entry = nlohmann::json::object();
+    entry["date"] = admin::local_date_text(day);
+    entry["orders"] = weights == 0 ? 0 : clamp64(orders / weights);
+    entry["sales_kurus"] = weights == 0 ? 0 : clamp64(sales / weights);
+    entry["weekday"] = weekday_of(day);
+    entry["weeks"] = weeks;
+    days.push_back(std::move(entry));
+  }
+
+  const std::int64_t tomorrow = today + kDaySeconds;
+  std::vector<modules::JsonRow> products =
+      modules::query_json(connection, kTomorrowProductsSql,
+                          {tomorrow - 7 * kDaySeconds, tomorrow - 14 * kDaySeconds,
+                           tomorrow - 21 * kDaySeconds, tomorrow - 28 * kDaySeconds});
+  for (modules::JsonRow& product : products) {
+    product["expected"] = clamp64((static_cast<Int128>(int_or_zero(product, "sold")) + 2) / 4);
+  }
+
+  nlohmann::json result = nlohmann::json::object();
+  result["days"] = std::move(days);
+  result["tomorrow_products"] = modules::json_or_error(std::move(products));
+  return result;
+}
+
+void register_actions(modules::ActionTable& table) {
+  table.add("prep_times", prep_times);
+  table.add("menu_engineering", menu_engineering);
+  table.add("heatmap", heatmap);
+  table.add("forecast", forecast);
+}
+
+}  // namespace zelvorin::insights

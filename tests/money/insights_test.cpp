@@ -1,0 +1,336 @@
+// The four insight screens through the module runner: the report right, the kitchen's preparation
+// times, the menu-engineering classes, the weekday-by-hour grid at its day and hour edges, and the
+// seven-day forecast with its week weights and tomorrow's products. Orders are made through the
+// kit with the clock set to the second of each step.
+
+#include "money/insights.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/calendar_day.hpp"
+#include "core/clock.hpp"
+#include "orders/kitchen/kds.hpp"
+#include "support/action_test_support.hpp"
+
+namespace zelvorin {
+namespace {
+
+using nlohmann::json;
+constexpr std::int64_t kHour = 3600;
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kWeek = 7 * kDay;
+
+class InsightsTest : public testing::ActionTest {
+ protected:
+  void SetUp() override {
+    ActionTest::SetUp();
+    insights::register_actions(table_);
+    kds::register_actions(table_);
+    // Monday 2025-03-10 at local midnight, that is Sunday 21:00 UTC.
+    monday_ = admin::local_day_range("2025-03-10", 0).start;
+    db::set_clock_unix_seconds(monday_ + 30 * kDay);
+    admin_ = cafe().admin.id;
+    const std::int64_t category = cafe().category("Analiz", db::PrinterTarget::Kitchen);
+    tea_ = cafe().product(category, "Çay", 1500, 10);
+    toast_ = cafe().product(category, "Tost", 5000, 10);
+  }
+
+  // A takeaway order opened and paid in full at the instant.
+  std::int64_t sold_at(std::int64_t at, const std::vector<testing::LineSpec>& lines) {
+    cafe().at(at);
+    return cafe().paid_takeaway(lines).id;
+  }
+
+  json as_admin(std::string_view action, json payload = json::object()) {
+    return run(action, std::move(payload), admin_);
+  }
+
+  std::int64_t monday_ = 0;
+  std::int64_t admin_ = 0;
+  std::int64_t tea_ = 0;
+  std::int64_t toast_ = 0;
+};
+
+TEST_F(InsightsTest, EveryInsightNeedsTheReportRightOrItsGrant) {
+  const std::int64_t waiter = cafe().waiter.id;
+  const std::int64_t cashier = cafe().cashier.id;
+  for (const std::string_view action : {"prep_times", "menu_engineering", "heatmap", "forecast"}) {
+    SCOPED_TRACE(std::string(action));
+    EXPECT_DB_ERROR(run(action, json::object(), waiter), "rapor için yetkin yok");
+    // The right comes before the payload: bad dates still give the right's refusal.
+    EXPECT_DB_ERROR(run(action, json{{"start", "yanlış"}}, waiter), "rapor için yetkin yok");
+    EXPECT_NO_THROW(run(action, json::object(), cashier));
+    EXPECT_NO_THROW(run(action, json::object(), admin_));
+  }
+  cafe().grant("WAITER", "reports");
+  for (const std::string_view action : {"prep_times", "menu_engineering", "heatmap", "forecast"}) {
+    EXPECT_NO_THROW(run(action, json::object(), waiter)) << action;
+  }
+  EXPECT_DB_ERROR(as_admin("heatmap", json{{"start", "2025-03-11"}, {"end", "2025-03-10"}}),
+                  "başlangıç bitişten sonra olamaz");
+}
+
+TEST(InsightCalendarTest, WeekdayAndHourUseFloorDivisionOnBothSidesOf1970) {
+  struct Case {
+    std::int64_t t;
+    std::int64_t weekday;
+    std::int64_t hour;
+  };
+  // 1970-01-01 was a Thursday; local time is UTC+3.
+  const std::vector<Case> cases = {
+      {0, 3, 3},                   // Thursday 03:00 local
+      {-1, 3, 2},                  // Thursday 02:59:59
+      {-10800, 3, 0},              // Thursday 00:00:00
+      {-10801, 2, 23},             // Wednesday 23:59:59
+      {-10800 - 6 * 86400, 4, 0},  // the Friday before
+      {-10800 - 3 * 86400 - 1, 6, 23},
+      {75600, 4, 0},  // 21:00 UTC is the next local day
+      {75599, 3, 23},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(insights::weekday_of(c.t), c.weekday) << c.t;
+    EXPECT_EQ(insights::hour_of(c.t), c.hour) << c.t;
+  }
+  EXPECT_EQ(insights::local_day_start(-1), -10800);
+  EXPECT_EQ(insights::local_day_start(-10801), -10800 - 86400);
+  EXPECT_EQ(insights::station_label("BAR"), "Bar");
+  EXPECT_EQ(insights::station_label("bar"), "Mutfak");
+  EXPECT_EQ(insights::station_label("KITCHEN"), "Mutfak");
+}
+
+TEST_F(InsightsTest, HeatmapPlacesClosedOrdersByTheLocalWeekdayAndHourTheyWereOpened) {
+  struct Case {
+    std::int64_t at;
+    std::int64_t weekday;
+    std::int64_t hour;
+    std::int64_t product;
+    std::int64_t price;
+  };
+  const std::vector<Case> cases = {
+      // Sunday 21:30 UTC is Monday 00:30 local.
+      {monday_ + 1800, 0, 0, tea_, 1500},
+      {monday_ + 1800 + 59, 0, 0, toast_, 5000},
+      // The last second of the local Sunday before.
+      {monday_ - 1, 6, 23, tea_, 1500},
+      {monday_ + 2 * kDay + 13 * kHour + 3599, 2, 13, toast_, 5000},
+      {monday_ + 6 * kDay, 6, 0, tea_, 1500},
+      {monday_ + 6 * kDay + 23 * kHour + 3599, 6, 23, toast_, 5000},
+  };
+  std::array<std::array<std::pair<std::int64_t, std::int64_t>, 24>, 7> expected{};
+  for (const Case& c : cases) {
+    sold_at(c.at, {{c.product}});
+    expected[c.weekday][c.hour].first += 1;
+    expected[c.weekday][c.hour].second += c.price;
+  }
+  // An order still open counts nowhere, nor one opened after the range.
+  cafe().at(monday_ + 3 * kDay);
+  cafe().takeaway(std::nullopt, {{tea_}});
+  sold_at(monday_ + 7 * kDay, {{toast_}});
+
+  const json grid =
+      as_admin("heatmap", json{{"start", "2025-03-09"}, {"end", "2025-03-16"}}).at("grid");
+  ASSERT_EQ(grid.size(), 7u);
+  for (std::size_t d = 0; d < 7; ++d) {
+    ASSERT_EQ(grid[d].size(), 24u);
+    for (std::size_t h = 0; h < 24; ++h) {
+      EXPECT_EQ(grid[d][h],
+                (json{{"orders", expected[d][h].first}, {"sales_kurus", expected[d][h].second}}))
+          << "weekday " << d << " hour " << h;
+    }
+  }
+}
+
+TEST_F(InsightsTest, ForecastWeighsTheLastFourWeeksOfEachWeekdayAndSkipsEmptyOnes) {
+  // Today is Wednesday 2025-03-26, 10:00 local.
+  const std::int64_t today = admin::local_day_range("2025-03-26", 0).start;
+  // Two weeks ago on a Wednesday: two orders of 15,00 and 50,00.
+  sold_at(today - 2 * kWeek + 12 * kHour, {{tea_}});
+  sold_at(today - 2 * kWeek + 13 * kHour, {{toast_}});
+  // The last second of a Tuesday eight days ago: next Tuesday's entry, one week back twice.
+  sold_at(today - kWeek - 1, {{tea_}});
+  db::set_clock_unix_seconds(today + 10 * kHour);
+
+  json days = as_admin("forecast").at("days");
+  ASSERT_EQ(days.size(), 7u);
+  const std::vector<std::string> dates = {"2025-03-26", "2025-03-27", "2025-03-28", "2025-03-29",
+                                          "2025-03-30", "2025-03-31", "2025-04-01"};
+  for (std::size_t e = 0; e < 7; ++e) {
+    EXPECT_EQ(days[e].at("date"), dates[e]);
+    EXPECT_EQ(days[e].at("weekday"), static_cast<std::int64_t>((2 + e) % 7));
+  }
+  EXPECT_EQ(days[0], (json{{"date", "2025-03-26"},
+                           {"orders", 2},
+                           {"sales_kurus", 6500},
+                           {"weekday", 2},
+                           {"weeks", 1}}));
+  EXPECT_EQ(days[6].at("weeks"), 1);
+  EXPECT_EQ(days[6].at("orders"), 1);
+  EXPECT_EQ(days[6].at("sales_kurus"), 1500);
+  for (std::size_t e = 1; e < 6; ++e) EXPECT_EQ(days[e].at("weeks"), 0) << e;
+
+  // Last Wednesday, one order of 15,00: weights 4 (last week) against 3 (two weeks ago).
+  sold_at(today - kWeek + 9 * kHour, {{tea_}});
+  db::set_clock_unix_seconds(today + 23 * kHour + 3599);
+  days = as_admin("forecast").at("days");
+  EXPECT_EQ(days[0].at("weeks"), 2);
+  EXPECT_EQ(days[0].at("orders"), (1 * 4 + 2 * 3) / 7);
+  EXPECT_EQ(days[0].at("sales_kurus"), (1500 * 4 + 6500 * 3) / 7);
+}
+
+TEST_F(InsightsTest, ForecastOnAnEmptyDatabaseHasSevenEmptyDays) {
+  const json result = as_admin("forecast");
+  EXPECT_EQ(result.at("tomorrow_products"), json::array());
+  ASSERT_EQ(result.at("days").size(), 7u);
+  for (const json& day : result.at("days")) {
+    EXPECT_EQ(day.at("orders"), 0);
+    EXPECT_EQ(day.at("sales_kurus"), 0);
+    EXPECT_EQ(day.at("weeks"), 0);
+  }
+}
+
+TEST_F(InsightsTest, TomorrowsProductsAverageTheFourMatchingDaysRoundedHalfUp) {
+  const std::int64_t today = admin::local_day_range("2025-03-26", 0).start;
+  const std::int64_t tomorrow = today + kDay;
+  sold_at(tomorrow - kWeek + 10 * kHour, {{toast_, 2}});
+  sold_at(tomorrow - 4 * kWeek, {{toast_, 4}});
+  sold_at(tomorrow - 2 * kWeek + kDay - 1, {{tea_, 1}});
+  // Outside the four days: five weeks back, and the second after the matching day.
+  sold_at(tomorrow - 5 * kWeek + 10 * kHour, {{tea_, 9}});
+  sold_at(tomorrow - kWeek + kDay, {{tea_, 9}});
+  db::set_clock_unix_seconds(today + 12 * kHour);
+  EXPECT_EQ(as_admin("forecast").at("tomorrow_products"),
+            (json{{{"expected", 2}, {"name", "Tost"}, {"sold", 6}},
+                  {{"expected", 0}, {"name", "Çay"}, {"sold", 1}}}));
+}
+
+TEST_F(InsightsTest, MenuEngineeringSortsProductsIntoTheFourClasses) {
+  const std::int64_t category = cafe().category("Menü", db::PrinterTarget::Kitchen);
+  const std::int64_t plow = cafe().product(category, "Pilav", 1000);
+  const std::int64_t star = cafe().product(category, "Kebap", 1000);
+  const std::int64_t puzzle = cafe().product(category, "Künefe", 2000);
+  const std::int64_t dog = cafe().product(category, "Ayran", 500);
+  // The moving-average costs a purchase would leave (milli-kuruş per unit).
+  conn().execute("UPDATE products SET avg_cost_milli = 900000 WHERE id = ?1", plow);
+  conn().execute("UPDATE products SET avg_cost_milli = 400000 WHERE id = ?1", dog);
+  const std::int64_t day = monday_ + 12 * kHour;
+  sold_at(day, {{plow, 9}, {star, 4}});
+  sold_at(day + 60, {{star, 5}, {puzzle, 1}, {dog, 1}});
+
+  const json result =
+      as_admin("menu_engineering", json{{"start", "2025-03-10"}, {"end", "2025-03-10"}});
+  // S = 20, N = 4: popular line (20 × 70 ÷ 100) ÷ 4 = 3; margin 12000 ÷ 20 = 600 a unit.
+  EXPECT_EQ(result.at("average_sold"), 5);
+  EXPECT_EQ(result.at("popular_line"), 3);
+  EXPECT_EQ(result.at("average_margin_kurus"), 600);
+  struct Row {
+    std::int64_t id;
+    std::string cls;
+    std::int64_t sold;
+    std::int64_t revenue;
+    std::int64_t cost;
+    std::int64_t unit_margin;
+  };
+  const std::vector<Row> rows = {{plow, "PLOWHORSE", 9, 9000, 8100, 100},
+                                 {star, "STAR", 9, 9000, 0, 1000},
+                                 {puzzle, "PUZZLE", 1, 2000, 0, 2000},
+                                 {dog, "DOG", 1, 500, 400, 100}};
+  const json& items = result.at("items");
+  ASSERT_EQ(items.size(), rows.size());
+  for (const Row& row : rows) {
+    const auto it = std::find_if(items.begin(), items.end(),
+                                 [&](const json& item) { return item.at("product_id") == row.id; });
+    ASSERT_NE(it, items.end()) << row.cls;
+    EXPECT_EQ(it->at("class"), row.cls);
+    EXPECT_EQ(it->at("sold"), row.sold) << row.cls;
+    EXPECT_EQ(it->at("revenue_kurus"), row.revenue) << row.cls;
+    EXPECT_EQ(it->at("cost_kurus"), row.cost) << row.cls;
+    EXPECT_EQ(it->at("has_cost"), row.cost > 0) << row.cls;
+    EXPECT_EQ(it->at("unit_margin_kurus"), row.unit_margin) << row.cls;
+    EXPECT_EQ(it->at("category_name"), "Menü");
+  }
+  // Most sold first.
+  EXPECT_EQ(items[2].at("sold"), 1);
+}
+
+TEST_F(InsightsTest, MenuEngineeringOfOneProductAndOfAnEmptyPeriod) {
+  sold_at(monday_ + 10 * kHour, {{tea_, 10}});
+  json result = as_admin("menu_engineering", json{{"start", "2025-03-10"}});
+  EXPECT_EQ(result.at("average_sold"), 10);
+  EXPECT_EQ(result.at("popular_line"), 7);
+  EXPECT_EQ(result.at("average_margin_kurus"), 1500);
+  EXPECT_EQ(result.at("items")[0].at("class"), "STAR");
+
+  result = as_admin("menu_engineering", json{{"start", "2025-03-11"}, {"end", "2025-03-11"}});
+  EXPECT_EQ(result,
+            (json{{"average_margin_kurus", 0}, {"average_sold", 0}, {"items", json::array()}}));
+}
+
+TEST_F(InsightsTest, ComppedLinesCountAsSoldWithoutRevenueAndVoidedOnesNotAtAll) {
+  cafe().at(monday_ + 10 * kHour);
+  cafe().open_drawer();
+  const testing::PlacedOrder order = cafe().takeaway(std::nullopt, {{tea_, 2}});
+  cafe().send(order.id);
+  const std::int64_t paid = cafe().add(order.id, tea_, 1);
+  cafe().send(order.id);
+  const std::int64_t voided = cafe().add(order.id, tea_, 4);
+  cafe().void_line(voided);
+  cafe().comp(order.lines[0]);
+  cafe().pay_in_full(order.id);
+  (void)paid;
+  const json items = as_admin("menu_engineering", json{{"start", "2025-03-10"}}).at("items");
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].at("sold"), 3);
+  EXPECT_EQ(items[0].at("revenue_kurus"), 1500);
+}
+
+TEST_F(InsightsTest, PrepTimesPerStationAndTheSlowestProducts) {
+  const std::int64_t coffee = cafe().product_at(db::PrinterTarget::Bar, "Kahve", 3000);
+  const auto ticket_line = [&](std::int64_t order_line) {
+    return conn().query_int64("SELECT id FROM kitchen_ticket_items WHERE order_item_id = ?1",
+                              order_line);
+  };
+  const std::int64_t t0 = monday_ + 9 * kHour;
+  cafe().at(t0);
+  const testing::PlacedOrder first = cafe().takeaway(std::nullopt, {{coffee}, {toast_}});
+  cafe().send(first.id);
+  db::set_clock_unix_seconds(t0 + 120);
+  run("kitchen_item_ready", json{{"id", ticket_line(first.lines[0])}}, admin_);
+  db::set_clock_unix_seconds(t0 + 300);
+  run("kitchen_item_ready", json{{"id", ticket_line(first.lines[1])}}, admin_);
+  cafe().at(t0 + 1000);
+  const testing::PlacedOrder second = cafe().takeaway(std::nullopt, {{toast_}});
+  cafe().send(second.id);
+  db::set_clock_unix_seconds(t0 + 1501);
+  run("kitchen_item_ready", json{{"id", ticket_line(second.lines[0])}}, admin_);
+
+  const json result = as_admin("prep_times", json{{"start", "2025-03-10"}});
+  json stations = result.at("stations");
+  std::sort(stations.begin(), stations.end(), [](const json& a, const json& b) {
+    return a.at("printer_target") < b.at("printer_target");
+  });
+  EXPECT_EQ(stations, (json{{{"average_seconds", 120},
+                             {"longest_seconds", 120},
+                             {"printer_target", "BAR"},
+                             {"station", "Bar"},
+                             {"tickets", 1}},
+                            {{"average_seconds", 400},
+                             {"longest_seconds", 501},
+                             {"printer_target", "KITCHEN"},
+                             {"station", "Mutfak"},
+                             {"tickets", 2}}}));
+  // The coffee has one ready line only.
+  EXPECT_EQ(result.at("products"),
+            (json{{{"average_seconds", 400}, {"lines", 2}, {"product_name", "Tost"}}}));
+
+  const json empty = as_admin("prep_times", json{{"start", "2025-03-11"}, {"end", "2025-03-11"}});
+  EXPECT_EQ(empty, (json{{"products", json::array()}, {"stations", json::array()}}));
+}
+
+}  // namespace
+}  // namespace zelvorin
