@@ -17,6 +17,7 @@
 #include "costing/expenses.hpp"
 #include "costing/stockplan.hpp"
 #include "customers/customers.hpp"
+#include "delivery/deliveries.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "orders/print/drawer.hpp"
 #include "settings/settings_actions.hpp"
@@ -42,6 +43,7 @@ ActionTable build_program_actions() {
   kds::register_actions(table);
   print::register_actions(table);
   customers::register_actions(table);
+  delivery::register_actions(table);
   costing::register_expense_actions(table);
   costing::register_actions(table);
   stockplan::register_actions(table);
