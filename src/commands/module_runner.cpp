@@ -18,6 +18,7 @@
 #include "costing/stockplan.hpp"
 #include "costing/transfers.hpp"
 #include "customers/customers.hpp"
+#include "customers/deliveries.hpp"
 #include "customers/reservations.hpp"
 #include "money/branch.hpp"
 #include "money/documents.hpp"
@@ -48,6 +49,7 @@ ActionTable build_program_actions() {
   print::register_actions(table);
   customers::register_actions(table);
   booking::register_actions(table);
+  delivery::register_actions(table);
   costing::register_expense_actions(table);
   costing::register_actions(table);
   stockplan::register_actions(table);

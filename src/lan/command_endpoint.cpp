@@ -58,35 +58,52 @@ Response gate_response(GateAnswer answer) {
   return response;
 }
 
-}  // namespace
+// The body parsed with the nesting limit; when `repeated` is given, it receives the first key of
+// the top-level object that is given twice (the parser itself would keep the last one silently).
+using BodyOrRefusal = std::variant<nlohmann::json, Response>;
 
-std::variant<CommandRequest, Response> read_command_request(const Request& request) {
-  if (!is_json_content_type(request.header("content-type"))) return unsupported_media_type();
+BodyOrRefusal refused(Response response) {
+  return BodyOrRefusal(std::in_place_index<1>, std::move(response));
+}
 
-  // The keys of the top-level object, to find one that is given twice; the parser itself would
-  // keep the last one silently.
+BodyOrRefusal parse_body(const Request& request, std::string* repeated) {
+  if (!is_json_content_type(request.header("content-type"))) {
+    return refused(unsupported_media_type());
+  }
   std::set<std::string> top_keys;
-  std::string repeated;
-  auto watch_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+  auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
     if ((event == nlohmann::json::parse_event_t::object_start ||
          event == nlohmann::json::parse_event_t::array_start) &&
         depth >= kMaxNesting) {
       throw NestedTooDeep{};
     }
-    if (event == nlohmann::json::parse_event_t::key && depth == 1 && repeated.empty()) {
+    if (repeated != nullptr && event == nlohmann::json::parse_event_t::key && depth == 1 &&
+        repeated->empty()) {
       const auto& key = parsed.get_ref<const std::string&>();
-      if (!top_keys.insert(key).second) repeated = key;
+      if (!top_keys.insert(key).second) *repeated = key;
     }
     return true;
   };
-  nlohmann::json body;
   try {
-    body = nlohmann::json::parse(request.body, watch_keys);
+    return BodyOrRefusal(std::in_place_index<0>, nlohmann::json::parse(request.body, watch));
   } catch (const nlohmann::json::exception& error) {
-    return not_json(error.what());
+    return refused(not_json(error.what()));
   } catch (const NestedTooDeep&) {
-    return not_json("nesting deeper than " + std::to_string(kMaxNesting) + " levels");
+    return refused(not_json("nesting deeper than " + std::to_string(kMaxNesting) + " levels"));
   }
+}
+
+}  // namespace
+
+std::variant<nlohmann::json, Response> read_json_body(const Request& request) {
+  return parse_body(request, nullptr);
+}
+
+std::variant<CommandRequest, Response> read_command_request(const Request& request) {
+  std::string repeated;
+  auto parsed = parse_body(request, &repeated);
+  if (auto* refusal = std::get_if<Response>(&parsed)) return std::move(*refusal);
+  nlohmann::json body = std::move(std::get<nlohmann::json>(parsed));
 
   CommandRequest decoded;
   const nlohmann::json* cmd = nullptr;

@@ -25,6 +25,11 @@ struct CommandRequest {
   nlohmann::json args;
 };
 
+// A JSON request body as the feed and guest endpoints take it: any JSON document, or the same
+// plain-text refusals as the command endpoint: 415 without a JSON content type, 400 for text that
+// is not JSON or nests arrays and objects deeper than 128 levels.
+std::variant<nlohmann::json, Response> read_json_body(const Request& request);
+
 // The body as a command request, or the refusal of the body reader: 415 without a JSON content
 // type, 400 for text that is not JSON, 422 for JSON of another shape (no string cmd, a repeated
 // key, an array of another length).

@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/error.hpp"
 #include "core/records/record.hpp"
 #include "lan/command_endpoint.hpp"
+#include "lan/feed_endpoints.hpp"
 #include "lan/guest_endpoints.hpp"
 #include "lan/state.hpp"
 #include "lan/static_files.hpp"
@@ -107,6 +109,16 @@ Response error_response(int status, std::string_view message) {
   return json_response(nlohmann::json{{"error", message}}, status);
 }
 
+Response result_response(const std::function<nlohmann::json()>& body) {
+  nlohmann::json value;
+  try {
+    value = body();
+  } catch (const db::DbError& error) {
+    return error_response(400, error.what());
+  }
+  return json_response(value);
+}
+
 Response handle_health() {
   return json_response(nlohmann::json{{"ok", true}, {"service", "zelvorin"}});
 }
@@ -137,6 +149,10 @@ Router build_router(std::shared_ptr<LanState> state) {
                      const std::optional<std::int64_t> id = parse_int_segment(params.at(0));
                      if (!id) return invalid_int_segment_response();
                      return handle_product_image(*state, *id);
+                   }});
+  router.add(Route{"POST", "/api/platform-order", BodyUse::Read, Work::Database,
+                   [state](const Request& request, const PathParams&) {
+                     return handle_platform_order(*state, request);
                    }});
   // The other guest, device and feed endpoints join here, each with its method, pattern and body
   // use.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,10 @@ Response wrong_method_response();
 Response body_too_large_response();
 // {"error": message} with the status.
 Response error_response(int status, std::string_view message);
+// The answer of a guest, device or feed body: 200 with the JSON value it returns, or 400 with the
+// text of the DbError it throws (an SQLite failure as "veritabanı hatası: " and its message).
+// Anything else it throws is left to the router's 500.
+Response result_response(const std::function<nlohmann::json()>& body);
 // {"ok": true, "service": "zelvorin"}, whatever the request carries.
 Response handle_health();
 // The JSON form of the server's status copy, keys in declared order.

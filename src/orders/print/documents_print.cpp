@@ -31,6 +31,30 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Names, notes, modifier texts and labels come from staff, guests and delivery platforms, and the
+// printers' byte table passes every byte below 0x80 as it is: a control byte inside such a text
+// would reach the printer as a command (ESC and GS start ESC/POS commands). Each C0 control but
+// the line feed, DEL and each C1 control (U+0080 to U+009F) becomes a blank when the document is
+// rendered; what is stored stays as it was given.
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7f) {
+      out += ' ';
+    } else if (byte == 0xc2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      out += ' ';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string vat_line(const db::VatLine& line) {
   return "KDV %" + std::to_string(line.rate) + std::string(kGap) + format_money(line.vat_kurus) +
          "  Matrah  " + format_money(line.net_kurus);
@@ -107,7 +131,7 @@ RenderedTicket render_kitchen_ticket(db::Connection& connection, std::int64_t ti
   RenderedTicket rendered;
   rendered.station = ticket.text(0);
   rendered.order_id = ticket.int64(1);
-  const std::string place = ticket.text(2);
+  const std::string place = printable(ticket.text(2));
 
   std::vector<std::string> lines;
   lines.emplace_back(kProductHeading);
@@ -119,13 +143,13 @@ RenderedTicket render_kitchen_ticket(db::Connection& connection, std::int64_t ti
       "SELECT quantity, product_name, modifiers_text, note, status\n"
       "FROM kitchen_ticket_items WHERE ticket_id = ?1 ORDER BY id",
       [&](const db::Statement& row) {
-        std::string main = std::to_string(row.int64(0)) + " x " + row.text(1);
+        std::string main = std::to_string(row.int64(0)) + " x " + printable(row.text(1));
         if (row.text(4) == "VOID") main += " IPTAL";
         lines.push_back(std::move(main));
-        const std::string modifiers = row.text(2);
+        const std::string modifiers = printable(row.text(2));
         if (!modifiers.empty()) lines.push_back(std::string(kGap) + modifiers);
         const std::optional<std::string> note = row.opt_text(3);
-        if (note && !note->empty()) lines.push_back(std::string(kGap) + *note);
+        if (note && !note->empty()) lines.push_back(std::string(kGap) + printable(*note));
       },
       ticket_id);
   rendered.text = join_lines(lines);
@@ -138,12 +162,12 @@ std::string render_receipt(db::Connection& connection, std::int64_t order_id) {
   std::vector<std::string> lines;
   lines.emplace_back(kProductHeading);
   lines.emplace_back("ADISYON");
-  lines.push_back(kitchen::place_label(connection, order_id));
+  lines.push_back(printable(kitchen::place_label(connection, order_id)));
   lines.push_back("No " + std::to_string(order.id));
   lines.emplace_back(kRule);
   for (const db::OrderItem& item : details.items) {
     if (item.status == db::ItemStatus::Void) continue;
-    std::string line = std::to_string(item.quantity) + " x " + item.product_name;
+    std::string line = std::to_string(item.quantity) + " x " + printable(item.product_name);
     if (item.is_comp) line += " IKRAM";
     line += kGap;
     line += format_money(item.is_comp ? 0 : item.line_total_kurus);

@@ -184,6 +184,27 @@ TEST_F(DocumentsPrintTest, KitchenTicketListsLinesWithVoidMarkModifiersAndNotes)
   EXPECT_DB_ERROR(print::render_kitchen_ticket(conn(), kitchen + 10), "fiş bulunamadı");
 }
 
+TEST_F(DocumentsPrintTest, ControlBytesInDataTextsPrintAsBlanksWhileTheStoredTextsStay) {
+  const std::int64_t order_id = cafe().takeaway("Paket \x1b@Ali");
+  const std::int64_t latte = line(order_id, "Latte\x1dV", 1, 4500, State::Sent);
+  // ESC, GS, a bell, a tab, DEL and the C1 controls U+0085 and U+009B; the line feed and the
+  // letters around them stay.
+  const std::string note =
+      "kap\x1b"
+      "p\x1d!\x07\tzil\x7f\xc2\x85\xc2\x9bt\nkapı";
+  const std::int64_t id = ticket(order_id, db::PrinterTarget::Kitchen, "Gel\x1b-Al",
+                                 {{"Latte\x1dV", "Yulaf\x1b!", note, latte, 1}});
+  EXPECT_EQ(print::render_kitchen_ticket(conn(), id).text,
+            "ZELVORIN\nMUTFAK\nGel -Al\nFis #" + std::to_string(id) +
+                "\n----------------\n1 x Latte V\n  Yulaf !\n  kap p !  zil   t\nkapı\n");
+  EXPECT_EQ(conn().query_text("SELECT note FROM kitchen_ticket_items WHERE ticket_id = ?1", id),
+            note);
+  EXPECT_EQ(print::render_receipt(conn(), order_id),
+            "ZELVORIN\nADISYON\nPaket  @Ali\nNo " + std::to_string(order_id) +
+                "\n----------------\n1 x Latte V  45,00\n----------------\n"
+                "TOPLAM  45,00\nOdenen  0,00\nKalan  45,00\nKDV %10  4,09  Matrah  40,91\n");
+}
+
 TEST_F(DocumentsPrintTest, TicketSelectionsPickNeverPrintedOrNotYetPrintedTickets) {
   const std::int64_t order_id = takeaway_order();
   const std::int64_t item = line(order_id, "Latte", 1, 4500, State::Sent);
