@@ -48,6 +48,8 @@ class OrderAdjustTest : public testing::DbTest {
     order_ = cafe().table_order(table_, nullopt);
   }
 
+  // A line written straight: lines of the one tracked product at many prices, their stock not
+  // drawn, so the stock checks count only what the corrections give back.
   std::int64_t line(std::int64_t quantity, std::int64_t unit_price, const char* status = "PENDING",
                     bool comp = false) {
     conn().execute(
