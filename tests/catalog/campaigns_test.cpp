@@ -158,10 +158,7 @@ class CampaignsTest : public testing::ActionTest {
     other_category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1 OFFSET 1");
     tea_ = product("Çay", category_);
     cake_ = product("Pasta", other_category_);
-    conn().execute(
-        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at) VALUES ('OPEN', 0, 0, "
-        "0)");
-    order_ = conn().last_insert_rowid();
+    order_ = cafe().takeaway();
   }
 
   std::int64_t product(const std::string& name, std::int64_t category) {
@@ -176,6 +173,8 @@ class CampaignsTest : public testing::ActionTest {
         "min_total_kurus, is_active) VALUES ('K', ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
         kind, percent, buy, get, scope, target, min_total, active);
   }
+  // A line written straight: the campaigns are judged on lines of one product at many prices and
+  // times of adding, which the add makes only through price changes and a moving clock.
   std::int64_t add_line(std::int64_t product_id, std::int64_t quantity, std::int64_t unit_price,
                         const char* status = "PENDING", bool comped = false,
                         std::int64_t created_at = 0) {

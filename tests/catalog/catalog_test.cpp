@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_support.hpp"
@@ -23,12 +24,17 @@ class CatalogTest : public testing::DbTest {
     return conn().query_int64("SELECT id FROM zones WHERE name = ?1", name);
   }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
-  // An order of the given status on the table, as the order operations would leave it.
-  void add_order(std::int64_t table_id, const char* status) {
-    conn().execute(
-        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at)\n"
-        "VALUES (?1, ?2, 0, 0, 0)",
-        table_id, status);
+  // Leaves the table with an order of the given status ("OPEN", "BILL_REQUESTED" for an open one
+  // whose bill was asked for, "CLOSED", "CANCELLED"), as the order operations make it.
+  void add_order(std::int64_t table_id, std::string_view status) {
+    const testing::OrderId order = cafe().table_order(table_id);
+    if (status == "BILL_REQUESTED") cafe().request_bill(order);
+    if (status == "CANCELLED") cafe().cancel(order);
+    if (status == "CLOSED") {
+      cafe().add(order, cafe().plain_seeded_product());
+      cafe().open_drawer();
+      cafe().pay_in_full(order);
+    }
   }
   // Every refusal inside a transaction must leave the connection outside it.
   void expect_no_open_transaction() { EXPECT_FALSE(conn().in_transaction()); }
@@ -352,12 +358,12 @@ TEST_F(CatalogTest, OnlyAnEmptyTableThatNeverServedIsDeleted) {
   struct Case {
     const char* name;
     const char* status;
-    const char* order_status;  // an order the table once had, or nullptr
+    const char* order_status;  // the order the table has or once had, or nullptr
     const char* refusal;       // nullptr when the deletion succeeds
   };
   const std::vector<Case> cases = {
       {"dolu", "OCCUPIED", "OPEN", "yalnızca boş masa silinebilir"},
-      {"hesap", "BILL_REQUESTED", "OPEN", "yalnızca boş masa silinebilir"},
+      {"hesap", "BILL_REQUESTED", "BILL_REQUESTED", "yalnızca boş masa silinebilir"},
       {"kapandı", "EMPTY", "CLOSED", "bu masanın adisyon geçmişi var"},
       {"iptal", "EMPTY", "CANCELLED", "bu masanın adisyon geçmişi var"},
       {"yeni", "EMPTY", nullptr, nullptr},
@@ -365,8 +371,8 @@ TEST_F(CatalogTest, OnlyAnEmptyTableThatNeverServedIsDeleted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::int64_t id = admin::add_table(conn(), salon, c.name, 2);
-    conn().execute("UPDATE tables SET status = ?1 WHERE id = ?2", c.status, id);
     if (c.order_status != nullptr) add_order(id, c.order_status);
+    ASSERT_EQ(cafe().table_status(id), c.status);
     if (c.refusal != nullptr) {
       EXPECT_DB_ERROR(admin::delete_table(conn(), id), c.refusal);
       expect_no_open_transaction();

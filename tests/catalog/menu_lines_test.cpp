@@ -35,18 +35,17 @@ class MenuLinesTest : public testing::ActionTest {
         "VALUES (?1, 'Büyük', 13500, 150, 0)",
         soup_);
     large_soup_ = conn().last_insert_rowid();
-    order_ = order("DINE_IN");
+    order_ = cafe().table_order(cafe().seeded_table(0));
   }
 
   std::int64_t product(const std::string& name, std::int64_t price) {
     return cafe().product(category_, name, price);
   }
-  std::int64_t order(std::string_view type, std::string_view status = "OPEN") {
-    conn().execute(
-        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at, order_type) "
-        "VALUES (?1, 0, 0, 1700000000, ?2)",
-        status, type);
-    return conn().last_insert_rowid();
+  // An order that is open no longer: a takeaway cancelled at once, which leaves no line behind.
+  std::int64_t closed_order() {
+    const std::int64_t id = cafe().takeaway();
+    cafe().cancel(id);
+    return id;
   }
   json run(std::string_view action, json payload) {
     modules::ActionContext ctx;
@@ -86,7 +85,7 @@ TEST_F(MenuLinesTest, PortionLineTakesThePortionPriceOnEveryChannelAndNeverMerge
   conn().execute(
       "INSERT INTO channel_prices (product_id, channel, price_kurus) VALUES (?1, 'TAKEAWAY', 1)",
       soup_);
-  order_ = order("TAKEAWAY");
+  order_ = cafe().takeaway();
   add_line({{"product_id", soup_}, {"portion_id", large_soup_}});
   const json result = add_line({{"product_id", soup_}, {"portion_id", large_soup_}});
   EXPECT_EQ(result["print_order"], order_);
@@ -123,7 +122,8 @@ TEST_F(MenuLinesTest, WeighedLineIsPricedFromThePricePerKilogramRoundedHalfUp) {
 }
 
 TEST_F(MenuLinesTest, WeighedLineOfAPlatformOrderUsesThePlatformThenTheDeliveryPrice) {
-  const std::int64_t takeaway = order("TAKEAWAY");
+  const std::int64_t takeaway = cafe().takeaway();
+  // Delivery rows come in from the platforms; no operation of the till writes one.
   conn().execute(
       "INSERT INTO deliveries (order_id, channel, name, status, created_at) "
       "VALUES (?1, 'GETIR', 'Ali', 'NEW', 0)",
@@ -145,7 +145,8 @@ TEST_F(MenuLinesTest, WeighedLineOfAPlatformOrderUsesThePlatformThenTheDeliveryP
 
 TEST_F(MenuLinesTest, AddLineRefusals) {
   const std::int64_t other = product("Salata", 5000);
-  const std::int64_t closed = order("DINE_IN", "CLOSED");
+  const std::int64_t closed = closed_order();
+  const std::int64_t audits = count("SELECT COUNT(*) FROM audit_logs");
   struct Case {
     const char* name;
     json payload;
@@ -186,7 +187,7 @@ TEST_F(MenuLinesTest, AddLineRefusals) {
     EXPECT_DB_ERROR(run("add_line", payload), c.message);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 0);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits);
 
   // A portion of a weighed product reaches the order-line operation, which wants a weight.
   conn().execute(
@@ -260,7 +261,7 @@ TEST_F(MenuLinesTest, ScanRefusals) {
   conn().execute("UPDATE products SET barcode = '555' WHERE id = ?1", cheese_);
   EXPECT_DB_ERROR(scan("555", order_), "tartılı ürün için ağırlık gir");
   EXPECT_DB_ERROR(scan("555", 987654), "sipariş bulunamadı");
-  EXPECT_DB_ERROR(scan("555", order("DINE_IN", "CLOSED")), "sipariş açık değil");
+  EXPECT_DB_ERROR(scan("555", closed_order()), "sipariş açık değil");
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 0);
 }
 

@@ -258,13 +258,13 @@ TEST_F(MenuTest, ChannelPriceFollowsTheOrderTypeAndItsDelivery) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    conn().execute(
-        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at, order_type) "
-        "VALUES ('OPEN', 0, 0, 0, ?1)",
-        c.type == db::OrderType::DineIn ? "DINE_IN" : "TAKEAWAY");
-    db::Order order;
-    order.id = conn().last_insert_rowid();
-    order.order_type = c.type;
+    const testing::OrderId id =
+        c.type == db::OrderType::DineIn
+            ? cafe().table_order(cafe().add_table(cafe().hall, "Masa " + std::string(c.what)))
+            : cafe().takeaway();
+    const db::Order order = cafe().details(id).order;
+    ASSERT_EQ(order.order_type, c.type);
+    // Delivery rows come in from the platforms; no operation of the till writes one.
     if (c.delivery) {
       conn().execute(
           "INSERT INTO deliveries (order_id, channel, name, status, created_at) "

@@ -66,10 +66,8 @@ class PricingTest : public testing::ActionTest {
   }
   std::int64_t line(std::int64_t product_id, std::int64_t quantity, std::int64_t portion_pct = 100,
                     std::optional<std::int64_t> weight_grams = std::nullopt) {
-    conn().execute(
-        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at) VALUES ('OPEN', 0, 0, "
-        "0)");
-    const std::int64_t order_id = conn().last_insert_rowid();
+    const std::int64_t order_id = cafe().takeaway();
+    // Written without its components, for attach_line_components to attach them.
     conn().execute(
         "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
         "status, created_at, portion_pct, weight_grams) "

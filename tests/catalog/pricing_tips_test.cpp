@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,11 +42,9 @@ class PricingTipsTest : public testing::ActionTest {
     waiter_ = cafe().waiter.id;
     manager_ =
         staff::upsert_staff(conn(), nullopt, "Müdür", db::StaffRole::Admin, kManagerPin, true).id;
-    product_ = conn().query_int64("SELECT MIN(id) FROM products");
-    conn().execute(
-        "INSERT INTO cash_sessions (status, opened_at, opening_float_kurus, opened_by_staff_id) "
-        "VALUES ('OPEN', ?1, 100000, ?2)",
-        kNow - 7200, cashier_);
+    shelf_ = cafe().category("Vitrin");
+    cafe().at(kNow - 7200).open_drawer(100000);
+    cafe().at(kNow);
   }
 
   json run(std::string_view action, json payload, std::optional<std::int64_t> staff_id,
@@ -62,22 +61,19 @@ class PricingTipsTest : public testing::ActionTest {
   // An OPEN takeaway order served by `staff_id` whose lines cost the given prices.
   std::int64_t order(std::vector<std::int64_t> prices,
                      std::optional<std::int64_t> staff_id = nullopt) {
-    conn().execute(
-        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type, "
-        "customer_label, staff_id) VALUES (NULL, 'OPEN', 0, 0, ?1, 'TAKEAWAY', 'Gel-Al', ?2)",
-        kNow - 600, staff_id);
-    const std::int64_t id = conn().last_insert_rowid();
+    const std::int64_t id = cafe().takeaway("Gel-Al", staff_id);
     for (const std::int64_t price : prices) line(id, price);
     return id;
   }
-  std::int64_t line(std::int64_t order_id, std::int64_t price, const char* status = "PENDING",
+  // A line of a product of its own at the price, put into the course, then sent (that course
+  // only) or voided when the status says so.
+  std::int64_t line(std::int64_t order_id, std::int64_t price, std::string_view status = "PENDING",
                     std::int64_t course = 0) {
-    conn().execute(
-        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
-        "status, created_at, course) VALUES (?1, ?2, 'Latte', 1, ?3, ?4, ?5, ?6)",
-        order_id, product_, price, status, kNow - 500, course);
-    const std::int64_t id = conn().last_insert_rowid();
-    ops::recompute_order_totals(conn(), order_id);
+    const std::string name = "Latte " + std::to_string(++products_);
+    const std::int64_t id = cafe().add(order_id, cafe().product(shelf_, name, price));
+    if (course != 0) cafe().set_course(id, course);
+    if (status == "SENT_TO_KITCHEN") cafe().send_course(order_id, course);
+    if (status == "VOID") cafe().void_line(id);
     return id;
   }
   std::int64_t number(const std::string& sql, std::int64_t id) {
@@ -89,7 +85,8 @@ class PricingTipsTest : public testing::ActionTest {
   std::int64_t cashier_ = 0;
   std::int64_t waiter_ = 0;
   std::int64_t manager_ = 0;
-  std::int64_t product_ = 0;
+  std::int64_t shelf_ = 0;
+  int products_ = 0;
 };
 
 TEST_F(PricingTipsTest, DiscountPercentChecksItsBoundsAndNeedsApproval) {
@@ -132,8 +129,7 @@ TEST_F(PricingTipsTest, DiscountPercentChecksItsBoundsAndNeedsApproval) {
   }
 
   // A fixed discount is replaced by the percent, approved by the manager's PIN.
-  conn().execute("UPDATE orders SET manual_discount_kurus = 700 WHERE id = ?1", order_id);
-  ops::recompute_order_totals(conn(), order_id);
+  cafe().discount(order_id, 700);
   const json result = run("discount_percent", {{"order_id", order_id}, {"percent", 10}}, waiter_,
                           std::string(kManagerPin));
   EXPECT_EQ(result.at("print_order"), order_id);
@@ -141,7 +137,8 @@ TEST_F(PricingTipsTest, DiscountPercentChecksItsBoundsAndNeedsApproval) {
   EXPECT_EQ(result.at("order").at("order").at("discount_percent"), 10);
   EXPECT_EQ(result.at("order").at("order").at("discount_kurus"), 500);
   auto audit = conn().prepare(
-      "SELECT staff_id, approved_by_staff_id FROM audit_logs WHERE action = 'DISCOUNT_APPLIED'");
+      "SELECT staff_id, approved_by_staff_id FROM audit_logs WHERE action = 'DISCOUNT_APPLIED' "
+      "ORDER BY id DESC");
   ASSERT_TRUE(audit.step());
   EXPECT_EQ(audit.opt_int64(0), waiter_);
   EXPECT_EQ(audit.opt_int64(1), manager_);
@@ -173,7 +170,8 @@ TEST_F(PricingTipsTest, SetCourseMovesOnlyPendingLinesOfOpenOrders) {
   const std::int64_t voided = line(order_id, 1000, "VOID");
   const std::int64_t closed_order = order({});
   const std::int64_t closed_line = line(closed_order, 1000);
-  conn().execute("UPDATE orders SET status = 'CLOSED' WHERE id = ?1", closed_order);
+  cafe().pay_in_full(closed_order);
+  const std::int64_t audits = count("SELECT COUNT(*) FROM audit_logs");
   struct Case {
     const char* name;
     json payload;
@@ -204,7 +202,7 @@ TEST_F(PricingTipsTest, SetCourseMovesOnlyPendingLinesOfOpenOrders) {
   EXPECT_EQ(result.at("print_order"), order_id);
   EXPECT_EQ(result.at("order").at("items").at(0).at("course"), 3);
   EXPECT_EQ(number("SELECT course FROM order_items WHERE id = ?1", pending), 3);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits);
 }
 
 TEST_F(PricingTipsTest, SendCourseSendsOneCourseOrAllOfThem) {
@@ -281,7 +279,7 @@ TEST_F(PricingTipsTest, PayNeedsAnOpenCashSession) {
 TEST_F(PricingTipsTest, TipsGoToTheOrdersMemberAndCardTipsWaitToBePaid) {
   const std::int64_t served = order({1000}, waiter_);
   const std::int64_t unserved = order({1000});
-  conn().execute("UPDATE orders SET status = 'CLOSED' WHERE id = ?1", served);
+  cafe().pay_in_full(served);
 
   struct Case {
     const char* name;

@@ -25,14 +25,13 @@ class HistoryTest : public testing::DbTest {
     admin_ = cafe().admin.id;
   }
 
+  // A table in a zone of its own; zones come only with the seed, so the zone is written straight.
   std::int64_t add_table(const char* zone, const char* table) {
     conn().execute("INSERT INTO zones (name, sort_order) VALUES (?1, 99)", zone);
-    conn().execute(
-        "INSERT INTO tables (zone_id, name, capacity, status, pos_x, pos_y)\n"
-        "VALUES (?1, ?2, 4, 'EMPTY', 0, 0)",
-        conn().last_insert_rowid(), table);
-    return conn().last_insert_rowid();
+    return cafe().add_table(conn().last_insert_rowid(), table);
   }
+  // Orders, payments and refunds as stored: the history is judged on orders closed at the seconds
+  // given with nothing paid, labels as older files kept them, and sums past the limit.
   std::int64_t add_order(std::optional<std::int64_t> table_id,
                          std::optional<std::string> customer_label, const char* status,
                          std::optional<std::int64_t> closed_at, std::int64_t discount = 0) {

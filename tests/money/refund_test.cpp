@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/schema.hpp"
 #include "money/cash.hpp"
@@ -35,6 +37,25 @@ class RefundTest : public testing::DbTest {
     waiter_ = cafe().waiter.id;
     cash::open_cash_session(conn(), kFloat, admin_);
   }
+  // A takeaway of one product costing what the payments add up to, closed by them; answers their
+  // ids in the order given.
+  std::vector<std::int64_t> paid_takeaway(
+      const std::vector<std::pair<PaymentMethod, std::int64_t>>& payments) {
+    std::int64_t sum = 0;
+    for (const auto& [method, amount] : payments) sum += amount;
+    const std::string name = "Ürün " + std::to_string(++products_);
+    const testing::ProductId product = cafe().product(cafe().category(name), name, sum);
+    const std::int64_t order_id = cafe().takeaway(std::nullopt, {testing::LineSpec{product}}).id;
+    std::vector<std::int64_t> ids;
+    for (const auto& [method, amount] : payments) {
+      ids.push_back(cafe().pay(order_id, amount, method).payment.id);
+    }
+    EXPECT_EQ(cafe().order_status(order_id), "CLOSED");
+    return ids;
+  }
+  // An order and payment rows as stored, for states no payment makes: a card tender with change,
+  // more taken than was due, payments on open or cancelled orders, customer tenders without their
+  // booking.
   std::int64_t order(const char* status) {
     conn().execute(
         "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at)\n"
@@ -78,10 +99,11 @@ class RefundTest : public testing::DbTest {
   }
 
   std::int64_t admin_ = 0, cashier_ = 0, waiter_ = 0;
+  int products_ = 0;
 };
 
 TEST_F(RefundTest, RefundMayTakeExactlyTheUnrefundedRest) {
-  const std::int64_t paid = payment(order("CLOSED"), "CASH", 500);
+  const std::int64_t paid = paid_takeaway({{PaymentMethod::Cash, 500}})[0];
   refund::refund_payment(conn(), paid, 200, "eksik ürün", admin_, nullopt);
   struct Step {
     std::int64_t amount;
@@ -166,7 +188,8 @@ TEST_F(RefundTest, RefusalsLeaveNothingBehind) {
 }
 
 TEST_F(RefundTest, RefundNeedsAnOpenDrawer) {
-  const std::int64_t paid = payment(order("CLOSED"), "CARD", 500);
+  const std::int64_t paid = paid_takeaway({{PaymentMethod::Card, 500}})[0];
+  const std::int64_t earlier_cash = paid_takeaway({{PaymentMethod::Cash, 300}})[0];
   cash::close_cash_session(conn(), kFloat, admin_);
   EXPECT_DB_ERROR(refund::refund_payment(conn(), paid, 100, "iade", admin_, nullopt),
                   "kasa kapalı, önce kasayı aç");
@@ -174,7 +197,6 @@ TEST_F(RefundTest, RefundNeedsAnOpenDrawer) {
 
   // A cash payment of that closed session is refunded out of the next session's drawer.
   db::set_clock_unix_seconds(kNow + 100);
-  const std::int64_t earlier_cash = payment(order("CLOSED"), "CASH", 300, kNow);
   cash::open_cash_session(conn(), kFloat, admin_);
   refund::refund_payment(conn(), earlier_cash, 300, "iade", admin_, nullopt);
   EXPECT_EQ(expected_cash(), kFloat - 300);
@@ -208,9 +230,11 @@ TEST_F(RefundTest, ApprovalOfRefundsAndCorrections) {
     }
     std::optional<std::string_view> pin;
     if (c.with_pin) pin = admin_pin();
-    const std::int64_t order_id = order("CLOSED");
-    const std::int64_t refunded = payment(order_id, "CARD", 500);
-    const std::int64_t corrected = payment(order_id, "CASH", 400);
+    const std::vector<std::int64_t> payments =
+        paid_takeaway({{PaymentMethod::Card, 500}, {PaymentMethod::Cash, 400}});
+    const std::int64_t refunded = payments[0];
+    const std::int64_t corrected = payments[1];
+    const std::int64_t order_id = ops::load_payment(conn(), refunded).order_id;
     const std::int64_t drawer = expected_cash();
 
     if (*c.refund_error != '\0') {

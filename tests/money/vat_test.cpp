@@ -76,6 +76,8 @@ class VatTest : public testing::DbTest {
     modifier_id_ = conn().query_int64("SELECT MIN(id) FROM modifiers");
   }
 
+  // Orders, lines and refunds as stored: the breakdown is judged on rates, modifier deltas,
+  // worthless lines and sums past the limit that the operations never put together so.
   std::int64_t order(const char* status, std::optional<std::int64_t> closed_at,
                      std::int64_t discount = 0) {
     conn().execute(

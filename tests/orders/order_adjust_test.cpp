@@ -48,6 +48,8 @@ class OrderAdjustTest : public testing::DbTest {
     order_ = cafe().table_order(table_, nullopt);
   }
 
+  // A line written straight: lines of the one tracked product at many prices, their stock not
+  // drawn, so the stock checks count only what the corrections give back.
   std::int64_t line(std::int64_t quantity, std::int64_t unit_price, const char* status = "PENDING",
                     bool comp = false) {
     conn().execute(
@@ -416,7 +418,11 @@ TEST_F(OrderAdjustTest, AnAdjustmentThatSettlesTheOrderClosesIt) {
     bool closes;
   };
   // Each case opens an order of its own on the table, which holds one open order at a time.
-  conn().execute("UPDATE orders SET status = 'CANCELLED' WHERE id = ?1", order_);
+  cafe().cancel(order_);
+  const testing::CategoryId grill = cafe().category("Izgara");
+  const testing::ProductId big = cafe().product(grill, "Büyük Tost", 6000);
+  const testing::ProductId small = cafe().product(grill, "Küçük Tost", 4000);
+  cafe().open_drawer();
   const std::vector<Case> cases = {
       {"void of the unpaid line", 6000,
        [&](std::int64_t, std::int64_t sent) {
@@ -447,16 +453,11 @@ TEST_F(OrderAdjustTest, AnAdjustmentThatSettlesTheOrderClosesIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    conn().execute("UPDATE tables SET status = 'OCCUPIED' WHERE id = ?1", table_);
-    conn().execute(
-        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type) "
-        "VALUES (?1, 'OPEN', 0, 0, 100, 'DINE_IN')",
-        table_);
-    order_ = conn().last_insert_rowid();
-    const std::int64_t pending = line(1, 6000);
-    const std::int64_t sent = line(1, 4000, "SENT_TO_KITCHEN");
-    if (c.paid > 0) pay(c.paid);
-    ops::recompute_order_totals(conn(), order_);
+    order_ = cafe().table_order(table_);
+    const std::int64_t sent = cafe().add(order_, small);
+    cafe().send(order_);
+    const std::int64_t pending = cafe().add(order_, big);
+    if (c.paid > 0) cafe().pay(order_, c.paid);
 
     const db::OrderDetails answered = c.run(pending, sent);
     EXPECT_EQ(answered.order.status, c.closes ? db::OrderStatus::Closed : db::OrderStatus::Open);
@@ -471,7 +472,11 @@ TEST_F(OrderAdjustTest, AnAdjustmentThatSettlesTheOrderClosesIt) {
       EXPECT_LT(conn().query_int64("SELECT MAX(id) FROM audit_logs WHERE action = ?1", c.action),
                 *closed_record);
     }
-    if (!c.closes) conn().execute("UPDATE orders SET status = 'CANCELLED' WHERE id = ?1", order_);
+    // An order with lines and payments cannot be cancelled; only this frees the table here.
+    if (!c.closes) {
+      conn().execute("UPDATE orders SET status = 'CANCELLED' WHERE id = ?1", order_);
+      conn().execute("UPDATE tables SET status = 'EMPTY' WHERE id = ?1", table_);
+    }
   }
 }
 

@@ -1,6 +1,6 @@
-// Editing pending lines, on orders and lines written straight into the tables: a category of its
-// own with an optional extras group, a tracked product in it, and a second category whose size
-// group is required, for the product to move into.
+// Editing pending lines of a takeaway order: a category of its own with an optional extras group, a
+// tracked product in it, and a second category whose size group is required, for the product to
+// move into.
 
 #include "orders/order_edit.hpp"
 
@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "catalog/modifiers.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -24,54 +26,34 @@ class OrderEditTest : public testing::DbTest {
   void SetUp() override {
     DbTest::SetUp();
     category_ = category("Deneme");
-    const std::int64_t extras = group("Ekstra", true, false, category_);
-    shot_ = modifier(extras, "Shot", 300);
-    syrup_ = modifier(extras, "Şurup", 200);
+    const std::int64_t extras = cafe().modifier_group("Ekstra", {category_}, true, false);
+    shot_ = cafe().modifier(extras, "Shot", 300);
+    syrup_ = cafe().modifier(extras, "Şurup", 200);
     sized_category_ = category("Boylu");
-    const std::int64_t size = group("Boy", false, true, sized_category_);
-    large_ = modifier(size, "Büyük", 500);
-    conn().execute(
-        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active, track_stock, "
-        "stock_qty) VALUES (?1, 'Latte', 1000, 10, 1, 1, 200)",
-        category_);
-    product_ = conn().last_insert_rowid();
-    conn().execute(
-        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type) "
-        "VALUES (NULL, 'OPEN', 0, 0, 100, 'TAKEAWAY')");
-    order_ = conn().last_insert_rowid();
+    // A required group takes its category only once it holds a choice.
+    const std::int64_t size = cafe().modifier_group("Boy", {}, false, true);
+    large_ = cafe().modifier(size, "Büyük", 500);
+    modifiers::upsert_modifier_group(conn(), size, "Boy", false, true, {sized_category_},
+                                     cafe().admin.id);
+    product_ = cafe().product(category_, "Latte", 1000);
+    order_ = cafe().takeaway();
   }
 
   std::int64_t category(const char* name) { return cafe().category(name, db::PrinterTarget::None); }
-  std::int64_t group(const char* name, bool multiple, bool required, std::int64_t category_id) {
-    conn().execute(
-        "INSERT INTO modifier_groups (name, is_multiple_choice, is_required) VALUES (?1, ?2, ?3)",
-        name, multiple, required);
-    const std::int64_t id = conn().last_insert_rowid();
-    conn().execute(
-        "INSERT INTO category_modifier_groups (category_id, modifier_group_id) VALUES (?1, ?2)",
-        category_id, id);
-    return id;
-  }
-  std::int64_t modifier(std::int64_t group_id, const char* name, std::int64_t delta) {
-    conn().execute("INSERT INTO modifiers (group_id, name, price_delta_kurus) VALUES (?1, ?2, ?3)",
-                   group_id, name, delta);
-    return conn().last_insert_rowid();
-  }
-  // A line of the product at 1000 kuruş, with the given modifiers copied onto it.
-  std::int64_t line(std::int64_t quantity, const char* status = "PENDING", bool comp = false,
+  // A line of the product at 1000 kuruş with the note "eski" and the modifiers, sent, voided or
+  // comped when asked. A comp that leaves nothing to pay closes the order, so the comp of a line
+  // left waiting on the open order is written straight. The stock is then counted back to 200,
+  // and the audit records and stock moves counted from there, so each test starts from the same
+  // figures.
+  std::int64_t line(std::int64_t quantity, std::string_view status = "PENDING", bool comp = false,
                     std::vector<std::int64_t> modifier_ids = {}) {
-    conn().execute(
-        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
-        "note, status, created_at, is_comp) VALUES (?1, ?2, 'Latte', ?3, 1000, 'eski', ?4, 100, "
-        "?5)",
-        order_, product_, quantity, status, comp);
-    const std::int64_t id = conn().last_insert_rowid();
-    for (const std::int64_t modifier_id : modifier_ids) {
-      conn().execute(
-          "INSERT INTO order_item_modifiers (order_item_id, modifier_id, modifier_name, "
-          "price_delta_kurus) SELECT ?1, id, name, price_delta_kurus FROM modifiers WHERE id = ?2",
-          id, modifier_id);
-    }
+    const std::int64_t id = cafe().add(order_, {product_, quantity, "eski", modifier_ids});
+    if (status == "SENT_TO_KITCHEN") cafe().send(order_);
+    if (status == "VOID") cafe().void_line(id);
+    if (comp) conn().execute("UPDATE order_items SET is_comp = 1 WHERE id = ?1", id);
+    cafe().track_stock(product_, 200);
+    audits_ = conn().query_int64("SELECT COUNT(*) FROM audit_logs");
+    moves_ = conn().query_int64("SELECT COUNT(*) FROM stock_moves");
     return id;
   }
 
@@ -84,7 +66,13 @@ class OrderEditTest : public testing::DbTest {
   std::int64_t order_total() {
     return conn().query_int64("SELECT total_kurus FROM orders WHERE id = ?1", order_);
   }
-  std::int64_t audit_count() { return conn().query_int64("SELECT COUNT(*) FROM audit_logs"); }
+  // Audit records and stock moves since the last line was made.
+  std::int64_t audit_count() {
+    return conn().query_int64("SELECT COUNT(*) FROM audit_logs") - audits_;
+  }
+  std::int64_t stock_moves() {
+    return conn().query_int64("SELECT COUNT(*) FROM stock_moves") - moves_;
+  }
   // The details of the line's newest audit record of that action, which must carry no staff.
   json last_audit(const char* action, std::int64_t item) {
     auto row = conn().prepare(
@@ -106,6 +94,7 @@ class OrderEditTest : public testing::DbTest {
 
   std::int64_t category_ = 0, sized_category_ = 0, shot_ = 0, syrup_ = 0, large_ = 0;
   std::int64_t product_ = 0, order_ = 0;
+  std::int64_t audits_ = 0, moves_ = 0;
 };
 
 TEST_F(OrderEditTest, QuantityLiesBetweenOneAndNinetyNine) {
@@ -149,7 +138,7 @@ TEST_F(OrderEditTest, ARefusedRaiseLeavesNothingBehind) {
   EXPECT_EQ(quantity_of(item), 2);
   EXPECT_EQ(stock(), 1);
   EXPECT_EQ(audit_count(), 0);
-  EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM stock_moves"), 0);
+  EXPECT_EQ(stock_moves(), 0);
 }
 
 TEST_F(OrderEditTest, OnlyPendingLinesOfOpenOrdersAreEdited) {
@@ -175,6 +164,7 @@ TEST_F(OrderEditTest, OnlyPendingLinesOfOpenOrdersAreEdited) {
     EXPECT_DB_ERROR(edit.run(voided), edit.not_pending);
     EXPECT_DB_ERROR(edit.run(999999), "kalem bulunamadı");
   }
+  // Closed with its line still waiting, which a payment would have sent first.
   conn().execute("UPDATE orders SET status = 'CLOSED', closed_at = 200 WHERE id = ?1", order_);
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orders/kitchen/kitchen.hpp"
@@ -32,32 +33,43 @@ class OrderMoveTest : public testing::DbTest {
     db::set_clock_unix_seconds(kNow);
     // The first three tables of the seeded zone "Salon": "Masa 1", "Masa 2" and "Masa 3".
     for (int nth = 0; nth < 3; ++nth) tables_.push_back(cafe().seeded_table(nth));
-    product_ = conn().query_int64("SELECT MIN(id) FROM products");
+    shelf_ = cafe().category("Deneme");
     cashier_ = cafe().cashier.id;
+    cafe().open_drawer();
   }
 
-  // An OPEN dine-in order on the table, which becomes OCCUPIED (or the given status).
-  std::int64_t open_order(std::int64_t table_id, const char* table_status = "OCCUPIED",
-                          const char* order_type = "DINE_IN") {
-    conn().execute(
-        "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type, "
-        "customer_label, staff_id) VALUES (?1, 'OPEN', 0, 0, ?2, ?3, 'etiket', ?4)",
-        table_id, kNow - 3600, order_type, cashier_);
-    const std::int64_t id = conn().last_insert_rowid();
-    conn().execute("UPDATE tables SET status = ?1 WHERE id = ?2", table_status, table_id);
+  // An OPEN dine-in order opened an hour ago by the cashier on the table, which becomes OCCUPIED
+  // (BILL_REQUESTED once its bill is asked for). No screen labels a table's order, and only a
+  // damaged file holds an order on a table marked EMPTY or a takeaway order on a table.
+  std::int64_t open_order(std::int64_t table_id, std::string_view table_status = "OCCUPIED",
+                          std::string_view order_type = "DINE_IN") {
+    const std::int64_t id = cafe().at(kNow - 3600).table_order(table_id);
+    cafe().at(kNow);
+    conn().execute("UPDATE orders SET customer_label = 'etiket', order_type = ?1 WHERE id = ?2",
+                   order_type, id);
+    if (table_status == "BILL_REQUESTED") cafe().request_bill(id);
+    if (table_status == "EMPTY") {
+      conn().execute("UPDATE tables SET status = 'EMPTY' WHERE id = ?1", table_id);
+    }
     return id;
   }
-  std::int64_t line(std::int64_t order_id, std::int64_t price, const char* status = "PENDING",
+  // A line of a product of its own at the price, sent to the kitchen (with every other waiting
+  // line), voided or comped when asked.
+  std::int64_t line(std::int64_t order_id, std::int64_t price, std::string_view status = "PENDING",
                     bool comp = false) {
-    conn().execute(
-        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
-        "status, created_at, is_comp) VALUES (?1, ?2, 'Çay', 1, ?3, ?4, ?5, ?6)",
-        order_id, product_, price, status, kNow - 3000, comp);
-    const std::int64_t id = conn().last_insert_rowid();
-    ops::recompute_order_totals(conn(), order_id);
+    const std::string name = "Çay " + std::to_string(++products_);
+    const std::int64_t id = cafe().add(order_id, cafe().product(shelf_, name, price));
+    if (status == "SENT_TO_KITCHEN") cafe().send(order_id);
+    if (status == "VOID") cafe().void_line(id);
+    if (comp) cafe().comp(id);
     return id;
   }
   void pay(std::int64_t order_id, std::int64_t amount) {
+    cafe().pay(order_id, amount, db::PaymentMethod::Card);
+  }
+  // A card payment as stored, for sums no payment takes: an open order paid in full (a payment
+  // would close it) or amounts beyond what is due.
+  void payment_row(std::int64_t order_id, std::int64_t amount) {
     conn().execute(
         "INSERT INTO payments (order_id, amount_kurus, method, created_at, staff_id) "
         "VALUES (?1, ?2, 'CARD', ?3, NULL)",
@@ -68,10 +80,6 @@ class OrderMoveTest : public testing::DbTest {
     return kitchen::create_ticket(conn(), order_id, db::PrinterTarget::Kitchen, "eski yer", course,
                                   kNow - 1000,
                                   {{"Çay", "", nullopt, item_id, 1, db::PrinterTarget::Kitchen}});
-  }
-  std::int64_t customer(const char* name) {
-    conn().execute("INSERT INTO customers (name, created_at) VALUES (?1, ?2)", name, kNow);
-    return conn().last_insert_rowid();
   }
   std::string text(const char* sql, std::int64_t id) { return conn().query_text(sql, id); }
   std::int64_t number(const char* sql, std::int64_t id) { return conn().query_int64(sql, id); }
@@ -129,7 +137,8 @@ class OrderMoveTest : public testing::DbTest {
   }
 
   std::vector<std::int64_t> tables_;
-  std::int64_t product_ = 0;
+  std::int64_t shelf_ = 0;
+  int products_ = 0;
   std::int64_t cashier_ = 0;
 };
 
@@ -228,10 +237,8 @@ TEST_F(OrderMoveTest, MergeMovesLinesPaymentsAndTicketsAndSumsTheDiscounts) {
   const std::int64_t comped = line(source, 700, "PENDING", true);
   line(target, 4000);
   // A 10 % discount on the source (300 of 3000) and a fixed 500 on the target.
-  conn().execute("UPDATE orders SET discount_percent = 10 WHERE id = ?1", source);
-  conn().execute("UPDATE orders SET manual_discount_kurus = 500 WHERE id = ?1", target);
-  ops::recompute_order_totals(conn(), source);
-  ops::recompute_order_totals(conn(), target);
+  cafe().discount_percent(source, 10);
+  cafe().discount(target, 500);
   pay(source, 1000);
   pay(source, 200);
   pay(target, 2500);
@@ -288,8 +295,8 @@ TEST_F(OrderMoveTest, MergeNeverClosesTheTargetAndOccupiesAnEmptyOne) {
   const std::int64_t target = open_order(tables_[1], "EMPTY");
   line(source, 2000);
   line(target, 1000);
-  pay(source, 2000);
-  pay(target, 1000);
+  payment_row(source, 2000);
+  payment_row(target, 1000);
   const db::OrderDetails merged = ops::merge_tables(conn(), tables_[0], tables_[1], nullopt);
   EXPECT_EQ(merged.order.status, db::OrderStatus::Open);
   EXPECT_EQ(merged.order.remaining_kurus, 0);
@@ -298,8 +305,8 @@ TEST_F(OrderMoveTest, MergeNeverClosesTheTargetAndOccupiesAnEmptyOne) {
 }
 
 TEST_F(OrderMoveTest, MergeKeepsOneCustomerAndOnlyThatCustomersPoints) {
-  const std::int64_t ayse = customer("Ayşe");
-  const std::int64_t mehmet = customer("Mehmet");
+  const std::int64_t ayse = cafe().customer("Ayşe");
+  const std::int64_t mehmet = cafe().customer("Mehmet");
   struct Case {
     const char* name;
     std::optional<std::int64_t> source_customer;
@@ -322,10 +329,11 @@ TEST_F(OrderMoveTest, MergeKeepsOneCustomerAndOnlyThatCustomersPoints) {
     const std::int64_t target = open_order(tables_[1]);
     line(source, 5000);
     line(target, 5000);
-    conn().execute("UPDATE orders SET customer_id = ?1, points_kurus = 300 WHERE id = ?2",
-                   c.source_customer, source);
-    conn().execute("UPDATE orders SET customer_id = ?1, points_kurus = 200 WHERE id = ?2",
-                   c.target_customer, target);
+    cafe().set_customer(source, c.source_customer);
+    cafe().set_customer(target, c.target_customer);
+    // Points held without a balance behind them, which no redemption would allow.
+    conn().execute("UPDATE orders SET points_kurus = 300 WHERE id = ?1", source);
+    conn().execute("UPDATE orders SET points_kurus = 200 WHERE id = ?1", target);
     ops::recompute_order_totals(conn(), source);
     ops::recompute_order_totals(conn(), target);
 
@@ -376,12 +384,12 @@ TEST_F(OrderMoveTest, MergeRefusalsRollEverythingBack) {
     if (c.source_has_order) {
       const std::int64_t source = open_order(tables_[0], "OCCUPIED", c.source_type);
       line(source, 2000);
-      if (c.huge_payments) pay(source, kMax);
+      if (c.huge_payments) payment_row(source, kMax);
     }
     if (c.target_has_order) {
       const std::int64_t target = open_order(tables_[1]);
       line(target, 2000);
-      if (c.huge_payments) pay(target, 1);
+      if (c.huge_payments) payment_row(target, 1);
     }
     if (c.huge_discounts) {
       conn().execute("UPDATE orders SET total_kurus = ?1, discount_kurus = ?1", kMax);

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/calendar_day.hpp"
@@ -63,12 +64,14 @@ class OrderOpenTest : public testing::DbTest {
         action);
     return rows;
   }
-  void add_line(std::int64_t order_id, const char* status, bool comp = false) {
-    const std::int64_t product = conn().query_int64("SELECT MIN(id) FROM products");
-    conn().execute(
-        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
-        "status, created_at, is_comp) VALUES (?1, ?2, 'Çay', 1, 1500, ?3, ?4, ?5)",
-        order_id, product, status, db::now_unix_seconds(), comp);
+  // A line of a plain product brought to the status (PENDING, SENT_TO_KITCHEN or VOID) by the
+  // operations that do so. A comp that leaves nothing to pay closes the order, so the comp of a
+  // line left standing on the open order is written straight.
+  void add_line(std::int64_t order_id, std::string_view status, bool comp = false) {
+    const testing::LineId line = cafe().add(order_id, cafe().plain_seeded_product());
+    if (status == "SENT_TO_KITCHEN") cafe().send(order_id);
+    if (status == "VOID") cafe().void_line(line);
+    if (comp) conn().execute("UPDATE order_items SET is_comp = 1 WHERE id = ?1", line);
   }
 
   std::int64_t table_ = 0;
@@ -208,7 +211,7 @@ TEST_F(OrderOpenTest, CancellingIsRefusedWhileTheOrderHoldsAnything) {
 TEST_F(OrderOpenTest, CancellingFreesTheTableAndRecordsWhatWasCancelled) {
   const std::int64_t dine_in = ops::open_or_get_order(conn(), table_, waiter_).order.id;
   add_line(dine_in, "VOID");
-  conn().execute("UPDATE tables SET status = 'BILL_REQUESTED' WHERE id = ?1", table_);
+  cafe().request_bill(dine_in);
   db::set_clock_unix_seconds(kLastSecondOfDay);
   const db::OrderDetails cancelled = ops::cancel_empty_order(conn(), dine_in, admin_);
   EXPECT_EQ(cancelled.order.status, db::OrderStatus::Cancelled);

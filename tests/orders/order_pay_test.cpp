@@ -412,8 +412,7 @@ TEST_F(OrderPayTest, CloseIfSettledNeedsSomethingThatSettledTheOrder) {
 }
 
 TEST_F(OrderPayTest, ClosingAnOrderWithACustomerBooksItsPoints) {
-  conn().execute("INSERT INTO customers (name, created_at) VALUES ('Deneme Müşteri', ?1)", kNow);
-  const std::int64_t customer = conn().last_insert_rowid();
+  const std::int64_t customer = cafe().customer("Deneme Müşteri");
   const auto points_of = [&](std::int64_t order_id) {
     return count(
         "SELECT COALESCE(SUM(delta_kurus), 0) FROM customer_moves WHERE kind = 'POINTS' AND "
@@ -424,14 +423,14 @@ TEST_F(OrderPayTest, ClosingAnOrderWithACustomerBooksItsPoints) {
   // Nothing used and nothing to earn: the close writes no move.
   const std::int64_t plain = takeaway();
   cafe().add(plain, kebab_);
-  conn().execute("UPDATE orders SET customer_id = ?1 WHERE id = ?2", customer, plain);
+  cafe().set_customer(plain, customer);
   EXPECT_TRUE(pay({plain, 5000, PaymentMethod::Card}, std::nullopt).order_closed);
   EXPECT_EQ(count("SELECT COUNT(*) FROM customer_moves WHERE order_id = ?1", plain), 0);
 
   settings::set_value(conn(), settings::kPointsPercent, "5");
   const std::int64_t order = takeaway();
   cafe().add(order, kebab_);
-  conn().execute("UPDATE orders SET customer_id = ?1 WHERE id = ?2", customer, order);
+  cafe().set_customer(order, customer);
   EXPECT_TRUE(pay({order, 5000, PaymentMethod::Card}, std::nullopt).order_closed);
   EXPECT_EQ(points_of(order), 250);
 

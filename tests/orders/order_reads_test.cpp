@@ -154,6 +154,7 @@ TEST_F(OrderReadsTest, FloorRefusesAFileItCannotShowHonestly) {
     const std::int64_t table = cafe().seeded_table(0);
     ops::open_or_get_order(conn(), table, nullopt);
     conn().execute_script("DROP INDEX idx_orders_one_open_per_table");
+    // A second open order on the table: a damaged file's, as no operation opens one.
     conn().execute(
         "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type) "
         "VALUES (?1, 'OPEN', 0, 0, ?2, 'DINE_IN')",
@@ -202,17 +203,12 @@ TEST_F(OrderReadsTest, MenuListsCategoriesInOrderWithOnlyTheirActiveProducts) {
 TEST_F(OrderReadsTest, OpenTakeawayOrdersAreTheOpenOnesInFull) {
   EXPECT_TRUE(ops::get_open_takeaway_orders(conn()).empty());
 
-  const std::int64_t first = ops::create_takeaway_order(conn(), "Ayşe", nullopt).order.id;
-  const std::int64_t cancelled = ops::create_takeaway_order(conn(), nullopt, nullopt).order.id;
-  const std::int64_t third = ops::create_takeaway_order(conn(), "Can", nullopt).order.id;
-  ops::cancel_empty_order(conn(), cancelled, nullopt);
-  const std::int64_t table = cafe().seeded_table(0);
-  ops::open_or_get_order(conn(), table, nullopt);
-  const std::int64_t product = conn().query_int64("SELECT MIN(id) FROM products");
-  conn().execute(
-      "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
-      "status, created_at) VALUES (?1, ?2, 'Çay', 2, 1500, 'PENDING', ?3)",
-      third, product, kNow);
+  const std::int64_t first = cafe().takeaway("Ayşe");
+  const std::int64_t cancelled = cafe().takeaway();
+  const std::int64_t third = cafe().takeaway("Can");
+  cafe().cancel(cancelled);
+  cafe().table_order(cafe().seeded_table(0));
+  cafe().add(third, cafe().product(cafe().category("Deneme"), "Çay", 1500), 2);
 
   const auto orders = ops::get_open_takeaway_orders(conn());
   EXPECT_FALSE(conn().in_transaction());

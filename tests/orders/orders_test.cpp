@@ -32,13 +32,13 @@ class OrdersTest : public testing::DbTest {
     table_id_ = cafe().seeded_table(0);
   }
 
-  // A takeaway order unless a table is given (a table holds one open order at most).
-  std::int64_t insert_order(const char* status = "OPEN",
-                            std::optional<std::int64_t> table_id = std::nullopt) {
+  // A takeaway order and its rows as stored: the loaders are judged on what a file may hold,
+  // columns no operation writes so (a discount above the total, paid beyond it, damaged texts,
+  // sums past the limit) among them.
+  std::int64_t insert_order() {
     conn().execute(
         "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type)\n"
-        "VALUES (?1, ?2, 0, 0, 1000, ?3)",
-        table_id, status, table_id ? "DINE_IN" : "TAKEAWAY");
+        "VALUES (NULL, 'OPEN', 0, 0, 1000, 'TAKEAWAY')");
     return conn().last_insert_rowid();
   }
   std::int64_t insert_item(std::int64_t order_id, std::int64_t quantity, std::int64_t unit_price,
@@ -78,10 +78,6 @@ class OrdersTest : public testing::DbTest {
         "VALUES (?1, ?2, ?3, 'CASH', 'iade', 1300)",
         payment_id, order_id, amount);
   }
-  std::int64_t insert_customer(const char* name) {
-    conn().execute("INSERT INTO customers (name, created_at) VALUES (?1, 900)", name);
-    return conn().last_insert_rowid();
-  }
 
   std::int64_t product_id_ = 0;
   std::int64_t modifier_id_ = 0;
@@ -90,7 +86,7 @@ class OrdersTest : public testing::DbTest {
 
 TEST_F(OrdersTest, DetailsCarryEveryLineWithItsModifiersAndEveryPaymentCompleted) {
   const std::int64_t order = insert_order();
-  const std::int64_t customer = insert_customer("Ayşe");
+  const std::int64_t customer = cafe().customer("Ayşe");
   conn().execute(
       "UPDATE orders SET customer_label = 'Ayşe H.',\n"
       "total_kurus = 1000, paid_kurus = 400, discount_kurus = 100, discount_percent = 5,\n"
@@ -179,7 +175,7 @@ TEST_F(OrdersTest, DetailsCarryEveryLineWithItsModifiersAndEveryPaymentCompleted
 }
 
 TEST_F(OrdersTest, OrderWithoutLinesOrPaymentsLoadsEmpty) {
-  const db::OrderDetails details = ops::load_order_details(conn(), insert_order("OPEN", table_id_));
+  const db::OrderDetails details = ops::load_order_details(conn(), cafe().table_order(table_id_));
   EXPECT_TRUE(details.items.empty());
   EXPECT_TRUE(details.payments.empty());
   EXPECT_EQ(details.order.table_id, table_id_);
@@ -211,9 +207,9 @@ TEST_F(OrdersTest, DiscountIsCappedAndRemainingOrCreditDerived) {
 }
 
 TEST_F(OrdersTest, CustomerNameIsAbsentWhenTheCustomerRowIsGone) {
-  const std::int64_t order = insert_order();
-  const std::int64_t customer = insert_customer("Mehmet");
-  conn().execute("UPDATE orders SET customer_id = ?2 WHERE id = ?1", order, customer);
+  const std::int64_t order = cafe().takeaway();
+  const std::int64_t customer = cafe().customer("Mehmet");
+  cafe().set_customer(order, customer);
   EXPECT_EQ(ops::load_order(conn(), order).customer_name, "Mehmet");
 
   conn().execute_script("PRAGMA foreign_keys = OFF");
@@ -257,7 +253,7 @@ TEST_F(OrdersTest, StoredTextThatIsNoSpellingFailsTheLoad) {
 }
 
 TEST_F(OrdersTest, TableLoadsWithItsStatus) {
-  conn().execute("UPDATE tables SET status = 'BILL_REQUESTED' WHERE id = ?1", table_id_);
+  cafe().request_bill(cafe().table_order(table_id_));
   const ops::DiningTable table = ops::load_table(conn(), table_id_);
   EXPECT_EQ(table.id, table_id_);
   EXPECT_EQ(table.status, db::TableStatus::BillRequested);
@@ -286,17 +282,19 @@ TEST_F(OrdersTest, MissingRowsAreRefusedWithTheirOwnText) {
 }
 
 TEST_F(OrdersTest, OnlyAnOpenOrderPassesTheOpenCheck) {
-  for (const char* status : {"CLOSED", "CANCELLED"}) {
-    SCOPED_TRACE(status);
-    EXPECT_DB_ERROR(ops::ensure_order_open(ops::load_order(conn(), insert_order(status))),
-                    "sipariş açık değil");
+  const std::int64_t closed = cafe().paid_takeaway({{cafe().plain_seeded_product()}}).id;
+  const std::int64_t cancelled = cafe().takeaway();
+  cafe().cancel(cancelled);
+  for (const std::int64_t order : {closed, cancelled}) {
+    SCOPED_TRACE(cafe().order_status(order));
+    EXPECT_DB_ERROR(ops::ensure_order_open(ops::load_order(conn(), order)), "sipariş açık değil");
   }
-  EXPECT_NO_THROW(ops::ensure_order_open(ops::load_order(conn(), insert_order())));
+  EXPECT_NO_THROW(ops::ensure_order_open(ops::load_order(conn(), cafe().takeaway())));
 }
 
 TEST_F(OrdersTest, ModuleOpenOrderCheckReadsTheOrderIdOfThePayload) {
-  const std::int64_t open = insert_order();
-  const std::int64_t closed = insert_order("CLOSED");
+  const std::int64_t open = cafe().takeaway();
+  const std::int64_t closed = cafe().paid_takeaway({{cafe().plain_seeded_product()}}).id;
   struct Case {
     std::string payload;
     std::optional<std::int64_t> id;

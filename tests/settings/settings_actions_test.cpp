@@ -453,8 +453,8 @@ TEST_F(SettingsTest, ProductInformationIsSavedWithItsLimits) {
 namespace zelvorin {
 namespace {
 
-// The customer display, on an order written straight into the tables: its stored money columns
-// are what the display must show, and a voided line must not appear.
+// The customer display: the chosen open order's stored money columns are what it must show, and a
+// voided line must not appear.
 TEST_F(SettingsTest, TheCustomerDisplayShowsTheChosenOpenOrderWithoutVoidLines) {
   const std::string key =
       save({{"display", true}, {"business_name", "Köşe Kahve"}})["display_key"].get<std::string>();
@@ -462,21 +462,20 @@ TEST_F(SettingsTest, TheCustomerDisplayShowsTheChosenOpenOrderWithoutVoidLines) 
   EXPECT_EQ(settings::get_customer_display(conn(), key),
             json({{"business_name", "Köşe Kahve"}, {"order", nullptr}}));
 
-  const std::int64_t product = conn().query_int64("SELECT id FROM products ORDER BY id LIMIT 1");
-  conn().execute(
-      "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type, "
-      "discount_kurus) VALUES (NULL, 'OPEN', 3000, 1000, 100, 'TAKEAWAY', 500)");
-  const std::int64_t order = conn().last_insert_rowid();
-  const auto line = [&](const char* name, std::int64_t quantity, std::int64_t price,
-                        const char* status) {
-    conn().execute(
-        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
-        "status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 100)",
-        order, product, name, quantity, price, status);
-  };
-  line("Latte", 2, 1000, "PENDING");
-  line("Kek", 1, 700, "VOID");
-  line("Çay", 1, 1000, "SENT_TO_KITCHEN");
+  // A takeaway of two Lattes waiting, a voided cake and a tea sent in the first course, with a
+  // discount of 500 and 1000 paid.
+  const testing::CategoryId shelf = cafe().category("Vitrin");
+  const testing::PlacedOrder placed =
+      cafe().takeaway(std::nullopt, {{cafe().product(shelf, "Latte", 1000), 2},
+                                     {cafe().product(shelf, "Kek", 700)},
+                                     {cafe().product(shelf, "Çay", 1000)}});
+  const std::int64_t order = placed.id;
+  cafe().void_line(placed.lines[1]);
+  cafe().set_course(placed.lines[2], 1);
+  cafe().send_course(order, 1);
+  cafe().discount(order, 500);
+  cafe().open_drawer();
+  cafe().pay(order, 1000);
   settings::set_value(conn(), "display_order", std::to_string(order));
 
   const json expected_order = {{"items",
@@ -490,7 +489,7 @@ TEST_F(SettingsTest, TheCustomerDisplayShowsTheChosenOpenOrderWithoutVoidLines) 
             json({{"business_name", "Köşe Kahve"}, {"order", expected_order}}));
 
   // A closed order stays chosen but shows as none; an id of no order is the loader's refusal.
-  conn().execute("UPDATE orders SET status = 'CLOSED', closed_at = 200 WHERE id = ?1", order);
+  cafe().pay_in_full(order);
   EXPECT_EQ(settings::get_customer_display(conn(), key)["order"], nullptr);
   settings::set_value(conn(), "display_order", std::to_string(order + 100));
   EXPECT_DB_ERROR(settings::get_customer_display(conn(), key), "sipariş bulunamadı");

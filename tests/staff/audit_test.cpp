@@ -164,16 +164,9 @@ TEST_F(AuditTest, ListLimitIsAtLeastOneAndAtMostTwoHundred) {
 TEST_F(AuditTest, ListShowsOnlyItsCodesNewestFirstWithNamesAndLabels) {
   conn().execute("INSERT INTO zones (name, sort_order) VALUES ('Teras', 99)");
   const std::int64_t zone = conn().last_insert_rowid();
-  conn().execute(
-      "INSERT INTO tables (zone_id, name, capacity, status, pos_x, pos_y) "
-      "VALUES (?1, 'T1', 2, 'EMPTY', 0, 0)",
-      zone);
-  const std::int64_t table = conn().last_insert_rowid();
-  conn().execute(
-      "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at) "
-      "VALUES (?1, 'OPEN', 0, 0, 0)",
-      table);
-  const std::int64_t order = conn().last_insert_rowid();
+  const std::int64_t table = cafe().add_table(zone, "T1", 2);
+  // Opening it writes ORDER_OPENED, which the list does not show.
+  const std::int64_t order = cafe().table_order(table);
   const std::int64_t leaver =
       staff::upsert_staff(conn(), nullopt, "Ayrılan", db::StaffRole::Cashier, "5353", true).id;
 

@@ -14,6 +14,8 @@
 #include "core/clock.hpp"
 #include "core/schema.hpp"
 #include "core/transaction.hpp"
+#include "customers/account_actions.hpp"
+#include "customers/customer_actions.hpp"
 #include "money/cash.hpp"
 #include "money/refund.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
@@ -214,6 +216,11 @@ LineId Scenario::add(OrderId order_id, ProductId product_id, std::int64_t quanti
 
 db::OrderDetails Scenario::send(OrderId order_id) { return ops::send_to_kitchen(conn_, order_id); }
 
+db::OrderDetails Scenario::send_course(OrderId order_id, std::int64_t course) {
+  run_action(conn_, pricing::send_course, {{"order_id", order_id}, {"course", course}}, cashier.id);
+  return details(order_id);
+}
+
 db::OrderDetails Scenario::details(OrderId order_id) { return ops::get_order(conn_, order_id); }
 
 void Scenario::set_course(LineId line_id, std::int64_t course) {
@@ -233,8 +240,30 @@ db::OrderDetails Scenario::discount(OrderId order_id, std::int64_t discount_kuru
   return ops::apply_discount(conn_, order_id, discount_kurus, reason, admin.id, std::nullopt);
 }
 
+db::OrderDetails Scenario::discount_percent(OrderId order_id, std::int64_t percent) {
+  run_action(conn_, pricing::discount_percent, {{"order_id", order_id}, {"percent", percent}},
+             admin.id);
+  return details(order_id);
+}
+
 db::OrderDetails Scenario::cancel(OrderId order_id) {
   return ops::cancel_empty_order(conn_, order_id, cashier.id);
+}
+
+db::OrderDetails Scenario::request_bill(OrderId order_id) {
+  return ops::request_bill(conn_, order_id);
+}
+
+CustomerId Scenario::customer(std::string_view name, std::string_view phone) {
+  return run_action(conn_, customers::save_customer, {{"name", name}, {"phone", phone}}, admin.id)
+      .at("id")
+      .get<CustomerId>();
+}
+
+void Scenario::set_customer(OrderId order_id, std::optional<CustomerId> customer_id) {
+  nlohmann::json payload = {{"order_id", order_id}, {"customer_id", nullptr}};
+  if (customer_id) payload["customer_id"] = *customer_id;
+  run_action(conn_, customers::set_order_customer, std::move(payload), cashier.id);
 }
 
 db::CashStatus Scenario::open_drawer(std::int64_t float_kurus) {

@@ -36,6 +36,7 @@ using OrderId = std::int64_t;
 using LineId = std::int64_t;
 using PaymentId = std::int64_t;
 using StaffId = std::int64_t;
+using CustomerId = std::int64_t;
 
 // A staff member with the PIN he logs in with.
 struct Member {
@@ -144,6 +145,9 @@ class Scenario {
   LineId add(OrderId order_id, ProductId product_id, std::int64_t quantity = 1);
   // Sends every waiting line to the kitchen.
   db::OrderDetails send(OrderId order_id);
+  // Sends the waiting lines of that course only (0: the lines to make at once), as the order
+  // screen's send of one course does.
+  db::OrderDetails send_course(OrderId order_id, std::int64_t course);
   db::OrderDetails details(OrderId order_id);
   // Puts a waiting line into the course (1 starter, 2 main, 3 dessert; 0 at once), as the course
   // buttons of the order screen do.
@@ -156,8 +160,18 @@ class Scenario {
   // A fixed discount on the order, given by the administrator.
   db::OrderDetails discount(OrderId order_id, std::int64_t discount_kurus,
                             std::string_view reason = "indirim");
+  // A percent discount on the order, given by the administrator; it replaces a fixed one.
+  db::OrderDetails discount_percent(OrderId order_id, std::int64_t percent);
   // Cancels an order that has no line left standing.
   db::OrderDetails cancel(OrderId order_id);
+  // Asks for the bill of the order, which marks its table BILL_REQUESTED.
+  db::OrderDetails request_bill(OrderId order_id);
+
+  // ---- Customers ----
+  // A new customer saved by the administrator as the customer screen saves one.
+  CustomerId customer(std::string_view name, std::string_view phone = "");
+  // Gives the order the customer, or takes its customer away with nullopt, as the cashier.
+  void set_customer(OrderId order_id, std::optional<CustomerId> customer_id);
 
   // ---- Money ----
   // Opens the drawer as the cashier.

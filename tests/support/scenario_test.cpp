@@ -124,6 +124,11 @@ TEST_F(ScenarioTest, AdjustmentsGoThroughTheirOperationsAsTheAdministrator) {
   EXPECT_EQ(discounted.order.total_kurus, 4000);
   EXPECT_EQ(discounted.order.discount_kurus, 500);
   EXPECT_EQ(discounted.order.remaining_kurus, 3500);
+  // A percent replaces the fixed discount: 10 % of 4000.
+  const db::OrderDetails by_percent = cafe().discount_percent(order.id, 10);
+  EXPECT_EQ(by_percent.order.discount_percent, 10);
+  EXPECT_EQ(by_percent.order.discount_kurus, 400);
+  EXPECT_EQ(cafe().audit_count("DISCOUNT_APPLIED"), 2);
   EXPECT_EQ(cafe().audit_count("ITEM_COMPED"), 1);
   EXPECT_EQ(cafe().audit_count("ITEM_VOIDED"), 1);
 
@@ -165,6 +170,45 @@ TEST_F(ScenarioTest, ASetMenuLineCarriesItsPartsAndAModifierOfANewGroupIsOffered
   const testing::ModifierId elsewhere =
       cafe().modifier(cafe().modifier_group("Başka", {cafe().category("Diğer")}), "Sos");
   EXPECT_THROW(cafe().add(order.id, {menu, 1, std::nullopt, {elsewhere}}), db::DbError);
+}
+
+TEST_F(ScenarioTest, ACustomerIsSavedGivenToAnOrderAndTakenAwayAndABillIsAskedFor) {
+  const testing::CustomerId ayse = cafe().customer("Ayşe", "0532 111 22 33");
+  const testing::CustomerId mehmet = cafe().customer("Mehmet");
+  EXPECT_NE(ayse, mehmet);
+  EXPECT_EQ(conn().query_text("SELECT name || '/' || phone FROM customers WHERE id = ?1", ayse),
+            "Ayşe/5321112233");
+  EXPECT_EQ(conn().query_text("SELECT IFNULL(phone, '') FROM customers WHERE id = ?1", mehmet), "");
+
+  const testing::TableId table = cafe().seeded_table(0);
+  const testing::OrderId order = cafe().table_order(table);
+  const auto customer_of = [&] {
+    return conn().query_int64("SELECT IFNULL(customer_id, 0) FROM orders WHERE id = ?1", order);
+  };
+  cafe().set_customer(order, ayse);
+  EXPECT_EQ(customer_of(), ayse);
+  cafe().set_customer(order, std::nullopt);
+  EXPECT_EQ(customer_of(), 0);
+
+  EXPECT_EQ(cafe().table_status(table), "OCCUPIED");
+  cafe().request_bill(order);
+  EXPECT_EQ(cafe().table_status(table), "BILL_REQUESTED");
+  EXPECT_EQ(cafe().order_status(order), "OPEN");
+}
+
+TEST_F(ScenarioTest, SendCourseSendsOnlyTheWaitingLinesOfThatCourse) {
+  const testing::ProductId soup = cafe().product_at(db::PrinterTarget::Kitchen, "Çorba");
+  const testing::ProductId steak = cafe().product_at(db::PrinterTarget::Kitchen, "Biftek");
+  const PlacedOrder order = cafe().takeaway(std::nullopt, {{soup}, {steak}});
+  cafe().set_course(order.lines[0], 1);
+  cafe().set_course(order.lines[1], 2);
+
+  const db::OrderDetails sent = cafe().send_course(order.id, 1);
+
+  EXPECT_EQ(sent.order.id, order.id);
+  EXPECT_EQ(cafe().line_status(order.lines[0]), "SENT_TO_KITCHEN");
+  EXPECT_EQ(cafe().line_status(order.lines[1]), "PENDING");
+  EXPECT_THROW(cafe().send_course(order.id, 3), db::DbError);
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ class KdsTest : public testing::ActionTest {
     return run(action, std::move(payload), cashier_);
   }
 
+  // An OPEN order with one sent line, written straight: a send would put tickets of its own on
+  // the boards these tests read, and the call numbers given here come from no operation.
   std::int64_t order(const char* type, std::optional<std::int64_t> call_no,
                      std::optional<std::int64_t> staff_id = std::nullopt,
                      std::int64_t created_at = kNow - 600) {
