@@ -236,13 +236,14 @@ namespace {
 constexpr std::string_view kPeriodRowsSelect =
     "SELECT o.id, o.discount_kurus, i.id, i.quantity, i.unit_price_kurus, i.vat_rate, m.id,\n"
     "  m.price_delta_kurus, i.is_comp = 0, i.product_id, i.unit_cost_kurus, i.is_comp,\n"
-    "  o.total_kurus\n"
+    "  o.total_kurus, o.closed_at\n"
     "FROM orders o\n";
 constexpr std::string_view kPeriodRowsWhere =
     "LEFT JOIN order_item_modifiers m ON m.order_item_id = i.id\n"
     "WHERE o.status = 'CLOSED' AND o.closed_at >= ?1 AND o.closed_at < ?2\n"
     "ORDER BY o.closed_at, o.id, i.id, m.id";
 constexpr int kCounted = 8;
+constexpr int kClosedAt = 13;
 
 const std::string& period_rows_sql(bool with_comp) {
   static const std::string counted_only =
@@ -256,14 +257,22 @@ const std::string& period_rows_sql(bool with_comp) {
   return with_comp ? every_sold : counted_only;
 }
 
-std::vector<db::VatLine> breakdown_for_period(db::Connection& connection, std::int64_t start,
-                                              std::int64_t end, const SoldRowVisitor* each_row) {
+// The breakdown of [start, end) into `table_count` tables: with a day length of 0 one table for
+// the whole range, else one per day of that length from `start` on, each order in the table of
+// the day it closed and each refund in the table of the day it was made.
+std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t start,
+                                        std::int64_t end, std::size_t table_count,
+                                        std::int64_t day_length, const SoldRowVisitor* each_row) {
   // One pass over every counted line of the period's orders with its modifiers, instead of a query
   // per order and per line: a year of history has hundreds of thousands of lines. The rows of one
   // order arrive together and its lines in id order, so each order is spread as soon as its last
   // row has been read; the spreading itself runs no query.
-  RateTable table;
+  std::vector<RateTable> tables(table_count);
+  const auto table_of = [&](std::int64_t at) -> RateTable& {
+    return tables[day_length == 0 ? 0 : static_cast<std::size_t>((at - start) / day_length)];
+  };
   std::optional<std::int64_t> order_id;
+  RateTable* order_table = nullptr;
   std::int64_t order_discount = 0;
   std::vector<LineGross> lines;
   std::vector<db::VatLine> order_rows;
@@ -279,7 +288,7 @@ std::vector<db::VatLine> breakdown_for_period(db::Connection& connection, std::i
     finish_line();
     if (!order_id) return;
     spread_lines(lines, order_discount, order_rows);
-    for (const db::VatLine& vat_line : order_rows) add_into(table, vat_line);
+    for (const db::VatLine& vat_line : order_rows) add_into(*order_table, vat_line);
     lines.clear();
   };
   // The order's columns are read only when the line changes, and the line's only when it is new:
@@ -291,6 +300,7 @@ std::vector<db::VatLine> breakdown_for_period(db::Connection& connection, std::i
       if (order_id != row_order) {
         finish_order();
         order_id = row_order;
+        order_table = &table_of(row.int64(kClosedAt));
         order_discount = row.int64(1);
       } else {
         finish_line();
@@ -316,17 +326,30 @@ std::vector<db::VatLine> breakdown_for_period(db::Connection& connection, std::i
       start, end);
   finish_order();
 
-  std::vector<std::pair<std::int64_t, std::int64_t>> refunds;
+  struct Refund {
+    std::int64_t order_id;
+    std::int64_t amount;
+    std::int64_t created_at;
+  };
+  std::vector<Refund> refunds;
   connection.for_each_row(
-      "SELECT order_id, amount_kurus FROM refunds\n"
+      "SELECT order_id, amount_kurus, created_at FROM refunds\n"
       "WHERE created_at >= ?1 AND created_at < ?2\n"
       "ORDER BY id",
-      [&](const db::Statement& row) { refunds.emplace_back(row.int64(0), row.int64(1)); }, start,
-      end);
-  for (const auto& [refunded_order, amount] : refunds) {
-    subtract_refund(table, vat_breakdown_for_order(connection, refunded_order), amount);
+      [&](const db::Statement& row) {
+        refunds.push_back({row.int64(0), row.int64(1), row.int64(2)});
+      },
+      start, end);
+  for (const Refund& refund : refunds) {
+    subtract_refund(table_of(refund.created_at),
+                    vat_breakdown_for_order(connection, refund.order_id), refund.amount);
   }
-  return to_list(std::move(table));
+  return tables;
+}
+
+std::vector<db::VatLine> breakdown_for_period(db::Connection& connection, std::int64_t start,
+                                              std::int64_t end, const SoldRowVisitor* each_row) {
+  return to_list(std::move(breakdown_tables(connection, start, end, 1, 0, each_row).front()));
 }
 
 }  // namespace
@@ -346,78 +369,14 @@ std::vector<std::vector<db::VatLine>> vat_breakdown_by_day(db::Connection& conne
                                                            std::int64_t start,
                                                            std::int64_t day_count) {
   constexpr std::int64_t kDay = 86400;
-  std::vector<RateTable> tables(static_cast<std::size_t>(day_count < 0 ? 0 : day_count));
-  const std::int64_t end = start + static_cast<std::int64_t>(tables.size()) * kDay;
-  // The same pass as vat_breakdown_for_period, each order spread into the table of its day.
-  std::optional<std::int64_t> order_id;
-  std::size_t order_day = 0;
-  std::int64_t order_discount = 0;
-  std::vector<LineGross> lines;
-  std::optional<Row> line;
-  std::int64_t deltas = 0;
-  const auto finish_line = [&] {
-    if (!line) return;
-    if (const std::optional<LineGross> gross = line_gross(*line, deltas)) lines.push_back(*gross);
-    line.reset();
-    deltas = 0;
-  };
-  const auto finish_order = [&] {
-    finish_line();
-    if (!order_id) return;
-    for (const db::VatLine& vat_line : spread_discount(lines, order_discount)) {
-      add_into(tables[order_day], vat_line);
-    }
-    lines.clear();
-  };
-  connection.for_each_row(
-      "SELECT o.id, o.discount_kurus, i.id, i.quantity, i.unit_price_kurus, i.vat_rate, m.id,\n"
-      "  m.price_delta_kurus, o.closed_at\n"
-      "FROM orders o\n"
-      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID' AND i.is_comp = 0\n"
-      "LEFT JOIN order_item_modifiers m ON m.order_item_id = i.id\n"
-      "WHERE o.status = 'CLOSED' AND o.closed_at >= ?1 AND o.closed_at < ?2\n"
-      "ORDER BY o.closed_at, o.id, i.id",
-      [&](const db::Statement& row) {
-        if (order_id != row.int64(0)) {
-          finish_order();
-          order_id = row.int64(0);
-          order_day = static_cast<std::size_t>((row.int64(8) - start) / kDay);
-          order_discount = row.int64(1);
-        }
-        if (!line || line->id != row.int64(2)) {
-          finish_line();
-          line = Row{row.int64(2), row.int64(3), row.int64(4), row.int64(5)};
-        }
-        if (!row.is_null(6)) {
-          deltas = add_or(deltas, row.int64(7), db::vat_total_overflow_error);
-        }
-      },
-      start, end);
-  finish_order();
-
-  struct Refund {
-    std::size_t day;
-    std::int64_t order_id;
-    std::int64_t amount;
-  };
-  std::vector<Refund> refunds;
-  connection.for_each_row(
-      "SELECT order_id, amount_kurus, created_at FROM refunds\n"
-      "WHERE created_at >= ?1 AND created_at < ?2\n"
-      "ORDER BY id",
-      [&](const db::Statement& row) {
-        refunds.push_back(
-            {static_cast<std::size_t>((row.int64(2) - start) / kDay), row.int64(0), row.int64(1)});
-      },
-      start, end);
-  for (const Refund& refund : refunds) {
-    subtract_refund(tables[refund.day], vat_breakdown_for_order(connection, refund.order_id),
-                    refund.amount);
-  }
-
+  const std::size_t count = static_cast<std::size_t>(day_count < 0 ? 0 : day_count);
+  if (count == 0) return {};
+  const std::int64_t end = start + static_cast<std::int64_t>(count) * kDay;
   std::vector<std::vector<db::VatLine>> days;
-  days.reserve(tables.size());
-  for (RateTable& table : tables) days.push_back(to_list(std::move(table)));
+  days.reserve(count);
+  for (RateTable& table : breakdown_tables(connection, start, end, count, kDay, nullptr)) {
+    days.push_back(to_list(std::move(table)));
+  }
   return days;
 }
 
