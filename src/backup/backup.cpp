@@ -1,12 +1,10 @@
 #include "backup/backup.hpp"
 
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -303,53 +301,23 @@ db::BackupStatus set_backup_folder(db::Database& database, std::string_view fold
 }
 
 std::optional<std::string> run_backup_pass(const fs::path& database_path) {
-  std::optional<std::string> failure;
-  try {
-    db::Database database(database_path, db::open_connection(database_path));
-    run_auto_backup(database);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  } catch (...) {
-    failure = std::string(kUnknownFailure);
-  }
-  if (failure) {
-    const std::string line = std::string(kAutoBackupFailed) + *failure + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-  }
-  return failure;
+  return db::run_background_pass(database_path, {kAutoBackupFailed, kUnknownFailure},
+                                 [](db::Database& database) { run_auto_backup(database); });
 }
 
 void run_backup_loop(const fs::path& database_path, std::stop_token stop,
                      std::chrono::seconds period, const PassObserver& observer) {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  while (!stop.stop_requested()) {
-    // A pass never ends the loop: whatever escapes it is dropped and the next pass tries again.
-    try {
-      const auto failure = run_backup_pass(database_path);
-      if (observer) observer(failure);
-    } catch (...) {
-    }
-    try {
-      std::unique_lock lock(mutex);
-      wake.wait_for(lock, stop, period, [] { return false; });
-    } catch (...) {
-    }
-  }
+  db::run_background_loop(
+      stop, period, [&] { return run_backup_pass(database_path); }, observer);
 }
 
 std::jthread spawn_backup_thread(fs::path database_path, PassObserver observer) {
-  try {
-    return std::jthread(
-        [path = std::move(database_path), observer = std::move(observer)](std::stop_token stop) {
-          pthread_setname_np(pthread_self(), kBackupThreadName);
-          run_backup_loop(path, stop, kBackupLoopPeriod, observer);
-        });
-  } catch (...) {
-    // Without a thread the program still runs; it only takes no automatic backups.
-    return std::jthread();
-  }
+  // Without a thread the program still runs; it only takes no automatic backups.
+  return db::spawn_named_thread(
+      kBackupThreadName,
+      [path = std::move(database_path), observer = std::move(observer)](std::stop_token stop) {
+        run_backup_loop(path, stop, kBackupLoopPeriod, observer);
+      });
 }
 
 }  // namespace zelvorin::backup

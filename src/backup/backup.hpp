@@ -19,6 +19,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/background_loop.hpp"
 #include "core/database.hpp"
 #include "core/error.hpp"
 #include "core/records/print_stock_records.hpp"
@@ -109,9 +110,8 @@ db::BackupStatus get_backup_status(db::Database& database, std::optional<std::in
 db::BackupStatus set_backup_folder(db::Database& database, std::string_view folder,
                                    std::optional<std::int64_t> staff_id);
 
-// Called on the loop's thread after every pass with the failure text, or none after a pass that
-// succeeded. Used by tests to follow the loop; the program passes none.
-using PassObserver = std::function<void(const std::optional<std::string>& failure)>;
+// Called on the loop's thread after every pass (see core/background_loop.hpp).
+using PassObserver = db::PassObserver;
 
 // One pass of the backup loop on its own handle and connection. A failure is written to standard
 // error as "otomatik yedek alınamadı: " + its text + "\n" and answered; nothing is thrown.

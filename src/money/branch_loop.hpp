@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "core/background_loop.hpp"
+
 namespace zelvorin::branch {
 
 // The pause of the branch loop between two passes.
@@ -17,9 +19,8 @@ inline constexpr std::chrono::seconds kBranchLoopPeriod{300};
 // The name of the branch loop's thread.
 inline constexpr const char* kBranchThreadName = "zelvorin-sube";
 
-// Called on the loop's thread after every pass with the failure text, or none after a pass that
-// succeeded or had nothing to do. Used by tests to follow the loop; the program passes none.
-using PassObserver = std::function<void(const std::optional<std::string>& failure)>;
+// Called on the loop's thread after every pass (see core/background_loop.hpp).
+using PassObserver = db::PassObserver;
 
 // One pass on its own handle: publishes when branch_folder and branch_name are both set, does
 // nothing otherwise. A failure is written to standard error as "şube özeti yazılamadı: " + its
