@@ -13,22 +13,16 @@
 #include <vector>
 
 #include "money/period.hpp"
+#include "support/files.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
 namespace {
 
+using testing::read_file;
+using testing::write_file;
+
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 fs::path downloads_of(const fs::path& home) { return home / "Downloads"; }
 

@@ -21,27 +21,19 @@
 #include "core/open.hpp"
 #include "core/settings.hpp"
 #include "support/action_test_support.hpp"
+#include "support/files.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
 namespace {
 
+using testing::read_file;
+using testing::write_file;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr std::int64_t kPublishedAt = 1767225600;  // 2026-01-01 00:00 UTC
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 // Everything of a catalogue that an import may change, and the audit records.
 json catalogue_of(db::Connection& connection) {

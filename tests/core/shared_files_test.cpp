@@ -11,20 +11,16 @@
 #include <sstream>
 #include <string>
 
+#include "support/files.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
 namespace {
 
+using testing::read_file;
+
 namespace fs = std::filesystem;
 using shared_files::ReadResult;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class SharedFilesTest : public testing::TempDirTest {};
 

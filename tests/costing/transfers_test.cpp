@@ -21,37 +21,20 @@
 #include "core/open.hpp"
 #include "core/settings.hpp"
 #include "support/action_test_support.hpp"
+#include "support/files.hpp"
 #include "support/scenario.hpp"
 
 namespace zelvorin {
 namespace {
 
+using testing::names_in;
+using testing::read_file;
+using testing::write_file;
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr std::int64_t kNow = 1767225600;  // 2026-01-01 00:00 UTC
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The end of a killed program: thrown after the commit, before the file is put into place.
 struct Killed {};

@@ -13,15 +13,11 @@
 #include <vector>
 
 #include "lan/server.hpp"
+#include "support/files.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin::testing {
 namespace {
-
-void write_file(const std::filesystem::path& path, const std::string& contents) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
 
 // A lookup over a small table that records what it was asked.
 struct FakeAssets {

@@ -25,10 +25,15 @@
 #include "money/branch_loop.hpp"
 #include "settings/settings_actions.hpp"
 #include "support/action_test_support.hpp"
+#include "support/files.hpp"
 #include "support/scenario.hpp"
 
 namespace zelvorin {
 namespace {
+
+using testing::names_in;
+using testing::read_file;
+using testing::write_file;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -45,27 +50,6 @@ using nlohmann::json;
 
 // 2026-03-10 21:05 UTC: 2026-03-11 00:05 local.
 constexpr std::int64_t kLateEvening = 1773176700;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(BranchSlug, FollowsTheLowerCaseAndMappingRules) {
   const std::vector<std::pair<std::string, std::string>> cases = {
