@@ -3,13 +3,38 @@
 // records), as a busy café would have, so that benchmarks show whether an operation's cost grows
 // with the history.
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/connection.hpp"
 #include "core/transaction.hpp"
 
 namespace zelvorin::bench {
+
+// A new folder for a benchmark's database under the system's temporary folder. A year of history
+// is a few hundred megabytes, so every folder made here is removed when the run ends.
+inline std::filesystem::path bench_folder() {
+  static std::mutex mutex;
+  static std::vector<std::filesystem::path> made;
+  std::string pattern = (std::filesystem::temp_directory_path() / "zelvorin-bench-XXXXXX");
+  std::filesystem::path folder = mkdtemp(pattern.data());
+  std::lock_guard guard(mutex);
+  if (made.empty()) {
+    std::atexit([] {
+      std::error_code ignored;
+      for (const auto& path : made) std::filesystem::remove_all(path, ignored);
+    });
+  }
+  made.push_back(folder);
+  return folder;
+}
 
 inline void seed_history(db::Connection& connection, std::int64_t order_count, std::int64_t now) {
   db::WriteScope scope(connection);

@@ -38,8 +38,7 @@ struct Env {
 Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvorin-bench-XXXXXX");
-    e->dir = mkdtemp(pattern.data());
+    e->dir = bench_folder();
     e->connection = std::make_unique<db::Connection>(db::open_connection(e->dir / "zelvorin.db"));
     db::Connection& c = *e->connection;
     const char* size = std::getenv("ZELVORIN_BENCH_ORDERS");

@@ -117,8 +117,7 @@ void seed_back_room(db::Connection& c, std::int64_t now) {
 Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvorin-bench-XXXXXX");
-    e->dir = mkdtemp(pattern.data());
+    e->dir = bench_folder();
     e->connection = std::make_unique<db::Connection>(db::open_connection(e->dir / "zelvorin.db"));
     db::Connection& c = *e->connection;
     e->now = db::now_unix_seconds();

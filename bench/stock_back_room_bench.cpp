@@ -48,8 +48,7 @@ struct Env {
 Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvorin-bench-XXXXXX");
-    e->dir = mkdtemp(pattern.data());
+    e->dir = bench_folder();
     const std::filesystem::path file = e->dir / "zelvorin.db";
     const std::int64_t now = db::now_unix_seconds();
     const char* days_text = std::getenv("ZELVORIN_BENCH_DAYS");
@@ -67,13 +66,6 @@ Env& env() {
     // 400 local days ending today: the longest range the list accepts.
     e->range_start = admin::local_day_range(std::nullopt, now - 399 * 86400).date;
     e->range_end = admin::local_day_range(std::nullopt, now).date;
-    // A year of history is a few hundred megabytes: the folder goes when the run ends.
-    std::atexit([] {
-      Env& done = env();
-      done.database.reset();
-      std::error_code ignored;
-      std::filesystem::remove_all(done.dir, ignored);
-    });
     return e;
   }();
   return *instance;
