@@ -21,6 +21,7 @@
 #include "customers/deliveries.hpp"
 #include "customers/reservations.hpp"
 #include "guest/calls.hpp"
+#include "guest/qr_actions.hpp"
 #include "money/branch.hpp"
 #include "money/documents.hpp"
 #include "money/insights.hpp"
@@ -62,6 +63,7 @@ ActionTable build_program_actions() {
   insights::register_actions(table);
   documents::register_actions(table);
   guest::register_contact_actions(table);
+  qr::register_actions(table);
   return table;
 }
 
