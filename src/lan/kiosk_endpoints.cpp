@@ -51,4 +51,15 @@ Response handle_kiosk_order(LanState& state, const Request& request, std::string
   return response;
 }
 
+Response handle_qr_feedback(LanState& state, const Request& request, std::string_view code) {
+  auto read = read_json_body(request);
+  if (auto* refusal = std::get_if<Response>(&read)) return std::move(*refusal);
+  const nlohmann::json& body = std::get<nlohmann::json>(read);
+  return result_response([&] {
+    // Two lock holds one after the other: the table's check, then the rating.
+    const std::int64_t table_id = guest::resolve_feedback_table(state.database, code);
+    return guest::submit_feedback(state.database, body, table_id);
+  });
+}
+
 }  // namespace zelvorin::lan

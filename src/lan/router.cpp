@@ -163,6 +163,10 @@ Router build_router(std::shared_ptr<LanState> state) {
                    [state](const Request& request, const PathParams& params) {
                      return handle_kiosk_order(*state, request, params.at(0));
                    }});
+  router.add(Route{"POST", "/api/qr/{code}/feedback", BodyUse::Read, Work::Database,
+                   [state](const Request& request, const PathParams& params) {
+                     return handle_qr_feedback(*state, request, params.at(0));
+                   }});
   // The other guest, device and feed endpoints join here, each with its method, pattern and body
   // use.
   router.set_fallback([state](const Request& request, const PathParams&) {

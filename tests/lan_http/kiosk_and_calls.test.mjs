@@ -327,3 +327,45 @@ describe('the caller feed', () => {
     assert.ok(after.every((call) => call.id !== newest.id));
   });
 });
+
+describe('guest ratings', () => {
+  let token;
+  const rate = (code, body) =>
+    post(server, `/api/qr/${code}/feedback`, JSON.stringify(body), { headers: JSON_TYPE });
+
+  before(async () => {
+    await saveSettings({ qr_menu: true, feedback: false });
+    token = (await moduleAction('qr_tables'))[0].token;
+  });
+
+  test('switched off, a good rating is refused and nothing is stored', async () => {
+    const answer = await rate(token, { rating: 5, comment: 'harika' });
+    assert.equal(answer.status, 400);
+    assert.deepEqual(answer.body, { error: 'değerlendirme kapalı' });
+    assert.equal((await moduleAction('feedback')).count, 0);
+  });
+
+  test('switched on, a table keeps one rating and the summary shows it', async () => {
+    await saveSettings({ feedback: true });
+    const refused = [
+      [token, { rating: 6 }, 'puan 1 ile 5 arasında olmalı'],
+      [token, { rating: '5' }, 'puan 1 ile 5 arasında olmalı'],
+      ['yok', { rating: 5 }, 'QR kod geçersiz'],
+    ];
+    for (const [code, body, error] of refused) {
+      const answer = await rate(code, body);
+      assert.equal(answer.status, 400);
+      assert.deepEqual(answer.body, { error });
+    }
+    for (const body of [{ rating: 4, comment: '  güzeldi ' }, { rating: 1 }]) {
+      const answer = await rate(token, body);
+      assert.equal(answer.status, 200, answer.text);
+      assert.deepEqual(answer.body, { ok: true });
+    }
+    const summary = await moduleAction('feedback');
+    assert.equal(summary.count, 1, 'the second rating within 600 s is not kept');
+    assert.equal(summary.average_x10, 40);
+    assert.equal(summary.rows[0].comment, 'güzeldi');
+    assert.equal((await get(server, `/api/qr/${token}/feedback`)).status, 405);
+  });
+});
