@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -10,6 +11,7 @@
 #include "guest/feedback.hpp"
 #include "guest/kiosk.hpp"
 #include "lan/command_endpoint.hpp"
+#include "lan/guest_endpoints.hpp"
 #include "lan/router.hpp"
 #include "lan/state.hpp"
 #include "orders/print/documents_print.hpp"
@@ -36,6 +38,11 @@ void print_kiosk_tickets(db::Database& database, std::int64_t order_id) noexcept
 }
 
 }  // namespace
+
+Response handle_kiosk_page(LanState& state, const Request& request, std::string_view key) {
+  const std::string lang = split_query(request.target);
+  return result_response([&] { return guest::kiosk_menu(state.database, key, lang); });
+}
 
 Response handle_kiosk_order(LanState& state, const Request& request, std::string_view key) {
   auto read = read_json_body(request);

@@ -232,6 +232,44 @@ describe('the kiosk', () => {
       ['SENT_TO_KITCHEN'],
     );
   });
+  test('the menu comes in the asked language at takeaway prices', async () => {
+    await moduleAction('save_translations', {
+      lang: 'en',
+      rows: [{ kind: 'PRODUCT', ref_id: brownie, name: 'Brownie cake', description: '' }],
+    });
+    await moduleAction('save_translations', {
+      lang: 'de',
+      rows: [{ kind: 'PRODUCT', ref_id: brownie, name: 'Schokokuchen', description: '' }],
+    });
+    await moduleAction('save_product_extras', {
+      product_id: brownie,
+      channel_prices: { TAKEAWAY: 17500 },
+    });
+    const cases = [
+      ['?lang=english', 'Brownie cake'],
+      ['?x=1&lang=de', 'Schokokuchen'],
+      ['?lang=en&lang=de', 'Brownie cake'],
+      ['?LANG=de', 'Brownie'],
+      ['', 'Brownie'],
+    ];
+    for (const [query, name] of cases) {
+      const answer = await get(server, `/api/kiosk/${kioskKey}${query}`);
+      assert.equal(answer.status, 200, answer.text);
+      assert.deepEqual(answer.body.languages, ['en', 'de']);
+      assert.equal(typeof answer.body.business_name, 'string');
+      assert.equal(answer.body.table_name, undefined);
+      const product = answer.body.categories
+        .flatMap((category) => category.products)
+        .find((found) => found.id === brownie);
+      assert.equal(product.name, name, query);
+      assert.equal(product.price_kurus, 17500, query);
+    }
+    const closed = await get(server, '/api/kiosk/yanlis?lang=en');
+    assert.equal(closed.status, 400);
+    assert.deepEqual(closed.body, { error: KIOSK_CLOSED });
+    const basket = await postBasket(kioskKey, { items: [{ product_id: brownie, quantity: 1 }] });
+    assert.equal(basket.body.total_kurus, 17500);
+  });
 });
 
 describe('the caller feed', () => {
