@@ -12,6 +12,7 @@ import { ManagerApprovalDialog } from "../screens/order/ManagerApprovalDialog";
 import { MoveTablePicker } from "../screens/order/MoveTablePicker";
 import { OrderScreen } from "../screens/order/OrderScreen";
 import { PaymentScreen } from "../screens/payment/PaymentScreen";
+import { ReportsScreen } from "../screens/reports/ReportsScreen";
 
 export const COMPONENTS: Readonly<Record<View, ComponentType | null>> = {
   floor: FloorScreen,
@@ -19,7 +20,7 @@ export const COMPONENTS: Readonly<Record<View, ComponentType | null>> = {
   delivery: null,
   booking: null,
   kitchen: KitchenBoard,
-  reports: null,
+  reports: ReportsScreen,
   admin: null,
   payment: PaymentScreen,
   search: SearchDialog,
