@@ -385,8 +385,31 @@ export async function runReports({ runner, browser, program, viewport, startProg
           .first()
           .waitFor();
 
+        // A cashier corrects no shift; nobody has clocked in on this program.
+        await expectText(page, 'Bu aralıkta vardiya yok.', { exact: true });
+        assert(
+          (await page.getByRole('button', { name: 'Düzelt', exact: true }).count()) === 0,
+          'a cashier sees "Düzelt"',
+        );
+
         await showTab(page, 'Belgeler');
         await expectText(page, 'Zelvorin mali belge kesmez.');
+        // The number of a document issued outside: the row collapses and shows it.
+        await tap(
+          page.getByRole('button', {
+            name: new RegExp(`No ${made.thirdOrder.order.id}(?!\\d)`, 'u'),
+          }),
+        );
+        await page
+          .getByRole('textbox', { name: 'Kesilen belge no (kesildiyse)', exact: true })
+          .fill('ÖKC-0042');
+        await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
+        await page
+          .getByRole('button', {
+            name: new RegExp(`No ${made.thirdOrder.order.id}(?!\\d).*ÖKC-0042`, 'su'),
+          })
+          .waitFor();
+        await expectText(page, '2 belge numarası bekliyor.');
         const [journal] = await Promise.all([
           page.waitForEvent('download'),
           tap(page.getByRole('button', { name: 'Yevmiye indir (CSV)', exact: true })),

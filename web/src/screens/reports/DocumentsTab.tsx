@@ -5,7 +5,8 @@
 import { useState } from "react";
 import { formatDateTime, formatMoney } from "../../format";
 import { exportModuleFile, showNotice } from "../../store/actions";
-import { runModule, useModuleList } from "../../store/modules";
+import { runModule } from "../../store/modules";
+import { useReportList } from "./useReportList";
 import { Chips, DatePresets, Section, TextInput, useDateRange } from "../../ui";
 import {
   DETAILS_SAVED_TEXT,
@@ -23,7 +24,7 @@ import {
 export function DocumentsTab() {
   const [range, setRange] = useDateRange(0);
   const [expanded, setExpanded] = useState<number | null>(null);
-  const { data: rows, reload } = useModuleList<DocumentRow[]>("documents", range);
+  const { data: rows, reload } = useReportList<DocumentRow[]>("documents", range);
   const waiting = rows ? waitingCount(rows) : 0;
 
   return (

@@ -3,7 +3,7 @@
 // loads on its own and shows once its answer is there.
 
 import { formatMoney, weekdayShort } from "../../format";
-import { useModuleList } from "../../store/modules";
+import { useReportList } from "./useReportList";
 import { DatePresets, Section, useDateRange } from "../../ui";
 import {
   forecastDayLabel,
@@ -37,10 +37,10 @@ const NO_PAYLOAD = {};
 
 export function InsightsTab() {
   const [range, setRange] = useDateRange(29);
-  const menu = useModuleList<{ items: MenuItem[] }>("menu_engineering", range).data;
-  const heat = useModuleList<{ grid: HeatCell[][] }>("heatmap", range).data;
-  const forecast = useModuleList<Forecast>("forecast", NO_PAYLOAD).data;
-  const prep = useModuleList<PrepTimes>("prep_times", range).data;
+  const menu = useReportList<{ items: MenuItem[] }>("menu_engineering", range).data;
+  const heat = useReportList<{ grid: HeatCell[][] }>("heatmap", range).data;
+  const forecast = useReportList<Forecast>("forecast", NO_PAYLOAD).data;
+  const prep = useReportList<PrepTimes>("prep_times", range).data;
 
   return (
     <div className="report-tab">

@@ -3,7 +3,7 @@
 
 import { useState } from "react";
 import { formatDateTime, formatMoney } from "../../format";
-import { useModuleList } from "../../store/modules";
+import { useReportList } from "./useReportList";
 import { DatePresets, Section, useDateRange } from "../../ui";
 import {
   alertTone,
@@ -20,8 +20,8 @@ import {
 export function LossTab() {
   const [range, setRange] = useDateRange(0);
   const [kind, setKind] = useState<LossKind | null>(null);
-  const { data: report } = useModuleList<LossReport>("loss_report", range);
-  const { data: alerts } = useModuleList<Alert[]>("alerts", range);
+  const { data: report } = useReportList<LossReport>("loss_report", range);
+  const { data: alerts } = useReportList<Alert[]>("alerts", range);
   const lines = report ? filteredLines(report.lines, kind) : [];
 
   return (

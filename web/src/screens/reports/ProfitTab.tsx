@@ -2,13 +2,13 @@
 // sold. The figures are the core's; the tab works out only each product's margin.
 
 import { formatMoney } from "../../format";
-import { useModuleList } from "../../store/modules";
+import { useReportList } from "./useReportList";
 import { DatePresets, useDateRange } from "../../ui";
 import { marginText, missingCostText, type ProfitReport } from "./analysisLogic";
 
 export function ProfitTab() {
   const [range, setRange] = useDateRange(29);
-  const { data } = useModuleList<ProfitReport>("profit_report", range);
+  const { data } = useReportList<ProfitReport>("profit_report", range);
   return (
     <div className="report-tab">
       <DatePresets range={range} onChange={setRange} />

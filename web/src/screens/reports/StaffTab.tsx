@@ -5,7 +5,8 @@ import { useState } from "react";
 import { formatDateTime, formatMinutes, formatMoney } from "../../format";
 import { showError } from "../../store/actions";
 import { useStore } from "../../store/core";
-import { runModule, useModuleList } from "../../store/modules";
+import { runModule } from "../../store/modules";
+import { useReportList } from "./useReportList";
 import { ConfirmButton, DatePresets, Field, Section, useDateRange } from "../../ui";
 import {
   shiftFix,
@@ -23,9 +24,9 @@ export function StaffTab() {
   const [range, setRange] = useDateRange(6);
   const [fixing, setFixing] = useState<number | null>(null);
   const isAdmin = useStore((s) => s.staff?.role === "ADMIN");
-  const { data: report } = useModuleList<StaffReportRow[]>("staff_report", range);
-  const { data: tips, reload: reloadTips } = useModuleList<UnpaidTips[]>("tips", NO_PAYLOAD);
-  const { data: shifts, reload: reloadShifts } = useModuleList<ShiftRow[]>("shifts", range);
+  const { data: report } = useReportList<StaffReportRow[]>("staff_report", range);
+  const { data: tips, reload: reloadTips } = useReportList<UnpaidTips[]>("tips", NO_PAYLOAD);
+  const { data: shifts, reload: reloadShifts } = useReportList<ShiftRow[]>("shifts", range);
 
   async function payTips(staffId: number) {
     await runModule("pay_tips", { staff_id: staffId });
