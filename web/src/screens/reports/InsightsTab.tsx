@@ -1,5 +1,5 @@
 // The insights tab ("Analiz"): the menu analysis in four groups, the busy-hours map by weekday
-// and hour, the forecast of the next seven days and the kitchen's preparation times. Each part
+// and hour, the forecast of the next seven days and the kitchen's preparation times. Each section
 // loads on its own and shows once its answer is there.
 
 import { formatMoney, weekdayShort } from "../../format";

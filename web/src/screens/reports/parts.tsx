@@ -1,4 +1,4 @@
-// Pieces shared by the report tabs: the payment-method breakdown, the row of figures and the
+// Controls shared by the report tabs: the payment-method breakdown, the row of figures and the
 // ranked table with its bars.
 
 import type { ReactNode } from "react";
