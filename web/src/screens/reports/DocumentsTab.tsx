@@ -4,18 +4,16 @@
 
 import { useState } from "react";
 import { formatDateTime, formatMoney } from "../../format";
-import { exportModuleFile, showNotice } from "../../store/actions";
-import { runModule } from "../../store/modules";
+import { exportModuleFile } from "../../store/actions";
+import { saveDocument } from "./tabActions";
 import { useReportList } from "./useReportList";
 import { Chips, DatePresets, Section, TextInput, useDateRange } from "../../ui";
 import {
-  DETAILS_SAVED_TEXT,
   DOCUMENT_KINDS,
   documentForm,
   documentsHint,
   DOCUMENTS_INFO,
   documentSubline,
-  savePayload,
   waitingCount,
   type DocumentForm,
   type DocumentRow,
@@ -112,22 +110,9 @@ function DocumentEditor({
 
   async function save() {
     setBusy(true);
-    try {
-      if ((await runModule("save_document", savePayload(row.order_id, form))) === undefined) return;
-      const number = form.docNo.trim();
-      if (number !== "") {
-        const issued = await runModule("issue_document", {
-          order_id: row.order_id,
-          doc_no: form.docNo,
-        });
-        if (issued === undefined) return;
-      } else {
-        showNotice(DETAILS_SAVED_TEXT);
-      }
-      onSaved(number !== "");
-    } finally {
-      setBusy(false);
-    }
+    const outcome = await saveDocument(row.order_id, form);
+    setBusy(false);
+    if (outcome !== "refused") onSaved(outcome === "issued");
   }
 
   return (

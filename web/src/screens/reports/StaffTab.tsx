@@ -3,15 +3,13 @@
 
 import { useState } from "react";
 import { formatDateTime, formatMinutes, formatMoney } from "../../format";
-import { showError } from "../../store/actions";
 import { useStore } from "../../store/core";
 import { runModule } from "../../store/modules";
+import { fixShift } from "./tabActions";
 import { useReportList } from "./useReportList";
 import { ConfirmButton, DatePresets, Field, Section, useDateRange } from "../../ui";
 import {
-  shiftFix,
   shiftMinutes,
-  SHIFT_TIMES_MISSING_TEXT,
   toLocalField,
   type ShiftRow,
   type StaffReportRow,
@@ -157,12 +155,7 @@ function ShiftForm({ shift, onSaved }: { shift: ShiftRow; onSaved: () => void })
   );
 
   async function save() {
-    const fix = shiftFix(shift.id, start, end);
-    if (fix === null) {
-      showError(SHIFT_TIMES_MISSING_TEXT);
-      return;
-    }
-    if ((await runModule("fix_shift", fix)) !== undefined) onSaved();
+    if (await fixShift(shift.id, start, end)) onSaved();
   }
 
   return (
