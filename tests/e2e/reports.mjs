@@ -373,7 +373,12 @@ export async function runReports({ runner, browser, program, viewport, startProg
             .getByRole('group', { name: 'Tür' })
             .getByRole('button', { name: 'İade', exact: true }),
         );
-        await expectText(page, money(REFUND_KURUS), { exact: true });
+        const loss = await admin.module('loss_report', { start: made.today, end: made.today });
+        const share = ((REFUND_KURUS * 100) / loss.sales_kurus).toFixed(1);
+        await expectText(page, `Toplam ${money(REFUND_KURUS)} · satışın %${share}'i`, {
+          exact: true,
+        });
+        await expectText(page, / · eksik servis · /);
         await runner.shoot(page, '25-reports-loss');
 
         await showTab(page, 'Personel');
