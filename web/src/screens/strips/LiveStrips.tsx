@@ -3,10 +3,8 @@
 // polls its own list, hides while the list is empty and offers its answers per entry.
 
 import { memo, useCallback, useRef } from "react";
-import type { OrderResult } from "../../api/types";
 import { formatMinutes, formatTime, minutesSince } from "../../format";
 import { useStore } from "../../store/core";
-import { openOrderScreen, refreshFloor } from "../../store/actions";
 import { runModule } from "../../store/modules";
 import { chime, type ChimeKind } from "../kitchen/chime";
 import { openDeliveriesWithPhone } from "../delivery/handover";
@@ -26,6 +24,7 @@ import {
   type IncomingCall,
   type ReadyTicket,
 } from "./stripLogic";
+import { answerRequest, pickReady } from "./stripActions";
 import { useStripList } from "./useStripList";
 import "./strips.css";
 
@@ -57,18 +56,6 @@ const Age = memo(function Age({ since, suffix = "" }: { since: number; suffix?: 
 function QrRequestStrip() {
   const list = useStripList<GuestRequest>("qr_requests", QR_POLL_MS, () => undefined);
 
-  async function answer(request: GuestRequest, accept: boolean) {
-    const result = await runModule<(OrderResult & { is_sent?: boolean }) | null>("answer_qr", {
-      id: request.id,
-      accept,
-    });
-    if (result === undefined) return;
-    await list.reload();
-    if (result === null) return;
-    await refreshFloor();
-    if (result.is_sent !== true) openOrderScreen(result.order, request.table_id);
-  }
-
   const rows = list.rows ?? [];
   if (rows.length === 0) return null;
   return (
@@ -91,7 +78,7 @@ function QrRequestStrip() {
                 key={choice.label}
                 type="button"
                 className={choice.primary ? "btn primary" : "btn"}
-                onClick={() => void answer(request, choice.accept)}
+                onClick={() => void answerRequest(request, choice.accept, list.reload)}
               >
                 {choice.label}
               </button>
@@ -107,11 +94,6 @@ function ReadyStrip() {
   const onLoad = useArrivalChime<ReadyTicket>("ready", (ticket) => ticket.ticket_id);
   const list = useStripList<ReadyTicket>("ready_list", READY_POLL_MS, onLoad);
 
-  async function pick(ticket: ReadyTicket) {
-    await runModule("pick_ready", { ticket_id: ticket.ticket_id });
-    await list.reload();
-  }
-
   const rows = list.rows ?? [];
   if (rows.length === 0) return null;
   return (
@@ -125,7 +107,11 @@ function ReadyStrip() {
             <Age since={ticket.done_at} suffix=" önce" />
           </p>
           <div className="strip-buttons">
-            <button type="button" className="btn primary" onClick={() => void pick(ticket)}>
+            <button
+              type="button"
+              className="btn primary"
+              onClick={() => void pickReady(ticket.ticket_id, list.reload)}
+            >
               Aldım
             </button>
           </div>

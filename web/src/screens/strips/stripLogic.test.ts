@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   callerLine,
   isUnknownAction,
+  stripFailure,
   newArrivals,
   readyCallPrefix,
   readyWhat,
@@ -72,5 +73,16 @@ describe("an incoming call", () => {
     ["istek zaten yanıtlanmış", false],
   ])("%s is an unknown action: %s", (text, unknown) => {
     expect(isUnknownAction(text)).toBe(unknown);
+  });
+});
+
+describe("a failed strip load", () => {
+  it.each([
+    ["bilinmeyen modül işlemi", true, "hide"],
+    ["bilinmeyen modül işlemi", false, "hide"],
+    ["veritabanı hatası: disk I/O error", true, "toast"],
+    ["veritabanı hatası: disk I/O error", false, "quiet"],
+  ] as const)("%s on the first load %s: %s", (text, first, outcome) => {
+    expect(stripFailure(text, first)).toBe(outcome);
   });
 });

@@ -92,3 +92,10 @@ export const UNKNOWN_ACTION_TEXT = "bilinmeyen modül işlemi";
 export function isUnknownAction(text: string): boolean {
   return text.startsWith(UNKNOWN_ACTION_TEXT);
 }
+
+// What a strip does with a failed load: an action this program lacks hides the strip for good;
+// the first load shows its text; later polls keep the last list without a word.
+export function stripFailure(text: string, firstLoad: boolean): "hide" | "toast" | "quiet" {
+  if (isUnknownAction(text)) return "hide";
+  return firstLoad ? "toast" : "quiet";
+}

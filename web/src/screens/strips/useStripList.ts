@@ -7,7 +7,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { failureText, getState, setState, useStore } from "../../store/core";
 import { callModule, LIST_FAILED_TEXT } from "../../store/modules";
 import { reuseEqual } from "../../store/reuse";
-import { isUnknownAction } from "./stripLogic";
+import { stripFailure } from "./stripLogic";
 
 export interface StripList<T> {
   rows: T[] | undefined;
@@ -42,8 +42,9 @@ export function useStripList<T>(
       } catch (failure) {
         if (asked !== generation.current) return;
         const text = failureText(failure, LIST_FAILED_TEXT);
-        if (isUnknownAction(text)) setMissing(true);
-        else if (!silent) setState({ error: text });
+        const outcome = stripFailure(text, !silent);
+        if (outcome === "hide") setMissing(true);
+        else if (outcome === "toast") setState({ error: text });
       }
     },
     [action],
