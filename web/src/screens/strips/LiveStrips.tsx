@@ -5,9 +5,7 @@
 import { memo, useCallback, useRef } from "react";
 import { formatMinutes, formatTime, minutesSince } from "../../format";
 import { useStore } from "../../store/core";
-import { runModule } from "../../store/modules";
 import { chime, type ChimeKind } from "../kitchen/chime";
-import { openDeliveriesWithPhone } from "../delivery/handover";
 import {
   CALLS_POLL_MS,
   callerLine,
@@ -24,7 +22,7 @@ import {
   type IncomingCall,
   type ReadyTicket,
 } from "./stripLogic";
-import { answerRequest, pickReady } from "./stripActions";
+import { answerRequest, deliveryForCall, dismissCall, pickReady } from "./stripActions";
 import { useStripList } from "./useStripList";
 import "./strips.css";
 
@@ -53,10 +51,15 @@ const Age = memo(function Age({ since, suffix = "" }: { since: number; suffix?: 
   );
 });
 
-function QrRequestStrip() {
-  const list = useStripList<GuestRequest>("qr_requests", QR_POLL_MS, () => undefined);
+// The entries of each strip, drawn from their rows; the strips below load the rows and answer.
 
-  const rows = list.rows ?? [];
+export function QrRequestList({
+  rows,
+  onAnswer,
+}: {
+  rows: readonly GuestRequest[];
+  onAnswer: (request: GuestRequest, accept: boolean) => void;
+}) {
   if (rows.length === 0) return null;
   return (
     <section className="strip strip-qr" aria-label="Masa istekleri">
@@ -78,7 +81,7 @@ function QrRequestStrip() {
                 key={choice.label}
                 type="button"
                 className={choice.primary ? "btn primary" : "btn"}
-                onClick={() => void answerRequest(request, choice.accept, list.reload)}
+                onClick={() => onAnswer(request, choice.accept)}
               >
                 {choice.label}
               </button>
@@ -90,11 +93,13 @@ function QrRequestStrip() {
   );
 }
 
-function ReadyStrip() {
-  const onLoad = useArrivalChime<ReadyTicket>("ready", (ticket) => ticket.ticket_id);
-  const list = useStripList<ReadyTicket>("ready_list", READY_POLL_MS, onLoad);
-
-  const rows = list.rows ?? [];
+export function ReadyList({
+  rows,
+  onPick,
+}: {
+  rows: readonly ReadyTicket[];
+  onPick: (ticket: ReadyTicket) => void;
+}) {
   if (rows.length === 0) return null;
   return (
     <section className="strip strip-ready" aria-label="Hazır siparişler">
@@ -107,11 +112,7 @@ function ReadyStrip() {
             <Age since={ticket.done_at} suffix=" önce" />
           </p>
           <div className="strip-buttons">
-            <button
-              type="button"
-              className="btn primary"
-              onClick={() => void pickReady(ticket.ticket_id, list.reload)}
-            >
+            <button type="button" className="btn primary" onClick={() => onPick(ticket)}>
               Aldım
             </button>
           </div>
@@ -121,21 +122,15 @@ function ReadyStrip() {
   );
 }
 
-function CallStrip() {
-  const onLoad = useArrivalChime<IncomingCall>("new", (call) => call.id);
-  const list = useStripList<IncomingCall>("calls", CALLS_POLL_MS, onLoad);
-
-  async function dismiss(call: IncomingCall) {
-    await runModule("seen_call", { id: call.id });
-    await list.reload();
-  }
-
-  function openDelivery(call: IncomingCall) {
-    void runModule("seen_call", { id: call.id });
-    openDeliveriesWithPhone(`0${call.phone}`);
-  }
-
-  const rows = list.rows ?? [];
+export function CallList({
+  rows,
+  onDismiss,
+  onDelivery,
+}: {
+  rows: readonly IncomingCall[];
+  onDismiss: (call: IncomingCall) => void;
+  onDelivery: (call: IncomingCall) => void;
+}) {
   if (rows.length === 0) return null;
   return (
     <section className="strip strip-calls" aria-label="Gelen aramalar">
@@ -162,16 +157,51 @@ function CallStrip() {
             {call.last_order ? <p className="muted">Son sipariş: {call.last_order}</p> : null}
           </div>
           <div className="strip-buttons">
-            <button type="button" className="btn" onClick={() => void dismiss(call)}>
+            <button type="button" className="btn" onClick={() => onDismiss(call)}>
               Kapat
             </button>
-            <button type="button" className="btn primary" onClick={() => openDelivery(call)}>
+            <button type="button" className="btn primary" onClick={() => onDelivery(call)}>
               Paket aç
             </button>
           </div>
         </div>
       ))}
     </section>
+  );
+}
+
+const noChime = () => undefined;
+
+function QrRequestStrip() {
+  const list = useStripList<GuestRequest>("qr_requests", QR_POLL_MS, noChime);
+  return (
+    <QrRequestList
+      rows={list.rows ?? []}
+      onAnswer={(request, accept) => void answerRequest(request, accept, list.reload)}
+    />
+  );
+}
+
+function ReadyStrip() {
+  const onLoad = useArrivalChime<ReadyTicket>("ready", (ticket) => ticket.ticket_id);
+  const list = useStripList<ReadyTicket>("ready_list", READY_POLL_MS, onLoad);
+  return (
+    <ReadyList
+      rows={list.rows ?? []}
+      onPick={(ticket) => void pickReady(ticket.ticket_id, list.reload)}
+    />
+  );
+}
+
+function CallStrip() {
+  const onLoad = useArrivalChime<IncomingCall>("new", (call) => call.id);
+  const list = useStripList<IncomingCall>("calls", CALLS_POLL_MS, onLoad);
+  return (
+    <CallList
+      rows={list.rows ?? []}
+      onDismiss={(call) => void dismissCall(call.id, list.reload)}
+      onDelivery={(call) => deliveryForCall(call)}
+    />
   );
 }
 

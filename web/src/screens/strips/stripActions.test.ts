@@ -1,8 +1,9 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { StaffLogin } from "../../api/types";
 import { getState, resetStore, setState } from "../../store/core";
 import { installFakeCore, orderDetails, refuse, uninstallFakeCore } from "../order/fakeCore";
-import { answerRequest, pickReady } from "./stripActions";
+import { answerRequest, deliveryForCall, dismissCall, pickReady } from "./stripActions";
+import { takeHandedPhone } from "../delivery/handover";
 
 const waiter: StaffLogin = { id: 5, name: "Can", role: "WAITER", default_pins: false };
 const request = { id: 31, table_id: 4 };
@@ -74,5 +75,24 @@ describe("picking up a ready ticket", () => {
     expect(core.calls[0]).toEqual(["module:pick_ready", { ticket_id: 8 }]);
     expect(strip.reloads()).toBe(1);
     expect(getState().error).toBe(error);
+  });
+});
+
+describe("answering an incoming call", () => {
+  it("closes it: seen, then the strip reloads", async () => {
+    const core = installFakeCore({ "module:seen_call": () => null });
+    const strip = counting();
+    await dismissCall(5, strip.reload);
+    expect(core.calls).toEqual([["module:seen_call", { id: 5 }]]);
+    expect(strip.reloads()).toBe(1);
+  });
+
+  it("opens a delivery for the caller's number with its 0", async () => {
+    const core = installFakeCore({ "module:seen_call": () => null });
+    deliveryForCall({ id: 5, phone: "5321112233" });
+    // The screen opens without waiting for the call to be marked seen.
+    expect(getState().screen).toBe("delivery");
+    await vi.waitFor(() => expect(core.calls[0]).toEqual(["module:seen_call", { id: 5 }]));
+    expect(takeHandedPhone()).toBe("05321112233");
   });
 });

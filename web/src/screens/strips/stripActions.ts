@@ -4,7 +4,8 @@
 import type { OrderResult } from "../../api/types";
 import { openOrderScreen, refreshFloor } from "../../store/actions";
 import { runModule } from "../../store/modules";
-import type { GuestRequest } from "./stripLogic";
+import { openDeliveriesWithPhone } from "../delivery/handover";
+import type { GuestRequest, IncomingCall } from "./stripLogic";
 
 export type QrAnswer = (OrderResult & { is_sent?: boolean }) | null;
 
@@ -25,4 +26,16 @@ export async function answerRequest(
 export async function pickReady(ticketId: number, reload: () => Promise<void>): Promise<void> {
   await runModule("pick_ready", { ticket_id: ticketId });
   await reload();
+}
+
+// "Kapat" on a call: seen, then the strip reloads.
+export async function dismissCall(callId: number, reload: () => Promise<void>): Promise<void> {
+  await runModule("seen_call", { id: callId });
+  await reload();
+}
+
+// "Paket aç" on a call: seen without waiting, and the deliveries screen opens with the number.
+export function deliveryForCall(call: Pick<IncomingCall, "id" | "phone">): void {
+  void runModule("seen_call", { id: call.id });
+  openDeliveriesWithPhone(`0${call.phone}`);
 }
