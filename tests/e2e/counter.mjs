@@ -414,6 +414,13 @@ export async function runCounter({ runner, browser, program, viewport }) {
           order.order.discount_kurus === 2000,
           `the discount is ${order.order.discount_kurus}`,
         );
+        // The counter's discount is booked with its reason.
+        const audit = await command(page, 'get_audit_logs', { limit: 20, staff_id: null });
+        const booked = audit.find((entry) => entry.action === 'DISCOUNT_APPLIED');
+        assert(
+          booked?.reason === 'kasa indirimi' && booked.amount_kurus === 2000,
+          `the audit log holds ${JSON.stringify(booked)}`,
+        );
 
         await tap(page.getByRole('button', { name: 'Müşteri seç', exact: true }));
         const people = dialog(page, 'Müşteri');
