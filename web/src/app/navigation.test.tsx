@@ -51,6 +51,8 @@ describe("the navigation", () => {
     logIn("ADMIN");
     expect(buttons(AVAILABLE).map((b) => b.label)).toEqual([
       "Salon",
+      "Paket",
+      "Rezervasyon",
       "Mutfak",
       "Kasa kapalı",
       "Raporlar",
