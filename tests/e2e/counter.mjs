@@ -3,7 +3,8 @@
 // for a customer chosen from the suggestions, cancelled while empty; a booking on a table that
 // shows as the floor's badge and is seated; a waitlist entry given up; a discount and a customer
 // with points on the seated table's order; the shift panel of the cash sheet; the kitchen board
-// that stays open after two quiet minutes; and the ready-order strip. The page's clock is
+// that stays open after two quiet minutes; the strips of the guests' requests from the QR table
+// menu, of the incoming calls and of the ready orders. The page's clock is
 // installed by the test, so that the quiet minutes pass at once. Each viewport runs it on its own
 // fresh program.
 
@@ -34,6 +35,32 @@ const NEW_CUSTOMER = { name: 'Selin Kaya', phone: '0532 444 55 66', address: 'Na
 const GUEST = { name: 'Ece Demir', party: 3 };
 const WAITING_GUEST = 'Mert Can';
 const QUIET_MS = 120_000;
+const GUEST_NOTE = 'buzsuz olsun';
+const STRANGER = { phone: '0555 123 45 67', digits: '5551234567' };
+const WAITING_TIME = /^\d+ dk$/;
+
+/** Posts a JSON body to the program without the page's session, as a device on the network. */
+async function postOutside(program, path, body, headers = {}) {
+  const answer = await fetch(`${program.url}${path}`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', ...headers },
+    body: JSON.stringify(body),
+    signal: AbortSignal.timeout(10_000),
+  });
+  return { ok: answer.ok, body: await answer.json().catch(() => ({})) };
+}
+
+/** A guest's post from the QR table menu: answers the program's answer or throws its text. */
+async function guestRequest(program, token, body) {
+  const answer = await postOutside(program, `/api/qr/${token}`, body);
+  if (!answer.ok) throw new Error(`guest ${body.kind}: ${String(answer.body?.error)}`);
+  return answer.body;
+}
+
+/** An hour and minute in Istanbul, from Unix seconds. */
+function istanbulTime(unixSeconds) {
+  return new Date((unixSeconds + 3 * 3600) * 1000).toISOString().slice(11, 16);
+}
 
 /** Sends one command with the page's session cookie; answers its result or throws its text. */
 async function command(page, cmd, args) {
@@ -122,6 +149,8 @@ export async function runCounter({ runner, browser, program, viewport }) {
   const waitlist = name('a waitlist entry given up');
   const discount = name('a discount and a customer with points on the order');
   const shift = name('the shift panel');
+  const guests = name("the guests' order and waiter call on the strip, accepted and answered");
+  const calls = name('incoming calls of a customer and a stranger on the strip, dismissed');
   const kitchen = name('the kitchen board stays open when nobody touches it; the ready strip');
   const made = {};
   try {
@@ -481,6 +510,188 @@ export async function runCounter({ runner, browser, program, viewport }) {
         await sheet.waitFor({ state: 'hidden' });
       },
       { page, needs: [setUp], timeoutMs: 60_000 },
+    );
+
+    await runner.run(
+      guests,
+      async () => {
+        const zones = await command(page, 'get_zones_with_tables', {});
+        const called = zones[0]?.tables?.[2];
+        assert(called, 'the first zone has no third table');
+        const tokens = await moduleAction(page, 'qr_tables');
+        const tokenOf = (table) => tokens.find((t) => t.table_id === table.id)?.token;
+        const orderToken = tokenOf(made.table);
+        const callToken = tokenOf(called);
+        assert(orderToken && callToken, `qr_tables answered ${JSON.stringify(tokens)}`);
+        const products = (await command(page, 'get_menu', {})).flatMap((c) => c.products);
+        const lemonade = products.find((p) => p.name === 'Limonata');
+        const cookie = products.find((p) => p.name === 'Cookie');
+        assert(lemonade && cookie, 'no Limonata or Cookie on the menu');
+        const order = {
+          kind: 'ORDER',
+          items: [
+            { product_id: lemonade.id, quantity: 2 },
+            { product_id: cookie.id, quantity: 1 },
+          ],
+          note: GUEST_NOTE,
+        };
+
+        // The guest page answers nothing while the QR menu is off.
+        const closed = await postOutside(program, `/api/qr/${orderToken}`, order);
+        assert(
+          !closed.ok && closed.body.error === 'QR menü kapalı',
+          `a guest order with the QR menu off was answered ${JSON.stringify(closed)}`,
+        );
+        const settings = await moduleAction(page, 'settings');
+        await moduleAction(page, 'save_settings', {
+          ...settings,
+          qr_menu: true,
+          qr_ordering: true,
+        });
+        await guestRequest(program, orderToken, order);
+        await guestRequest(program, callToken, { kind: 'WAITER' });
+
+        // The application reads the settings at login.
+        await tap(navItem(page, 'Kilitle'));
+        await login(page, ADMIN_PIN);
+        const strip = page.getByRole('region', { name: 'Masa istekleri', exact: true });
+        const entries = strip.getByRole('listitem');
+        const ordered = entries.filter({ hasText: `${made.table.name} sipariş verdi` });
+        const waiter = entries.filter({ hasText: `${called.name} garson çağırıyor` });
+        await ordered.waitFor();
+        await waiter.waitFor();
+        assert((await entries.count()) === 2, `the strip lists ${await entries.count()} entries`);
+        const [first, second] = await entries.allInnerTexts();
+        assert(
+          first.includes('sipariş verdi') && second.includes('garson çağırıyor'),
+          `the requests are not in the order they came: ${JSON.stringify([first, second])}`,
+        );
+        const age = (text) => new RegExp(`^${text} · \\d+ dk$`);
+        await ordered.getByText(age(`${made.table.name} sipariş verdi`)).waitFor();
+        await ordered.getByText('2× Limonata, 1× Cookie', { exact: true }).waitFor();
+        await ordered.getByText(GUEST_NOTE, { exact: true }).waitFor();
+        const orderButtons = await ordered.getByRole('button').allInnerTexts();
+        assert(
+          orderButtons.join('|') === 'Reddet|Onayla',
+          `the order offers ${orderButtons.join(', ')}`,
+        );
+        await waiter.getByText(age(`${called.name} garson çağırıyor`)).waitFor();
+        const waiterButtons = await waiter.getByRole('button').allInnerTexts();
+        assert(
+          waiterButtons.join('|') === 'İlgilenildi',
+          `the waiter call offers ${waiterButtons.join(', ')}`,
+        );
+        await runner.shoot(page, '55-guest-requests');
+
+        // The table's order still has lines to send: accepting opens it with the guest's lines.
+        const before = await command(page, 'get_order', { order_id: made.tableOrder });
+        await tap(ordered.getByRole('button', { name: 'Onayla', exact: true }));
+        await waitForOrderScreen(page);
+        await showTicketPane(page);
+        await page.getByRole('heading', { name: made.table.name, exact: true }).waitFor();
+        const ticket = page
+          .getByRole('region', { name: 'Adisyon', exact: true })
+          .filter({ visible: true });
+        await ticket.getByRole('listitem').filter({ hasText: 'Limonata' }).first().waitFor();
+        await ticket.getByRole('listitem').filter({ hasText: 'Cookie' }).first().waitFor();
+        await ordered.waitFor({ state: 'hidden' });
+        await runner.shoot(page, '56-guest-order-accepted');
+        const after = await command(page, 'get_order', { order_id: made.tableOrder });
+        const added = after.items.filter((i) => !before.items.some((b) => b.id === i.id));
+        const lines = added.map((i) => `${i.quantity}× ${i.product_name} ${i.note} ${i.status}`);
+        assert(
+          lines.join(' | ') ===
+            `2× Limonata ${GUEST_NOTE} PENDING | 1× Cookie ${GUEST_NOTE} PENDING`,
+          `the accepted order added ${JSON.stringify(lines)}`,
+        );
+
+        // A waiter call is only answered: the strip empties and the order screen stays.
+        await tap(waiter.getByRole('button', { name: 'İlgilenildi', exact: true }));
+        await strip.waitFor({ state: 'hidden' });
+        await page.getByRole('heading', { name: made.table.name, exact: true }).waitFor();
+        const open = await moduleAction(page, 'qr_requests');
+        assert(open.length === 0, `requests are still open: ${JSON.stringify(open)}`);
+        await tap(
+          page
+            .getByRole('button', { name: 'Salona dön', exact: true })
+            .filter({ visible: true })
+            .first(),
+        );
+        await floorHeading(page).waitFor();
+        assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
+      },
+      { page, needs: [discount], timeoutMs: 60_000 },
+    );
+
+    await runner.run(
+      calls,
+      async () => {
+        const settings = await moduleAction(page, 'renew_key', { key: 'platform_key' });
+        const key = settings.platform_key;
+        assert(typeof key === 'string' && key.length > 0, 'no platform key was made');
+        const ring = (phone, header) =>
+          postOutside(program, '/api/caller', { phone }, { 'x-zelvorin-key': header });
+
+        // A wrong key logs nothing.
+        const refused = await ring(NEW_CUSTOMER.phone, `${key}x`);
+        assert(
+          !refused.ok && refused.body.error === 'bağlantı anahtarı geçersiz',
+          `a call with a wrong key was answered ${JSON.stringify(refused)}`,
+        );
+        assert((await moduleAction(page, 'calls')).length === 0, 'the refused call was logged');
+
+        for (const phone of [NEW_CUSTOMER.phone, STRANGER.phone]) {
+          const answer = await ring(phone, key);
+          assert(answer.ok, `the call from ${phone} was answered ${JSON.stringify(answer)}`);
+        }
+        const logged = await moduleAction(page, 'calls');
+        const digits = NEW_CUSTOMER.phone.replace(/\D/g, '').slice(1);
+        const known = logged.find((c) => c.phone === digits);
+        const stranger = logged.find((c) => c.phone === STRANGER.digits);
+        assert(known && stranger, `the calls list holds ${JSON.stringify(logged)}`);
+
+        const strip = page.getByRole('region', { name: 'Gelen aramalar', exact: true });
+        const entries = strip.getByRole('listitem');
+        const knownEntry = entries.filter({ hasText: `Arıyor: 0${digits}` });
+        const strangerEntry = entries.filter({ hasText: `Arıyor: 0${STRANGER.digits}` });
+        await knownEntry.waitFor();
+        await strangerEntry.waitFor();
+        const [newest] = await entries.allInnerTexts();
+        assert(newest.includes(STRANGER.digits), `the newest call is not first: ${newest}`);
+
+        await knownEntry
+          .getByText(`Arıyor: 0${digits} · ${istanbulTime(known.created_at)}`, { exact: true })
+          .waitFor();
+        await knownEntry
+          .getByText(`${NEW_CUSTOMER.name} · ${NEW_CUSTOMER.address}`, { exact: true })
+          .waitFor();
+        await knownEntry.getByText('Son sipariş: 1× Espresso', { exact: true }).waitFor();
+        await strangerEntry
+          .getByText(`Arıyor: 0${STRANGER.digits} · ${istanbulTime(stranger.created_at)}`, {
+            exact: true,
+          })
+          .waitFor();
+        await strangerEntry.getByText('Kayıtlı müşteri değil', { exact: true }).waitFor();
+        assert(
+          (await strangerEntry.getByText(/Son sipariş/).count()) === 0,
+          'a stranger shows a last order',
+        );
+        for (const entry of [knownEntry, strangerEntry]) {
+          const buttons = await entry.getByRole('button').allInnerTexts();
+          assert(buttons.join('|') === 'Kapat|Paket aç', `a call offers ${buttons.join(', ')}`);
+        }
+        await runner.shoot(page, '57-incoming-calls');
+
+        await tap(strangerEntry.getByRole('button', { name: 'Kapat', exact: true }));
+        await strangerEntry.waitFor({ state: 'hidden' });
+        await knownEntry.waitFor();
+        await tap(knownEntry.getByRole('button', { name: 'Kapat', exact: true }));
+        await strip.waitFor({ state: 'hidden' });
+        const left = await moduleAction(page, 'calls');
+        assert(left.length === 0, `seen calls are still listed: ${JSON.stringify(left)}`);
+        assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
+      },
+      { page, needs: [delivery], timeoutMs: 60_000 },
     );
 
     await runner.run(
