@@ -12,6 +12,7 @@ import { ADMIN_PIN } from './lib/program.mjs';
 import {
   assert,
   dialog,
+  escapeRegExp,
   expectText,
   floorHeading,
   lockHeading,
@@ -37,7 +38,6 @@ const WAITING_GUEST = 'Mert Can';
 const QUIET_MS = 120_000;
 const GUEST_NOTE = 'buzsuz olsun';
 const STRANGER = { phone: '0555 123 45 67', digits: '5551234567' };
-const WAITING_TIME = /^\d+ dk$/;
 
 /** Posts a JSON body to the program without the page's session, as a device on the network. */
 async function postOutside(program, path, body, headers = {}) {
@@ -149,8 +149,8 @@ export async function runCounter({ runner, browser, program, viewport }) {
   const waitlist = name('a waitlist entry given up');
   const discount = name('a discount and a customer with points on the order');
   const shift = name('the shift panel');
-  const guests = name("the guests' order and waiter call on the strip, accepted and answered");
-  const calls = name('incoming calls of a customer and a stranger on the strip, dismissed');
+  const guests = name("the guests' order, waiter call and bill request on the strip, answered");
+  const calls = name('incoming calls of a customer and a stranger on the strip, seen and taken');
   const kitchen = name('the kitchen board stays open when nobody touches it; the ready strip');
   const made = {};
   try {
@@ -516,28 +516,57 @@ export async function runCounter({ runner, browser, program, viewport }) {
       guests,
       async () => {
         const zones = await command(page, 'get_zones_with_tables', {});
-        const called = zones[0]?.tables?.[2];
-        assert(called, 'the first zone has no third table');
+        const [, , calling, paying] = zones[0]?.tables ?? [];
+        assert(calling && paying, 'the first zone has fewer than four tables');
         const tokens = await moduleAction(page, 'qr_tables');
-        const tokenOf = (table) => tokens.find((t) => t.table_id === table.id)?.token;
-        const orderToken = tokenOf(made.table);
-        const callToken = tokenOf(called);
-        assert(orderToken && callToken, `qr_tables answered ${JSON.stringify(tokens)}`);
+        const tokenOf = (table) => {
+          const token = tokens.find((t) => t.table_id === table.id)?.token;
+          assert(token, `no QR token for ${table.name}: ${JSON.stringify(tokens)}`);
+          return token;
+        };
         const products = (await command(page, 'get_menu', {})).flatMap((c) => c.products);
         const lemonade = products.find((p) => p.name === 'Limonata');
         const cookie = products.find((p) => p.name === 'Cookie');
         assert(lemonade && cookie, 'no Limonata or Cookie on the menu');
-        const order = {
-          kind: 'ORDER',
-          items: [
-            { product_id: lemonade.id, quantity: 2 },
-            { product_id: cookie.id, quantity: 1 },
-          ],
-          note: GUEST_NOTE,
-        };
+        // The guests' posts in the order they come, with what the strip reads and offers.
+        const requests = [
+          {
+            table: made.table,
+            body: {
+              kind: 'ORDER',
+              items: [
+                { product_id: lemonade.id, quantity: 2 },
+                { product_id: cookie.id, quantity: 1 },
+              ],
+              note: GUEST_NOTE,
+            },
+            verb: 'sipariş verdi',
+            lines: ['2× Limonata, 1× Cookie', GUEST_NOTE],
+            buttons: 'Reddet|Onayla',
+          },
+          {
+            table: calling,
+            body: { kind: 'WAITER' },
+            verb: 'garson çağırıyor',
+            lines: [],
+            buttons: 'İlgilenildi',
+          },
+          {
+            table: paying,
+            body: { kind: 'BILL' },
+            verb: 'hesap istiyor',
+            lines: [],
+            buttons: 'İlgilenildi',
+          },
+        ];
+        const [ordering, waiterCall, billCall] = requests;
 
         // The guest page answers nothing while the QR menu is off.
-        const closed = await postOutside(program, `/api/qr/${orderToken}`, order);
+        const closed = await postOutside(
+          program,
+          `/api/qr/${tokenOf(ordering.table)}`,
+          ordering.body,
+        );
         assert(
           !closed.ok && closed.body.error === 'QR menü kapalı',
           `a guest order with the QR menu off was answered ${JSON.stringify(closed)}`,
@@ -548,53 +577,46 @@ export async function runCounter({ runner, browser, program, viewport }) {
           qr_menu: true,
           qr_ordering: true,
         });
-        await guestRequest(program, orderToken, order);
-        await guestRequest(program, callToken, { kind: 'WAITER' });
+        for (const request of requests) {
+          await guestRequest(program, tokenOf(request.table), request.body);
+        }
 
         // The application reads the settings at login.
         await tap(navItem(page, 'Kilitle'));
         await login(page, ADMIN_PIN);
         const strip = page.getByRole('region', { name: 'Masa istekleri', exact: true });
         const entries = strip.getByRole('listitem');
-        const ordered = entries.filter({ hasText: `${made.table.name} sipariş verdi` });
-        const waiter = entries.filter({ hasText: `${called.name} garson çağırıyor` });
-        await ordered.waitFor();
-        await waiter.waitFor();
-        assert((await entries.count()) === 2, `the strip lists ${await entries.count()} entries`);
-        const [first, second] = await entries.allInnerTexts();
+        const entryOf = (request) =>
+          entries.filter({ hasText: `${request.table.name} ${request.verb}` });
+        for (const request of requests) {
+          const entry = entryOf(request);
+          const heading = `${request.table.name} ${request.verb}`;
+          await entry.getByText(new RegExp(`^${escapeRegExp(heading)} · \\d+ dk$`)).waitFor();
+          for (const line of request.lines) await entry.getByText(line, { exact: true }).waitFor();
+          const buttons = await entry.getByRole('button').allInnerTexts();
+          assert(buttons.join('|') === request.buttons, `${heading} offers ${buttons.join(', ')}`);
+        }
+        const shown = await entries.allInnerTexts();
         assert(
-          first.includes('sipariş verdi') && second.includes('garson çağırıyor'),
-          `the requests are not in the order they came: ${JSON.stringify([first, second])}`,
-        );
-        const age = (text) => new RegExp(`^${text} · \\d+ dk$`);
-        await ordered.getByText(age(`${made.table.name} sipariş verdi`)).waitFor();
-        await ordered.getByText('2× Limonata, 1× Cookie', { exact: true }).waitFor();
-        await ordered.getByText(GUEST_NOTE, { exact: true }).waitFor();
-        const orderButtons = await ordered.getByRole('button').allInnerTexts();
-        assert(
-          orderButtons.join('|') === 'Reddet|Onayla',
-          `the order offers ${orderButtons.join(', ')}`,
-        );
-        await waiter.getByText(age(`${called.name} garson çağırıyor`)).waitFor();
-        const waiterButtons = await waiter.getByRole('button').allInnerTexts();
-        assert(
-          waiterButtons.join('|') === 'İlgilenildi',
-          `the waiter call offers ${waiterButtons.join(', ')}`,
+          shown.length === requests.length &&
+            requests.every((request, at) => shown[at].includes(request.verb)),
+          `the strip does not list the requests as they came: ${JSON.stringify(shown)}`,
         );
         await runner.shoot(page, '55-guest-requests');
 
         // The table's order still has lines to send: accepting opens it with the guest's lines.
         const before = await command(page, 'get_order', { order_id: made.tableOrder });
-        await tap(ordered.getByRole('button', { name: 'Onayla', exact: true }));
+        await tap(entryOf(ordering).getByRole('button', { name: 'Onayla', exact: true }));
         await waitForOrderScreen(page);
         await showTicketPane(page);
-        await page.getByRole('heading', { name: made.table.name, exact: true }).waitFor();
+        const tableHeading = page.getByRole('heading', { name: made.table.name, exact: true });
+        await tableHeading.waitFor();
         const ticket = page
           .getByRole('region', { name: 'Adisyon', exact: true })
           .filter({ visible: true });
         await ticket.getByRole('listitem').filter({ hasText: 'Limonata' }).first().waitFor();
         await ticket.getByRole('listitem').filter({ hasText: 'Cookie' }).first().waitFor();
-        await ordered.waitFor({ state: 'hidden' });
+        await entryOf(ordering).waitFor({ state: 'hidden' });
         await runner.shoot(page, '56-guest-order-accepted');
         const after = await command(page, 'get_order', { order_id: made.tableOrder });
         const added = after.items.filter((i) => !before.items.some((b) => b.id === i.id));
@@ -605,12 +627,28 @@ export async function runCounter({ runner, browser, program, viewport }) {
           `the accepted order added ${JSON.stringify(lines)}`,
         );
 
-        // A waiter call is only answered: the strip empties and the order screen stays.
-        await tap(waiter.getByRole('button', { name: 'İlgilenildi', exact: true }));
-        await strip.waitFor({ state: 'hidden' });
-        await page.getByRole('heading', { name: made.table.name, exact: true }).waitFor();
+        // A waiter call is only answered: its entry goes and the order screen stays.
+        await tap(entryOf(waiterCall).getByRole('button', { name: 'İlgilenildi', exact: true }));
+        await entryOf(waiterCall).waitFor({ state: 'hidden' });
+        await tableHeading.waitFor();
+
+        // Another device answers the bill request first; with the page's timers held, the strip
+        // still shows it, and answering it here is refused with the core's text.
         const open = await moduleAction(page, 'qr_requests');
-        assert(open.length === 0, `requests are still open: ${JSON.stringify(open)}`);
+        const bill = open.find((r) => r.kind === 'BILL');
+        assert(open.length === 1 && bill, `the open requests are ${JSON.stringify(open)}`);
+        await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+        try {
+          await moduleAction(page, 'answer_qr', { id: bill.id, accept: true });
+          await tap(entryOf(billCall).getByRole('button', { name: 'İlgilenildi', exact: true }));
+          await expectToast(page, 'istek zaten yanıtlanmış');
+        } finally {
+          await page.clock.resume();
+        }
+        await strip.waitFor({ state: 'hidden' });
+        await tableHeading.waitFor();
+        const left = await moduleAction(page, 'qr_requests');
+        assert(left.length === 0, `requests are still open: ${JSON.stringify(left)}`);
         await tap(
           page
             .getByRole('button', { name: 'Salona dön', exact: true })
@@ -682,13 +720,34 @@ export async function runCounter({ runner, browser, program, viewport }) {
         }
         await runner.shoot(page, '57-incoming-calls');
 
+        // "Kapat" sees the stranger's call; the customer's stays.
         await tap(strangerEntry.getByRole('button', { name: 'Kapat', exact: true }));
         await strangerEntry.waitFor({ state: 'hidden' });
         await knownEntry.waitFor();
-        await tap(knownEntry.getByRole('button', { name: 'Kapat', exact: true }));
+        const unseen = (await moduleAction(page, 'calls')).map((c) => c.id);
+        assert(
+          unseen.join() === String(known.id),
+          `after "Kapat" the unseen calls are ${unseen.join(', ')}`,
+        );
+
+        // "Paket aç" sees the call too and opens the new delivery with the caller's number,
+        // which finds the customer.
+        await tap(knownEntry.getByRole('button', { name: 'Paket aç', exact: true }));
+        const form = dialog(page, 'Yeni paket');
+        await form.waitFor();
+        const phone = await form.getByLabel('Telefon', { exact: true }).inputValue();
+        assert(phone === `0${digits}`, `the delivery form's phone reads "${phone}"`);
+        await form
+          .getByRole('button', { name: `${NEW_CUSTOMER.name} · 0${digits}`, exact: true })
+          .waitFor();
         await strip.waitFor({ state: 'hidden' });
+        await runner.shoot(page, '58-call-to-delivery');
+        await tap(form.getByRole('button', { name: 'Kapat', exact: true }));
+        await form.waitFor({ state: 'hidden' });
         const left = await moduleAction(page, 'calls');
         assert(left.length === 0, `seen calls are still listed: ${JSON.stringify(left)}`);
+        await tap(navItem(page, 'Salon'));
+        await floorHeading(page).waitFor();
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
       },
       { page, needs: [delivery], timeoutMs: 60_000 },
