@@ -5,6 +5,7 @@ import type { ComponentType } from "react";
 import type { AdminPageProps, AdminTabKey } from "./adminTabs";
 import { CampaignsPage } from "./CampaignsPage";
 import { CategoriesPage } from "./CategoriesPage";
+import { CentralMenuPage } from "./CentralMenuPage";
 import { ModifiersPage } from "./ModifiersPage";
 import { PeoplePage } from "./PeoplePage";
 import { PermissionsPage } from "./PermissionsPage";
@@ -12,6 +13,7 @@ import { PrintersPage } from "./PrintersPage";
 import { ProductsPage } from "./ProductsPage";
 import { SettingsPage } from "./SettingsPage";
 import { StaffPage } from "./StaffPage";
+import { TranslationsPage } from "./TranslationsPage";
 import { TablesPage } from "./TablesPage";
 
 export const ADMIN_PAGES: Readonly<Record<AdminTabKey, ComponentType<AdminPageProps> | null>> = {
@@ -19,8 +21,8 @@ export const ADMIN_PAGES: Readonly<Record<AdminTabKey, ComponentType<AdminPagePr
   categories: CategoriesPage,
   modifiers: ModifiersPage,
   campaigns: CampaignsPage,
-  translations: null,
-  central: null,
+  translations: TranslationsPage,
+  central: CentralMenuPage,
   customers: null,
   gifts: null,
   care: null,
