@@ -11,6 +11,7 @@ import { PeoplePage } from "./PeoplePage";
 import { PermissionsPage } from "./PermissionsPage";
 import { PrintersPage } from "./PrintersPage";
 import { ProductsPage } from "./ProductsPage";
+import { QrSheet } from "./QrSheet";
 import { SettingsPage } from "./SettingsPage";
 import { StaffPage } from "./StaffPage";
 import { TranslationsPage } from "./TranslationsPage";
@@ -26,7 +27,7 @@ export const ADMIN_PAGES: Readonly<Record<AdminTabKey, ComponentType<AdminPagePr
   customers: null,
   gifts: null,
   care: null,
-  qr: null,
+  qr: QrSheet,
   recipes: null,
   goods: null,
   alerts: null,
