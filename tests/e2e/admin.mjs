@@ -73,6 +73,20 @@ async function catalogProduct(page, name) {
   return catalog.flatMap((category) => category.products).find((p) => p.name === name);
 }
 
+/** The pixel size of a JPEG data URL, read from its start-of-frame segment. */
+function jpegSize(dataUrl) {
+  const bytes = Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64');
+  for (let i = 2; i + 9 < bytes.length;) {
+    if (bytes[i] !== 0xff) throw new Error(`no JPEG marker at ${i}`);
+    const marker = bytes[i + 1];
+    if (marker >= 0xc0 && marker <= 0xc3) {
+      return { height: bytes.readUInt16BE(i + 5), width: bytes.readUInt16BE(i + 7) };
+    }
+    i += 2 + bytes.readUInt16BE(i + 2);
+  }
+  throw new Error('no JPEG frame');
+}
+
 export async function runAdmin({ runner, browser, program, viewport }) {
   const { context, page, pageErrors } = await openApp(browser, program.url, viewport);
   const dialogs = [];
@@ -321,6 +335,169 @@ export async function runAdmin({ runner, browser, program, viewport }) {
           },
         );
         await runner.shoot(page, '07-printers');
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name('a category and a modifier group with a modifier'),
+      async () => {
+        await openTab(page, 'Kategoriler');
+        await tap(page.getByRole('button', { name: 'Yeni kategori', exact: true }));
+        await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
+        await expectText(page, 'Kategori adını yaz', { exact: true });
+        await fill(page.getByRole('textbox', { name: 'Kategori adı', exact: true }), 'Tatlılar');
+        await tap(
+          page
+            .getByRole('group', { name: 'Siparişin gideceği yer' })
+            .getByRole('button', { name: 'Mutfak', exact: true }),
+        );
+        await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
+        await expectText(page, '“Tatlılar” eklendi', { exact: true });
+        const catalog = await command(page, 'get_catalog', { staff_id: null });
+        const made = catalog.find((c) => c.name === 'Tatlılar');
+        assert(made?.printer_target === 'KITCHEN', `the category is ${JSON.stringify(made)}`);
+
+        await openTab(page, 'Seçenekler');
+        await tap(page.getByRole('button', { name: 'Yeni grup', exact: true }));
+        await fill(page.getByRole('textbox', { name: 'Grup adı', exact: true }), 'Şurup');
+        await tap(page.getByRole('button', { name: 'Çoklu seçim', exact: true }));
+        await tap(page.getByRole('button', { name: 'Grubu kaydet', exact: true }));
+        await expectText(page, 'Grup kaydedildi', { exact: true });
+        await fill(page.getByRole('textbox', { name: 'Seçenek adı', exact: true }), 'Karamel');
+        const delta = page.getByRole('textbox', { name: 'Fiyat farkı (TL)', exact: true });
+        await fill(delta, '5,505');
+        await tap(page.getByRole('button', { name: 'Seçenek ekle', exact: true }));
+        await expectText(page, 'Fiyat farkı 30 veya 30,50 biçiminde olmalı', { exact: true });
+        await fill(delta, '+7,50');
+        await tap(page.getByRole('button', { name: 'Seçenek ekle', exact: true }));
+        await expectText(page, 'Seçenek kaydedildi', { exact: true });
+        await expectText(page, '+7,50 ₺', { exact: true });
+        const groups = await command(page, 'get_modifier_groups', { staff_id: null });
+        const group = groups.find((g) => g.name === 'Şurup');
+        assert(
+          group?.is_multiple_choice === true &&
+            group.modifiers.some((m) => m.name === 'Karamel' && m.price_delta_kurus === 750),
+          `the group was saved as ${JSON.stringify(group)}`,
+        );
+        await runner.shoot(page, '09-modifiers');
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name("a product's information, portion and photo"),
+      async () => {
+        await openTab(page, 'Ürünler');
+        await tap(page.getByRole('button', { name: startsWith('Latte') }));
+        const panel = page.getByRole('dialog', { name: 'Ürün' });
+        const info = panel.getByRole('button', { name: startsWith('Menü bilgisi ve set içeriği') });
+        await tap(info);
+        const calories = panel.getByRole('textbox', { name: 'Kalori (kcal)', exact: true });
+        await fill(calories, '25,5');
+        await tap(panel.getByRole('button', { name: 'Ek bilgileri kaydet', exact: true }));
+        await expectText(page, 'Kalori tam sayı olmalı', { exact: true });
+        await fill(calories, '190');
+        await tap(panel.getByRole('button', { name: 'Ek bilgileri kaydet', exact: true }));
+        await panel.getByRole('button', { name: 'Kaydedildi', exact: true }).waitFor();
+        const latte = await catalogProduct(page, 'Latte');
+        const stored = await moduleAction(page, 'product_info', { product_id: latte.id });
+        assert(stored.calories === 190, `the calories are ${stored.calories}`);
+
+        await tap(panel.getByRole('button', { name: startsWith('Porsiyon, kanal fiyatı') }));
+        await tap(panel.getByRole('button', { name: 'Porsiyon ekle', exact: true }));
+        await fill(panel.getByRole('textbox', { name: 'Porsiyon fiyatı', exact: true }), '95,5');
+        await tap(panel.getByRole('button', { name: 'Satış ayarlarını kaydet', exact: true }));
+        await expectText(page, 'Satış ayarları kaydedildi', { exact: true });
+        const picture = await page.screenshot();
+        await panel.locator('input[type="file"]').setInputFiles({
+          name: 'latte.png',
+          mimeType: 'image/png',
+          buffer: picture,
+        });
+        await panel.getByRole('img', { name: 'Ürün fotoğrafı' }).waitFor();
+        const extras = await moduleAction(page, 'product_extras', { product_id: latte.id });
+        assert(
+          extras.portions.length === 1 &&
+            extras.portions[0].name === 'Yarım' &&
+            extras.portions[0].price_kurus === 9550 &&
+            extras.portions[0].stock_pct === 50,
+          `the portions are ${JSON.stringify(extras.portions)}`,
+        );
+        const size = jpegSize(extras.image);
+        const longer = Math.max(viewport.width, viewport.height);
+        const expected = {
+          width: Math.round((viewport.width * 640) / longer),
+          height: Math.round((viewport.height * 640) / longer),
+        };
+        assert(
+          size.width === expected.width && size.height === expected.height,
+          `the photo was stored at ${size.width} × ${size.height}, not ${expected.width} × ${expected.height}`,
+        );
+        await runner.shoot(page, '10-product-sections');
+        await tap(panel.getByRole('button', { name: 'Kapat', exact: true }));
+        await panel.waitFor({ state: 'hidden' });
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name('a translation and the shared menu without a folder'),
+      async () => {
+        await openTab(page, 'Menü çevirisi');
+        const first = page.getByRole('textbox', { name: /^Kategori · / }).first();
+        await first.waitFor();
+        await fill(first, 'Hot drinks');
+        await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
+        await expectText(page, '1 çeviri kaydedildi', { exact: true });
+        await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
+        await expectText(page, 'Değişiklik yok', { exact: true });
+        const rows = await moduleAction(page, 'translations', { lang: 'en' });
+        assert(
+          rows.some((row) => row.kind === 'CATEGORY' && row.name === 'Hot drinks'),
+          'the translation was not stored',
+        );
+
+        await openTab(page, 'Merkezden menü');
+        await expectText(page, 'Klasörde yayımlanmış menü yok.', { exact: true });
+        assert(
+          (await page.getByRole('button', { name: 'Menüyü al', exact: true }).count()) === 0,
+          '"Menüyü al" is offered without a published menu',
+        );
+        await tap(page.getByRole('button', { name: 'Bu menüyü yayımla', exact: true }));
+        await expectText(page, "önce Ayarlar'dan ortak şube klasörünü seç", { exact: true });
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name('a pay rate and a leave'),
+      async () => {
+        await openTab(page, 'Hakediş ve izin');
+        await expectText(page, 'Hakediş', { exact: true });
+        await tap(page.getByRole('button', { name: startsWith(NEW_MEMBER.name) }));
+        const pay = page.getByRole('dialog', { name: NEW_MEMBER.name });
+        const hourly = pay.getByRole('textbox', { name: 'Saatlik ücret (₺)', exact: true });
+        await fill(hourly, '1.250');
+        await tap(pay.getByRole('button', { name: 'Kaydet', exact: true }));
+        await expectText(page, 'Tutar geçersiz', { exact: true });
+        await fill(hourly, '125,50');
+        await tap(pay.getByRole('button', { name: 'Kaydet', exact: true }));
+        await pay.waitFor({ state: 'hidden' });
+        await expectText(page, 'Saat 125,50 ₺', { exact: true });
+        const rates = await moduleAction(page, 'pay_settings');
+        const rate = rates.find((r) => r.name === NEW_MEMBER.name);
+        assert(rate?.hourly_kurus === 12550, `the pay was saved as ${JSON.stringify(rate)}`);
+
+        await tap(page.getByRole('button', { name: 'İzin ekle', exact: true }));
+        const leave = page.getByRole('dialog', { name: 'İzin ekle' });
+        await leave.getByRole('combobox').selectOption({ label: NEW_MEMBER.name });
+        await tap(leave.getByRole('button', { name: 'Rapor', exact: true }));
+        await fill(leave.getByLabel('Başlangıç', { exact: true }), '2099-03-02');
+        await tap(leave.getByRole('button', { name: 'Kaydet', exact: true }));
+        await leave.waitFor({ state: 'hidden' });
+        await expectText(page, 'Rapor · 2099-03-02 – 2099-03-02', { exact: true });
+        await runner.shoot(page, '11-people');
       },
       { page, needs: [staffCase] },
     );
