@@ -6,6 +6,7 @@
 // read back through the command endpoint. Each viewport runs it on its own fresh program.
 
 import { ADMIN_PIN, CASHIER_PIN } from './lib/program.mjs';
+import { readQrPicture } from './lib/qr_read.mjs';
 import {
   assert,
   expectText,
@@ -26,6 +27,7 @@ const BANNER = "Kurulumla gelen PIN'ler hâlâ geçerli. Yönetim → Personel'd
 const NEW_MEMBER = { name: 'Deniz Kaya', pin: '4682' };
 const MARKUP_NAME = '<img src=x onerror=alert(1)>';
 const PRICE_REFUSED = 'Fiyat 170 veya 170,50 biçiminde olmalı';
+const NO_NETWORK_TEXT = 'QR kodlar yerel ağ adresini kullanır. Ağ bağlantısı şu an yok.';
 
 /** Sends one command with the page's session cookie; answers its result or throws its text. */
 async function command(page, cmd, args) {
@@ -498,6 +500,72 @@ export async function runAdmin({ runner, browser, program, viewport }) {
         await leave.waitFor({ state: 'hidden' });
         await expectText(page, 'Rapor · 2099-03-02 – 2099-03-02', { exact: true });
         await runner.shoot(page, '11-people');
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name('the QR codes of the tables read back from the screen'),
+      async () => {
+        const lan = await command(page, 'get_lan_status', {});
+        const address = lan.running
+          ? lan.urls.find((url) => !/\/\/(127\.|localhost|\[::1\])/.test(url))?.replace(/\/+$/, '')
+          : undefined;
+        await openTab(page, 'QR kodları');
+        if (address === undefined) {
+          await expectText(page, NO_NETWORK_TEXT, { exact: true });
+          return;
+        }
+        let tokens;
+        try {
+          tokens = await moduleAction(page, 'qr_tables');
+        } catch (error) {
+          if (!error.message.includes('bilinmeyen modül işlemi')) throw error;
+          runner.figure(`${viewport.name}: QR codes`, 'not read: this build has no qr_tables');
+          return;
+        }
+        const pictures = page.getByRole('img', { name: 'QR kod', exact: true });
+        await waitUntil(async () => (await pictures.count()) === tokens.length, {
+          message: `${tokens.length} QR codes`,
+        });
+        await expectText(page, "QR menü kapalı. Ayarlar'dan açmadan kodlar çalışmaz.", {
+          exact: true,
+        });
+        const codeOf = (row) => `${address}/qr/${row.token}`;
+        for (const index of [0, 1]) {
+          const read = await readQrPicture(pictures.nth(index));
+          assert(read === codeOf(tokens[index]), `code ${index} reads "${read}"`);
+        }
+        await runner.shoot(page, '12-qr');
+
+        await tap(page.getByRole('button', { name: 'Kodu yenile', exact: true }).first());
+        await tap(page.getByRole('button', { name: 'Eski kod çalışmaz', exact: true }));
+        let renewed;
+        await waitUntil(
+          async () => {
+            renewed = await moduleAction(page, 'qr_tables');
+            return renewed[0].token !== tokens[0].token;
+          },
+          { message: 'the renewed token' },
+        );
+        assert(renewed[1].token === tokens[1].token, 'renewing one code changed another');
+        await waitUntil(async () => (await readQrPicture(pictures.nth(0))) === codeOf(renewed[0]), {
+          message: 'the renewed code on the screen',
+        });
+        assert(
+          (await readQrPicture(pictures.nth(1))) === codeOf(tokens[1]),
+          'the second code changed on the screen',
+        );
+
+        await page.emulateMedia({ media: 'print' });
+        try {
+          const sheet = page.getByText(`${tokens[0].zone_name} · Menü için okut`, { exact: true });
+          await sheet.first().waitFor();
+          await expectText(page, 'Kuzey Kafe', { exact: true });
+          await runner.shoot(page, '13-qr-print');
+        } finally {
+          await page.emulateMedia({ media: 'screen' });
+        }
       },
       { page, needs: [staffCase] },
     );
