@@ -504,71 +504,87 @@ export async function runAdmin({ runner, browser, program, viewport }) {
       { page, needs: [staffCase] },
     );
 
-    await runner.run(
-      name('the QR codes of the tables read back from the screen'),
-      async () => {
-        const lan = await command(page, 'get_lan_status', {});
-        const address = lan.running
-          ? lan.urls.find((url) => !/\/\/(127\.|localhost|\[::1\])/.test(url))?.replace(/\/+$/, '')
-          : undefined;
-        await openTab(page, 'QR kodları');
-        if (address === undefined) {
-          await expectText(page, NO_NETWORK_TEXT, { exact: true });
-          return;
-        }
-        let tokens;
-        try {
-          tokens = await moduleAction(page, 'qr_tables');
-        } catch (error) {
-          if (!error.message.includes('bilinmeyen modül işlemi')) throw error;
-          runner.figure(`${viewport.name}: QR codes`, 'not read: this build has no qr_tables');
-          return;
-        }
-        const pictures = page.getByRole('img', { name: 'QR kod', exact: true });
-        await waitUntil(async () => (await pictures.count()) === tokens.length, {
-          message: `${tokens.length} QR codes`,
-        });
-        await expectText(page, "QR menü kapalı. Ayarlar'dan açmadan kodlar çalışmaz.", {
-          exact: true,
-        });
-        const codeOf = (row) => `${address}/qr/${row.token}`;
-        for (const index of [0, 1]) {
-          const read = await readQrPicture(pictures.nth(index));
-          assert(read === codeOf(tokens[index]), `code ${index} reads "${read}"`);
-        }
-        await runner.shoot(page, '12-qr');
-
-        await tap(page.getByRole('button', { name: 'Kodu yenile', exact: true }).first());
-        await tap(page.getByRole('button', { name: 'Eski kod çalışmaz', exact: true }));
-        let renewed;
-        await waitUntil(
-          async () => {
-            renewed = await moduleAction(page, 'qr_tables');
-            return renewed[0].token !== tokens[0].token;
-          },
-          { message: 'the renewed token' },
-        );
-        assert(renewed[1].token === tokens[1].token, 'renewing one code changed another');
-        await waitUntil(async () => (await readQrPicture(pictures.nth(0))) === codeOf(renewed[0]), {
-          message: 'the renewed code on the screen',
-        });
-        assert(
-          (await readQrPicture(pictures.nth(1))) === codeOf(tokens[1]),
-          'the second code changed on the screen',
-        );
-
-        await page.emulateMedia({ media: 'print' });
-        try {
-          const sheet = page.getByText(`${tokens[0].zone_name} · Menü için okut`, { exact: true });
-          await sheet.first().waitFor();
-          await expectText(page, 'Kuzey Kafe', { exact: true });
-          await runner.shoot(page, '13-qr-print');
-        } finally {
-          await page.emulateMedia({ media: 'screen' });
-        }
-      },
-      { page, needs: [staffCase] },
+    // The tokens come from the guest module; a build without it cannot show the codes.
+    const qrCase = name('the QR codes of the tables read back from the screen');
+    const qrBuilt = await moduleAction(page, 'qr_tables').then(
+      () => true,
+      (error) => !error.message.includes('bilinmeyen modül işlemi'),
     );
+    if (!qrBuilt) runner.skip(qrCase, 'this build has no qr_tables action');
+    else
+      await runner.run(
+        qrCase,
+        async () => {
+          const lan = await command(page, 'get_lan_status', {});
+          const address = lan.running
+            ? lan.urls
+                .find((url) => !/\/\/(127\.|localhost|\[::1\])/.test(url))
+                ?.replace(/\/+$/, '')
+            : undefined;
+          await openTab(page, 'QR kodları');
+          if (address === undefined) {
+            await expectText(page, NO_NETWORK_TEXT, { exact: true });
+            return;
+          }
+          const tokens = await moduleAction(page, 'qr_tables');
+          const pictures = page.getByRole('img', { name: 'QR kod', exact: true });
+          await waitUntil(async () => (await pictures.count()) === tokens.length, {
+            message: `${tokens.length} QR codes`,
+          });
+          await expectText(page, "QR menü kapalı. Ayarlar'dan açmadan kodlar çalışmaz.", {
+            exact: true,
+          });
+          const codeOf = (row) => `${address}/qr/${row.token}`;
+          for (const index of [0, 1]) {
+            const read = await readQrPicture(pictures.nth(index));
+            assert(read === codeOf(tokens[index]), `code ${index} reads "${read}"`);
+          }
+          await runner.shoot(page, '12-qr');
+
+          await tap(page.getByRole('button', { name: 'Kodu yenile', exact: true }).first());
+          await tap(page.getByRole('button', { name: 'Eski kod çalışmaz', exact: true }));
+          let renewed;
+          await waitUntil(
+            async () => {
+              renewed = await moduleAction(page, 'qr_tables');
+              return renewed[0].token !== tokens[0].token;
+            },
+            { message: 'the renewed token' },
+          );
+          assert(renewed[1].token === tokens[1].token, 'renewing one code changed another');
+          await waitUntil(
+            async () => (await readQrPicture(pictures.nth(0))) === codeOf(renewed[0]),
+            {
+              message: 'the renewed code on the screen',
+            },
+          );
+          assert(
+            (await readQrPicture(pictures.nth(1))) === codeOf(tokens[1]),
+            'the second code changed on the screen',
+          );
+
+          // Printed on A4 paper (794 × 1123 CSS pixels) whatever the device's screen.
+          await page.setViewportSize({ width: 794, height: 1123 });
+          await page.emulateMedia({ media: 'print' });
+          try {
+            const sheet = page.getByText(`${tokens[0].zone_name} · Menü için okut`, {
+              exact: true,
+            });
+            await sheet.first().waitFor();
+            await expectText(page, 'Kuzey Kafe', { exact: true });
+            // The sheet starts at the top of the first page, and its codes read as on the screen.
+            const top = (await pictures.first().boundingBox())?.y ?? Infinity;
+            assert(top < 200, `the print sheet starts ${top} px down the page`);
+            const printed = await readQrPicture(pictures.first());
+            assert(printed === codeOf(renewed[0]), `the printed code reads "${printed}"`);
+            await runner.shoot(page, '13-qr-print');
+          } finally {
+            await page.emulateMedia({ media: 'screen' });
+            await page.setViewportSize({ width: viewport.width, height: viewport.height });
+          }
+        },
+        { page, needs: [staffCase] },
+      );
 
     await runner.run(
       name('a cashier sees the settings read-only and no staff tab'),
