@@ -62,10 +62,11 @@ export function ProductsPage({ catalog, onCatalogChanged }: AdminPageProps) {
                   ) : null}
                   <span className="num admin-price">{formatMoney(product.price_kurus)}</span>
                 </button>
-                <span title={product.is_active ? "Satışta" : "Satışa kapalı"}>
+                <span>
                   <button
                     type="button"
                     role="switch"
+                    title={product.is_active ? "Satışta" : "Satışa kapalı"}
                     aria-checked={product.is_active}
                     aria-label={`${product.name} satışta`}
                     className="switch-button"

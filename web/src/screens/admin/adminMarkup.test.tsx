@@ -1,9 +1,10 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { renderToStaticMarkup } from "react-dom/server";
-import type { Category, LanStatus } from "../../api/types";
+import type { Category, FloorTable, LanStatus, ZoneWithTables } from "../../api/types";
 import { resetStore, setState } from "../../store/core";
 import type { AdminPageProps } from "./adminTabs";
 import { ProductsPage } from "./ProductsPage";
+import { TablesPage } from "./TablesPage";
 import { QrPicture } from "./QrPicture";
 import { NO_NETWORK_TEXT, QrSheet } from "./QrSheet";
 import { encodeQr } from "./qr";
@@ -82,6 +83,40 @@ describe("the administration pages' markup", () => {
         false,
       ]);
     }
+  });
+});
+
+describe("the tables page", () => {
+  it("offers deleting only an empty table", () => {
+    const table = (id: number, status: FloorTable["status"]): FloorTable => ({
+      id,
+      zone_id: 1,
+      name: `Masa ${id}`,
+      capacity: 2 + id,
+      status,
+      pos_x: 0,
+      pos_y: 0,
+      open_order_id: null,
+      open_total_kurus: null,
+      open_paid_kurus: null,
+      open_remaining_kurus: null,
+      opened_at: null,
+      open_duration_secs: null,
+    });
+    const zones: ZoneWithTables[] = [
+      { id: 1, name: "Salon", sort_order: 1, tables: [table(1, "EMPTY"), table(2, "OCCUPIED")] },
+      { id: 2, name: "Bahçe", sort_order: 2, tables: [] },
+    ];
+    const html = renderToStaticMarkup(<TablesPage {...props({ zones })} />);
+    expect(html).toContain("3 kişilik · Boş");
+    expect(html).toContain("4 kişilik · Dolu");
+    const buttons = [...html.matchAll(/<button([^>]*)>Masayı sil<\/button>/g)].map(
+      ([, attributes]) => attributes.includes("disabled"),
+    );
+    expect(buttons).toEqual([false, true]);
+    // The first zone is chosen at entry, with four seats.
+    expect(html).toMatch(/aria-pressed="true"[^>]*>Salon</);
+    expect(html).toMatch(/aria-pressed="true"[^>]*>4</);
   });
 });
 

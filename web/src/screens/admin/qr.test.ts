@@ -245,9 +245,18 @@ describe("the QR symbols", () => {
     expect(encodeQr("ş".repeat(53))).toHaveLength(41);
   });
 
-  it.each([0, 1, 2, 3, 4, 5, 6, 7])("read back with every mask (mask %i)", (mask) => {
-    const symbol = symbolWithMask(textOf(70), mask);
-    expect(readSymbol(symbol.matrix)).toMatchObject({ version: 5, mask, text: textOf(70) });
+  it.each(
+    [
+      [42, 3],
+      [62, 4],
+      [84, 5],
+      [106, 6],
+    ].flatMap(([length, version]) =>
+      [0, 1, 2, 3, 4, 5, 6, 7].map((mask) => [length, version, mask]),
+    ),
+  )("of %i bytes (version %i) read back with mask %i", (length, version, mask) => {
+    const symbol = symbolWithMask(textOf(length), mask);
+    expect(readSymbol(symbol.matrix)).toMatchObject({ version, mask, text: textOf(length) });
   });
 
   it.each([1, 42, 63, 106])("of %i bytes draw the fixed patterns", (length) => {
