@@ -17,6 +17,11 @@ import {
 } from "./catalogActions";
 import { deltaFieldText } from "./catalogLogic";
 
+const CHOICE_KINDS = [
+  ["single", "Tek seçim"],
+  ["multiple", "Çoklu seçim"],
+] as const;
+
 const NEW_GROUP: GroupForm = { name: "", multiple: false, required: false, categoryIds: [] };
 const NEW_MODIFIER: ModifierForm = { name: "", deltaText: "0,00", isActive: true };
 
@@ -159,13 +164,10 @@ export function ModifiersPage({ catalog }: AdminPageProps) {
           </div>
           <Chips
             label="Seçim türü"
-            options={[
-              [false, "Tek seçim"],
-              [true, "Çoklu seçim"],
-            ].map(([value, label]) => [String(value), label] as const)}
-            value={String(group.multiple)}
-            onChange={(value) =>
-              setGroup((current) => ({ ...current, multiple: value === "true" }))
+            options={CHOICE_KINDS}
+            value={group.multiple ? "multiple" : "single"}
+            onChange={(kind) =>
+              setGroup((current) => ({ ...current, multiple: kind === "multiple" }))
             }
           />
           <Switch
