@@ -6,12 +6,13 @@
 //
 //   node tests/e2e/run.mjs [--build build] [--dist <web build>] [--out <folder>]
 //                          [--viewport desktop|tablet|phone|all] [--chromium <path>] [--timeout <s>]
-//                          [--scenario staff-app|customer-tenders|reports|counter|all] [--dry-run]
+//                          [--scenario staff-app|customer-tenders|reports|counter|admin|all]
+//                          [--dry-run]
 //
 // --scenario chooses what runs at each size: the day at the counter (staff_app.mjs), the payment
 // on a customer's account and from a gift card (customer_tenders.mjs), the reports screen
-// (reports.mjs), the deliveries, bookings, order dialogs, shifts and strips (counter.mjs), or all
-// of them (the default), each on its own fresh program.
+// (reports.mjs), the deliveries, bookings, order dialogs, shifts and strips (counter.mjs), the
+// administration pages (admin.mjs), or all of them (the default), each on its own fresh program.
 //
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
@@ -36,6 +37,7 @@ import { parseArgs } from 'node:util';
 import { findChromium, launchBrowser, loadPlaywright } from './lib/browser.mjs';
 import { cleanupAll, installExitHandlers, onCleanup, removeAtExit } from './lib/cleanup.mjs';
 import { bundleSizes, kb } from './lib/measure.mjs';
+import { runAdmin } from './admin.mjs';
 import { runCounter } from './counter.mjs';
 import { runCustomerTenders } from './customer_tenders.mjs';
 import { runReports } from './reports.mjs';
@@ -64,6 +66,7 @@ const SCENARIOS = {
   'customer-tenders': { run: runCustomerTenders, folder: 'customer-tenders' },
   reports: { run: runReports, folder: 'reports' },
   counter: { run: runCounter, folder: 'counter' },
+  admin: { run: runAdmin, folder: 'admin' },
 };
 const scenarioNames = options.scenario === 'all' ? Object.keys(SCENARIOS) : [options.scenario];
 if (scenarioNames.some((name) => SCENARIOS[name] === undefined)) {
