@@ -53,6 +53,7 @@ describe("the navigation", () => {
       "Salon",
       "Mutfak",
       "Kasa kapalı",
+      "Yönetim",
       "Koyu tema",
       "Kilitle",
     ]);

@@ -4,6 +4,7 @@
 
 import type { ComponentType } from "react";
 import { OVERLAY_NAMES, SCREEN_NAMES, type View } from "../store/screens";
+import { AdminScreen } from "../screens/admin/AdminScreen";
 import { CashSheet } from "../screens/cash/CashSheet";
 import { FloorScreen } from "../screens/floor/FloorScreen";
 import { SearchDialog } from "../screens/floor/SearchDialog";
@@ -20,7 +21,7 @@ export const COMPONENTS: Readonly<Record<View, ComponentType | null>> = {
   booking: null,
   kitchen: KitchenBoard,
   reports: null,
-  admin: null,
+  admin: AdminScreen,
   payment: PaymentScreen,
   search: SearchDialog,
   moveTable: MoveTablePicker,
