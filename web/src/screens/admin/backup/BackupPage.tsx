@@ -26,7 +26,7 @@ import {
 import "../stock/stock.css";
 
 export interface BackupPageProps {
-  staffId: number;
+  staffId: number | null;
 }
 
 export function BackupPage({ staffId }: BackupPageProps) {
@@ -77,8 +77,8 @@ export function BackupPage({ staffId }: BackupPageProps) {
   }
 
   return (
-    <div className="admin-page">
-      <section className="section card admin-form">
+    <div className="br-page">
+      <section className="section card br-form">
         <h2 className="section-title">Veritabanı yedeği</h2>
         {line ? (
           <p className="page-line" role="alert">
@@ -123,7 +123,7 @@ export function BackupPage({ staffId }: BackupPageProps) {
   );
 }
 
-function RestoreCard({ staffId, status }: { staffId: number; status: BackupStatus }) {
+function RestoreCard({ staffId, status }: { staffId: number | null; status: BackupStatus }) {
   const [entries, setEntries] = useState<BackupEntry[] | null>(null);
   const [chosen, setChosen] = useState<BackupEntry | null>(null);
   const [busy, setBusy] = useState(false);
@@ -153,7 +153,7 @@ function RestoreCard({ staffId, status }: { staffId: number; status: BackupStatu
   }
 
   return (
-    <section className="section card admin-form">
+    <section className="section card br-form">
       <h2 className="section-title">Yedekten geri yükle</h2>
       {line ? (
         <p className="page-line" role="alert">

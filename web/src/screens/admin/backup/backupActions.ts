@@ -11,7 +11,7 @@ import { RESTORE_FAILED_TEXT, restoredText } from "./backupLogic";
 // line (none for the login text, which locks instead).
 export async function restoreFrom(
   entry: BackupEntry,
-  staffId: number,
+  staffId: number | null,
 ): Promise<{ restored: boolean; text: string | null }> {
   let savedPath: string;
   try {

@@ -22,7 +22,7 @@ export function CarePage() {
   const average = feedback.data ? averageLine(feedback.data) : null;
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       <Section
         title="Yaklaşan doğum günleri"
         hint={birthdays.data ? birthdayHint(birthdays.data.percent) : undefined}

@@ -56,7 +56,7 @@ export function CustomerCard({ customerId, onClose }: CustomerCardProps) {
       onClose={onClose}
       wide
     >
-      <div className="admin-form">
+      <div className="br-form">
         {customer.debt_kurus > 0 ? (
           <CollectBox customerId={customer.id} debt={customer.debt_kurus} onCollected={reload} />
         ) : null}

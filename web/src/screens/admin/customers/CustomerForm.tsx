@@ -66,7 +66,7 @@ export function CustomerForm({ customer, onSaved }: CustomerFormProps) {
 
   return (
     <form
-      className="admin-form customer-form"
+      className="br-form customer-form"
       onSubmit={(event) => {
         event.preventDefault();
         if (name.trim() !== "") void save(false);

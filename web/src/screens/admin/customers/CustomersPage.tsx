@@ -19,7 +19,7 @@ export function CustomersPage() {
   const [openId, setOpenId] = useState<number | null>(null);
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       <Section
         title="Müşteriler"
         action={

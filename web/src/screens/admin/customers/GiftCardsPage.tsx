@@ -25,7 +25,7 @@ export function GiftCardsPage() {
   const [method, setMethod] = useState<Method>("CASH");
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       <Section
         title="Hediye kartları"
         hint="Kart satışı ciro değildir; kart harcandığında satışa yazılır."
@@ -109,7 +109,7 @@ function SaleDialog({ card, method, setMethod, onClose, onSold }: SaleDialogProp
   return (
     <Dialog title={card === null ? "Hediye kartı sat" : "Karta bakiye yükle"} onClose={onClose}>
       <form
-        className="admin-form"
+        className="br-form"
         onSubmit={(event) => {
           event.preventDefault();
           void confirm();

@@ -54,13 +54,13 @@ export function ExpensesPage() {
   }
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       <Section
         title="Gider yaz"
         hint="Kasadan ödenen gider açık kasadan düşer. Mal alımını Alışlar'dan gir."
       >
         <form
-          className="card admin-form"
+          className="card br-form"
           onSubmit={(event) => {
             event.preventDefault();
             void save();

@@ -56,7 +56,7 @@ export function PurchasingPage() {
   }
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       <Section
         title="Tedarikçiler"
         action={
@@ -194,7 +194,7 @@ function SupplierDialog({ supplier, onClose, onSaved }: SupplierDialogProps) {
   return (
     <Dialog title={supplier ? "Tedarikçiyi düzenle" : "Yeni tedarikçi"} onClose={onClose}>
       <form
-        className="admin-form"
+        className="br-form"
         onSubmit={(event) => {
           event.preventDefault();
           if (name.trim() !== "") void save(false);
@@ -278,7 +278,7 @@ function PaymentDialog({ supplier, onClose, onPaid }: PaymentDialogProps) {
       onClose={onClose}
     >
       <form
-        className="admin-form"
+        className="br-form"
         onSubmit={(event) => {
           event.preventDefault();
           void pay();
@@ -350,7 +350,7 @@ function PurchaseDialog({ suppliers, onClose, onSaved }: PurchaseDialogProps) {
       wide
     >
       <form
-        className="admin-form"
+        className="br-form"
         onSubmit={(event) => {
           event.preventDefault();
           void save();
@@ -381,9 +381,9 @@ function PurchaseDialog({ suppliers, onClose, onSaved }: PurchaseDialogProps) {
             />
           </label>
         </div>
-        <div className="admin-lines">
+        <div className="br-lines">
           {lines.map((line, index) => (
-            <div key={index} className="card admin-line">
+            <div key={index} className="card br-line">
               <StockItemSelect
                 items={items.data ?? []}
                 value={line.key}

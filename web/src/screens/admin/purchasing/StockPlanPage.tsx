@@ -64,7 +64,7 @@ export function StockPlanPage() {
   }
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       <Section
         title="Sipariş önerisi"
         hint="Son 14 günün tüketimi ve kritik stok seviyesine göre. Öneri miktarı seçilen gün kadar yeter; istediğin gibi değiştir."
@@ -237,15 +237,15 @@ function ReceiveDialog({ order, onClose, onReceived }: ReceiveDialogProps) {
       wide
     >
       <form
-        className="admin-form"
+        className="br-form"
         onSubmit={(event) => {
           event.preventDefault();
           void receive();
         }}
       >
-        <div className="admin-lines">
+        <div className="br-lines">
           {order.lines.map((line, index) => (
-            <div key={index} className="card admin-line">
+            <div key={index} className="card br-line">
               <span className="row-main">{line.name}</span>
               <input
                 className="field count-field"

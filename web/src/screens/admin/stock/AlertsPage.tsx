@@ -18,7 +18,7 @@ import {
 import "./stock.css";
 
 export interface AlertsPageProps {
-  staffId: number;
+  staffId: number | null;
 }
 
 export function AlertsPage({ staffId }: AlertsPageProps) {
@@ -55,7 +55,7 @@ export function AlertsPage({ staffId }: AlertsPageProps) {
   }
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       <section className="section">
         <header className="section-head">
           <div>

@@ -26,7 +26,7 @@ import "./stock.css";
 
 export interface GoodsPageProps {
   catalog: Category[];
-  staffId: number;
+  staffId: number | null;
   onCatalogChanged: () => void;
 }
 
@@ -113,7 +113,7 @@ export function GoodsPage({ catalog, staffId, onCatalogChanged }: GoodsPageProps
   ];
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       {line ? (
         <p className="page-line" role="alert">
           {line}

@@ -36,7 +36,7 @@ import "./stock.css";
 
 export interface RecipesPageProps {
   catalog: Category[];
-  staffId: number;
+  staffId: number | null;
 }
 
 const UNIT_OPTIONS = UNITS.map((unit) => [unit, unit] as const);
@@ -59,13 +59,13 @@ export function RecipesPage({ catalog, staffId }: RecipesPageProps) {
   }, [loadIngredients]);
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       {line ? (
         <p className="page-line" role="alert">
           {line}
         </p>
       ) : null}
-      <div className="admin-halves">
+      <div className="br-halves">
         <IngredientsHalf
           staffId={staffId}
           ingredients={ingredients}
@@ -84,7 +84,7 @@ export function RecipesPage({ catalog, staffId }: RecipesPageProps) {
 }
 
 interface IngredientsHalfProps {
-  staffId: number;
+  staffId: number | null;
   ingredients: Ingredient[];
   reload: () => Promise<void>;
   setLine: (text: string | null) => void;
@@ -146,7 +146,7 @@ function IngredientsHalf({ staffId, ingredients, reload, setLine }: IngredientsH
   }
 
   return (
-    <section className="section admin-half">
+    <section className="section br-half">
       <h2 className="section-title">Hammaddeler</h2>
       <div className="item-buttons">
         {ingredients.map((ingredient) => (
@@ -164,7 +164,7 @@ function IngredientsHalf({ staffId, ingredients, reload, setLine }: IngredientsH
         ))}
       </div>
       <form
-        className="card admin-form"
+        className="card br-form"
         onSubmit={(event) => {
           event.preventDefault();
           void save();
@@ -206,7 +206,7 @@ function IngredientsHalf({ staffId, ingredients, reload, setLine }: IngredientsH
 
 interface RecipeHalfProps {
   catalog: Category[];
-  staffId: number;
+  staffId: number | null;
   ingredients: Ingredient[];
   setLine: (text: string | null) => void;
 }
@@ -269,7 +269,7 @@ function RecipeHalf({ catalog, staffId, ingredients, setLine }: RecipeHalfProps)
   }
 
   return (
-    <section className="section admin-half">
+    <section className="section br-half">
       <h2 className="section-title">Ürün reçetesi</h2>
       <label className="field-wrap">
         <span className="field-label">Ürün</span>

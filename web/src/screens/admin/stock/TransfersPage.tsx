@@ -56,12 +56,12 @@ export function TransfersPage() {
 
   if (data !== undefined && !data.ready) {
     return (
-      <div className="admin-page">
+      <div className="br-page">
         <Section
           title="Şube aktarımı"
           hint="Şubeler arası mal gönderimi ortak klasör üzerinden yapılır."
         >
-          <div className="card admin-form">
+          <div className="card br-form">
             <p>
               Önce Ayarlar → Şubeler bölümünden şube adını ve her şubede aynı ortak klasörü (Google
               Drive, OneDrive…) seç.
@@ -77,7 +77,7 @@ export function TransfersPage() {
   }
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       <Section
         title="Gelen aktarımlar"
         hint="Diğer şubenin gönderdiği mal. Kalem bu şubede aynı ad ve birimle kayıtlı olmalı."
@@ -115,7 +115,7 @@ export function TransfersPage() {
         hint={`Bu şube: ${data?.me ?? "—"}. Gönderince stok hemen düşer.`}
       >
         <form
-          className="card admin-form"
+          className="card br-form"
           onSubmit={(event) => {
             event.preventDefault();
             void send();
@@ -134,9 +134,9 @@ export function TransfersPage() {
               </option>
             ))}
           </select>
-          <div className="admin-lines">
+          <div className="br-lines">
             {lines.map((line, index) => (
-              <div key={index} className="admin-line">
+              <div key={index} className="br-line">
                 <select
                   className="field"
                   aria-label={`${index + 1}. kalem`}

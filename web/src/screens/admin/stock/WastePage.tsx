@@ -39,7 +39,7 @@ export function WastePage() {
   const total = costTotal(adjustments.data ?? []);
 
   return (
-    <div className="admin-page">
+    <div className="br-page">
       <WasteForm items={items.data ?? []} onRecorded={reloadBoth} />
       <Section
         title="Sayım ve fire geçmişi"

@@ -5,7 +5,7 @@ import { api } from "../../../api/commands";
 import { setState } from "../../../store/core";
 import { lowCount, type StockLevelRow } from "./stockLogic";
 
-export async function loadStockLevels(staffId: number): Promise<StockLevelRow[]> {
+export async function loadStockLevels(staffId: number | null): Promise<StockLevelRow[]> {
   const levels = await api.stockLevels(staffId);
   setState({ lowStockCount: lowCount(levels) });
   return levels;
