@@ -6,11 +6,12 @@
 //
 //   node tests/e2e/run.mjs [--build build] [--dist <web build>] [--out <folder>]
 //                          [--viewport desktop|tablet|phone|all] [--chromium <path>] [--timeout <s>]
-//                          [--scenario staff-app|customer-tenders|all] [--dry-run]
+//                          [--scenario staff-app|customer-tenders|back-room|all] [--dry-run]
 //
 // --scenario chooses what runs at each size: the day at the counter (staff_app.mjs), the payment
-// on a customer's account and from a gift card (customer_tenders.mjs), or both (the default),
-// each on its own fresh program.
+// on a customer's account and from a gift card (customer_tenders.mjs), the back room of the
+// administration screen (back_room.mjs), or all of them (the default), each on its own fresh
+// program.
 //
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
@@ -35,6 +36,7 @@ import { parseArgs } from 'node:util';
 import { findChromium, launchBrowser, loadPlaywright } from './lib/browser.mjs';
 import { cleanupAll, installExitHandlers, onCleanup, removeAtExit } from './lib/cleanup.mjs';
 import { bundleSizes, kb } from './lib/measure.mjs';
+import { runBackRoom } from './back_room.mjs';
 import { runCustomerTenders } from './customer_tenders.mjs';
 import { buildEmbedsWeb, startProgram } from './lib/program.mjs';
 import { Runner } from './lib/runner.mjs';
@@ -59,6 +61,7 @@ const { values: options } = parseArgs({
 const SCENARIOS = {
   'staff-app': { run: runStaffApp, folder: '' },
   'customer-tenders': { run: runCustomerTenders, folder: 'customer-tenders' },
+  'back-room': { run: runBackRoom, folder: 'back-room' },
 };
 const scenarioNames = options.scenario === 'all' ? Object.keys(SCENARIOS) : [options.scenario];
 if (scenarioNames.some((name) => SCENARIOS[name] === undefined)) {
@@ -154,7 +157,14 @@ try {
       );
       if (!started) continue;
       try {
-        await scenario.run({ runner: viewportRunner, browser, program, viewport });
+        // A scenario that needs a second program (two branches) starts it through `start`.
+        const start = (label) =>
+          startProgram({
+            binary,
+            dist,
+            logFile: join(outDir, `program-${viewport.name}-${scenario.folder}-${label}.log`),
+          });
+        await scenario.run({ runner: viewportRunner, browser, program, viewport, start });
       } finally {
         await program.stop();
       }
