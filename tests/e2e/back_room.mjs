@@ -438,6 +438,9 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         await login(page, ADMIN_PIN);
         // The notice lasts until another one replaces it.
         await expectNotice(page, /yedeği geri yüklendi\./);
+        // It goes when tapped.
+        await tap(page.getByRole('status').filter({ hasText: 'yedeği geri yüklendi' }));
+        await page.getByText(/yedeği geri yüklendi/).waitFor({ state: 'hidden' });
         const list = await moduleAction(page, 'customers', { search: 'Geçici', all: true });
         assert(list.length === 0, 'the customer made after the backup is still there');
       },
