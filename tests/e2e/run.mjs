@@ -6,12 +6,12 @@
 //
 //   node tests/e2e/run.mjs [--build build] [--dist <web build>] [--out <folder>]
 //                          [--viewport desktop|tablet|phone|all] [--chromium <path>] [--timeout <s>]
-//                          [--scenario staff-app|customer-tenders|back-room|all] [--dry-run]
+//                          [--scenario staff-app|customer-tenders|admin|back-room|all] [--dry-run]
 //
 // --scenario chooses what runs at each size: the day at the counter (staff_app.mjs), the payment
-// on a customer's account and from a gift card (customer_tenders.mjs), the back room of the
-// administration screen (back_room.mjs), or all of them (the default), each on its own fresh
-// program.
+// on a customer's account and from a gift card (customer_tenders.mjs), the administration pages
+// (admin.mjs), the back room of the administration screen (back_room.mjs), or all of them (the
+// default), each on its own fresh program.
 //
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
@@ -36,6 +36,7 @@ import { parseArgs } from 'node:util';
 import { findChromium, launchBrowser, loadPlaywright } from './lib/browser.mjs';
 import { cleanupAll, installExitHandlers, onCleanup, removeAtExit } from './lib/cleanup.mjs';
 import { bundleSizes, kb } from './lib/measure.mjs';
+import { runAdmin } from './admin.mjs';
 import { runBackRoom } from './back_room.mjs';
 import { runCustomerTenders } from './customer_tenders.mjs';
 import { buildEmbedsWeb, startProgram } from './lib/program.mjs';
@@ -61,6 +62,7 @@ const { values: options } = parseArgs({
 const SCENARIOS = {
   'staff-app': { run: runStaffApp, folder: '' },
   'customer-tenders': { run: runCustomerTenders, folder: 'customer-tenders' },
+  admin: { run: runAdmin, folder: 'admin' },
   'back-room': { run: runBackRoom, folder: 'back-room' },
 };
 const scenarioNames = options.scenario === 'all' ? Object.keys(SCENARIOS) : [options.scenario];

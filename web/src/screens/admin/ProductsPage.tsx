@@ -1,7 +1,7 @@
 // The product list ("Ürünler") with its search and on-sale switches, and the product editor
 // panel that slides over the right side of the administration screen.
 
-import { useState } from "react";
+import { useId, useState } from "react";
 import type { Product } from "../../api/types";
 import { formatMoney } from "../../format";
 import { Chips, Icon, Switch, TextInput, buttonClass, primaryButtonClass } from "../../ui";
@@ -9,6 +9,8 @@ import { load } from "../../store/actions";
 import type { AdminPageProps } from "./adminTabs";
 import { productForm, submitProduct, toggleOnSale, type ProductForm } from "./catalogActions";
 import { noMatchText, searchCatalog } from "./catalogLogic";
+import { ProductInfoSection } from "./ProductInfoSection";
+import { ProductSalesSection } from "./ProductSalesSection";
 
 interface Editing {
   product: Product | null;
@@ -106,6 +108,7 @@ function ProductEditor({ product, categoryId, props, onClose }: ProductEditorPro
   const [form, setForm] = useState<ProductForm>(() => productForm(product, categoryId));
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
+  const formId = useId();
   const set = (patch: Partial<ProductForm>) => setForm((current) => ({ ...current, ...patch }));
 
   const submit = async () => {
@@ -137,6 +140,7 @@ function ProductEditor({ product, categoryId, props, onClose }: ProductEditorPro
           </button>
         </header>
         <form
+          id={formId}
           className="admin-panel-body"
           onSubmit={(event) => {
             event.preventDefault();
@@ -192,13 +196,21 @@ function ProductEditor({ product, categoryId, props, onClose }: ProductEditorPro
               />
             </>
           ) : null}
+        </form>
+        <div className="admin-panel-body admin-panel-rest">
+          {product ? (
+            <>
+              <ProductInfoSection product={product} catalog={props.catalog} />
+              <ProductSalesSection product={product} />
+            </>
+          ) : null}
           <p className="admin-error" role="alert">
             {error ?? ""}
           </p>
-          <button type="submit" className={primaryButtonClass} disabled={saving}>
+          <button type="submit" form={formId} className={primaryButtonClass} disabled={saving}>
             Kaydet
           </button>
-        </form>
+        </div>
       </section>
     </div>
   );

@@ -17,6 +17,7 @@ import { TransfersPage } from "./stock/TransfersPage";
 import { WastePage } from "./stock/WastePage";
 import { CampaignsPage } from "./CampaignsPage";
 import { CategoriesPage } from "./CategoriesPage";
+import { CentralMenuPage } from "./CentralMenuPage";
 import { ModifiersPage } from "./ModifiersPage";
 import { PeoplePage } from "./PeoplePage";
 import { PermissionsPage } from "./PermissionsPage";
@@ -24,6 +25,7 @@ import { PrintersPage } from "./PrintersPage";
 import { ProductsPage } from "./ProductsPage";
 import { SettingsPage } from "./SettingsPage";
 import { StaffPage } from "./StaffPage";
+import { TranslationsPage } from "./TranslationsPage";
 import { TablesPage } from "./TablesPage";
 
 export const ADMIN_PAGES: Readonly<Record<AdminTabKey, ComponentType<AdminPageProps> | null>> = {
@@ -31,8 +33,8 @@ export const ADMIN_PAGES: Readonly<Record<AdminTabKey, ComponentType<AdminPagePr
   categories: CategoriesPage,
   modifiers: ModifiersPage,
   campaigns: CampaignsPage,
-  translations: null,
-  central: null,
+  translations: TranslationsPage,
+  central: CentralMenuPage,
   customers: CustomersPage,
   gifts: GiftCardsPage,
   care: CarePage,
