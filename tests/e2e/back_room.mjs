@@ -107,6 +107,16 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         if (cash.session === null) {
           await command(page, 'open_cash_session', { opening_float_kurus: 10_000, staff_id: null });
         }
+        // One product whose own stock is tracked, for the product receipt.
+        const cookie = (await command(page, 'get_menu', {}))
+          .flatMap((category) => category.products)
+          .find((product) => product.name === 'Cookie');
+        await command(page, 'set_product_stock', {
+          product_id: cookie.id,
+          track_stock: true,
+          stock_qty: 0,
+          staff_id: null,
+        });
         await openAdmin(page);
         await openTab(page, 'Reçeteler');
         await tap(button(page, 'Kaydet'));
@@ -148,8 +158,16 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
       goods,
       async () => {
         await openTab(page, 'Mal kabul');
-        const milk = page.getByRole('button', { name: 'Süt · 1000 ml', exact: true });
-        await milk.waitFor();
+        await page.getByRole('button', { name: 'Süt · 1000 ml', exact: true }).waitFor();
+        // A product receipt shows in the catalogue's count, and so does its reversal.
+        await page.getByRole('button', { name: 'Cookie · 0', exact: true }).waitFor();
+        await field(page, 'Gelen miktar').fill('12');
+        await tap(button(page, 'Ürün kabul'));
+        await page.getByRole('button', { name: 'Cookie · 12', exact: true }).waitFor();
+        await tap(button(page, 'Tersle'));
+        await page.getByRole('button', { name: 'Cookie · 0', exact: true }).waitFor();
+        await expectText(page, 'Ters', { exact: true });
+        assert((await button(page, 'Tersle').count()) === 0, 'a reversed receipt can be reversed');
         await field(page, 'Gelen miktar').fill('0');
         await tap(button(page, 'Hammadde kabul'));
         await expectText(page, 'Miktar en az 1 olmalı', { exact: true });
