@@ -6,6 +6,7 @@
 // read back through the command endpoint. Each viewport runs it on its own fresh program.
 
 import { ADMIN_PIN, CASHIER_PIN } from './lib/program.mjs';
+import { readQrPicture } from './lib/qr_read.mjs';
 import {
   assert,
   expectText,
@@ -26,6 +27,7 @@ const BANNER = "Kurulumla gelen PIN'ler hâlâ geçerli. Yönetim → Personel'd
 const NEW_MEMBER = { name: 'Deniz Kaya', pin: '4682' };
 const MARKUP_NAME = '<img src=x onerror=alert(1)>';
 const PRICE_REFUSED = 'Fiyat 170 veya 170,50 biçiminde olmalı';
+const NO_NETWORK_TEXT = 'QR kodlar yerel ağ adresini kullanır. Ağ bağlantısı şu an yok.';
 
 /** Sends one command with the page's session cookie; answers its result or throws its text. */
 async function command(page, cmd, args) {
@@ -71,6 +73,20 @@ async function lockAndLogin(page, pin) {
 async function catalogProduct(page, name) {
   const catalog = await command(page, 'get_catalog', { staff_id: null });
   return catalog.flatMap((category) => category.products).find((p) => p.name === name);
+}
+
+/** The pixel size of a JPEG data URL, read from its start-of-frame segment. */
+function jpegSize(dataUrl) {
+  const bytes = Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64');
+  for (let i = 2; i + 9 < bytes.length;) {
+    if (bytes[i] !== 0xff) throw new Error(`no JPEG marker at ${i}`);
+    const marker = bytes[i + 1];
+    if (marker >= 0xc0 && marker <= 0xc3) {
+      return { height: bytes.readUInt16BE(i + 5), width: bytes.readUInt16BE(i + 7) };
+    }
+    i += 2 + bytes.readUInt16BE(i + 2);
+  }
+  throw new Error('no JPEG frame');
 }
 
 export async function runAdmin({ runner, browser, program, viewport }) {
@@ -321,6 +337,235 @@ export async function runAdmin({ runner, browser, program, viewport }) {
           },
         );
         await runner.shoot(page, '07-printers');
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name('a category and a modifier group with a modifier'),
+      async () => {
+        await openTab(page, 'Kategoriler');
+        await tap(page.getByRole('button', { name: 'Yeni kategori', exact: true }));
+        await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
+        await expectText(page, 'Kategori adını yaz', { exact: true });
+        await fill(page.getByRole('textbox', { name: 'Kategori adı', exact: true }), 'Tatlılar');
+        await tap(
+          page
+            .getByRole('group', { name: 'Siparişin gideceği yer' })
+            .getByRole('button', { name: 'Mutfak', exact: true }),
+        );
+        await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
+        await expectText(page, '“Tatlılar” eklendi', { exact: true });
+        const catalog = await command(page, 'get_catalog', { staff_id: null });
+        const made = catalog.find((c) => c.name === 'Tatlılar');
+        assert(made?.printer_target === 'KITCHEN', `the category is ${JSON.stringify(made)}`);
+
+        await openTab(page, 'Seçenekler');
+        await tap(page.getByRole('button', { name: 'Yeni grup', exact: true }));
+        await fill(page.getByRole('textbox', { name: 'Grup adı', exact: true }), 'Şurup');
+        await tap(page.getByRole('button', { name: 'Çoklu seçim', exact: true }));
+        await tap(page.getByRole('button', { name: 'Grubu kaydet', exact: true }));
+        await expectText(page, 'Grup kaydedildi', { exact: true });
+        await fill(page.getByRole('textbox', { name: 'Seçenek adı', exact: true }), 'Karamel');
+        const delta = page.getByRole('textbox', { name: 'Fiyat farkı (TL)', exact: true });
+        await fill(delta, '5,505');
+        await tap(page.getByRole('button', { name: 'Seçenek ekle', exact: true }));
+        await expectText(page, 'Fiyat farkı 30 veya 30,50 biçiminde olmalı', { exact: true });
+        await fill(delta, '+7,50');
+        await tap(page.getByRole('button', { name: 'Seçenek ekle', exact: true }));
+        await expectText(page, 'Seçenek kaydedildi', { exact: true });
+        await expectText(page, '+7,50 ₺', { exact: true });
+        const groups = await command(page, 'get_modifier_groups', { staff_id: null });
+        const group = groups.find((g) => g.name === 'Şurup');
+        assert(
+          group?.is_multiple_choice === true &&
+            group.modifiers.some((m) => m.name === 'Karamel' && m.price_delta_kurus === 750),
+          `the group was saved as ${JSON.stringify(group)}`,
+        );
+        await runner.shoot(page, '09-modifiers');
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name("a product's information, portion and photo"),
+      async () => {
+        await openTab(page, 'Ürünler');
+        await tap(page.getByRole('button', { name: startsWith('Latte') }));
+        const panel = page.getByRole('dialog', { name: 'Ürün' });
+        const info = panel.getByRole('button', { name: startsWith('Menü bilgisi ve set içeriği') });
+        await tap(info);
+        const calories = panel.getByRole('textbox', { name: 'Kalori (kcal)', exact: true });
+        await fill(calories, '25,5');
+        await tap(panel.getByRole('button', { name: 'Ek bilgileri kaydet', exact: true }));
+        await expectText(page, 'Kalori tam sayı olmalı', { exact: true });
+        await fill(calories, '190');
+        await tap(panel.getByRole('button', { name: 'Ek bilgileri kaydet', exact: true }));
+        await panel.getByRole('button', { name: 'Kaydedildi', exact: true }).waitFor();
+        const latte = await catalogProduct(page, 'Latte');
+        const stored = await moduleAction(page, 'product_info', { product_id: latte.id });
+        assert(stored.calories === 190, `the calories are ${stored.calories}`);
+
+        await tap(panel.getByRole('button', { name: startsWith('Porsiyon, kanal fiyatı') }));
+        await tap(panel.getByRole('button', { name: 'Porsiyon ekle', exact: true }));
+        await fill(panel.getByRole('textbox', { name: 'Porsiyon fiyatı', exact: true }), '95,5');
+        await tap(panel.getByRole('button', { name: 'Satış ayarlarını kaydet', exact: true }));
+        await expectText(page, 'Satış ayarları kaydedildi', { exact: true });
+        const picture = await page.screenshot();
+        await panel.locator('input[type="file"]').setInputFiles({
+          name: 'latte.png',
+          mimeType: 'image/png',
+          buffer: picture,
+        });
+        await panel.getByRole('img', { name: 'Ürün fotoğrafı' }).waitFor();
+        const extras = await moduleAction(page, 'product_extras', { product_id: latte.id });
+        assert(
+          extras.portions.length === 1 &&
+            extras.portions[0].name === 'Yarım' &&
+            extras.portions[0].price_kurus === 9550 &&
+            extras.portions[0].stock_pct === 50,
+          `the portions are ${JSON.stringify(extras.portions)}`,
+        );
+        const size = jpegSize(extras.image);
+        const longer = Math.max(viewport.width, viewport.height);
+        const expected = {
+          width: Math.round((viewport.width * 640) / longer),
+          height: Math.round((viewport.height * 640) / longer),
+        };
+        assert(
+          size.width === expected.width && size.height === expected.height,
+          `the photo was stored at ${size.width} × ${size.height}, not ${expected.width} × ${expected.height}`,
+        );
+        await runner.shoot(page, '10-product-sections');
+        await tap(panel.getByRole('button', { name: 'Kapat', exact: true }));
+        await panel.waitFor({ state: 'hidden' });
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name('a translation and the shared menu without a folder'),
+      async () => {
+        await openTab(page, 'Menü çevirisi');
+        const first = page.getByRole('textbox', { name: /^Kategori · / }).first();
+        await first.waitFor();
+        await fill(first, 'Hot drinks');
+        await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
+        await expectText(page, '1 çeviri kaydedildi', { exact: true });
+        await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
+        await expectText(page, 'Değişiklik yok', { exact: true });
+        const rows = await moduleAction(page, 'translations', { lang: 'en' });
+        assert(
+          rows.some((row) => row.kind === 'CATEGORY' && row.name === 'Hot drinks'),
+          'the translation was not stored',
+        );
+
+        await openTab(page, 'Merkezden menü');
+        await expectText(page, 'Klasörde yayımlanmış menü yok.', { exact: true });
+        assert(
+          (await page.getByRole('button', { name: 'Menüyü al', exact: true }).count()) === 0,
+          '"Menüyü al" is offered without a published menu',
+        );
+        await tap(page.getByRole('button', { name: 'Bu menüyü yayımla', exact: true }));
+        await expectText(page, "önce Ayarlar'dan ortak şube klasörünü seç", { exact: true });
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name('a pay rate and a leave'),
+      async () => {
+        await openTab(page, 'Hakediş ve izin');
+        await expectText(page, 'Hakediş', { exact: true });
+        await tap(page.getByRole('button', { name: startsWith(NEW_MEMBER.name) }));
+        const pay = page.getByRole('dialog', { name: NEW_MEMBER.name });
+        const hourly = pay.getByRole('textbox', { name: 'Saatlik ücret (₺)', exact: true });
+        await fill(hourly, '1.250');
+        await tap(pay.getByRole('button', { name: 'Kaydet', exact: true }));
+        await expectText(page, 'Tutar geçersiz', { exact: true });
+        await fill(hourly, '125,50');
+        await tap(pay.getByRole('button', { name: 'Kaydet', exact: true }));
+        await pay.waitFor({ state: 'hidden' });
+        await expectText(page, 'Saat 125,50 ₺', { exact: true });
+        const rates = await moduleAction(page, 'pay_settings');
+        const rate = rates.find((r) => r.name === NEW_MEMBER.name);
+        assert(rate?.hourly_kurus === 12550, `the pay was saved as ${JSON.stringify(rate)}`);
+
+        await tap(page.getByRole('button', { name: 'İzin ekle', exact: true }));
+        const leave = page.getByRole('dialog', { name: 'İzin ekle' });
+        await leave.getByRole('combobox').selectOption({ label: NEW_MEMBER.name });
+        await tap(leave.getByRole('button', { name: 'Rapor', exact: true }));
+        await fill(leave.getByLabel('Başlangıç', { exact: true }), '2099-03-02');
+        await tap(leave.getByRole('button', { name: 'Kaydet', exact: true }));
+        await leave.waitFor({ state: 'hidden' });
+        await expectText(page, 'Rapor · 2099-03-02 – 2099-03-02', { exact: true });
+        await runner.shoot(page, '11-people');
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name('the QR codes of the tables read back from the screen'),
+      async () => {
+        const lan = await command(page, 'get_lan_status', {});
+        const address = lan.running
+          ? lan.urls.find((url) => !/\/\/(127\.|localhost|\[::1\])/.test(url))?.replace(/\/+$/, '')
+          : undefined;
+        await openTab(page, 'QR kodları');
+        if (address === undefined) {
+          await expectText(page, NO_NETWORK_TEXT, { exact: true });
+          return;
+        }
+        let tokens;
+        try {
+          tokens = await moduleAction(page, 'qr_tables');
+        } catch (error) {
+          if (!error.message.includes('bilinmeyen modül işlemi')) throw error;
+          runner.figure(`${viewport.name}: QR codes`, 'not read: this build has no qr_tables');
+          return;
+        }
+        const pictures = page.getByRole('img', { name: 'QR kod', exact: true });
+        await waitUntil(async () => (await pictures.count()) === tokens.length, {
+          message: `${tokens.length} QR codes`,
+        });
+        await expectText(page, "QR menü kapalı. Ayarlar'dan açmadan kodlar çalışmaz.", {
+          exact: true,
+        });
+        const codeOf = (row) => `${address}/qr/${row.token}`;
+        for (const index of [0, 1]) {
+          const read = await readQrPicture(pictures.nth(index));
+          assert(read === codeOf(tokens[index]), `code ${index} reads "${read}"`);
+        }
+        await runner.shoot(page, '12-qr');
+
+        await tap(page.getByRole('button', { name: 'Kodu yenile', exact: true }).first());
+        await tap(page.getByRole('button', { name: 'Eski kod çalışmaz', exact: true }));
+        let renewed;
+        await waitUntil(
+          async () => {
+            renewed = await moduleAction(page, 'qr_tables');
+            return renewed[0].token !== tokens[0].token;
+          },
+          { message: 'the renewed token' },
+        );
+        assert(renewed[1].token === tokens[1].token, 'renewing one code changed another');
+        await waitUntil(async () => (await readQrPicture(pictures.nth(0))) === codeOf(renewed[0]), {
+          message: 'the renewed code on the screen',
+        });
+        assert(
+          (await readQrPicture(pictures.nth(1))) === codeOf(tokens[1]),
+          'the second code changed on the screen',
+        );
+
+        await page.emulateMedia({ media: 'print' });
+        try {
+          const sheet = page.getByText(`${tokens[0].zone_name} · Menü için okut`, { exact: true });
+          await sheet.first().waitFor();
+          await expectText(page, 'Kuzey Kafe', { exact: true });
+          await runner.shoot(page, '13-qr-print');
+        } finally {
+          await page.emulateMedia({ media: 'screen' });
+        }
       },
       { page, needs: [staffCase] },
     );

@@ -141,7 +141,6 @@ function AdminPay() {
           onSaved={async () => {
             setEditing(null);
             await pay.reload();
-            await payroll.reload();
           }}
         />
       ) : null}

@@ -23,6 +23,7 @@ import { PeoplePage } from "./PeoplePage";
 import { PermissionsPage } from "./PermissionsPage";
 import { PrintersPage } from "./PrintersPage";
 import { ProductsPage } from "./ProductsPage";
+import { QrSheet } from "./QrSheet";
 import { SettingsPage } from "./SettingsPage";
 import { StaffPage } from "./StaffPage";
 import { TranslationsPage } from "./TranslationsPage";
@@ -38,7 +39,7 @@ export const ADMIN_PAGES: Readonly<Record<AdminTabKey, ComponentType<AdminPagePr
   customers: CustomersPage,
   gifts: GiftCardsPage,
   care: CarePage,
-  qr: null,
+  qr: QrSheet,
   recipes: RecipesPage,
   goods: GoodsPage,
   alerts: AlertsPage,

@@ -4,7 +4,7 @@
 import { api } from "../../api/commands";
 import type { Category, ModifierGroupAdmin, Product } from "../../api/types";
 import { failureText, getState, setState } from "../../store/core";
-import { load, saveCategory, saveProduct, showError, showNotice } from "../../store/actions";
+import { saveCategory, saveProduct, showError, showNotice } from "../../store/actions";
 import { PRICE_INVALID_TEXT, DELTA_INVALID_TEXT, parseDelta, stockNumber } from "./catalogLogic";
 import { formatMoneyPlain, parseMoney } from "../../format";
 
@@ -44,8 +44,8 @@ export function productForm(product: Product | null, categoryId: number): Produc
   };
 }
 
-// Saves the editor's product: the text for the panel's red line, or null once saved (the
-// catalogue and the store are then loaded again by the caller and here).
+// Saves the editor's product: the text for the panel's red line, or null once saved (the store
+// action has then loaded the store again).
 export async function submitProduct(
   product: Product | null,
   form: ProductForm,
@@ -67,9 +67,7 @@ export async function submitProduct(
     vatRate: form.vatRate,
     isActive: form.isActive,
   });
-  if (!saved) return SAVE_INCOMPLETE_TEXT;
-  await load();
-  return null;
+  return saved ? null : SAVE_INCOMPLETE_TEXT;
 }
 
 // The list's on-sale switch: the product saved with every field as it is and the flag turned.
