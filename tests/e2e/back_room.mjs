@@ -445,7 +445,12 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         await page.getByText(NO_BACKUP, { exact: true }).waitFor({ state: 'hidden' });
         const newest = backups.reduce((a, b) => (b.created_at > a.created_at ? b : a));
         // A change after the backup, which the restore takes away.
-        await moduleAction(page, 'save_customer', { name: 'Geçici Müşteri', phone: '' });
+        await moduleAction(page, 'save_expense', {
+          category: 'Kira',
+          amount_kurus: 7_500,
+          method: 'BANK',
+          note: 'yedekten sonra',
+        });
         const entry = page.getByRole('button', { name: new RegExp(escapeRegExp(newest.name)) });
         await tap(entry);
         await expectText(page, /sonrasındaki satış, kasa ve menü değişiklikleri ekrandan kalkar\./);
@@ -459,8 +464,15 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         // It goes when tapped.
         await tap(page.getByRole('status').filter({ hasText: 'yedeği geri yüklendi' }));
         await page.getByText(/yedeği geri yüklendi/).waitFor({ state: 'hidden' });
-        const list = await moduleAction(page, 'customers', { search: 'Geçici', all: true });
-        assert(list.length === 0, 'the customer made after the backup is still there');
+        // The expenses as they stood at the backup: the electricity bill, not the rent after it.
+        await openAdmin(page);
+        await openTab(page, 'Giderler');
+        await expectText(page, `Toplam ${money(12_000)}`, { exact: true });
+        await expectText(page, /· Banka · Aralık ·/);
+        assert(
+          (await page.getByText(/yedekten sonra/).count()) === 0,
+          'the expense made after the backup is still listed',
+        );
       },
       options([recipes]),
     );
