@@ -97,6 +97,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
   const backup = name('a backup taken and restored');
   const customers = name('a customer created, charged on account and paid up');
   const gifts = name('a gift card sold');
+  const care = name('a birthday today and the guest ratings');
   const options = (needs = []) => ({ page, needs, timeoutMs: 60_000 });
   try {
     await runner.run(
@@ -574,6 +575,46 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         await expectText(page, money(25_000), { exact: true });
         await runner.shoot(page, '30-gift-cards');
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
+      },
+      options([customers]),
+    );
+
+    await runner.run(
+      care,
+      async () => {
+        // Today as month and day in the business's time zone.
+        const today = new Intl.DateTimeFormat('en-CA', {
+          timeZone: 'Europe/Istanbul',
+          month: '2-digit',
+          day: '2-digit',
+        }).format(new Date());
+        await moduleAction(page, 'save_customer', {
+          name: 'Bora Kaya',
+          phone: '0533 444 55 66',
+          birth_date: today,
+        });
+        await openTab(page, 'Doğum günü ve anket');
+        await expectText(
+          page,
+          "Ayarlar'dan doğum günü indirimi açılırsa müşteri adisyona seçilince uygulanır.",
+          { exact: true },
+        );
+        await expectText(page, 'Bora Kaya', { exact: true });
+        await expectText(page, '05334445566', { exact: true });
+        await expectText(page, 'Bugün', { exact: true });
+        // The guest ratings come from the guest pages' module; without it in this build the
+        // page shows the core's refusal and the ratings part is left for that module's tests.
+        const ratings = await moduleAction(page, 'feedback', {
+          start: '2026-01-01',
+          end: '2026-01-02',
+        }).catch((error) => error);
+        if (ratings instanceof Error) {
+          assert(/bilinmeyen modül işlemi/.test(ratings.message), ratings.message);
+          runner.figure(`${viewport.name}: guest ratings`, 'no feedback action in this build');
+        } else {
+          await expectText(page, 'Bu aralıkta değerlendirme yok.', { exact: true });
+        }
+        await runner.shoot(page, '31-care');
       },
       options([customers]),
     );
