@@ -15,6 +15,7 @@ import {
   money,
   navItem,
   openApp,
+  smallControls,
   showMenuPane,
   startsWith,
   tableButton,
@@ -60,6 +61,13 @@ async function openTab(page, label) {
   );
 }
 
+/** On a touch screen, every control of the page in reach is big enough for a fingertip. */
+async function fingerSized(page, viewport) {
+  if (!viewport.touch) return;
+  const small = await smallControls(page);
+  assert(small.length === 0, `controls under 48 px: ${small.join(', ')}`);
+}
+
 async function fill(locator, text) {
   await locator.fill(text);
 }
@@ -97,6 +105,11 @@ export async function runAdmin({ runner, browser, program, viewport }) {
     void dialog.dismiss();
   });
   const name = (text) => `${viewport.name}: ${text}`;
+  // Each picture is taken once a page shows what it is about, when its controls are checked too.
+  const shoot = async (label) => {
+    await runner.shoot(page, label);
+    await fingerSized(page, viewport);
+  };
   const staffCase = name('the default-PIN banner leads to Yönetim → Personel and a new member');
   try {
     await runner.run(
@@ -118,7 +131,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
         await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
         await expectText(page, `${NEW_MEMBER.name} eklendi`, { exact: true });
         await page.getByRole('button', { name: startsWith(NEW_MEMBER.name) }).waitFor();
-        await runner.shoot(page, '01-staff');
+        await shoot('01-staff');
 
         await lockAndLogin(page, NEW_MEMBER.pin);
         const lock = navItem(page, 'Kilitle');
@@ -172,7 +185,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
           menu.getByRole('group', { name: 'Kategoriler' }).getByRole('button', { name: home.name }),
         );
         await menu.getByText(money(17050), { exact: true }).first().waitFor();
-        await runner.shoot(page, '02-order-price');
+        await shoot('02-order-price');
         await tap(
           page
             .getByRole('button', { name: 'Salona dön', exact: true })
@@ -224,7 +237,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
           settings.points_percent === 7 && settings.business_name === 'Kuzey Kafe',
           `the settings hold ${settings.points_percent} and "${settings.business_name}"`,
         );
-        await runner.shoot(page, '03-settings');
+        await shoot('03-settings');
       },
       { page, needs: [staffCase] },
     );
@@ -259,7 +272,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
           saved?.percent === 20 && saved.end_minute === 1440 && saved.days_mask === 127,
           `the campaign was saved as ${JSON.stringify(saved)}`,
         );
-        await runner.shoot(page, '04-campaigns');
+        await shoot('04-campaigns');
       },
       { page, needs: [staffCase] },
     );
@@ -276,7 +289,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
         const zones = await command(page, 'get_zones_with_tables', {});
         const made = zones.flatMap((zone) => zone.tables).find((t) => t.name === 'Bahçe 9');
         assert(made?.capacity === 6, `the table was saved as ${JSON.stringify(made)}`);
-        await runner.shoot(page, '05-tables');
+        await shoot('05-tables');
       },
       { page, needs: [staffCase] },
     );
@@ -301,7 +314,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
           reports.roles.includes('CASHIER') === !before,
           `the reports grant holds ${JSON.stringify(reports.roles)}`,
         );
-        await runner.shoot(page, '06-permissions');
+        await shoot('06-permissions');
       },
       { page, needs: [staffCase] },
     );
@@ -336,7 +349,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
             message: 'the test job',
           },
         );
-        await runner.shoot(page, '07-printers');
+        await shoot('07-printers');
       },
       { page, needs: [staffCase] },
     );
@@ -382,7 +395,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
             group.modifiers.some((m) => m.name === 'Karamel' && m.price_delta_kurus === 750),
           `the group was saved as ${JSON.stringify(group)}`,
         );
-        await runner.shoot(page, '09-modifiers');
+        await shoot('09-modifiers');
       },
       { page, needs: [staffCase] },
     );
@@ -436,7 +449,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
           size.width === expected.width && size.height === expected.height,
           `the photo was stored at ${size.width} × ${size.height}, not ${expected.width} × ${expected.height}`,
         );
-        await runner.shoot(page, '10-product-sections');
+        await shoot('10-product-sections');
         await tap(panel.getByRole('button', { name: 'Kapat', exact: true }));
         await panel.waitFor({ state: 'hidden' });
       },
@@ -499,76 +512,92 @@ export async function runAdmin({ runner, browser, program, viewport }) {
         await tap(leave.getByRole('button', { name: 'Kaydet', exact: true }));
         await leave.waitFor({ state: 'hidden' });
         await expectText(page, 'Rapor · 2099-03-02 – 2099-03-02', { exact: true });
-        await runner.shoot(page, '11-people');
+        await shoot('11-people');
       },
       { page, needs: [staffCase] },
     );
 
-    await runner.run(
-      name('the QR codes of the tables read back from the screen'),
-      async () => {
-        const lan = await command(page, 'get_lan_status', {});
-        const address = lan.running
-          ? lan.urls.find((url) => !/\/\/(127\.|localhost|\[::1\])/.test(url))?.replace(/\/+$/, '')
-          : undefined;
-        await openTab(page, 'QR kodları');
-        if (address === undefined) {
-          await expectText(page, NO_NETWORK_TEXT, { exact: true });
-          return;
-        }
-        let tokens;
-        try {
-          tokens = await moduleAction(page, 'qr_tables');
-        } catch (error) {
-          if (!error.message.includes('bilinmeyen modül işlemi')) throw error;
-          runner.figure(`${viewport.name}: QR codes`, 'not read: this build has no qr_tables');
-          return;
-        }
-        const pictures = page.getByRole('img', { name: 'QR kod', exact: true });
-        await waitUntil(async () => (await pictures.count()) === tokens.length, {
-          message: `${tokens.length} QR codes`,
-        });
-        await expectText(page, "QR menü kapalı. Ayarlar'dan açmadan kodlar çalışmaz.", {
-          exact: true,
-        });
-        const codeOf = (row) => `${address}/qr/${row.token}`;
-        for (const index of [0, 1]) {
-          const read = await readQrPicture(pictures.nth(index));
-          assert(read === codeOf(tokens[index]), `code ${index} reads "${read}"`);
-        }
-        await runner.shoot(page, '12-qr');
-
-        await tap(page.getByRole('button', { name: 'Kodu yenile', exact: true }).first());
-        await tap(page.getByRole('button', { name: 'Eski kod çalışmaz', exact: true }));
-        let renewed;
-        await waitUntil(
-          async () => {
-            renewed = await moduleAction(page, 'qr_tables');
-            return renewed[0].token !== tokens[0].token;
-          },
-          { message: 'the renewed token' },
-        );
-        assert(renewed[1].token === tokens[1].token, 'renewing one code changed another');
-        await waitUntil(async () => (await readQrPicture(pictures.nth(0))) === codeOf(renewed[0]), {
-          message: 'the renewed code on the screen',
-        });
-        assert(
-          (await readQrPicture(pictures.nth(1))) === codeOf(tokens[1]),
-          'the second code changed on the screen',
-        );
-
-        await page.emulateMedia({ media: 'print' });
-        try {
-          const sheet = page.getByText(`${tokens[0].zone_name} · Menü için okut`, { exact: true });
-          await sheet.first().waitFor();
-          await expectText(page, 'Kuzey Kafe', { exact: true });
-          await runner.shoot(page, '13-qr-print');
-        } finally {
-          await page.emulateMedia({ media: 'screen' });
-        }
-      },
-      { page, needs: [staffCase] },
+    // The tokens come from the guest module; a build without it cannot show the codes.
+    const qrCase = name('the QR codes of the tables read back from the screen');
+    const qrBuilt = await moduleAction(page, 'qr_tables').then(
+      () => true,
+      (error) => !error.message.includes('bilinmeyen modül işlemi'),
     );
+    if (!qrBuilt) runner.skip(qrCase, 'this build has no qr_tables action');
+    else
+      await runner.run(
+        qrCase,
+        async () => {
+          const lan = await command(page, 'get_lan_status', {});
+          const address = lan.running
+            ? lan.urls
+                .find((url) => !/\/\/(127\.|localhost|\[::1\])/.test(url))
+                ?.replace(/\/+$/, '')
+            : undefined;
+          await openTab(page, 'QR kodları');
+          if (address === undefined) {
+            await expectText(page, NO_NETWORK_TEXT, { exact: true });
+            return;
+          }
+          const tokens = await moduleAction(page, 'qr_tables');
+          const pictures = page.getByRole('img', { name: 'QR kod', exact: true });
+          await waitUntil(async () => (await pictures.count()) === tokens.length, {
+            message: `${tokens.length} QR codes`,
+          });
+          await expectText(page, "QR menü kapalı. Ayarlar'dan açmadan kodlar çalışmaz.", {
+            exact: true,
+          });
+          const codeOf = (row) => `${address}/qr/${row.token}`;
+          for (const index of [0, 1]) {
+            const read = await readQrPicture(pictures.nth(index));
+            assert(read === codeOf(tokens[index]), `code ${index} reads "${read}"`);
+          }
+          await shoot('12-qr');
+
+          await tap(page.getByRole('button', { name: 'Kodu yenile', exact: true }).first());
+          await tap(page.getByRole('button', { name: 'Eski kod çalışmaz', exact: true }));
+          let renewed;
+          await waitUntil(
+            async () => {
+              renewed = await moduleAction(page, 'qr_tables');
+              return renewed[0].token !== tokens[0].token;
+            },
+            { message: 'the renewed token' },
+          );
+          assert(renewed[1].token === tokens[1].token, 'renewing one code changed another');
+          await waitUntil(
+            async () => (await readQrPicture(pictures.nth(0))) === codeOf(renewed[0]),
+            {
+              message: 'the renewed code on the screen',
+            },
+          );
+          assert(
+            (await readQrPicture(pictures.nth(1))) === codeOf(tokens[1]),
+            'the second code changed on the screen',
+          );
+
+          // Printed on A4 paper (794 × 1123 CSS pixels) whatever the device's screen.
+          await page.setViewportSize({ width: 794, height: 1123 });
+          await page.emulateMedia({ media: 'print' });
+          try {
+            const sheet = page.getByText(`${tokens[0].zone_name} · Menü için okut`, {
+              exact: true,
+            });
+            await sheet.first().waitFor();
+            await expectText(page, 'Kuzey Kafe', { exact: true });
+            // The sheet starts at the top of the first page, and its codes read as on the screen.
+            const top = (await pictures.first().boundingBox())?.y ?? Infinity;
+            assert(top < 200, `the print sheet starts ${top} px down the page`);
+            const printed = await readQrPicture(pictures.first());
+            assert(printed === codeOf(renewed[0]), `the printed code reads "${printed}"`);
+            await shoot('13-qr-print');
+          } finally {
+            await page.emulateMedia({ media: 'screen' });
+            await page.setViewportSize({ width: viewport.width, height: viewport.height });
+          }
+        },
+        { page, needs: [staffCase] },
+      );
 
     await runner.run(
       name('a cashier sees the settings read-only and no staff tab'),
@@ -584,7 +613,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
         const points = page.getByRole('textbox', { name: 'Puan oranı (%)', exact: true });
         assert((await points.inputValue()) === '7', 'the cashier does not see the saved value');
         assert(await points.isDisabled(), 'a cashier can edit the settings');
-        await runner.shoot(page, '08-cashier-settings');
+        await shoot('08-cashier-settings');
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
       },
       { page, needs: [staffCase] },
