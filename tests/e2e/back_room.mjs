@@ -19,6 +19,7 @@ import {
   money,
   navItem,
   openApp,
+  smallControls,
   startsWith,
   tap,
   waitUntil,
@@ -65,6 +66,14 @@ async function expectNotice(page, text) {
 
 async function expectToast(page, text) {
   await page.getByRole('alert').filter({ hasText: text }).first().waitFor();
+}
+
+/** Photographs the page; on a touch screen every control in reach must be fingertip-sized. */
+async function shoot(runner, page, viewport, picture) {
+  await runner.shoot(page, picture);
+  if (!viewport.touch) return;
+  const small = await smallControls(page);
+  assert(small.length === 0, `controls under 48 px on ${picture}: ${small.join(', ')}`);
 }
 
 /** Sets the branch name and the shared folder (every other setting kept) and publishes. */
@@ -150,7 +159,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
           recipe.length === 1 && recipe[0].name === 'Süt' && recipe[0].qty === 200,
           `the stored recipe is ${JSON.stringify(recipe)}`,
         );
-        await runner.shoot(page, '20-recipes');
+        await shoot(runner, page, viewport, '20-recipes');
       },
       options(),
     );
@@ -180,7 +189,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
           (await ingredientStock(page, 'Süt')) === 1500,
           'the receipt did not reach the stock',
         );
-        await runner.shoot(page, '21-goods');
+        await shoot(runner, page, viewport, '21-goods');
       },
       options([recipes]),
     );
@@ -206,7 +215,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         assert(await button(count, 'Sayımı kaydet').isDisabled(), 'an empty count can be saved');
         await field(count, 'Süt sayılan').fill('1300');
         await count.getByText('· fark -100').waitFor();
-        await runner.shoot(page, '22-count');
+        await shoot(runner, page, viewport, '22-count');
         await tap(button(count, '1 kalemi kaydet'));
         await expectNotice(page, '1 kalem düzeltildi');
         await count.waitFor({ state: 'hidden' });
@@ -234,7 +243,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
           .getByRole('button', { name: /^Kritik stok\s*1$/ })
           .waitFor();
         await navItem(page, 'Yönetim').filter({ hasText: '1' }).waitFor();
-        await runner.shoot(page, '23-alerts');
+        await shoot(runner, page, viewport, '23-alerts');
       },
       options([waste]),
     );
@@ -288,7 +297,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         await tap(button(pay, 'Ödemeyi kaydet'));
         await pay.waitFor({ state: 'hidden' });
         await expectText(page, `Borcumuz ${money(3_000)}`, { exact: true });
-        await runner.shoot(page, '24-purchasing');
+        await shoot(runner, page, viewport, '24-purchasing');
       },
       options([alerts]),
     );
@@ -306,7 +315,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         await tap(button(page, 'Kaydet'));
         await expectText(page, `Toplam ${money(12_000)}`, { exact: true });
         await expectText(page, /· Banka · Aralık ·/);
-        await runner.shoot(page, '25-expenses');
+        await shoot(runner, page, viewport, '25-expenses');
       },
       options([recipes]),
     );
@@ -360,7 +369,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         // Received on account: 30 ₺ still owed and 100 ₺ more.
         const [owed] = await moduleAction(page, 'suppliers', {});
         assert(owed.debt_kurus === 13_000, `the supplier's debt is ${owed.debt_kurus}`);
-        await runner.shoot(page, '26-stockplan');
+        await shoot(runner, page, viewport, '26-stockplan');
       },
       options([purchasing]),
     );
@@ -408,7 +417,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
           await openTab(second.page, 'Şube aktarımı');
           await expectText(second.page, /^Merkez → /);
           await expectText(second.page, '300 ml Süt', { exact: true });
-          await runner.shoot(second.page, '27-transfer-incoming');
+          await shoot(runner, second.page, viewport, '27-transfer-incoming');
           await tap(button(second.page, 'Kabul et'));
           await expectNotice(second.page, 'Stoğa eklendi');
           await expectText(second.page, '← Merkez', { exact: true });
@@ -455,7 +464,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         const entry = page.getByRole('button', { name: new RegExp(escapeRegExp(newest.name)) });
         await tap(entry);
         await expectText(page, /sonrasındaki satış, kasa ve menü değişiklikleri ekrandan kalkar\./);
-        await runner.shoot(page, '28-restore');
+        await shoot(runner, page, viewport, '28-restore');
         await tap(button(page, 'Geri Yükle'));
         await lockHeading(page).waitFor();
         await expectNotice(page, /yedeği geri yüklendi\. Önceki hal saklandı: /);
@@ -543,7 +552,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         await tap(button(card, 'Tahsil et'));
         await expectToast(page, 'Tutarı 100 veya 100,50 biçiminde yaz');
         await tap(button(card, 'Tamamı'));
-        await runner.shoot(page, '29-customer-card');
+        await shoot(runner, page, viewport, '29-customer-card');
         await tap(button(card, 'Tahsil et'));
         await expectNotice(page, `${money(debt)} tahsil edildi`);
         await card.getByText('Veresiye borcu').waitFor({ state: 'hidden' });
@@ -573,7 +582,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         assert(cards.length === 1 && cards[0].balance_kurus === 25_000, 'the card was not sold');
         await expectNotice(page, `Kart kodu ${cards[0].code} · bakiye ${money(25_000)}`);
         await expectText(page, money(25_000), { exact: true });
-        await runner.shoot(page, '30-gift-cards');
+        await shoot(runner, page, viewport, '30-gift-cards');
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
       },
       options([customers]),
@@ -614,7 +623,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         } else {
           await expectText(page, 'Bu aralıkta değerlendirme yok.', { exact: true });
         }
-        await runner.shoot(page, '31-care');
+        await shoot(runner, page, viewport, '31-care');
       },
       options([customers]),
     );
