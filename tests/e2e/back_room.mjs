@@ -72,11 +72,7 @@ async function expectToast(page, text) {
 async function shoot(runner, page, viewport, picture) {
   await runner.shoot(page, picture);
   if (!viewport.touch) return;
-  // A control just tapped stays pressed (shrunk by its press animation) until the next touch;
-  // the controls are measured at rest.
-  const rest = await page.addStyleTag({ content: '.btn:active { transform: none !important; }' });
   const small = await smallControls(page);
-  await rest.evaluate((tag) => tag.remove());
   assert(small.length === 0, `controls under 48 px on ${picture}: ${small.join(', ')}`);
 }
 
