@@ -571,19 +571,27 @@ export async function runCounter({ runner, browser, program, viewport }) {
           !closed.ok && closed.body.error === 'QR menü kapalı',
           `a guest order with the QR menu off was answered ${JSON.stringify(closed)}`,
         );
-        const settings = await moduleAction(page, 'settings');
-        await moduleAction(page, 'save_settings', {
-          ...settings,
-          qr_menu: true,
-          qr_ordering: true,
-        });
+        // The QR menu and its ordering are switched on in the settings; the strip follows at once.
+        await tap(navItem(page, 'Yönetim'));
+        await tap(
+          page
+            .getByRole('navigation', { name: 'Yönetim sekmeleri' })
+            .getByRole('button', { name: 'Ayarlar', exact: true }),
+        );
+        for (const label of ['QR menü açık', 'Masadan sipariş alınsın (personel onaylar)']) {
+          const flag = page.getByRole('switch', { name: label, exact: true });
+          assert((await flag.getAttribute('aria-checked')) === 'false', `"${label}" is on`);
+          await tap(flag);
+        }
+        await tap(page.getByRole('button', { name: 'Ayarları kaydet', exact: true }));
+        const notice = page.getByRole('status').filter({ hasText: 'Ayarlar kaydedildi' });
+        await tap(notice);
+        await notice.waitFor({ state: 'hidden' });
         for (const request of requests) {
           await guestRequest(program, tokenOf(request.table), request.body);
         }
-
-        // The application reads the settings at login.
-        await tap(navItem(page, 'Kilitle'));
-        await login(page, ADMIN_PIN);
+        await tap(navItem(page, 'Salon'));
+        await floorHeading(page).waitFor();
         const strip = page.getByRole('region', { name: 'Masa istekleri', exact: true });
         const entries = strip.getByRole('listitem');
         const entryOf = (request) =>
