@@ -404,6 +404,8 @@ export class PublicRequestMaker {
       }
       if (!call.expect && !call.right && route.segment !== 'photo')
         call.expect = { status: 400, text: WRONG_VALUE_TEXTS[route.segment] };
+      // HEAD is answered as GET would be, without the body.
+      if (!stop && r.chance(0.04)) call.method = 'HEAD';
       return call;
     }
 

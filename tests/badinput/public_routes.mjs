@@ -153,14 +153,14 @@ export function judgePublic(call, answer, programTexts) {
     allowed.add(413);
     allowed.add(415);
   }
-  if (call.method !== route.method) allowed.add(405);
+  if (call.method !== route.method && call.method !== 'HEAD') allowed.add(405);
   if (!allowed.has(status)) problems.push(`status ${status} is not one the route uses`);
 
   const expect = call.expect;
   if (expect && status !== expect.status)
     problems.push(`status ${status}, expected ${expect.status}`);
-  if (status === 405) {
-    if (answer.body.length > 0) problems.push('405 with a body');
+  if (status === 405 || call.method === 'HEAD') {
+    if (answer.body.length > 0) problems.push(`${call.method} ${status} with a body`);
     return problems;
   }
 
@@ -354,9 +354,9 @@ export async function runPublicRoutes({
         }
       }
       const now = await reader.look();
-      if (answer.status !== 200 || call.method === 'GET') {
+      if (answer.status !== 200 || call.method === 'GET' || call.method === 'HEAD') {
         const changes = countChanges(look.rows, now.rows);
-        const what = answer.status === 200 ? 'a GET' : 'a refused call';
+        const what = answer.status === 200 ? `a ${call.method}` : 'a refused call';
         if (changes.length > 0)
           fail(index, call, `${what} changed row counts: ${changes.join(', ')}`, answer);
         else if (now.version !== look.version)
