@@ -7,10 +7,13 @@
 // Single-threaded, as libFuzzer runs a target.
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,6 +44,32 @@ bool refused(Call call) {
     if (std::string_view(error.what()).empty()) broken("a refusal without a text");
     return true;
   }
+}
+
+// A folder of its own under the system's temporary folder, made once and removed when the fuzzer
+// ends. Only one per target.
+inline const std::string& temporary_folder() {
+  static const std::string folder = [] {
+    std::string pattern = std::filesystem::temp_directory_path() / "zelvorin-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) broken("no temporary folder");
+    return pattern;
+  }();
+  static const bool removed_at_exit = [] {
+    return std::atexit([] {
+             std::error_code ignored;
+             std::filesystem::remove_all(folder, ignored);
+           }) == 0;
+  }();
+  (void)removed_at_exit;
+  return folder;
+}
+
+// Leaves the text as the whole file, as another machine would have left it; without a flush to
+// the disk, which would cost far more than the reader under test.
+inline void leave_file(const std::filesystem::path& file, std::string_view text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out.flush()) broken("the file cannot be left");
 }
 
 // The whole database as bytes: equal images mean nothing was written.

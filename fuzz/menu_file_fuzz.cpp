@@ -4,9 +4,6 @@
 // leaves the database byte for byte as it was, and importing the same file a second time adds no
 // product.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +15,6 @@
 #include "catalog/menu_share.hpp"
 #include "commands/module_runner.hpp"
 #include "core/settings.hpp"
-#include "core/shared_files.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -26,14 +22,7 @@ namespace {
 using nlohmann::json;
 using namespace zelvorin;
 
-std::string& shared_folder() {
-  static std::string folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvorin-menu-fuzz-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) fuzzing::broken("no temporary folder");
-    return pattern;
-  }();
-  return folder;
-}
+const std::string& shared_folder() { return fuzzing::temporary_folder(); }
 
 std::int64_t& admin_id() {
   static std::int64_t id = 0;
@@ -52,9 +41,7 @@ fuzzing::MemoryDatabase& database() {
 
 void leave_file(std::string_view text) {
   const std::filesystem::path file = std::filesystem::path(shared_folder()) / menu::kMenuFileName;
-  std::filesystem::remove(file);
-  if (shared_files::create_file_exclusive(file, text) != 0)
-    fuzzing::broken("the file cannot be left");
+  fuzzing::leave_file(file, text);
 }
 
 json run(db::Database& handle, std::string_view action, json payload) {

@@ -4,8 +4,6 @@
 // system's own text; a refusal leaves the database byte for byte as it was, and a transfer once
 // accepted is refused the second time without a write.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +14,6 @@
 
 #include "commands/module_runner.hpp"
 #include "core/settings.hpp"
-#include "core/shared_files.hpp"
 #include "costing/transfers.hpp"
 #include "fuzz_support.hpp"
 
@@ -27,14 +24,11 @@ using namespace zelvorin;
 
 constexpr std::string_view kId = "0123456789abcdef0123456789abcdef";
 
-std::string& shared_folder() {
-  static std::string folder = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "zelvorin-transfer-fuzz-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) fuzzing::broken("no temporary folder");
-    std::filesystem::create_directory(std::filesystem::path(pattern) /
-                                      stockplan::kTransferFolderName);
-    return pattern;
+const std::string& shared_folder() {
+  static const std::string& folder = []() -> const std::string& {
+    const std::string& made = fuzzing::temporary_folder();
+    std::filesystem::create_directory(std::filesystem::path(made) / stockplan::kTransferFolderName);
+    return made;
   }();
   return folder;
 }
@@ -61,9 +55,7 @@ fuzzing::MemoryDatabase& database() {
 void leave_file(std::string_view text) {
   const std::filesystem::path file = std::filesystem::path(shared_folder()) /
                                      stockplan::kTransferFolderName / (std::string(kId) + ".json");
-  std::filesystem::remove(file);
-  if (shared_files::create_file_exclusive(file, text) != 0)
-    fuzzing::broken("the file cannot be left");
+  fuzzing::leave_file(file, text);
 }
 
 json run(db::Database& handle, std::string_view action, json payload) {
