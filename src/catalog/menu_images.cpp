@@ -29,18 +29,18 @@ std::optional<std::string> decode_base64(std::string_view text) {
   for (char c : text) {
     if (c != '=') digits.push_back(c);
   }
+  // libsodium takes a byte above 127 as if it were a digit of the alphabet, so every character is
+  // checked here before it decodes anything.
+  if (digits.find_first_not_of(kAlphabet) != std::string::npos) return std::nullopt;
   // libsodium decodes the text, but refuses what the photos' reader accepts: a lone last
-  // character and unused bits that are not zero. Both are made canonical first; every other
-  // character is left for the library to judge.
+  // character and unused bits that are not zero. Both are made canonical first.
   switch (digits.size() % 4) {
     case 1:
-      if (kAlphabet.find(digits.back()) == std::string_view::npos) return std::nullopt;
       digits.pop_back();
       break;
     case 2:
     case 3: {
       const std::size_t value = kAlphabet.find(digits.back());
-      if (value == std::string_view::npos) return std::nullopt;
       // Two characters hold one byte and four spare bits, three hold two bytes and two.
       const std::size_t used_bits = digits.size() % 4 == 2 ? 0x30 : 0x3c;
       digits.back() = kAlphabet[value & used_bits];

@@ -121,7 +121,9 @@ class SoldLineReader {
   SoldLineSums finish(db::Connection& connection) {
     if (failure_) std::rethrow_exception(failure_);
     if (line_) add_sold_line(sums_, *line_);
-    for (auto& [product_id, product] : sums_.products) {
+    // Named rather than bound: clang 14, which builds the fuzz targets, cannot capture a binding.
+    for (auto& entry : sums_.products) {
+      ProductSums& product = entry.second;
       connection.for_each_row(
           "SELECT product_name FROM order_items WHERE id = ?1",
           [&product](const db::Statement& row) {

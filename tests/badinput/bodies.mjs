@@ -43,9 +43,9 @@ class Raw {
     this.text = text;
   }
 }
-const raw = (text) => new Raw(text);
+export const raw = (text) => new Raw(text);
 
-function quote(text) {
+export function quote(text) {
   let out = '"';
   for (const char of text) {
     const code = char.codePointAt(0);
@@ -82,7 +82,7 @@ class Pairs {
 // Integers at and around every edge a reader or an operation has: the ids of a fresh file, zero
 // and minus one, the 32-bit, 53-bit and 64-bit limits and one past them, fractions, exponents.
 // prettier-ignore
-const EDGE_NUMBERS = [
+export const EDGE_NUMBERS = [
   '0', '1', '2', '3', '5', '8', '-1', '-2', '100', '-100', '4', '6', '10', '20',
   '2147483647', '2147483648', '-2147483648', '-2147483649', '4294967296',
   '9007199254740991', '9007199254740993', '-9007199254740993',
@@ -98,7 +98,7 @@ const EDGE_NUMBERS = [
 // Turkish letters (with the dotted and dotless i in both cases), combining marks, emoji, a byte
 // order mark, zero-width and right-to-left marks.
 // prettier-ignore
-const TEXTS = [
+export const TEXTS = [
   '', ' ', '   ', '\t', '\n', ' \u00a0 ', '0', '1', '-1', '1.5', 'true', 'null', '[]', '{}',
   '6071', '8096', '9052', '0000', '1234', '607', '60710', ' 6071', '6071 ', '６０７１', '12a4',
   'CASH', 'CARD', 'MEAL_CARD', 'ONLINE', 'ACCOUNT', 'GIFT_CARD', 'cash', 'Cash', 'NAKİT',

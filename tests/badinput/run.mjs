@@ -13,8 +13,7 @@
 //   ZELVORIN_BIN selects the program (default build-cpp/zelvorin).
 // The seed is printed first; the same seed and count send the same bodies again.
 
-import http from 'node:http';
-import { existsSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 
 import {
@@ -28,6 +27,16 @@ import {
 import { BODY_LIMIT, BodyMaker, makeRandom } from './bodies.mjs';
 import { FileReader, countChanges, sqliteAvailable } from './file_reader.mjs';
 import { readProgramSurface } from './program_surface.mjs';
+import {
+  HEALTH_BODY,
+  Hang,
+  alive,
+  destroyAgents,
+  excerpt,
+  judgeErrorText,
+  programPid,
+  send,
+} from './answers.mjs';
 
 // ---- settings ---------------------------------------------------------------------------------
 
@@ -51,16 +60,12 @@ function readOptions(argv) {
   return options;
 }
 
-// How long one answer may take before the run calls it a hang. The database's busy time-out is
-// 5 s; a call may wait for it once and still answer well within this bound.
-const ANSWER_LIMIT_MS = 15_000;
 // How often health is asked alongside a call, and how often on its own.
 const HEALTH_ALONGSIDE_EVERY = 5;
 const HEALTH_ALONE_EVERY = 50;
 // At most this many failures are described in full; all are counted.
 const DESCRIBED_FAILURES = 25;
 
-const HEALTH_BODY = '{"ok":true,"service":"zelvorin"}';
 const SESSION_FREE = new Set(['get_lan_status', 'verify_pin']);
 // The statuses of POST /api/command (the body reader's and the endpoint's).
 const ALLOWED_STATUSES = new Set([200, 400, 401, 413, 415, 422, 429]);
@@ -70,117 +75,18 @@ const PLAIN_BEGINNINGS = {
   415: 'Expected request with `Content-Type: application/json`',
   422: 'Failed to deserialize the JSON body into the target type',
 };
-// Texts that come from a library or the runtime rather than from the program.
-const FOREIGN_TEXT =
-  /json\.exception|std::|basic_string|out_of_range|invalid_argument|bad_alloc|bad_variant|what\(\)|terminate|stoll|stoi|nlohmann|Assertion|Segmentation/i;
-const LOCK_TEXT =
-  /database is locked|database table is locked|SQLITE_BUSY|veritabanı kilidi bozuk/i;
-// An SQLite failure shown to the caller: for bad input the operation should have refused the value
-// with its own text before any statement failed. The typed layer's own refusals (a single-row read
-// that found no row) carry the same prefix and are the program's texts.
-const SQLITE_PREFIX = 'veritabanı hatası: ';
 
 // ---- HTTP -------------------------------------------------------------------------------------
 
-// One keep-alive agent per loopback source address. The PIN limiter counts by address: the fuzzed
-// calls come from a spread of 127.0.1.x addresses, the run's own logins and health checks from
-// addresses no fuzzed call uses, so a burst of wrong PINs never locks the run out of its session.
-const agents = new Map();
-function agentFor(localAddress) {
-  if (!agents.has(localAddress))
-    agents.set(localAddress, new http.Agent({ keepAlive: true, localAddress, maxSockets: 4 }));
-  return agents.get(localAddress);
-}
+// The calls go out over one keep-alive agent per loopback source address. The PIN limiter counts
+// by address: the fuzzed calls come from a spread of 127.0.1.x addresses, the run's own logins and
+// health checks from addresses no fuzzed call uses, so a burst of wrong PINs never locks the run
+// out of its session.
 const LOGIN_ADDRESS = '127.0.0.2';
 const HEALTH_ADDRESS = '127.0.0.3';
 const fuzzAddress = (index) => `127.0.1.${(index % 8) + 1}`;
 
-class Hang extends Error {}
-
-function send(
-  port,
-  {
-    method = 'POST',
-    route = '/api/command',
-    bytes = null,
-    contentType = 'application/json',
-    cookie = null,
-    localAddress,
-    chunked = false,
-  },
-) {
-  return new Promise((resolve, reject) => {
-    const headers = {};
-    if (contentType !== null) headers['content-type'] = contentType;
-    if (cookie) headers.cookie = cookie;
-    if (bytes && !chunked) headers['content-length'] = bytes.length;
-    const request = http.request({
-      host: '127.0.0.1',
-      port,
-      method,
-      path: route,
-      headers,
-      agent: agentFor(localAddress),
-    });
-    const timer = setTimeout(() => {
-      request.destroy(new Hang(`no answer within ${ANSWER_LIMIT_MS} ms`));
-    }, ANSWER_LIMIT_MS);
-    request.on('response', (response) => {
-      const chunks = [];
-      response.on('data', (chunk) => chunks.push(chunk));
-      response.on('end', () => {
-        clearTimeout(timer);
-        resolve({
-          status: response.statusCode,
-          headers: response.headers,
-          body: Buffer.concat(chunks),
-        });
-      });
-      response.on('error', (error) => {
-        clearTimeout(timer);
-        reject(error);
-      });
-    });
-    request.on('error', (error) => {
-      clearTimeout(timer);
-      reject(error);
-    });
-    if (bytes && chunked) {
-      // Pieces of 64 KiB, so that the limit is met while the body is still arriving.
-      for (let at = 0; at < bytes.length; at += 65_536)
-        request.write(bytes.subarray(at, at + 65_536));
-      request.end();
-    } else {
-      request.end(bytes ?? undefined);
-    }
-  });
-}
-
 // ---- the program ------------------------------------------------------------------------------
-
-// The started program's process id, found by its working folder (the run's own temporary folder).
-function programPid(root) {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readlinkSync(`/proc/${entry}/cwd`) === root) return Number(entry);
-    } catch {
-      // A process that ended meanwhile, or one of another user.
-    }
-  }
-  return null;
-}
-
-function alive(pid) {
-  if (pid === null || !existsSync(`/proc/${pid}`)) return false;
-  try {
-    // A process that ended but was not yet collected is no longer serving.
-    const state = /State:\s+(\w)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1];
-    return state !== 'Z' && state !== 'X';
-  } catch {
-    return false;
-  }
-}
 
 async function login(port, pins) {
   for (const pin of pins) {
@@ -196,11 +102,6 @@ async function login(port, pins) {
 }
 
 // ---- checks -----------------------------------------------------------------------------------
-
-function excerpt(buffer, limit = 300) {
-  const text = buffer.toString('utf8');
-  return text.length > limit ? `${text.slice(0, limit)}… (${buffer.length} bytes)` : text;
-}
 
 // The problems of one answer, as texts; none when it is sound.
 function judge(body, answer, { sessionSent, programTexts }) {
@@ -263,18 +164,7 @@ function judge(body, answer, { sessionSent, programTexts }) {
     return problems;
   }
   const message = parsed.error;
-  if (message.trim() === '') problems.push(`${status} with an empty error text`);
-  if (LOCK_TEXT.test(message)) problems.push(`lock failure "${message}"`);
-  const sqliteFailure =
-    message.startsWith(SQLITE_PREFIX) &&
-    !programTexts.includes(message.slice(SQLITE_PREFIX.length));
-  if (sqliteFailure && !LOCK_TEXT.test(message))
-    problems.push(`SQLite failure reached the caller: "${message.slice(0, 200)}"`);
-  else if (FOREIGN_TEXT.test(message))
-    problems.push(`error text from a library: "${message.slice(0, 200)}"`);
-  else if (!programTexts.some((known) => message.includes(known))) {
-    problems.push(`error text that is none of the program's: "${message.slice(0, 200)}"`);
-  }
+  problems.push(...judgeErrorText(message, programTexts));
   if (status === 401 && message !== LOGIN_FIRST) problems.push(`401 with "${message}"`);
   if (status === 429 && message !== TOO_MANY_PINS) problems.push(`429 with "${message}"`);
   return problems;
@@ -482,7 +372,7 @@ async function main() {
     }
   } finally {
     reader.close();
-    for (const agent of agents.values()) agent.destroy();
+    destroyAgents();
     await server.stop();
   }
 

@@ -319,6 +319,10 @@ TEST(DecodeBase64, ReadsWhatThePhotosHold) {
       {"TW_u", std::nullopt},
       {"TWFu!", std::nullopt},
       {"TWF\xc3\xa7", std::nullopt},
+      // Bytes above 127 refuse the text wherever they stand, in a whole group too.
+      {"TW\x9bu", std::nullopt},
+      {"TWFu\xff\xff\xff\xff", std::nullopt},
+      {"\xc3\xa7TW", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
