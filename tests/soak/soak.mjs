@@ -549,18 +549,32 @@ class Client {
       method:
         withCustomer && last < 0.4 ? pick(['ACCOUNT', 'GIFT_CARD']) : last < 0.7 ? 'CASH' : 'CARD',
     });
+    // A gift card pays what it holds, the card the rest.
+    const planned = [];
     for (const payment of payments) {
+      if (payment.method !== 'GIFT_CARD') {
+        planned.push(payment);
+        continue;
+      }
+      const card = this.ownCard(1);
+      if (!card) {
+        planned.push({ amount: payment.amount, method: 'ACCOUNT' });
+      } else if (card[1].balance >= payment.amount) {
+        planned.push({ ...payment, card });
+      } else {
+        planned.push({ amount: card[1].balance, method: 'GIFT_CARD', card });
+        planned.push({ amount: payment.amount - card[1].balance, method: 'CARD' });
+      }
+    }
+    for (const payment of planned) {
       let outcome;
       if (payment.method === 'ACCOUNT' || payment.method === 'GIFT_CARD') {
         const payload = { order_id: orderId, amount_kurus: payment.amount, method: payment.method };
-        let card = null;
-        if (payment.method === 'GIFT_CARD') {
-          card = this.ownCard(payment.amount);
-          if (!card) payment.method = 'ACCOUNT';
-          else payload.gift_code = card[1].code;
-          payload.method = payment.method;
+        const card = payment.card ?? null;
+        if (card) {
+          payload.gift_code = card[1].code;
+          lostPaymentCard.set(orderId, card[0]);
         }
-        if (card) lostPaymentCard.set(orderId, card[0]);
         const paid = await this.module('pay', payload, {
           orderId,
           amount: payment.amount,
@@ -726,7 +740,7 @@ class Client {
   }
 
   async sellGiftCard() {
-    const amount = randomInt(500, 20000);
+    const amount = randomInt(2000, 60000);
     const method = random() < 0.5 ? 'CASH' : 'CARD';
     const owned = this.ownCard(0);
     if (owned && random() < 0.5) {
@@ -849,8 +863,11 @@ class Client {
 
 // ---- reading the file -------------------------------------------------------------------------
 
+// The restarted program may be writing (its start-up work, a background pass), so a read waits
+// for the lock rather than failing at once.
 function sqlite(query, bail) {
-  const result = spawnSync('sqlite3', [bail, '-json', databasePath, query], {
+  const args = [bail, '-cmd', '.timeout 10000', '-json', databasePath, query];
+  const result = spawnSync('sqlite3', args, {
     encoding: 'utf8',
   });
   if (result.error) throw new Error(`sqlite3 could not run: ${result.error.message}`);
@@ -908,23 +925,28 @@ function fileOrders() {
   return result;
 }
 
-// The lines a lost command added, beside those the answered state held: none changed, every new
-// one with its product and quantity out of `wanted`, each used once.
+// The lines a lost command added, beside those the answered state held: per product, the new
+// lines and what the waiting lines grew by (a line of the same product joins a waiting one)
+// come to the quantities of `wanted`; no line shrank or was voided.
 function addedLinesMatch(told, found, wanted) {
+  const left = new Map();
+  for (const line of wanted) {
+    left.set(line.product_id, (left.get(line.product_id) ?? 0) + line.quantity);
+  }
+  const take = (product, quantity) => left.set(product, (left.get(product) ?? 0) - quantity);
   for (const [id, item] of told.items) {
     const now = found.items.get(id);
-    if (!now || now.quantity !== item.quantity) return false;
-    if (now.status !== item.status && !(item.status === 'PENDING' && now.status !== 'VOID'))
-      return false;
+    if (!now || now.status === 'VOID' || now.quantity < item.quantity) return false;
+    if (now.status !== item.status && item.status !== 'PENDING') return false;
+    if (now.quantity > item.quantity) {
+      if (item.status !== 'PENDING') return false;
+      take(item.product_id, now.quantity - item.quantity);
+    }
   }
-  const left = wanted.map((line) => `${line.product_id}×${line.quantity}`);
   for (const [id, line] of found.items) {
-    if (told.items.has(id)) continue;
-    const at = left.indexOf(`${line.product_id}×${line.quantity}`);
-    if (at < 0) return false;
-    left.splice(at, 1);
+    if (!told.items.has(id)) take(line.product_id, line.quantity);
   }
-  return left.length === 0;
+  return [...left.values()].every((quantity) => quantity === 0);
 }
 
 // Whether the file's order is what the lost command would have made of the answered state.
