@@ -268,6 +268,7 @@ const counts = {
   cards: 0,
   collections: 0,
   stock: 0,
+  checkMs: 0,
 };
 let reasonNumber = 0;
 
@@ -877,6 +878,59 @@ function sqlite(query, bail) {
 }
 const sql = (query) => sqlite(query, '-bail');
 
+// One sqlite3 process for every read of a check, so that a check pays for one start of it rather
+// than one per query. Each query is followed by a marker row, which ends its answer.
+const END_OF_ANSWER = '[{"soak_marker":1}]\n';
+class FileReader {
+  constructor() {
+    this.child = spawn('sqlite3', ['-json', '-cmd', '.timeout 10000', databasePath], {
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    this.output = '';
+    this.errors = '';
+    this.waiting = null;
+    this.child.stdout.on('data', (chunk) => {
+      this.output += chunk;
+      this.settle();
+    });
+    this.child.stderr.on('data', (chunk) => {
+      this.errors += chunk;
+      this.settle();
+    });
+    this.child.on('error', (error) => {
+      this.errors += `sqlite3 could not run: ${error.message}`;
+      this.settle();
+    });
+  }
+
+  settle() {
+    if (!this.waiting) return;
+    const { resolvePromise, reject } = this.waiting;
+    if (this.errors !== '') {
+      this.waiting = null;
+      reject(new Error(`sqlite3 failed: ${this.errors}`));
+      return;
+    }
+    const end = this.output.indexOf(END_OF_ANSWER);
+    if (end < 0) return;
+    const text = this.output.slice(0, end).trim();
+    this.output = this.output.slice(end + END_OF_ANSWER.length);
+    this.waiting = null;
+    resolvePromise(text === '' ? [] : JSON.parse(text));
+  }
+
+  query(text) {
+    return new Promise((resolvePromise, reject) => {
+      this.waiting = { resolvePromise, reject };
+      this.child.stdin.write(`${text};\nSELECT 1 AS soak_marker;\n`);
+    });
+  }
+
+  close() {
+    this.child.stdin.end();
+  }
+}
+
 function sameMap(a, b, compare) {
   if (a.size !== b.size) return false;
   for (const [key, value] of a) {
@@ -888,9 +942,9 @@ const sameItem = (x, y) => x.quantity === y.quantity && x.status === y.status;
 const samePayment = (x, y) => x.amount === y.amount && x.refunded === y.refunded;
 
 // The file's state of every order, in the shape of snapshotOf.
-function fileOrders() {
+async function fileOrders(read) {
   const result = new Map();
-  for (const row of sql(`SELECT id, status, customer_id, points_kurus, total_kurus,
+  for (const row of await read(`SELECT id, status, customer_id, points_kurus, total_kurus,
       MIN(discount_kurus, total_kurus) AS discount, paid_kurus,
       MAX(0, total_kurus - MIN(discount_kurus, total_kurus) - paid_kurus) AS remaining
       FROM orders`)) {
@@ -906,14 +960,16 @@ function fileOrders() {
       paid: row.paid_kurus,
     });
   }
-  for (const row of sql('SELECT id, order_id, quantity, status, product_id FROM order_items')) {
+  for (const row of await read(
+    'SELECT id, order_id, quantity, status, product_id FROM order_items',
+  )) {
     result.get(row.order_id).items.set(row.id, {
       quantity: row.quantity,
       status: row.status,
       product_id: row.product_id,
     });
   }
-  for (const row of sql(`SELECT p.id, p.order_id, p.amount_kurus, p.method,
+  for (const row of await read(`SELECT p.id, p.order_id, p.amount_kurus, p.method,
       (SELECT COALESCE(SUM(r.amount_kurus), 0) FROM refunds r WHERE r.payment_id = p.id) AS refunded
       FROM payments p`)) {
     result.get(row.order_id).payments.set(row.id, {
@@ -1077,25 +1133,34 @@ function sameAsTold(told, found) {
 }
 
 // How many times each text of a column is stored, as a map.
-function tally(query) {
-  return new Map(sql(query).map((row) => [row.key, row.n]));
+async function tally(read, query) {
+  return new Map((await read(query)).map((row) => [row.key, row.n]));
 }
 
 // Checks the file after a restart and settles the lost commands of the round against it. Every
 // failure starts with the name of its check in brackets.
 async function checkAfterRestart(port, cookie, round) {
+  const reader = new FileReader();
+  try {
+    return await checkFile(port, cookie, round, (query) => reader.query(query));
+  } finally {
+    reader.close();
+  }
+}
+
+async function checkFile(port, cookie, round, read) {
   const failures = [];
   const fail = (check, text) => failures.push(`after kill ${round}: [${check}] ${text}`);
 
-  const integrity = sql('PRAGMA integrity_check');
+  const integrity = await read('PRAGMA integrity_check');
   if (integrity.length !== 1 || integrity[0].integrity_check !== 'ok') {
     fail('integrity', `integrity_check: ${JSON.stringify(integrity)}`);
   }
-  const foreign = sql('PRAGMA foreign_key_check');
+  const foreign = await read('PRAGMA foreign_key_check');
   if (foreign.length !== 0) fail('integrity', `foreign_key_check: ${JSON.stringify(foreign)}`);
 
   // Every order the clients were told about, as told, or as its one lost command left it.
-  const found = fileOrders();
+  const found = await fileOrders(read);
   for (const [id, known] of orders) {
     const now = found.get(id);
     if (!now) {
@@ -1117,30 +1182,34 @@ async function checkAfterRestart(port, cookie, round) {
   }
 
   // The money rules over the whole file.
-  const badTotals = sql(`SELECT o.id, o.total_kurus,
+  const badTotals = await read(`SELECT o.id, o.total_kurus,
       (SELECT COALESCE(SUM(i.quantity * (i.unit_price_kurus + COALESCE((SELECT SUM(m.price_delta_kurus)
           FROM order_item_modifiers m WHERE m.order_item_id = i.id), 0))), 0)
        FROM order_items i WHERE i.order_id = o.id AND i.status != 'VOID' AND i.is_comp = 0) AS lines
       FROM orders o WHERE o.status != 'CANCELLED' AND o.total_kurus != lines`);
   for (const row of badTotals)
     fail('money', `order ${row.id} total ${row.total_kurus}, lines ${row.lines}`);
-  const badPaid = sql(`SELECT o.id, o.paid_kurus,
+  const badPaid = await read(`SELECT o.id, o.paid_kurus,
       (SELECT COALESCE(SUM(p.amount_kurus), 0) FROM payments p WHERE p.order_id = o.id) AS paid
       FROM orders o WHERE o.paid_kurus != paid`);
   for (const row of badPaid)
     fail('money', `order ${row.id} paid ${row.paid_kurus}, payments ${row.paid}`);
-  const overRefunded = sql(`SELECT p.id FROM payments p
+  const overRefunded = await read(`SELECT p.id FROM payments p
       WHERE (SELECT COALESCE(SUM(r.amount_kurus), 0) FROM refunds r WHERE r.payment_id = p.id) > p.amount_kurus`);
   for (const row of overRefunded) fail('money', `payment ${row.id} refunded beyond its amount`);
-  const unsettled = sql(`SELECT id FROM orders
+  const unsettled = await read(`SELECT id FROM orders
       WHERE status = 'CLOSED' AND paid_kurus + discount_kurus < total_kurus`);
   for (const row of unsettled) fail('money', `order ${row.id} closed but not paid`);
-  const doubled = sql(`SELECT table_id FROM orders WHERE status = 'OPEN' AND table_id IS NOT NULL
+  const doubled =
+    await read(`SELECT table_id FROM orders WHERE status = 'OPEN' AND table_id IS NOT NULL
       GROUP BY table_id HAVING COUNT(*) > 1`);
   for (const row of doubled) fail('orders', `table ${row.table_id} has two open orders`);
 
   // Settle the lost commands of the drawer: whatever the file shows they did now counts as told.
-  const moveCounts = tally('SELECT reason AS key, COUNT(*) AS n FROM cash_moves GROUP BY reason');
+  const moveCounts = await tally(
+    read,
+    'SELECT reason AS key, COUNT(*) AS n FROM cash_moves GROUP BY reason',
+  );
   for (const command of lost) {
     if (command.move) {
       const n = moveCounts.get(command.move.reason) ?? 0;
@@ -1165,9 +1234,9 @@ async function checkAfterRestart(port, cookie, round) {
 
   // The kiosk orders answered 200, with the numbers the guests were given.
   const kioskRows = new Map(
-    sql(`SELECT id, call_no, customer_label, source FROM orders WHERE source = 'KIOSK'`).map(
-      (row) => [row.id, row],
-    ),
+    (
+      await read(`SELECT id, call_no, customer_label, source FROM orders WHERE source = 'KIOSK'`)
+    ).map((row) => [row.id, row]),
   );
   for (const [id, callNo] of kioskAcked) {
     const row = kioskRows.get(id);
@@ -1189,24 +1258,27 @@ async function checkAfterRestart(port, cookie, round) {
 
   // Every customer tender has its one booking and every refund of one its one reversal, each of
   // the payment's or the refund's amount; no other payment has a booking.
-  const tenders = sql(`SELECT p.id, p.method, p.amount_kurus AS amount,
-      (SELECT COALESCE(SUM(r.amount_kurus), 0) FROM refunds r WHERE r.payment_id = p.id) AS refunded,
-      (SELECT COUNT(*) FROM refunds r WHERE r.payment_id = p.id) AS refunds,
-      (SELECT COUNT(*) FROM customer_moves m WHERE m.payment_id = p.id AND m.kind = 'DEBT'
-         AND m.delta_kurus > 0) AS charges,
-      (SELECT COALESCE(SUM(m.delta_kurus), 0) FROM customer_moves m WHERE m.payment_id = p.id
-         AND m.kind = 'DEBT' AND m.delta_kurus > 0) AS charged,
-      (SELECT COUNT(*) FROM customer_moves m WHERE m.payment_id = p.id AND m.kind = 'DEBT'
-         AND m.delta_kurus < 0) AS debt_backs,
-      (SELECT COALESCE(-SUM(m.delta_kurus), 0) FROM customer_moves m WHERE m.payment_id = p.id
-         AND m.kind = 'DEBT' AND m.delta_kurus < 0) AS debt_back,
-      (SELECT COUNT(*) FROM gift_moves g WHERE g.payment_id = p.id AND g.delta_kurus < 0) AS spends,
-      (SELECT COALESCE(-SUM(g.delta_kurus), 0) FROM gift_moves g WHERE g.payment_id = p.id
-         AND g.delta_kurus < 0) AS spent,
-      (SELECT COUNT(*) FROM gift_moves g WHERE g.payment_id = p.id AND g.delta_kurus > 0) AS card_backs,
-      (SELECT COALESCE(SUM(g.delta_kurus), 0) FROM gift_moves g WHERE g.payment_id = p.id
-         AND g.delta_kurus > 0) AS card_back
-      FROM payments p`);
+  const tenders = await read(`WITH
+      debt AS (SELECT payment_id,
+          SUM(delta_kurus > 0) AS charges, SUM(MAX(delta_kurus, 0)) AS charged,
+          SUM(delta_kurus < 0) AS backs, -SUM(MIN(delta_kurus, 0)) AS back
+        FROM customer_moves WHERE kind = 'DEBT' AND payment_id IS NOT NULL GROUP BY payment_id),
+      card AS (SELECT payment_id,
+          SUM(delta_kurus < 0) AS spends, -SUM(MIN(delta_kurus, 0)) AS spent,
+          SUM(delta_kurus > 0) AS backs, SUM(MAX(delta_kurus, 0)) AS back
+        FROM gift_moves WHERE payment_id IS NOT NULL GROUP BY payment_id),
+      refund AS (SELECT payment_id, COUNT(*) AS refunds, SUM(amount_kurus) AS refunded
+        FROM refunds GROUP BY payment_id)
+      SELECT p.id, p.method, p.amount_kurus AS amount,
+        COALESCE(refund.refunds, 0) AS refunds, COALESCE(refund.refunded, 0) AS refunded,
+        COALESCE(debt.charges, 0) AS charges, COALESCE(debt.charged, 0) AS charged,
+        COALESCE(debt.backs, 0) AS debt_backs, COALESCE(debt.back, 0) AS debt_back,
+        COALESCE(card.spends, 0) AS spends, COALESCE(card.spent, 0) AS spent,
+        COALESCE(card.backs, 0) AS card_backs, COALESCE(card.back, 0) AS card_back
+      FROM payments p
+      LEFT JOIN debt ON debt.payment_id = p.id
+      LEFT JOIN card ON card.payment_id = p.id
+      LEFT JOIN refund ON refund.payment_id = p.id`);
   for (const row of tenders) {
     const account = row.method === 'ACCOUNT';
     const gift = row.method === 'GIFT_CARD';
@@ -1239,17 +1311,21 @@ async function checkAfterRestart(port, cookie, round) {
 
   // Lost collections and gift-card sales: the file shows whether they happened.
   const fileCustomers = new Map(
-    sql(`SELECT c.id,
+    (
+      await read(`SELECT c.id,
         (SELECT COALESCE(SUM(delta_kurus), 0) FROM customer_moves m WHERE m.customer_id = c.id
            AND m.kind = 'DEBT') AS debt,
         (SELECT COALESCE(SUM(delta_kurus), 0) FROM customer_moves m WHERE m.customer_id = c.id
            AND m.kind = 'POINTS') AS points
-        FROM customers c`).map((row) => [row.id, row]),
+        FROM customers c`)
+    ).map((row) => [row.id, row]),
   );
   const fileCards = new Map(
-    sql(`SELECT g.id, g.code, g.note, g.balance_kurus AS balance,
+    (
+      await read(`SELECT g.id, g.code, g.note, g.balance_kurus AS balance,
         (SELECT COALESCE(SUM(delta_kurus), 0) FROM gift_moves m WHERE m.card_id = g.id) AS moved
-        FROM gift_cards g`).map((row) => [row.id, row]),
+        FROM gift_cards g`)
+    ).map((row) => [row.id, row]),
   );
   for (const command of lost) {
     if (command.collection) {
@@ -1305,7 +1381,7 @@ async function checkAfterRestart(port, cookie, round) {
   // Stock: each product's figure is where it started plus its moves, every purchase line of a
   // tracked product, count difference and waste has its move, and those answered 200 are stored
   // once.
-  const stockRows = sql(`SELECT p.id, p.stock_qty,
+  const stockRows = await read(`SELECT p.id, p.stock_qty,
       (SELECT COALESCE(SUM(m.delta), 0) FROM stock_moves m WHERE m.product_id = p.id
          AND m.id > ${stockStart.lastMove}) AS moved
       FROM products p`);
@@ -1318,7 +1394,7 @@ async function checkAfterRestart(port, cookie, round) {
       );
     }
   }
-  const [pairs] = sql(`SELECT
+  const [pairs] = await read(`SELECT
       (SELECT COUNT(*) FROM stock_moves WHERE reason = 'ALIS' AND id > ${stockStart.lastMove}) AS bought,
       (SELECT COUNT(*) FROM purchase_lines) AS lines,
       (SELECT COUNT(*) FROM stock_moves WHERE reason = 'FIRE' AND id > ${stockStart.lastMove}) AS thrown,
@@ -1332,10 +1408,12 @@ async function checkAfterRestart(port, cookie, round) {
   ) {
     fail('stock', `moves and records disagree: ${JSON.stringify(pairs)}`);
   }
-  const purchaseCounts = tally(
+  const purchaseCounts = await tally(
+    read,
     'SELECT doc_no AS key, COUNT(*) AS n FROM purchases GROUP BY doc_no',
   );
-  const wasteCounts = tally(
+  const wasteCounts = await tally(
+    read,
     `SELECT reason AS key, COUNT(*) AS n FROM stock_adjustments WHERE kind = 'WASTE' GROUP BY reason`,
   );
   for (const [doc, n] of purchaseCounts) {
@@ -1354,7 +1432,7 @@ async function checkAfterRestart(port, cookie, round) {
   }
 
   // Call numbers: one per order and local day.
-  const reused = sql(`SELECT (created_at + ${LOCAL_OFFSET_SECONDS}) / 86400 AS day, call_no,
+  const reused = await read(`SELECT (created_at + ${LOCAL_OFFSET_SECONDS}) / 86400 AS day, call_no,
       COUNT(*) AS n FROM orders WHERE call_no IS NOT NULL GROUP BY day, call_no HAVING n > 1`);
   for (const row of reused) {
     fail('call-number', `call number ${row.call_no} used ${row.n} times on day ${row.day}`);
@@ -1362,7 +1440,10 @@ async function checkAfterRestart(port, cookie, round) {
 
   // Guest requests: none stored twice, every order request answered 200 stored, every request a
   // client answered with the status it was told (a lost answer may have landed or not).
-  const requestCounts = tally('SELECT note AS key, COUNT(*) AS n FROM qr_requests GROUP BY note');
+  const requestCounts = await tally(
+    read,
+    'SELECT note AS key, COUNT(*) AS n FROM qr_requests GROUP BY note',
+  );
   for (const [note, n] of requestCounts) {
     if (n > 1) fail('guest-request', `guest request "${note}" stored ${n} times`);
   }
@@ -1372,7 +1453,7 @@ async function checkAfterRestart(port, cookie, round) {
     }
   }
   const statuses = new Map(
-    sql('SELECT id, status FROM qr_requests').map((row) => [row.id, row.status]),
+    (await read('SELECT id, status FROM qr_requests')).map((row) => [row.id, row.status]),
   );
   for (const command of lost) {
     if (command.request && statuses.get(command.request.id) === command.request.status) {
@@ -1387,7 +1468,10 @@ async function checkAfterRestart(port, cookie, round) {
 
   // Deliveries, each at the status the clients were told or the one its lost update asked for.
   const deliveryRows = new Map(
-    sql('SELECT order_id, status FROM deliveries').map((row) => [row.order_id, row.status]),
+    (await read('SELECT order_id, status FROM deliveries')).map((row) => [
+      row.order_id,
+      row.status,
+    ]),
   );
   for (const command of lost) {
     if (
@@ -1410,7 +1494,7 @@ async function checkAfterRestart(port, cookie, round) {
   }
 
   // The drawer three ways: the program's answer, the file by the rule, and what the clients know.
-  const sessions = sql(`SELECT s.id, s.opening_float_kurus
+  const sessions = await read(`SELECT s.id, s.opening_float_kurus
         + (SELECT COALESCE(SUM(p.amount_kurus), 0) FROM payments p
            WHERE p.method = 'CASH' AND p.created_at >= s.opened_at)
         + (SELECT COALESCE(SUM(m.amount_kurus), 0) FROM cash_moves m WHERE m.session_id = s.id AND m.kind = 'IN')
@@ -1655,7 +1739,9 @@ async function main() {
 
     ({ child, port } = await startProgram());
     const cookie = await login(port);
+    const checkStarted = Date.now();
     const found = await checkAfterRestart(port, cookie, round);
+    counts.checkMs += Date.now() - checkStarted;
     if (planted) {
       let missed = 0;
       for (const { fault, caught: start } of planted) {
@@ -1693,7 +1779,7 @@ async function main() {
       (SELECT COUNT(*) FROM stock_moves) AS stock`);
   console.log(
     `soak: ${counts.kills} kills; answered ${counts.answered}, refused ${counts.refused}, ` +
-      `lost at a kill ${counts.lost}; in the file ${rows.orders} orders, ${rows.lines} lines, ` +
+      `lost at a kill ${counts.lost}; checks ${counts.checkMs} ms; in the file ${rows.orders} orders, ${rows.lines} lines, ` +
       `${rows.payments} payments (${rows.tenders} on account or gift card), ${rows.refunds} ` +
       `refunds, ${rows.moves} cash moves, ${rows.ledger} customer moves, ${rows.cards} gift ` +
       `cards, ${rows.requests} guest requests, ${rows.kiosk} kiosk orders, ${rows.deliveries} ` +
