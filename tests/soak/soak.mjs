@@ -1552,7 +1552,12 @@ function plantFaults() {
   // that each fault has to be caught by its own check.
   const card = one(`SELECT id FROM gift_cards WHERE id != ${gift.card_id} ORDER BY id LIMIT 1`);
   const customer = [...customers.keys()].find((id) => id !== account.customer_id);
-  if (!card) return null;
+  const delivery = deliveries.keys().next().value;
+  const purchase = purchasesAcked.values().next().value;
+  const answered = [...requestStatus.keys()].find((id) => id !== request.id);
+  if (!card || delivery === undefined || purchase === undefined || answered === undefined) {
+    return null;
+  }
   const product = stockStart.tracked[0];
   const now = Math.floor(Date.now() / 1000);
   sqlite(
@@ -1576,6 +1581,9 @@ function plantFaults() {
     INSERT INTO qr_requests (table_id, kind, note, items, status, created_at, handled_by)
       SELECT table_id, kind, note, items, status, created_at, handled_by FROM qr_requests
       WHERE id = ${request.id};
+    UPDATE qr_requests SET status = 'OPEN' WHERE id = ${answered};
+    UPDATE deliveries SET status = 'CANCELLED' WHERE order_id = ${delivery};
+    UPDATE purchases SET doc_no = doc_no || ' (2)' WHERE doc_no = '${purchase}';
     COMMIT;`,
     '-bail',
   );
@@ -1609,6 +1617,18 @@ function plantFaults() {
     {
       fault: `guest request ${request.id} stored again`,
       caught: '[guest-request] guest request "',
+    },
+    {
+      fault: `guest request ${answered} opened again`,
+      caught: `[guest-request] guest request ${answered} answered`,
+    },
+    {
+      fault: `delivery ${delivery} cancelled behind the clients' backs`,
+      caught: `[delivery] delivery ${delivery} told`,
+    },
+    {
+      fault: `purchase "${purchase}" renamed`,
+      caught: `[stock] purchase "${purchase}" answered 200`,
     },
   ];
 }
