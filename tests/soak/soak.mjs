@@ -889,6 +889,9 @@ class FileReader {
     this.output = '';
     this.errors = '';
     this.waiting = null;
+    // Decoded as a stream, so that a character split between two chunks stays one character.
+    this.child.stdout.setEncoding('utf8');
+    this.child.stderr.setEncoding('utf8');
     this.child.stdout.on('data', (chunk) => {
       this.output += chunk;
       this.settle();
