@@ -119,6 +119,9 @@ const binary = join(work, 'zelvorin');
 copyFileSync(resolve(options.binary), binary);
 chmodSync(binary, 0o755);
 
+// The program last started, so that a run that stops on an error does not leave it running.
+let current = null;
+
 // Starts the program and answers it with its LAN port once it says where it listens.
 function startProgram() {
   return new Promise((resolvePromise, reject) => {
@@ -126,6 +129,7 @@ function startProgram() {
       env: { ...process.env, XDG_DATA_HOME: dataHome, HOME: home, ZELVORIN_LAN_PORT: '0' },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
+    current = child;
     let output = '';
     let errors = '';
     const timer = setTimeout(() => {
@@ -1817,6 +1821,7 @@ async function main() {
 }
 
 main().catch((error) => {
+  if (current && current.exitCode === null && current.signalCode === null) current.kill('SIGKILL');
   console.error(`soak FAILED: ${error.stack ?? error}`);
   console.error(`soak: data folder kept at ${work} (seed ${options.seed})`);
   process.exit(1);
