@@ -1,0 +1,249 @@
+import { describe, expect, it } from "vitest";
+import {
+  createPreviewBackend,
+  MODULES_NOT_IN_PREVIEW_TEXT,
+  NOT_IN_PREVIEW_TEXT,
+  UNKNOWN_COMMAND_TEXT,
+} from "./backend";
+
+// A fixed clock at 2026-03-10 12:00 UTC unless a test moves it.
+function preview(start = 1_773_144_000) {
+  const clock = { now: start };
+  const call = createPreviewBackend({ nowSeconds: () => clock.now });
+  const run = <T = any>(command: string, args: Record<string, unknown> = {}) =>
+    call(command, args) as T;
+  const failure = (command: string, args: Record<string, unknown> = {}) => {
+    try {
+      call(command, args);
+    } catch (error) {
+      return (error as Error).message;
+    }
+    return null;
+  };
+  return { run, failure, clock };
+}
+
+const product = (p: ReturnType<typeof preview>, name: string) =>
+  p
+    .run<any[]>("get_menu")
+    .flatMap((c) => c.products)
+    .find((x) => x.name === name);
+
+describe("the preview's seed", () => {
+  it("holds three zones of tables placed on the map by their place in the zone", () => {
+    const zones = preview().run<any[]>("get_zones_with_tables");
+    expect(zones.map((z) => [z.name, z.tables.length])).toEqual([
+      ["Salon", 8],
+      ["Bahçe", 5],
+      ["Teras", 3],
+    ]);
+    const fifth = zones[0].tables[4];
+    expect([fifth.id, fifth.name, fifth.capacity, fifth.pos_x, fifth.pos_y]).toEqual([
+      5,
+      "Masa 5",
+      4,
+      72,
+      248,
+    ]);
+    expect(zones[2].tables.map((t: any) => t.id)).toEqual([14, 15, 16]);
+    expect(
+      zones
+        .flatMap((z) => z.tables)
+        .every((t: any) => t.status === "EMPTY" && t.open_order_id === null),
+    ).toBe(true);
+  });
+
+  it("offers the menu by category order and the coffee groups on both coffee categories", () => {
+    const p = preview();
+    const menu = p.run<any[]>("get_menu");
+    expect(menu.map((c) => c.name)).toEqual([
+      "Sıcak Kahveler",
+      "Soğuk Kahveler",
+      "Tatlılar",
+      "Atıştırmalık",
+      "Soğuk İçecekler",
+    ]);
+    expect(product(p, "Su")).toMatchObject({ id: 17, price_kurus: 3000, vat_rate: 20 });
+    expect(
+      p.run<any[]>("get_modifiers_for_category", { category_id: 2 }).map((g) => g.name),
+    ).toEqual(["Boyut", "Süt Tercihi", "Ekstralar", "Buz / Şeker"]);
+    expect(p.run<any[]>("get_modifiers_for_category", { category_id: 3 })).toEqual([]);
+  });
+});
+
+describe("logging in", () => {
+  it.each([
+    ["6071", { id: 1, name: "Yönetici", role: "ADMIN", default_pins: true }],
+    ["8096", { id: 2, name: "Kasiyer Elif", role: "CASHIER", default_pins: false }],
+    ["9052", { id: 3, name: "Garson Mert", role: "WAITER", default_pins: false }],
+  ])("with %s", (pin, login) => {
+    expect(preview().run("verify_pin", { pin_code: pin })).toEqual(login);
+  });
+
+  it.each([
+    ["123", "PIN 4 haneli sayı olmalı"],
+    ["12a4", "PIN 4 haneli sayı olmalı"],
+    ["1234", "PIN hatalı"],
+  ])("refuses %s with %s", (pin, text) => {
+    expect(preview().failure("verify_pin", { pin_code: pin })).toBe(text);
+  });
+});
+
+describe("an order in the preview", () => {
+  it("runs out of milk on the second Latte: the one recipe uses all 180 ml", () => {
+    const p = preview();
+    const order = p.run("open_or_get_order", { table_id: 1, staff_id: 3 }).order;
+    p.run("add_order_item", { order_id: order.id, product_id: 3, quantity: 1 });
+    expect(p.failure("add_order_item", { order_id: order.id, product_id: 3, quantity: 1 })).toBe(
+      "Süt stoğu yetersiz",
+    );
+    expect(p.run("get_order", { order_id: order.id }).items).toHaveLength(1);
+  });
+
+  it("sends a Su line as one BAR ticket printed to the spool", () => {
+    const p = preview();
+    const order = p.run("open_or_get_order", { table_id: 2 }).order;
+    p.run("add_order_item", { order_id: order.id, product_id: 17, quantity: 2 });
+    const sent = p.run("send_to_kitchen", { order_id: order.id });
+    expect(sent.items[0].status).toBe("SENT_TO_KITCHEN");
+    const tickets = p.run<any[]>("get_open_kitchen_tickets", { printer_target: null });
+    expect(tickets.map((t) => [t.printer_target, t.place_label, t.items[0].quantity])).toEqual([
+      ["BAR", "Salon · Masa 2", 2],
+    ]);
+    const jobs = p.run<any[]>("get_print_jobs", { limit: 10 });
+    expect(jobs.map((j) => [j.status, j.error])).toEqual([
+      ["PRINTED", "dosyaya yazıldı, gerçek yazıcı tanımlı değil"],
+    ]);
+    expect(jobs[0].preview.startsWith("ZELVORIN")).toBe(true);
+    expect(p.failure("send_to_kitchen", { order_id: order.id })).toBe("gönderilecek ürün yok");
+  });
+
+  it("grows an equal pending line and keeps different choices apart", () => {
+    const p = preview();
+    const id = p.run("open_or_get_order", { table_id: 3 }).order.id;
+    p.run("add_order_item", { order_id: id, product_id: 1, quantity: 1 });
+    p.run("add_order_item", { order_id: id, product_id: 1, quantity: 2 });
+    const last = p.run("add_order_item", {
+      order_id: id,
+      product_id: 1,
+      quantity: 1,
+      modifier_ids: [4],
+    });
+    expect(last.items.map((l: any) => [l.quantity, l.line_total_kurus])).toEqual([
+      [3, 33000],
+      [1, 14500],
+    ]);
+    expect(last.order.total_kurus).toBe(47500);
+    expect(
+      p.failure("add_order_item", {
+        order_id: id,
+        product_id: 1,
+        quantity: 1,
+        modifier_ids: [2, 3],
+      }),
+    ).toBe("bu gruptan tek seçim yapılabilir");
+    expect(
+      p.failure("add_order_item", { order_id: id, product_id: 9, quantity: 1, modifier_ids: [1] }),
+    ).toBe("varyant bu kategoriye ait değil");
+  });
+
+  it("closes on a payment that covers it, empties the table and prints the receipt", () => {
+    const p = preview();
+    p.run("verify_pin", { pin_code: "6071" });
+    const id = p.run("open_or_get_order", { table_id: 4, staff_id: 1 }).order.id;
+    p.run("add_order_item", { order_id: id, product_id: 2, quantity: 1 });
+    expect(
+      p.failure("add_payment", { order_id: id, amount_kurus: 13000, method: "CASH", staff_id: 1 }),
+    ).toBe("kasa kapalı, önce kasayı aç");
+    p.run("open_cash_session", { opening_float_kurus: 10000, staff_id: 1 });
+    const outcome = p.run("add_payment", {
+      order_id: id,
+      amount_kurus: 20000,
+      method: "CASH",
+      staff_id: 1,
+    });
+    expect([outcome.order_closed, outcome.change_kurus, outcome.order.order.status]).toEqual([
+      true,
+      7000,
+      "CLOSED",
+    ]);
+    const table = p.run<any[]>("get_zones_with_tables")[0].tables[3];
+    expect([table.status, table.open_order_id]).toEqual(["EMPTY", null]);
+    expect(p.run("get_cash_status").expected_cash_kurus).toBe(23000);
+    expect(p.run<any[]>("get_print_jobs", { limit: 5 }).map((j) => j.kind)).toContain("RECEIPT");
+  });
+
+  it("names takeaway orders by the day's count and refuses a long label", () => {
+    const p = preview();
+    expect(p.run("create_takeaway_order", {}).order.customer_label).toBe("Gel-Al #1");
+    expect(p.run("create_takeaway_order", { customer_label: "  " }).order.customer_label).toBe(
+      "Gel-Al #2",
+    );
+    p.clock.now += 24 * 3600;
+    expect(p.run("create_takeaway_order", {}).order.customer_label).toBe("Gel-Al #1");
+    expect(p.failure("create_takeaway_order", { customer_label: "x".repeat(41) })).toBe(
+      "müşteri etiketi çok uzun",
+    );
+  });
+
+  it("asks a waiter for an administrator's PIN to void a sent line", () => {
+    const p = preview();
+    const id = p.run("open_or_get_order", { table_id: 5, staff_id: 3 }).order.id;
+    const line = p.run("add_order_item", { order_id: id, product_id: 9, quantity: 1 }).items[0];
+    p.run("send_to_kitchen", { order_id: id });
+    const args = { item_id: line.id, reason: "yanlış", staff_id: 3 };
+    expect(p.failure("void_order_item", args)).toBe(
+      "mutfağa giden ürün için yönetici PIN'i gerekli",
+    );
+    expect(p.failure("void_order_item", { ...args, manager_pin: "8096" })).toBe(
+      "yönetici PIN'i gerekli",
+    );
+    const voided = p.run("void_order_item", { ...args, manager_pin: "6071" });
+    expect(voided.items[0].status).toBe("VOID");
+    expect(p.run<any[]>("get_open_kitchen_tickets", {})).toEqual([]);
+  });
+});
+
+describe("what the preview leaves to the program", () => {
+  it.each([
+    ["customers", []],
+    ["qr_requests", []],
+    ["ready_list", []],
+    ["shift_status", null],
+    ["menu_source", null],
+  ])("answers the module action %s with %j", (action, answer) => {
+    expect(preview().run("module", { action, payload: {} })).toEqual(answer);
+  });
+
+  it.each([
+    ["module", { action: "settings", payload: {} }, MODULES_NOT_IN_PREVIEW_TEXT],
+    ["module", { action: "save_settings", payload: {} }, MODULES_NOT_IN_PREVIEW_TEXT],
+    ["restore_backup", {}, NOT_IN_PREVIEW_TEXT],
+    ["get_period_csv", {}, NOT_IN_PREVIEW_TEXT],
+    ["upsert_product", {}, NOT_IN_PREVIEW_TEXT],
+    ["get_orderz", {}, `${UNKNOWN_COMMAND_TEXT}get_orderz`],
+  ])("refuses %s %j", (command, args, text) => {
+    expect(preview().failure(command, args)).toBe(text);
+  });
+
+  it("reports no LAN server", () => {
+    expect(preview().run("get_lan_status")).toEqual({
+      running: false,
+      port: 8788,
+      urls: [],
+      message: null,
+    });
+  });
+});
+
+describe("the preview's state", () => {
+  it("hands out copies and starts again on every page load", () => {
+    const p = preview();
+    const zones = p.run<any[]>("get_zones_with_tables");
+    zones[0].tables[0].name = "Değişti";
+    expect(p.run<any[]>("get_zones_with_tables")[0].tables[0].name).toBe("Masa 1");
+    p.run("open_or_get_order", { table_id: 1 });
+    expect(p.run<any[]>("get_zones_with_tables")[0].tables[0].status).toBe("OCCUPIED");
+    expect(preview().run<any[]>("get_zones_with_tables")[0].tables[0].status).toBe("EMPTY");
+  });
+});
