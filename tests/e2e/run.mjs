@@ -6,11 +6,12 @@
 //
 //   node tests/e2e/run.mjs [--build build] [--dist <web build>] [--out <folder>]
 //                          [--viewport desktop|tablet|phone|all] [--chromium <path>] [--timeout <s>]
-//                          [--scenario staff-app|customer-tenders|all] [--dry-run]
+//                          [--scenario staff-app|customer-tenders|public-pages|all] [--dry-run]
 //
 // --scenario chooses what runs at each size: the day at the counter (staff_app.mjs), the payment
-// on a customer's account and from a gift card (customer_tenders.mjs), or both (the default),
-// each on its own fresh program.
+// on a customer's account and from a gift card (customer_tenders.mjs), the guest and device pages
+// with the browser preview (public_pages.mjs), or all of them (the default), each on its own
+// fresh program.
 //
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
@@ -36,6 +37,7 @@ import { findChromium, launchBrowser, loadPlaywright } from './lib/browser.mjs';
 import { cleanupAll, installExitHandlers, onCleanup, removeAtExit } from './lib/cleanup.mjs';
 import { bundleSizes, kb } from './lib/measure.mjs';
 import { runCustomerTenders } from './customer_tenders.mjs';
+import { runPublicPages } from './public_pages.mjs';
 import { buildEmbedsWeb, startProgram } from './lib/program.mjs';
 import { Runner } from './lib/runner.mjs';
 import { outputFolder, runStaffApp, viewports } from './staff_app.mjs';
@@ -59,6 +61,7 @@ const { values: options } = parseArgs({
 const SCENARIOS = {
   'staff-app': { run: runStaffApp, folder: '' },
   'customer-tenders': { run: runCustomerTenders, folder: 'customer-tenders' },
+  'public-pages': { run: runPublicPages, folder: 'public-pages' },
 };
 const scenarioNames = options.scenario === 'all' ? Object.keys(SCENARIOS) : [options.scenario];
 if (scenarioNames.some((name) => SCENARIOS[name] === undefined)) {
@@ -154,7 +157,15 @@ try {
       );
       if (!started) continue;
       try {
-        await scenario.run({ runner: viewportRunner, browser, program, viewport });
+        await scenario.run({
+          runner: viewportRunner,
+          browser,
+          program,
+          viewport,
+          binary,
+          dist,
+          staticDist: dist ?? join(buildDir, 'web-dist'),
+        });
       } finally {
         await program.stop();
       }
