@@ -258,6 +258,16 @@ export async function runPublicPages({
           `the stored items are ${JSON.stringify(order.items)}`,
         );
         noStaffTransport('the QR page', guest.staffCalls, guest.pageErrors);
+
+        // A phone set to Arabic opens the same page right to left, in Arabic.
+        const arabic = await guestContext(browser, program.url, viewport, { locale: 'ar-EG' });
+        closers.push(() => arabic.context.close());
+        await arabic.page.goto(`/qr/${made.table.token}`);
+        await arabic.page.getByRole('button', { name: 'نداء النادل', exact: true }).waitFor();
+        const dir = await arabic.page.evaluate(() => document.documentElement.dir);
+        assert(dir === 'rtl', `the Arabic page reads ${dir}`);
+        await runner.shoot(arabic.page, '32-qr-arabic');
+        noStaffTransport('the Arabic QR page', arabic.staffCalls, arabic.pageErrors);
       },
       { needs: [setUp], timeoutMs: 60_000 },
     );
