@@ -39,7 +39,10 @@ const sizeDist = dist ?? join(buildDir, 'web-dist');
 if (!existsSync(join(sizeDist, 'assets'))) throw new Error(`no web build at ${sizeDist}`);
 
 async function command(request, cmd, args) {
-  const answer = await request.post('/api/command', { data: { cmd, args }, failOnStatusCode: false });
+  const answer = await request.post('/api/command', {
+    data: { cmd, args },
+    failOnStatusCode: false,
+  });
   const body = await answer.json().catch(() => ({}));
   if (!answer.ok()) throw new Error(`${cmd}: ${body?.error ?? answer.status()}`);
   return body;
