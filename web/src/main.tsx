@@ -3,12 +3,13 @@
 // the staff application, its store or its transport; the staff application is loaded only for
 // its own addresses.
 
+// The shared style sheet comes first, so that the pages' own rules come after it.
+import "./ui/styles.css";
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { applyInitialTheme } from "./ui/theme";
 import { pageForPath } from "./app/route";
 import { PublicPage } from "./public/PublicPage";
-import "./ui/styles.css";
 
 applyInitialTheme();
 
