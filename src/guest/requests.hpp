@@ -1,0 +1,53 @@
+#pragma once
+// Guest requests: what a guest asks for from the table's QR page (the waiter, the bill, or an
+// order of menu items) and how staff answer it. The guest side never changes an order: an order
+// request is checked by a trial run on a throw-away takeaway order that is rolled back, and stored
+// as a request; only a member accepting it puts its lines on the table's order.
+//
+// submit_guest_request locks the handle it is given (the LAN server's own) for its whole run, so
+// any thread may call it while not holding that lock. The two actions run inside the module
+// runner's transaction on the locked connection.
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "core/actions.hpp"
+#include "core/connection.hpp"
+#include "core/database.hpp"
+
+namespace zelvorin::qr {
+
+inline constexpr std::string_view kTooManyOpenRequests =
+    "önceki isteklerin henüz onaylanmadı, lütfen bekle";
+inline constexpr std::string_view kQrOrderingClosed = "QR ile sipariş kapalı";
+inline constexpr std::string_view kItemCountOutOfRange = "sipariş 1 ile 30 kalem arasında olmalı";
+inline constexpr std::string_view kGuestQuantityOutOfRange = "adet 1 ile 20 arasında olmalı";
+inline constexpr std::string_view kRequestAlreadyAnswered = "istek zaten yanıtlanmış";
+
+// How many unanswered requests a table may have; at that many it can post nothing more.
+inline constexpr std::int64_t kMaxOpenRequests = 3;
+inline constexpr std::size_t kMaxGuestItems = 30;
+inline constexpr std::int64_t kMaxGuestQuantity = 20;
+inline constexpr std::size_t kGuestNoteChars = 120;
+
+// The body a guest's page posts: {kind, note, items}. Checks in this order: the token (see
+// resolve_token), the kind, the table's open requests, a repeated waiter or bill call (answered
+// but not stored), for an order the ordering switch, the item count, each item's quantity and
+// the order-line rules through the trial run, then the note. Stores one OPEN request and answers
+// {"ok": true}; every refusal leaves the database as it was.
+nlohmann::json submit_guest_request(db::Database& database, std::string_view token,
+                                    const nlohmann::json& body);
+
+// Action `qr_requests`: the OPEN requests of every table, oldest first, each with its table's
+// name and its items as a JSON array.
+nlohmann::json qr_requests(db::Connection& connection, const modules::ActionContext& ctx);
+
+// Action `answer_qr`: accepts (`accept` is JSON true) or rejects the OPEN request `id`. An
+// accepted order goes onto the table's order, every line with the guest's note, and to the kitchen
+// when the order had no waiting line before; the answer is then the order result with `is_sent`.
+// Otherwise null.
+nlohmann::json answer_qr(db::Connection& connection, const modules::ActionContext& ctx);
+
+}  // namespace zelvorin::qr
