@@ -20,6 +20,7 @@
 #include "customers/customers.hpp"
 #include "customers/deliveries.hpp"
 #include "customers/reservations.hpp"
+#include "guest/calls.hpp"
 #include "guest/qr_actions.hpp"
 #include "money/branch.hpp"
 #include "money/documents.hpp"
@@ -61,6 +62,7 @@ ActionTable build_program_actions() {
   people::register_actions(table);
   insights::register_actions(table);
   documents::register_actions(table);
+  guest::register_contact_actions(table);
   qr::register_actions(table);
   return table;
 }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "customers/platform_orders.hpp"
+#include "guest/calls.hpp"
 #include "lan/command_endpoint.hpp"
 #include "lan/router.hpp"
 #include "lan/state.hpp"
@@ -30,6 +31,14 @@ Response handle_platform_order(LanState& state, const Request& request) {
   const std::string key = feed_key(request);
   return result_response(
       [&] { return delivery::import_platform_order(state.database, key, body); });
+}
+
+Response handle_incoming_call(LanState& state, const Request& request) {
+  auto read = read_json_body(request);
+  if (auto* refusal = std::get_if<Response>(&read)) return std::move(*refusal);
+  const nlohmann::json& body = std::get<nlohmann::json>(read);
+  const std::string key = feed_key(request);
+  return result_response([&] { return guest::log_incoming_call(state.database, key, body); });
 }
 
 }  // namespace zelvorin::lan

@@ -1,6 +1,6 @@
 #pragma once
 // The endpoints of the outside feeds, answered without a login: systems beside the counter (a
-// delivery-platform bridge; later the caller-ID box) post JSON to them and prove themselves with
+// delivery-platform bridge, the caller-ID box) post JSON to them and prove themselves with
 // the shared key of the setting platform_key in the header x-zelvorin-key. The handlers read the
 // body and the header and hand both to the body function, which compares the key before anything
 // else on the LAN server's own handle.
@@ -27,5 +27,9 @@ std::string feed_key(const Request& request);
 // POST /api/platform-order: the JSON body (415 and 400 in plain text before the key is looked at)
 // imported by delivery::import_platform_order; 200 with its answer or 400 {"error": text}.
 Response handle_platform_order(LanState& state, const Request& request);
+
+// POST /api/caller: the JSON body (refused as above before the key is looked at) stored as an
+// incoming call by guest::log_incoming_call; 200 with its answer or 400 {"error": text}.
+Response handle_incoming_call(LanState& state, const Request& request);
 
 }  // namespace zelvorin::lan

@@ -8,6 +8,7 @@
 #include "lan/command_endpoint.hpp"
 #include "lan/feed_endpoints.hpp"
 #include "lan/guest_endpoints.hpp"
+#include "lan/kiosk_endpoints.hpp"
 #include "lan/state.hpp"
 #include "lan/static_files.hpp"
 
@@ -153,6 +154,14 @@ Router build_router(std::shared_ptr<LanState> state) {
   router.add(Route{"POST", "/api/platform-order", BodyUse::Read, Work::Database,
                    [state](const Request& request, const PathParams&) {
                      return handle_platform_order(*state, request);
+                   }});
+  router.add(Route{"POST", "/api/caller", BodyUse::Read, Work::Database,
+                   [state](const Request& request, const PathParams&) {
+                     return handle_incoming_call(*state, request);
+                   }});
+  router.add(Route{"POST", "/api/kiosk/{key}", BodyUse::Read, Work::Database,
+                   [state](const Request& request, const PathParams& params) {
+                     return handle_kiosk_order(*state, request, params.at(0));
                    }});
   // The other guest, device and feed endpoints join here, each with its method, pattern and body
   // use.

@@ -1,0 +1,134 @@
+#include "guest/kiosk.hpp"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/menu_export.hpp"
+#include "catalog/menu_lines.hpp"
+#include "core/error.hpp"
+#include "core/json_int.hpp"
+#include "core/payload.hpp"
+#include "core/settings.hpp"
+#include "core/text.hpp"
+#include "core/transaction.hpp"
+#include "orders/kitchen/kitchen_send.hpp"
+#include "orders/order_open.hpp"
+#include "orders/orders.hpp"
+
+namespace zelvorin::guest {
+namespace {
+
+modules::ActionContext reader_of(const nlohmann::json& value) {
+  modules::ActionContext ctx;
+  ctx.payload = value;
+  return ctx;
+}
+
+// One basket element as the page sends it: the product and quantity as integers (0 when missing
+// or of another type, which the checks then refuse), the portion when it is an integer, and the
+// integer elements of modifier_ids in their order.
+struct BasketItem {
+  std::int64_t product_id = 0;
+  std::int64_t quantity = 0;
+  std::optional<std::int64_t> portion_id;
+  std::vector<std::int64_t> modifier_ids;
+};
+
+BasketItem read_item(const nlohmann::json& element) {
+  BasketItem item;
+  item.quantity = modules::read_int(element, "quantity");
+  if (item.quantity < 1 || item.quantity > kMaxItemQuantity) {
+    throw db::invalid_input_error(kItemQuantityInvalid);
+  }
+  const modules::ActionContext ctx = reader_of(element);
+  for (const nlohmann::json& id : modules::arg_array(ctx, "modifier_ids")) {
+    if (const std::optional<std::int64_t> value = db::json_int64(id)) {
+      item.modifier_ids.push_back(*value);
+    }
+  }
+  item.product_id = modules::read_int(element, "product_id");
+  if (element.is_object()) {
+    if (const auto portion = element.find("portion_id"); portion != element.end()) {
+      item.portion_id = db::json_int64(*portion);
+    }
+  }
+  return item;
+}
+
+std::string kiosk_note(const nlohmann::json& body) {
+  const std::string raw = modules::read_str(body, "note");
+  return std::string(db::first_characters(db::trim_unicode_space(raw), kKioskNoteChars));
+}
+
+nlohmann::json submit_locked(db::Connection& connection, std::string_view key,
+                             const nlohmann::json& body) {
+  // The key first, outside any transaction: a caller without the kiosk's key never takes the
+  // database's write lock.
+  check_kiosk_key(connection, key);
+  db::WriteScope scope(connection);
+
+  const nlohmann::json items = modules::arg_array(reader_of(body), "items");
+  if (items.empty() || items.size() > kMaxBasketItems) {
+    throw db::invalid_input_error(kBasketSizeInvalid);
+  }
+
+  const std::int64_t order_id =
+      ops::insert_takeaway_order(connection, std::nullopt, std::nullopt).order.id;
+  const std::int64_t call_no =
+      connection.query_int64("SELECT call_no FROM orders WHERE id = ?1", order_id);
+  connection.execute("UPDATE orders SET customer_label = ?1, source = ?2 WHERE id = ?3",
+                     std::string(kKioskLabelPrefix) + std::to_string(call_no), kKioskSource,
+                     order_id);
+
+  const std::string note = kiosk_note(body);
+  bool first = true;
+  for (const nlohmann::json& element : items) {
+    const BasketItem item = read_item(element);
+    const std::optional<std::string> line_note =
+        first && !note.empty() ? std::optional<std::string>(note) : std::nullopt;
+    menu::add_order_line(connection, order_id, item.product_id, item.quantity, line_note,
+                         item.modifier_ids, item.portion_id, std::nullopt);
+    first = false;
+  }
+
+  if (settings::get_flag(connection, settings::kKioskSend)) {
+    ops::send_pending_to_kitchen(connection, order_id, std::nullopt);
+  }
+  const db::OrderDetails details = ops::load_order_details(connection, order_id);
+  scope.commit();
+  return nlohmann::json{{"order_id", order_id},
+                        {"call_no", call_no},
+                        {"total_kurus", details.order.remaining_kurus},
+                        {"sent", settings::get_flag(connection, settings::kKioskSend)}};
+}
+
+}  // namespace
+
+void check_kiosk_key(db::Connection& connection, std::string_view key) {
+  if (key.empty()) throw db::denied_error(kKioskClosed);
+  if (!settings::get_flag(connection, settings::kKiosk)) throw db::denied_error(kKioskClosed);
+  if (!settings::device_key_matches(connection, settings::kKioskKey, key)) {
+    throw db::denied_error(kKioskClosed);
+  }
+}
+
+nlohmann::json kiosk_menu(db::Database& database, std::string_view key, std::string_view lang) {
+  return database.with_lock([&](db::Connection& connection) {
+    check_kiosk_key(connection, key);
+    db::ReadScope scope(connection);
+    nlohmann::json menu = menu::export_menu(connection, lang, menu::Takeaway::Yes);
+    menu["business_name"] = settings::get_value(connection, settings::kBusinessName);
+    scope.commit();
+    return menu;
+  });
+}
+
+nlohmann::json submit_kiosk_order(db::Database& database, std::string_view key,
+                                  const nlohmann::json& body) {
+  return database.with_lock(
+      [&](db::Connection& connection) { return submit_locked(connection, key, body); });
+}
+
+}  // namespace zelvorin::guest
