@@ -220,7 +220,7 @@ describe("what the preview leaves to the program", () => {
     ["module", { action: "save_settings", payload: {} }, MODULES_NOT_IN_PREVIEW_TEXT],
     ["restore_backup", {}, NOT_IN_PREVIEW_TEXT],
     ["get_period_csv", {}, NOT_IN_PREVIEW_TEXT],
-    ["upsert_product", {}, NOT_IN_PREVIEW_TEXT],
+    ["refund_payment", {}, NOT_IN_PREVIEW_TEXT],
     ["get_orderz", {}, `${UNKNOWN_COMMAND_TEXT}get_orderz`],
   ])("refuses %s %j", (command, args, text) => {
     expect(preview().failure(command, args)).toBe(text);
@@ -245,5 +245,72 @@ describe("the preview's state", () => {
     p.run("open_or_get_order", { table_id: 1 });
     expect(p.run<any[]>("get_zones_with_tables")[0].tables[0].status).toBe("OCCUPIED");
     expect(preview().run<any[]>("get_zones_with_tables")[0].tables[0].status).toBe("EMPTY");
+  });
+});
+
+describe("catalogue edits in the preview", () => {
+  it("adds a category and a product that the menu then offers", () => {
+    const p = preview();
+    const category = p.run("upsert_category", {
+      name: " Çaylar ",
+      color_hex: "#a1b2c3",
+      printer_target: "BAR",
+      sort_order: 6,
+      staff_id: 1,
+    });
+    expect(category).toMatchObject({ name: "Çaylar", color_hex: "#A1B2C3" });
+    p.run("upsert_product", {
+      category_id: category.id,
+      name: "Demlik Çay",
+      price_kurus: 4000,
+      vat_rate: 10,
+      is_active: true,
+      staff_id: 1,
+    });
+    const menu = p.run<any[]>("get_menu");
+    expect(menu.at(-1).products.map((x: any) => x.name)).toEqual(["Demlik Çay"]);
+  });
+
+  it.each([
+    [
+      "upsert_category",
+      { name: "", color_hex: "#000000", printer_target: "BAR", sort_order: 1 },
+      "kategori adı boş olamaz",
+    ],
+    [
+      "upsert_category",
+      { name: "A", color_hex: "red", printer_target: "BAR", sort_order: 1 },
+      "renk #RRGGBB olmalı",
+    ],
+    [
+      "upsert_product",
+      { name: "A", category_id: 1, price_kurus: -1, vat_rate: 10 },
+      "fiyat negatif olamaz",
+    ],
+    [
+      "upsert_product",
+      { name: "A", category_id: 99, price_kurus: 1, vat_rate: 10 },
+      "kategori bulunamadı",
+    ],
+    [
+      "upsert_product",
+      { name: "A", category_id: 1, price_kurus: 1, vat_rate: 10, staff_id: 3 },
+      "yönetim için yetkin yok",
+    ],
+    ["add_table", { zone_id: 1, name: "Masa 9", capacity: 0 }, "kapasite 1 ile 99 arasında olmalı"],
+    ["delete_table", { table_id: 99 }, "masa bulunamadı"],
+  ])("refuses %s %j", (command, args, text) => {
+    expect(preview().failure(command, args)).toBe(text);
+  });
+
+  it("deletes only an empty table without history and places a new one by the map rule", () => {
+    const p = preview();
+    p.run("open_or_get_order", { table_id: 1 });
+    expect(p.failure("delete_table", { table_id: 1 })).toBe("yalnızca boş masa silinebilir");
+    const id = p.run<number>("add_table", { zone_id: 3, name: "Masa 4", capacity: 2 });
+    const added = p.run<any[]>("get_zones_with_tables")[2].tables.find((t: any) => t.id === id);
+    expect([added.pos_x, added.pos_y]).toEqual([612, 80]);
+    p.run("delete_table", { table_id: id });
+    expect(p.run<any[]>("get_zones_with_tables")[2].tables).toHaveLength(3);
   });
 });

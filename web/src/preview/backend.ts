@@ -195,6 +195,20 @@ function ids(value: unknown): number[] {
   return Array.isArray(value) ? value.map(num) : [];
 }
 
+// A required name: trimmed, not empty, at most `maximum` characters, else the label's text.
+function cleanName(value: unknown, maximum: number, label: string): string {
+  const text = String(value ?? "").trim();
+  if (text === "") fail(`${label} boş olamaz`);
+  if ([...text].length > maximum) fail(`${label} çok uzun`);
+  return text;
+}
+
+function cleanColor(value: unknown): string {
+  const text = String(value ?? "").trim();
+  if (!/^#[0-9A-Fa-f]{6}$/.test(text)) fail("renk #RRGGBB olmalı");
+  return text.toUpperCase();
+}
+
 function copy<T>(value: T): T {
   return value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T);
 }
@@ -1157,20 +1171,94 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
     },
     add_table: (args) => {
       requireManager(optId(args.staff_id), "yönetim için yetkin yok");
+      const name = cleanName(args.name, 40, "masa adı");
+      const capacity = num(args.capacity);
+      if (capacity < 1 || capacity > 99) fail("kapasite 1 ile 99 arasında olmalı");
       const zoneId = num(args.zone_id);
       if (!data.zones.some((z) => z.id === zoneId)) fail("salon bulunamadı");
-      const name = optText(args.name) ?? fail("masa adı boş olamaz");
       const place = data.tables.filter((t) => t.zone_id === zoneId).length;
       const id = ++counter2.table;
       data.tables.push({
         id,
         zone_id: zoneId,
         name,
-        capacity: num(args.capacity),
+        capacity,
         status: "EMPTY",
         ...mapPosition(place),
       });
       return id;
+    },
+    delete_table: (args) => {
+      requireManager(optId(args.staff_id), "yönetim için yetkin yok");
+      const table = findTable(num(args.table_id));
+      if (table.status !== "EMPTY" || openOrderOfTable(table.id))
+        fail("yalnızca boş masa silinebilir");
+      if (orders.some((o) => o.table_id === table.id)) fail("bu masanın adisyon geçmişi var");
+      data.tables.splice(data.tables.indexOf(table), 1);
+      return null;
+    },
+    upsert_category: (args) => {
+      requireManager(optId(args.staff_id), "yönetim için yetkin yok");
+      const name = cleanName(args.name, 40, "kategori adı");
+      const color = cleanColor(args.color_hex);
+      const sort = num(args.sort_order);
+      if (sort < 0 || sort > 9999) fail("sıra 0 ile 9999 arasında olmalı");
+      const target = String(args.printer_target ?? "");
+      if (target !== "BAR" && target !== "KITCHEN" && target !== "NONE")
+        fail(`bilinmeyen değer: ${target}`);
+      const id = optId(args.id);
+      const fields = {
+        name,
+        color_hex: color,
+        printer_target: target as "BAR" | "KITCHEN" | "NONE",
+        sort_order: sort,
+      };
+      if (id !== null) {
+        const category = data.categories.find((c) => c.id === id) ?? fail("kategori bulunamadı");
+        Object.assign(category, fields);
+        return copy(category);
+      }
+      const category = { id: Math.max(0, ...data.categories.map((c) => c.id)) + 1, ...fields };
+      data.categories.push(category);
+      return copy(category);
+    },
+    upsert_product: (args) => {
+      requireManager(optId(args.staff_id), "yönetim için yetkin yok");
+      const name = cleanName(args.name, 80, "ürün adı");
+      const price = num(args.price_kurus);
+      if (price < 0) fail("fiyat negatif olamaz");
+      const vat = num(args.vat_rate);
+      if (vat < 0 || vat > 100) fail("kdv oranı 0 ile 100 arasında olmalı");
+      const categoryId = num(args.category_id);
+      if (!data.categories.some((c) => c.id === categoryId)) fail("kategori bulunamadı");
+      const fields = {
+        category_id: categoryId,
+        name,
+        price_kurus: price,
+        vat_rate: vat,
+        is_active: args.is_active === true,
+      };
+      const id = optId(args.id);
+      if (id !== null) {
+        const found = data.products.find((p) => p.id === id) ?? fail("ürün bulunamadı");
+        Object.assign(found, fields);
+        return copy(found);
+      }
+      const created = {
+        id: Math.max(0, ...data.products.map((p) => p.id)) + 1,
+        ...fields,
+        track_stock: false,
+        stock_qty: 0,
+      };
+      data.products.push(created);
+      return copy(created);
+    },
+    set_product_stock: (args) => {
+      requireManager(optId(args.staff_id), "stok işlemi için yetkin yok");
+      const found = productOf(num(args.product_id));
+      found.track_stock = args.track_stock === true;
+      found.stock_qty = num(args.stock_qty);
+      return copy(found);
     },
     module: moduleAction,
   };
@@ -1189,7 +1277,6 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
 // so they fail with the preview's own text rather than as unknown.
 const SURFACE_COMMANDS = new Set([
   "correct_payment",
-  "delete_table",
   "get_closed_orders",
   "get_daily_summary",
   "get_ingredient_moves",
@@ -1205,13 +1292,10 @@ const SURFACE_COMMANDS = new Set([
   "save_period_csv",
   "save_text_file",
   "set_min_stock",
-  "set_product_stock",
   "set_recipe",
-  "upsert_category",
   "upsert_ingredient",
   "upsert_modifier",
   "upsert_modifier_group",
   "upsert_printer",
-  "upsert_product",
   "upsert_staff",
 ]);
