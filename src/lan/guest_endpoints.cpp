@@ -1,14 +1,20 @@
 #include "lan/guest_endpoints.hpp"
 
 #include <charconv>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "commands/locked_services.hpp"
 #include "core/error.hpp"
 #include "core/text.hpp"
+#include "guest/qr.hpp"
+#include "guest/requests.hpp"
+#include "lan/command_endpoint.hpp"
 #include "lan/router.hpp"
 #include "lan/state.hpp"
+#include "orders/kitchen/kds.hpp"
 
 namespace zelvorin::lan {
 
@@ -27,6 +33,43 @@ std::optional<std::int64_t> parse_int_segment(std::string_view segment) {
 
 Response invalid_int_segment_response() {
   return text_response(400, "Invalid URL: Cannot parse the path segment to a `i64`");
+}
+
+std::string split_query(std::string_view target) {
+  constexpr std::string_view kLangKey = "lang=";
+  constexpr std::size_t kLangChars = 2;
+  const std::size_t question = target.find('?');
+  if (question == std::string_view::npos) return std::string();
+  std::string_view rest = target.substr(question + 1);
+  while (true) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view piece = rest.substr(0, amp);
+    if (piece.starts_with(kLangKey)) {
+      return std::string(db::first_characters(piece.substr(kLangKey.size()), kLangChars));
+    }
+    if (amp == std::string_view::npos) return std::string();
+    rest.remove_prefix(amp + 1);
+  }
+}
+
+Response handle_qr_page(LanState& state, const Request& request, std::string_view token) {
+  const std::string lang = split_query(request.target);
+  return result_response([&] { return qr::guest_menu(state.database, token, lang); });
+}
+
+Response handle_qr_request(LanState& state, const Request& request, std::string_view token) {
+  auto read = read_json_body(request);
+  if (auto* refusal = std::get_if<Response>(&read)) return std::move(*refusal);
+  const nlohmann::json& body = std::get<nlohmann::json>(read);
+  return result_response([&] { return qr::submit_guest_request(state.database, token, body); });
+}
+
+Response handle_customer_display(LanState& state, std::string_view key) {
+  return result_response([&] { return commands::get_customer_display(state.database, key); });
+}
+
+Response handle_queue_board(LanState& state, std::string_view key) {
+  return result_response([&] { return kds::queue_board(state.database, key); });
 }
 
 Response handle_product_image(LanState& state, std::int64_t product_id) {

@@ -1,12 +1,16 @@
 #pragma once
-// The endpoints of the public pages and counter devices, answered without a login: for now the
-// product photos that the guest menu pages show. The handlers call one locked step of the
-// LAN server's own handle each; who may see what is decided there.
+// The endpoints of the public pages and counter devices, answered without a login: a table's QR
+// menu and the guest requests posted from it, the customer display, the ready board and the
+// product photos that the menu pages show. The handlers take the values out of the request (a
+// path segment, the `lang` query value, a JSON body) and call one body on the LAN server's own
+// handle; who may see or do what is decided there, by the table token, the device keys and the
+// settings.
 //
 // Any worker thread of the server may run them; they never hold the database lock across a wait.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "lan/http.hpp"
@@ -24,6 +28,25 @@ std::optional<std::int64_t> parse_int_segment(std::string_view segment);
 
 // 400 in plain text for a path segment that should be an integer; sent before any handler runs.
 Response invalid_int_segment_response();
+
+// The language a guest page asks for: the value of the first "&"-separated piece of the query
+// that begins with "lang=", cut to its first two characters (not bytes) and not percent-decoded;
+// empty without a query or such a piece. Later pieces are never looked at.
+std::string split_query(std::string_view target);
+
+// GET /api/qr/{code}: the table's guest menu in the query's language; 200 with it, or 400
+// {"error": text}.
+Response handle_qr_page(LanState& state, const Request& request, std::string_view token);
+
+// POST /api/qr/{code}: the JSON body (415 and 400 in plain text before anything else) handed to
+// the guest request; 200 {"ok": true} or 400 {"error": text}.
+Response handle_qr_request(LanState& state, const Request& request, std::string_view token);
+
+// GET /api/ekran/{key}: the customer display's data behind its key, or 400 {"error": text}.
+Response handle_customer_display(LanState& state, std::string_view key);
+
+// GET /api/sira/{key}: the ready board behind its key, or 400 {"error": text}.
+Response handle_queue_board(LanState& state, std::string_view key);
 
 // GET /api/img/{id}: the JPEG bytes of an active product's photo, 200 with "image/jpeg", the
 // cache time above and "nosniff" (the bytes are served as stored and never inspected, so the

@@ -145,6 +145,25 @@ Router build_router(std::shared_ptr<LanState> state) {
                    [state](const Request& request, const PathParams&) {
                      return handle_logout(*state, request);
                    }});
+  // The guest and device endpoints, in this order: the QR menu and its requests, the feedback
+  // and kiosk routes, the customer display, the ready board, the product photos.
+  router.add(Route{"GET", "/api/qr/{code}", BodyUse::Ignored, Work::Database,
+                   [state](const Request& request, const PathParams& params) {
+                     return handle_qr_page(*state, request, params.at(0));
+                   }});
+  router.add(Route{"POST", "/api/qr/{code}", BodyUse::Read, Work::Database,
+                   [state](const Request& request, const PathParams& params) {
+                     return handle_qr_request(*state, request, params.at(0));
+                   }});
+  // POST /api/qr/{code}/feedback and GET and POST /api/kiosk/{key} take their places here.
+  router.add(Route{"GET", "/api/ekran/{key}", BodyUse::Ignored, Work::Database,
+                   [state](const Request&, const PathParams& params) {
+                     return handle_customer_display(*state, params.at(0));
+                   }});
+  router.add(Route{"GET", "/api/sira/{key}", BodyUse::Ignored, Work::Database,
+                   [state](const Request&, const PathParams& params) {
+                     return handle_queue_board(*state, params.at(0));
+                   }});
   router.add(Route{"GET", "/api/img/{id}", BodyUse::Ignored, Work::Database,
                    [state](const Request&, const PathParams& params) {
                      const std::optional<std::int64_t> id = parse_int_segment(params.at(0));

@@ -1,0 +1,320 @@
+// The guest side of the LAN server under load while the till works: on the seeded menu, 50
+// keep-alive connections fetch one table's guest menu back to back and 10 counter devices poll the
+// customer display and the ready board once a second, while the till adds lines to an order
+// through its own handle on the same file. The till's add-line latency is measured first without
+// the guests and then with them, in the same run. Prints the guest-menu requests per second with
+// their median and 99th percentile, the devices' polls, the till's median and 99th percentile in
+// both phases and their ratio, and every failed answer; ends with status 1 when any guest or
+// device request failed or a till write was refused.
+//
+//   guest_load_bench [seconds per phase]   (default 10; also GUEST_LOAD_SECONDS)
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/command_table.hpp"
+#include "core/database.hpp"
+#include "history_seed.hpp"
+#include "lan/server.hpp"
+
+using namespace zelvorin;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kGuests = 50;
+constexpr int kDevices = 10;
+
+json call(commands::AppState& state, const char* name, const json& args) {
+  auto reply = commands::dispatch_command(state, name, args);
+  if (!reply || !reply->ok) {
+    throw std::runtime_error(std::string(name) + ": " + (reply ? reply->text : "unknown"));
+  }
+  return json::parse(reply->text);
+}
+
+json module(commands::AppState& state, std::int64_t staff_id, const char* action,
+            const json& payload) {
+  return call(
+      state, "module",
+      {{"action", action}, {"payload", payload}, {"staff_id", staff_id}, {"manager_pin", nullptr}});
+}
+
+// One keep-alive HTTP/1.1 connection to the server on 127.0.0.1, speaking just enough of the
+// protocol for GET requests whose answers carry a Content-Length. A connection that breaks is
+// opened again on the next request, and the broken request counts as failed.
+class Connection {
+ public:
+  explicit Connection(std::uint16_t port) : port_(port) {}
+  Connection(const Connection&) = delete;
+  ~Connection() { close_socket(); }
+
+  // The status of the answer, or 0 when the connection failed.
+  int get(const std::string& target) {
+    if (fd_ < 0 && !open_socket()) return 0;
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
+    if (!send_all(request)) return fail();
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      if (!read_more(head)) return fail();
+    }
+    const std::size_t head_end = head.find("\r\n\r\n") + 4;
+    std::string lower = head.substr(0, head_end);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::size_t length_at = lower.find("\r\ncontent-length:");
+    if (lower.size() < 12 || length_at == std::string::npos) return fail();
+    const int status = std::atoi(lower.c_str() + 9);
+    const std::size_t length = std::strtoull(lower.c_str() + length_at + 17, nullptr, 10);
+    std::string body = head.substr(head_end);
+    while (body.size() < length) {
+      if (!read_more(body)) return fail();
+    }
+    return status;
+  }
+
+ private:
+  bool open_socket() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd_ < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close_socket();
+      return false;
+    }
+    return true;
+  }
+  void close_socket() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fail() {
+    close_socket();
+    return 0;
+  }
+  bool send_all(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  bool read_more(std::string& into) {
+    char buffer[65536];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    into.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  std::uint16_t port_;
+  int fd_ = -1;
+};
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Figures {
+  std::size_t count = 0;
+  double p50 = 0;
+  double p99 = 0;
+  double max = 0;
+};
+
+Figures figures(std::vector<double> latencies) {
+  Figures out;
+  if (latencies.empty()) return out;
+  std::sort(latencies.begin(), latencies.end());
+  const auto at = [&](double q) {
+    return latencies[std::min(latencies.size() - 1,
+                              static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
+  };
+  out.count = latencies.size();
+  out.p50 = at(0.5);
+  out.p99 = at(0.99);
+  out.max = latencies.back();
+  return out;
+}
+
+// The till's add-line latencies for the duration; refusals are counted and printed.
+std::vector<double> till_phase(commands::AppState& state, std::int64_t order_id,
+                               std::int64_t product_id, std::chrono::duration<double> duration,
+                               long& refused) {
+  std::vector<double> latencies;
+  const auto end = Clock::now() + duration;
+  while (Clock::now() < end) {
+    const auto start = Clock::now();
+    auto reply = commands::dispatch_command(
+        state, "add_order_item",
+        {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
+    latencies.push_back(ms_since(start));
+    if (!reply || !reply->ok) {
+      ++refused;
+      std::fprintf(stderr, "till write refused: %s\n", reply ? reply->text.c_str() : "unknown");
+    }
+  }
+  return latencies;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    double seconds = 10;
+    if (const char* env = std::getenv("GUEST_LOAD_SECONDS")) seconds = std::atof(env);
+    if (argc > 1) seconds = std::atof(argv[1]);
+    if (seconds <= 0) {
+      std::fprintf(stderr, "usage: guest_load_bench [seconds per phase]\n");
+      return 2;
+    }
+    const auto phase = std::chrono::duration<double>(seconds);
+    const std::filesystem::path database_path = bench::bench_folder() / "zelvorin.db";
+
+    commands::AppState state;
+    state.database.emplace(db::Database::open(database_path));
+    const json login = call(state, "verify_pin", {{"pin_code", "6071"}});
+    const std::int64_t staff_id = login["id"];
+    const json saved = module(state, staff_id, "save_settings",
+                              {{"business_name", "Deniz Kafe"},
+                               {"qr_menu", true},
+                               {"qr_ordering", true},
+                               {"display", true},
+                               {"queue", true}});
+    const std::string display_key = saved["display_key"];
+    const std::string queue_key = saved["queue_key"];
+    const json tokens = module(state, staff_id, "qr_tables", json::object());
+    const std::string guest_target = "/api/qr/" + tokens.at(0)["token"].get<std::string>();
+
+    // The till works on the floor's last table, away from the guests' table.
+    std::int64_t table_id = 0;
+    for (const auto& zone : call(state, "get_zones_with_tables", json::object())) {
+      for (const auto& table : zone["tables"]) table_id = table["id"];
+    }
+    const std::int64_t order_id =
+        call(state, "open_or_get_order",
+             {{"table_id", table_id}, {"staff_id", staff_id}})["order"]["id"];
+    std::int64_t product_id = 0;
+    std::size_t menu_products = 0;
+    for (const auto& category : call(state, "get_menu", json::object())) {
+      for (const auto& product : category["products"]) {
+        ++menu_products;
+        if (product_id != 0) continue;
+        auto reply = commands::dispatch_command(
+            state, "add_order_item",
+            {{"order_id", order_id}, {"product_id", product["id"]}, {"quantity", 1}});
+        if (reply && reply->ok) product_id = product["id"];
+      }
+    }
+    if (product_id == 0) throw std::runtime_error("no product adds plainly");
+
+    auto server = lan::LanServer::start(database_path, lan::BindAddress{"127.0.0.1", 0},
+                                        std::nullopt, lan::AssetLookup{});
+    const std::uint16_t port = server->status().port;
+    {
+      Connection probe(port);
+      if (probe.get(guest_target) != 200) throw std::runtime_error("the guest menu did not open");
+    }
+
+    long refused_alone = 0;
+    const Figures alone = figures(till_phase(state, order_id, product_id, phase, refused_alone));
+
+    std::atomic<bool> stop{false};
+    std::mutex merge;
+    std::vector<double> guest_latencies;
+    std::atomic<long> guest_failed{0};
+    std::atomic<long> device_polls{0};
+    std::atomic<long> device_failed{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kGuests; ++i) {
+      clients.emplace_back([&] {
+        Connection connection(port);
+        std::vector<double> mine;
+        while (!stop.load()) {
+          const auto start = Clock::now();
+          const int status = connection.get(guest_target);
+          mine.push_back(ms_since(start));
+          if (status != 200) guest_failed.fetch_add(1);
+        }
+        std::lock_guard guard(merge);
+        guest_latencies.insert(guest_latencies.end(), mine.begin(), mine.end());
+      });
+    }
+    for (int i = 0; i < kDevices; ++i) {
+      clients.emplace_back([&] {
+        Connection connection(port);
+        auto next = Clock::now();
+        while (!stop.load()) {
+          for (const std::string& target :
+               {"/api/ekran/" + display_key, "/api/sira/" + queue_key}) {
+            if (connection.get(target) != 200) device_failed.fetch_add(1);
+            device_polls.fetch_add(1);
+          }
+          next += std::chrono::seconds(1);
+          while (!stop.load() && Clock::now() < next) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+        }
+      });
+    }
+    const auto guests_start = Clock::now();
+    long refused_loaded = 0;
+    const Figures loaded = figures(till_phase(state, order_id, product_id, phase, refused_loaded));
+    stop.store(true);
+    for (std::thread& client : clients) client.join();
+    const double guest_seconds = ms_since(guests_start) / 1000.0;
+    const Figures guests = figures(std::move(guest_latencies));
+
+    std::printf(
+        "guest load: seeded menu of %zu products, %d guest connections, %d devices, "
+        "%.0f s per phase, %u processors\n",
+        menu_products, kGuests, kDevices, seconds, std::thread::hardware_concurrency());
+    std::printf(
+        "guest menu GET /api/qr/{code}: %zu requests, %.0f req/s, p50 %.2f ms, p99 %.2f ms, "
+        "max %.2f ms, failed %ld\n",
+        guests.count, static_cast<double>(guests.count) / guest_seconds, guests.p50, guests.p99,
+        guests.max, guest_failed.load());
+    std::printf("devices /api/ekran and /api/sira: %ld polls, failed %ld\n", device_polls.load(),
+                device_failed.load());
+    std::printf(
+        "till add line alone:       %zu lines, p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
+        "refused %ld\n",
+        alone.count, alone.p50, alone.p99, alone.max, refused_alone);
+    std::printf(
+        "till add line with guests: %zu lines, p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
+        "refused %ld\n",
+        loaded.count, loaded.p50, loaded.p99, loaded.max, refused_loaded);
+    const double ratio = alone.p50 > 0 ? loaded.p50 / alone.p50 : 0;
+    std::printf("till p50 with guests / alone: %.2fx (goal: at most 1.50x)\n", ratio);
+    const bool clean = guest_failed.load() == 0 && device_failed.load() == 0 &&
+                       refused_alone == 0 && refused_loaded == 0;
+    return clean ? 0 : 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "guest_load_bench: %s\n", error.what());
+    return 1;
+  }
+}
