@@ -9,7 +9,9 @@
 #include "core/error.hpp"
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
+#include "core/settings.hpp"
 #include "core/text.hpp"
+#include "guest/qr.hpp"
 #include "staff/rights.hpp"
 #include "staff/staff.hpp"
 
@@ -39,6 +41,16 @@ nlohmann::json submit_locked(db::Connection& connection, const nlohmann::json& b
 }
 
 }  // namespace
+
+std::int64_t resolve_feedback_table(db::Database& database, std::string_view token) {
+  return database.with_lock([&](db::Connection& connection) {
+    const std::int64_t table_id = qr::resolve_token(connection, token).table_id;
+    if (!settings::get_flag(connection, settings::kFeedback)) {
+      throw db::refused_error(kFeedbackOff);
+    }
+    return table_id;
+  });
+}
 
 nlohmann::json submit_feedback(db::Database& database, const nlohmann::json& body,
                                std::int64_t table_id) {

@@ -5,9 +5,10 @@
 // answered as stored but not kept, so a guest who taps twice (or the next guest at the table)
 // cannot pile up ratings.
 //
-// submit_feedback locks the handle it is given (the LAN server's own) for its one check and
-// insert, which stand outside any transaction; any thread may call it, but not while holding
-// that lock. The module action runs inside the module runner's transaction.
+// resolve_feedback_table and submit_feedback each lock the handle they are given (the LAN
+// server's own) for their own step; the check and insert of a rating stand outside any
+// transaction. Any thread may call them, but not while holding that lock. The module action runs
+// inside the module runner's transaction.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,11 @@ inline constexpr std::string_view kFeedbackSourceQr = "QR";
 inline constexpr std::size_t kFeedbackCommentChars = 500;
 // A table's next rating is kept only once its last one is this many seconds old.
 inline constexpr std::int64_t kFeedbackWindowSeconds = 600;
+
+// The locked step before a rating: the table of the token (qr::resolve_token: "QR menü kapalı",
+// "QR kod geçersiz") with ratings switched on (the setting feedback exactly "1", else
+// "değerlendirme kapalı"). Takes the handle's lock for this step only and writes nothing.
+std::int64_t resolve_feedback_table(db::Database& database, std::string_view token);
 
 // Stores the body's rating (a JSON integer 1 to 5, else "puan 1 ile 5 arasında olmalı") and its
 // comment for the table, unless the table has a rating younger than the window. Answers

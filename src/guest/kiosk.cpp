@@ -13,6 +13,7 @@
 #include "core/settings.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
+#include "guest/requests.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
 #include "orders/order_open.hpp"
 #include "orders/orders.hpp"
@@ -39,8 +40,8 @@ struct BasketItem {
 BasketItem read_item(const nlohmann::json& element) {
   BasketItem item;
   item.quantity = modules::read_int(element, "quantity");
-  if (item.quantity < 1 || item.quantity > kMaxItemQuantity) {
-    throw db::invalid_input_error(kItemQuantityInvalid);
+  if (item.quantity < 1 || item.quantity > qr::kMaxGuestQuantity) {
+    throw db::invalid_input_error(qr::kGuestQuantityOutOfRange);
   }
   const modules::ActionContext ctx = reader_of(element);
   for (const nlohmann::json& id : modules::arg_array(ctx, "modifier_ids")) {
@@ -70,8 +71,8 @@ nlohmann::json submit_locked(db::Connection& connection, std::string_view key,
   db::WriteScope scope(connection);
 
   const nlohmann::json items = modules::arg_array(reader_of(body), "items");
-  if (items.empty() || items.size() > kMaxBasketItems) {
-    throw db::invalid_input_error(kBasketSizeInvalid);
+  if (items.empty() || items.size() > qr::kMaxGuestItems) {
+    throw db::invalid_input_error(qr::kItemCountOutOfRange);
   }
 
   const std::int64_t order_id =

@@ -9,7 +9,6 @@
 // lock. Printing the new kitchen tickets is the caller's step after a successful order.
 
 #include <cstddef>
-#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string_view>
 
@@ -21,13 +20,9 @@ namespace zelvorin::guest {
 // The one answer to a key the kiosk does not accept, whatever the reason, so that a switched-off
 // kiosk cannot be told from a wrong key.
 inline constexpr std::string_view kKioskClosed = "kiosk kapalı";
-// A basket of no element or of more than kMaxBasketItems elements.
-inline constexpr std::string_view kBasketSizeInvalid = "sipariş 1 ile 30 kalem arasında olmalı";
-// A basket element's quantity outside 1 to kMaxItemQuantity.
-inline constexpr std::string_view kItemQuantityInvalid = "adet 1 ile 20 arasında olmalı";
-
-inline constexpr std::size_t kMaxBasketItems = 30;
-inline constexpr std::int64_t kMaxItemQuantity = 20;
+// A basket is held to the limits of a guest's order from the table (requests.hpp): 1 to 30
+// elements ("sipariş 1 ile 30 kalem arasında olmalı"), each of quantity 1 to 20 ("adet 1 ile 20
+// arasında olmalı").
 // The kiosk note is cut to this many characters, without a refusal.
 inline constexpr std::size_t kKioskNoteChars = 120;
 

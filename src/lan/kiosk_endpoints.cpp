@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -10,6 +11,7 @@
 #include "guest/feedback.hpp"
 #include "guest/kiosk.hpp"
 #include "lan/command_endpoint.hpp"
+#include "lan/guest_endpoints.hpp"
 #include "lan/router.hpp"
 #include "lan/state.hpp"
 #include "orders/print/documents_print.hpp"
@@ -37,6 +39,11 @@ void print_kiosk_tickets(db::Database& database, std::int64_t order_id) noexcept
 
 }  // namespace
 
+Response handle_kiosk_page(LanState& state, const Request& request, std::string_view key) {
+  const std::string lang = split_query(request.target);
+  return result_response([&] { return guest::kiosk_menu(state.database, key, lang); });
+}
+
 Response handle_kiosk_order(LanState& state, const Request& request, std::string_view key) {
   auto read = read_json_body(request);
   if (auto* refusal = std::get_if<Response>(&read)) return std::move(*refusal);
@@ -49,6 +56,17 @@ Response handle_kiosk_order(LanState& state, const Request& request, std::string
   });
   if (order_id) print_kiosk_tickets(state.database, *order_id);
   return response;
+}
+
+Response handle_qr_feedback(LanState& state, const Request& request, std::string_view code) {
+  auto read = read_json_body(request);
+  if (auto* refusal = std::get_if<Response>(&read)) return std::move(*refusal);
+  const nlohmann::json& body = std::get<nlohmann::json>(read);
+  return result_response([&] {
+    // Two lock holds one after the other: the table's check, then the rating.
+    const std::int64_t table_id = guest::resolve_feedback_table(state.database, code);
+    return guest::submit_feedback(state.database, body, table_id);
+  });
 }
 
 }  // namespace zelvorin::lan

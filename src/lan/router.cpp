@@ -145,8 +145,9 @@ Router build_router(std::shared_ptr<LanState> state) {
                    [state](const Request& request, const PathParams&) {
                      return handle_logout(*state, request);
                    }});
-  // The guest and device endpoints, in this order: the QR menu and its requests, the feedback
-  // and kiosk routes, the customer display, the ready board, the product photos.
+  // The guest, device and feed endpoints, in their order of registration: the QR menu and its
+  // requests, the customer display, the two outside feeds, the kiosk, the ready board, the
+  // product photos and the guests' ratings.
   router.add(Route{"GET", "/api/qr/{code}", BodyUse::Ignored, Work::Database,
                    [state](const Request& request, const PathParams& params) {
                      return handle_qr_page(*state, request, params.at(0));
@@ -155,10 +156,25 @@ Router build_router(std::shared_ptr<LanState> state) {
                    [state](const Request& request, const PathParams& params) {
                      return handle_qr_request(*state, request, params.at(0));
                    }});
-  // POST /api/qr/{code}/feedback and GET and POST /api/kiosk/{key} take their places here.
   router.add(Route{"GET", "/api/ekran/{key}", BodyUse::Ignored, Work::Database,
                    [state](const Request&, const PathParams& params) {
                      return handle_customer_display(*state, params.at(0));
+                   }});
+  router.add(Route{"POST", "/api/platform-order", BodyUse::Read, Work::Database,
+                   [state](const Request& request, const PathParams&) {
+                     return handle_platform_order(*state, request);
+                   }});
+  router.add(Route{"POST", "/api/caller", BodyUse::Read, Work::Database,
+                   [state](const Request& request, const PathParams&) {
+                     return handle_incoming_call(*state, request);
+                   }});
+  router.add(Route{"GET", "/api/kiosk/{key}", BodyUse::Ignored, Work::Database,
+                   [state](const Request& request, const PathParams& params) {
+                     return handle_kiosk_page(*state, request, params.at(0));
+                   }});
+  router.add(Route{"POST", "/api/kiosk/{key}", BodyUse::Read, Work::Database,
+                   [state](const Request& request, const PathParams& params) {
+                     return handle_kiosk_order(*state, request, params.at(0));
                    }});
   router.add(Route{"GET", "/api/sira/{key}", BodyUse::Ignored, Work::Database,
                    [state](const Request&, const PathParams& params) {
@@ -170,20 +186,10 @@ Router build_router(std::shared_ptr<LanState> state) {
                      if (!id) return invalid_int_segment_response();
                      return handle_product_image(*state, *id);
                    }});
-  router.add(Route{"POST", "/api/platform-order", BodyUse::Read, Work::Database,
-                   [state](const Request& request, const PathParams&) {
-                     return handle_platform_order(*state, request);
-                   }});
-  router.add(Route{"POST", "/api/caller", BodyUse::Read, Work::Database,
-                   [state](const Request& request, const PathParams&) {
-                     return handle_incoming_call(*state, request);
-                   }});
-  router.add(Route{"POST", "/api/kiosk/{key}", BodyUse::Read, Work::Database,
+  router.add(Route{"POST", "/api/qr/{code}/feedback", BodyUse::Read, Work::Database,
                    [state](const Request& request, const PathParams& params) {
-                     return handle_kiosk_order(*state, request, params.at(0));
+                     return handle_qr_feedback(*state, request, params.at(0));
                    }});
-  // The other guest, device and feed endpoints join here, each with its method, pattern and body
-  // use.
   router.set_fallback([state](const Request& request, const PathParams&) {
     return handle_static_file(state->web_folder, state->assets, request.target);
   });

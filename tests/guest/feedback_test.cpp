@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/clock.hpp"
+#include "core/settings.hpp"
 #include "guest/calls.hpp"
+#include "guest/qr.hpp"
 #include "support/action_test_support.hpp"
 
 namespace zelvorin::testing {
@@ -128,6 +131,45 @@ TEST_F(FeedbackTest, TheSummaryAveragesTheRangeNewestFirst) {
   conn().execute("DELETE FROM feedback WHERE rating = 1");
   conn().execute("DELETE FROM feedback WHERE id = (SELECT MAX(id) FROM feedback)");
   EXPECT_EQ(run("feedback", nlohmann::json::object(), manager).at("average_x10"), 45);
+}
+
+TEST_F(FeedbackTest, TheTokensTableIsFoundOnlyWithTheMenuAndRatingsOn) {
+  const nlohmann::json listed = qr::qr_tables(conn(), {cafe().admin.id, std::nullopt, {}});
+  std::string token;
+  for (const nlohmann::json& row : listed) {
+    if (row.at("table_id") == table_two_) token = row.at("token").get<std::string>();
+  }
+  ASSERT_EQ(token.size(), 32u);
+  struct Case {
+    const char* qr_menu;
+    const char* ratings;
+    std::string token;
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {"1", "1", token, std::nullopt},
+      // The menu switch comes before the token and before the ratings switch.
+      {"0", "1", token, "QR menü kapalı"},
+      {"0", "1", "yok", "QR menü kapalı"},
+      {"1", "1", "yok", "QR kod geçersiz"},
+      {"1", "1", "", "QR kod geçersiz"},
+      {"1", "0", "yok", "QR kod geçersiz"},
+      {"1", "0", token, "değerlendirme kapalı"},
+      {"1", "true", token, "değerlendirme kapalı"},
+      {"1", "01", token, "değerlendirme kapalı"},
+      {"1", "", token, "değerlendirme kapalı"},
+  };
+  for (const Case& c : cases) {
+    settings::set_value(conn(), settings::kQrMenu, c.qr_menu);
+    settings::set_value(conn(), settings::kFeedback, c.ratings);
+    SCOPED_TRACE(std::string(c.qr_menu) + " / " + c.ratings + " / " + c.token);
+    if (c.error) {
+      EXPECT_DB_ERROR(guest::resolve_feedback_table(database(), c.token), *c.error);
+    } else {
+      EXPECT_EQ(guest::resolve_feedback_table(database(), c.token), table_two_);
+    }
+  }
+  EXPECT_EQ(stored(), 0);
 }
 
 TEST_F(FeedbackTest, WaitersDoNotReadTheSummary) {

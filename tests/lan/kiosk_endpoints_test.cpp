@@ -16,6 +16,7 @@
 
 #include "core/clock.hpp"
 #include "core/settings.hpp"
+#include "guest/qr.hpp"
 #include "support/lan_test_support.hpp"
 #include "support/print_listener.hpp"
 
@@ -154,6 +155,46 @@ TEST_F(KioskEndpointsTest, AnUnreachablePrinterDoesNotChangeTheAnswer) {
   ASSERT_EQ(unsent.status, 200);
   EXPECT_EQ(body_of(unsent).at("sent"), false);
   EXPECT_EQ(jobs().size(), 2u);
+}
+
+TEST_F(KioskEndpointsTest, ARatingNeedsTheTokenAndTheSwitchAndIsRefusedWithoutAJsonBody) {
+  std::string token;
+  const std::int64_t table = cafe().seeded_table(0);
+  for (const nlohmann::json& row : qr::qr_tables(conn(), {cafe().admin.id, std::nullopt, {}})) {
+    if (row.at("table_id") == table) token = row.at("token").get<std::string>();
+  }
+  settings::set_value(conn(), settings::kQrMenu, "1");
+  const auto rate = [&](const std::string& code, const std::string& body,
+                        const std::string& content_type = "application/json") {
+    lan::Request made = request("POST", "/api/qr/" + code + "/feedback", body);
+    made.headers.emplace_back("Content-Type", content_type);
+    return send(made);
+  };
+  const auto stored = [&] { return conn().query_int64("SELECT COUNT(*) FROM feedback"); };
+
+  // Switched off, with a good token and a good body: refused and not stored.
+  lan::Response answer = rate(token, "{\"rating\": 5}");
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(body_of(answer), nlohmann::json({{"error", "değerlendirme kapalı"}}));
+
+  settings::set_value(conn(), settings::kFeedback, "1");
+  answer = rate(token, "{\"rating\": 5}", "text/plain");
+  EXPECT_EQ(answer.status, 415);
+  answer = rate(token, std::string(129, '{'));
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.content_type, lan::kPlainTextContentType);
+  answer = rate("yok", "{\"rating\": 5}");
+  EXPECT_EQ(body_of(answer), nlohmann::json({{"error", "QR kod geçersiz"}}));
+  answer = rate(token, "{\"rating\": 4.5}");
+  EXPECT_EQ(body_of(answer), nlohmann::json({{"error", "puan 1 ile 5 arasında olmalı"}}));
+  EXPECT_EQ(stored(), 0);
+
+  answer = rate(token, "{\"rating\": 5, \"comment\": \" harika \"}");
+  EXPECT_EQ(answer.status, 200) << answer.body;
+  EXPECT_EQ(answer.body, "{\"ok\":true}");
+  EXPECT_EQ(conn().query_text("SELECT table_id || '/' || rating || '/' || comment FROM feedback"),
+            std::to_string(table) + "/5/harika");
+  EXPECT_EQ(send(request("GET", "/api/qr/" + token + "/feedback")).status, 405);
 }
 
 }  // namespace

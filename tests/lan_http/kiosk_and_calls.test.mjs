@@ -232,6 +232,44 @@ describe('the kiosk', () => {
       ['SENT_TO_KITCHEN'],
     );
   });
+  test('the menu comes in the asked language at takeaway prices', async () => {
+    await moduleAction('save_translations', {
+      lang: 'en',
+      rows: [{ kind: 'PRODUCT', ref_id: brownie, name: 'Brownie cake', description: '' }],
+    });
+    await moduleAction('save_translations', {
+      lang: 'de',
+      rows: [{ kind: 'PRODUCT', ref_id: brownie, name: 'Schokokuchen', description: '' }],
+    });
+    await moduleAction('save_product_extras', {
+      product_id: brownie,
+      channel_prices: { TAKEAWAY: 17500 },
+    });
+    const cases = [
+      ['?lang=english', 'Brownie cake'],
+      ['?x=1&lang=de', 'Schokokuchen'],
+      ['?lang=en&lang=de', 'Brownie cake'],
+      ['?LANG=de', 'Brownie'],
+      ['', 'Brownie'],
+    ];
+    for (const [query, name] of cases) {
+      const answer = await get(server, `/api/kiosk/${kioskKey}${query}`);
+      assert.equal(answer.status, 200, answer.text);
+      assert.deepEqual(answer.body.languages, ['en', 'de']);
+      assert.equal(typeof answer.body.business_name, 'string');
+      assert.equal(answer.body.table_name, undefined);
+      const product = answer.body.categories
+        .flatMap((category) => category.products)
+        .find((found) => found.id === brownie);
+      assert.equal(product.name, name, query);
+      assert.equal(product.price_kurus, 17500, query);
+    }
+    const closed = await get(server, '/api/kiosk/yanlis?lang=en');
+    assert.equal(closed.status, 400);
+    assert.deepEqual(closed.body, { error: KIOSK_CLOSED });
+    const basket = await postBasket(kioskKey, { items: [{ product_id: brownie, quantity: 1 }] });
+    assert.equal(basket.body.total_kurus, 17500);
+  });
 });
 
 describe('the caller feed', () => {
@@ -325,5 +363,47 @@ describe('the caller feed', () => {
     const after = await moduleAction('calls');
     assert.equal(after.length, 3);
     assert.ok(after.every((call) => call.id !== newest.id));
+  });
+});
+
+describe('guest ratings', () => {
+  let token;
+  const rate = (code, body) =>
+    post(server, `/api/qr/${code}/feedback`, JSON.stringify(body), { headers: JSON_TYPE });
+
+  before(async () => {
+    await saveSettings({ qr_menu: true, feedback: false });
+    token = (await moduleAction('qr_tables'))[0].token;
+  });
+
+  test('switched off, a good rating is refused and nothing is stored', async () => {
+    const answer = await rate(token, { rating: 5, comment: 'harika' });
+    assert.equal(answer.status, 400);
+    assert.deepEqual(answer.body, { error: 'değerlendirme kapalı' });
+    assert.equal((await moduleAction('feedback')).count, 0);
+  });
+
+  test('switched on, a table keeps one rating and the summary shows it', async () => {
+    await saveSettings({ feedback: true });
+    const refused = [
+      [token, { rating: 6 }, 'puan 1 ile 5 arasında olmalı'],
+      [token, { rating: '5' }, 'puan 1 ile 5 arasında olmalı'],
+      ['yok', { rating: 5 }, 'QR kod geçersiz'],
+    ];
+    for (const [code, body, error] of refused) {
+      const answer = await rate(code, body);
+      assert.equal(answer.status, 400);
+      assert.deepEqual(answer.body, { error });
+    }
+    for (const body of [{ rating: 4, comment: '  güzeldi ' }, { rating: 1 }]) {
+      const answer = await rate(token, body);
+      assert.equal(answer.status, 200, answer.text);
+      assert.deepEqual(answer.body, { ok: true });
+    }
+    const summary = await moduleAction('feedback');
+    assert.equal(summary.count, 1, 'the second rating within 600 s is not kept');
+    assert.equal(summary.average_x10, 40);
+    assert.equal(summary.rows[0].comment, 'güzeldi');
+    assert.equal((await get(server, `/api/qr/${token}/feedback`)).status, 405);
   });
 });
