@@ -314,3 +314,82 @@ describe("catalogue edits in the preview", () => {
     expect(p.run<any[]>("get_zones_with_tables")[2].tables).toHaveLength(3);
   });
 });
+
+describe("staff and printers in the preview", () => {
+  it("changes a PIN, which ends the seeded PINs' warning once all three are changed", () => {
+    const p = preview();
+    expect(
+      p.failure("upsert_staff", {
+        id: 2,
+        name: "Kasiyer Elif",
+        role: "CASHIER",
+        pin_code: "9052",
+        is_active: true,
+        staff_id: 1,
+      }),
+    ).toBe("bu PIN başka personelde kayıtlı");
+    for (const [id, pin] of [
+      [1, "1111"],
+      [2, "2222"],
+      [3, "3333"],
+    ] as const) {
+      const member = p.run<any[]>("get_staff_list", { staff_id: 1 }).find((s) => s.id === id);
+      p.run("upsert_staff", { ...member, pin_code: pin, staff_id: 1 });
+    }
+    expect(p.run("verify_pin", { pin_code: "1111" }).default_pins).toBe(false);
+    expect(p.failure("verify_pin", { pin_code: "6071" })).toBe("PIN hatalı");
+    expect(p.run<any[]>("get_staff_list", {}).every((s) => !("pin" in s))).toBe(true);
+  });
+
+  it.each([
+    [
+      { id: 1, name: "Yönetici", role: "CASHIER", pin_code: "", is_active: true },
+      "son yönetici pasif yapılamaz veya rolü değişemez",
+    ],
+    [
+      { id: null, name: " ", role: "WAITER", pin_code: "4444", is_active: true },
+      "personel adı boş olamaz",
+    ],
+    [
+      { id: null, name: "Ada", role: "WAITER", pin_code: "44", is_active: true },
+      "PIN 4 haneli sayı olmalı",
+    ],
+    [
+      { id: null, name: "Ada", role: "WAITER", pin_code: "4444", is_active: true, staff_id: 2 },
+      "personel kayıtlarına yalnız yönetici erişir",
+    ],
+  ])("refuses the member %j", (args, text) => {
+    const p = preview();
+    expect(p.failure("upsert_staff", args)).toBe(text);
+    expect(p.run("verify_pin", { pin_code: "6071" }).role).toBe("ADMIN");
+  });
+
+  it("prints to a printer that is not the spool as failed and to a switched-off one as skipped", () => {
+    const p = preview();
+    p.run("upsert_printer", {
+      target: "BAR",
+      host: "192.168.1.50",
+      port: 9100,
+      enabled: true,
+      staff_id: 1,
+    });
+    p.run("upsert_printer", {
+      target: "KITCHEN",
+      host: "spool",
+      port: 9100,
+      enabled: false,
+      staff_id: 1,
+    });
+    expect(p.run("test_printer", { target: "BAR" })).toMatchObject({
+      status: "FAILED",
+      error: "yazıcıya ulaşılamadı",
+    });
+    expect(p.run("test_printer", { target: "KITCHEN" })).toMatchObject({
+      status: "SKIPPED",
+      error: "yazıcı kapalı",
+    });
+    expect(p.failure("upsert_printer", { target: "BAR", host: "x", port: 0, enabled: true })).toBe(
+      "yazıcı portu geçersiz",
+    );
+  });
+});

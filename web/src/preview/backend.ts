@@ -1253,6 +1253,55 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
       data.products.push(created);
       return copy(created);
     },
+    upsert_staff: (args) => {
+      requireAdmin(optId(args.staff_id), "personel kayıtlarına yalnız yönetici erişir");
+      const name = cleanName(args.name, 40, "personel adı");
+      const role = String(args.role ?? "");
+      if (role !== "ADMIN" && role !== "CASHIER" && role !== "WAITER")
+        fail(`bilinmeyen değer: ${role}`);
+      const id = optId(args.id);
+      const rawPin = String(args.pin_code ?? "").trim();
+      const keepPin = id !== null && rawPin === "";
+      if (!keepPin && !/^\d{4}$/.test(rawPin)) fail("PIN 4 haneli sayı olmalı");
+      if (!keepPin && data.staff.some((s) => s.pin === rawPin && s.id !== id))
+        fail("bu PIN başka personelde kayıtlı");
+      const fields = {
+        name,
+        role: role as PreviewStaff["role"],
+        is_active: args.is_active === true,
+      };
+      let saved: PreviewStaff;
+      if (id !== null) {
+        const found = data.staff.find((s) => s.id === id) ?? fail("personel bulunamadı");
+        const before = { ...found };
+        Object.assign(found, fields, keepPin ? {} : { pin: rawPin });
+        if (!data.staff.some((s) => s.role === "ADMIN" && s.is_active)) {
+          Object.assign(found, before);
+          fail("son yönetici pasif yapılamaz veya rolü değişemez");
+        }
+        saved = found;
+      } else {
+        saved = { id: Math.max(0, ...data.staff.map((s) => s.id)) + 1, ...fields, pin: rawPin };
+        data.staff.push(saved);
+      }
+      const { pin: _pin, ...shown } = saved;
+      return copy(shown);
+    },
+    upsert_printer: (args) => {
+      requireManager(optId(args.staff_id), "yönetim için yetkin yok");
+      const target = String(args.target ?? "");
+      if (!["BAR", "KITCHEN", "RECEIPT"].includes(target))
+        fail("yazıcı hedefi BAR, KITCHEN veya RECEIPT olmalı");
+      const host = String(args.host ?? "").trim();
+      if (host === "") fail("yazıcı adresi boş olamaz");
+      const port = num(args.port);
+      if (port < 1 || port > 65535) fail("yazıcı portu geçersiz");
+      const printer = data.printers.find((p) => p.target === target);
+      const fields = { target, host, port, enabled: args.enabled === true };
+      if (printer) Object.assign(printer, fields);
+      else data.printers.push(fields);
+      return copy(fields);
+    },
     set_product_stock: (args) => {
       requireManager(optId(args.staff_id), "stok işlemi için yetkin yok");
       const found = productOf(num(args.product_id));
@@ -1296,6 +1345,4 @@ const SURFACE_COMMANDS = new Set([
   "upsert_ingredient",
   "upsert_modifier",
   "upsert_modifier_group",
-  "upsert_printer",
-  "upsert_staff",
 ]);
