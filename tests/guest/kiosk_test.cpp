@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/menu.hpp"
 #include "core/clock.hpp"
 #include "core/connection.hpp"
 #include "core/open.hpp"
@@ -255,6 +256,38 @@ TEST_F(KioskTest, TheKitchenSwitchDecidesWhetherTheLinesAreSent) {
     // One ticket for the bar's tea and one for the kitchen's cake.
     EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM kitchen_tickets") - tickets, send ? 2 : 0);
   }
+}
+
+TEST_F(KioskTest, AnElementCarriesItsPortionAndOnlyItsIntegerModifiers) {
+  menu::save_product_extras(conn(), {cafe().admin.id,
+                                     std::nullopt,
+                                     {{"product_id", cake_},
+                                      {"portions",
+                                       {{{"name", "Dilim"}, {"price_kurus", 2000}},
+                                        {{"name", "Bütün"}, {"price_kurus", 9000}}}}}});
+  const std::int64_t slice = conn().query_int64("SELECT id FROM portions WHERE name = 'Dilim'");
+  const std::int64_t cream = cafe().modifier(
+      cafe().modifier_group("Kiosk Sos", {conn().query_int64("SELECT category_id FROM products "
+                                                             "WHERE id = ?1",
+                                                             cake_)}),
+      "Krema", 300);
+
+  const nlohmann::json answer =
+      order({{"items",
+              {{{"product_id", cake_},
+                {"quantity", 2},
+                {"portion_id", slice},
+                {"modifier_ids", {cream, std::to_string(cream), 1.5, nullptr}}},
+               // A portion that is not an integer means the whole product at its own price.
+               {{"product_id", cake_}, {"quantity", 1}, {"portion_id", std::to_string(slice)}}}}});
+  EXPECT_EQ(answer.at("total_kurus"), 2 * (2000 + 300) + 5000);
+  const std::int64_t id = answer.at("order_id").get<std::int64_t>();
+  EXPECT_EQ(conn().query_text("SELECT group_concat(line, ' ') FROM (SELECT quantity || ':' || "
+                              "unit_price_kurus || ':' || portion_name || ':' || (SELECT COUNT(*) "
+                              "FROM order_item_modifiers AS m WHERE m.order_item_id = i.id) AS "
+                              "line FROM order_items AS i WHERE order_id = ?1 ORDER BY id)",
+                              id),
+            "2:2000:Dilim:1 1:5000::0");
 }
 
 TEST_F(KioskTest, AWrongKeyIsAnsweredWhileAnotherWriterHoldsTheDatabase) {

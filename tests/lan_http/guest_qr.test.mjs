@@ -232,31 +232,29 @@ describe('guest requests', () => {
       assert.equal(answer.status, status, body.slice(0, 20));
       assert.equal(answer.body, undefined, 'a plain-text refusal');
     }
+    // Each body also carries the faults of the later checks, so the answer shows which check
+    // comes first.
+    const long = 'n'.repeat(121);
+    const unknown = { product_id: 987654, quantity: 1 };
     const cases = [
-      [{ kind: 'waiter' }, 'kind geçersiz'],
-      [{ note: 'x' }, 'kind geçersiz'],
-      [{ kind: 'ORDER', items: tooMany }, 'sipariş 1 ile 30 kalem arasında olmalı'],
-      [{ kind: 'ORDER' }, 'sipariş 1 ile 30 kalem arasında olmalı'],
+      [{ kind: 'waiter', items: tooMany, note: long }, 'kind geçersiz'],
+      [{ note: long, items: tooMany }, 'kind geçersiz'],
+      [{ kind: 'ORDER', items: tooMany, note: long }, 'sipariş 1 ile 30 kalem arasında olmalı'],
+      [{ kind: 'ORDER', note: long }, 'sipariş 1 ile 30 kalem arasında olmalı'],
       [
-        { kind: 'ORDER', items: [{ product_id: tea.id, quantity: 21 }] },
+        { kind: 'ORDER', items: [{ product_id: tea.id, quantity: 21 }, unknown], note: long },
         'adet 1 ile 20 arasında olmalı',
       ],
       [
-        { kind: 'ORDER', items: [{ product_id: tea.id, quantity: 0 }] },
-        'adet 1 ile 20 arasında olmalı',
-      ],
-      [
-        {
-          kind: 'ORDER',
-          items: [
-            { product_id: tea.id, quantity: 1 },
-            { product_id: 987654, quantity: 1 },
-          ],
-        },
+        { kind: 'ORDER', items: [unknown, { product_id: tea.id, quantity: 0 }], note: long },
         'ürün bulunamadı',
       ],
       [
-        { kind: 'ORDER', items: [{ product_id: tea.id, quantity: 1 }], note: 'n'.repeat(121) },
+        { kind: 'ORDER', items: [{ product_id: tea.id, quantity: 1 }, unknown], note: long },
+        'ürün bulunamadı',
+      ],
+      [
+        { kind: 'ORDER', items: [{ product_id: tea.id, quantity: 1 }], note: long },
         'metin en fazla 120 karakter olabilir',
       ],
       [{ kind: 'BILL', note: 'ş'.repeat(121) }, 'metin en fazla 120 karakter olabilir'],
@@ -268,7 +266,7 @@ describe('guest requests', () => {
     }
     await saveSettings({ qr_ordering: false });
     try {
-      const closed = await postRequest(token, { kind: 'ORDER', items: tooMany });
+      const closed = await postRequest(token, { kind: 'ORDER', items: tooMany, note: long });
       assert.deepEqual(closed.body, { error: 'QR ile sipariş kapalı' });
     } finally {
       await saveSettings();
