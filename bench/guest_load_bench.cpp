@@ -1,13 +1,13 @@
 // The guest side of the LAN server under load while the till works: on the seeded menu, 50
 // keep-alive connections fetch one table's guest menu back to back and 10 counter devices poll the
 // customer display and the ready board once a second, while the till adds lines to an order
-// through its own handle on the same file. The till's add-line latency is measured first without
-// the guests and then with them, in the same run. Prints the guest-menu requests per second with
-// their median and 99th percentile, the devices' polls, the till's median and 99th percentile in
-// both phases and their ratio, and every failed answer; ends with status 1 when any guest or
-// device request failed or a till write was refused.
+// through its own handle on the same file. The till's add-line latency is measured in rounds of
+// one second that take turns without and with the guests and devices, in the same run. Prints the
+// guest-menu requests per second with their median and 99th percentile, the devices' polls, the
+// till's median and 99th percentile in both phases and their ratio, and every failed answer; ends
+// with status 1 when any guest or device request failed or a till write was refused.
 //
-//   guest_load_bench [seconds per phase]   (default 10; also GUEST_LOAD_SECONDS)
+//   guest_load_bench [seconds of each kind]   (default 10; also GUEST_LOAD_SECONDS)
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -161,11 +161,10 @@ Figures figures(std::vector<double> latencies) {
   return out;
 }
 
-// The till's add-line latencies for the duration; refusals are counted and printed.
-std::vector<double> till_phase(commands::AppState& state, std::int64_t order_id,
-                               std::int64_t product_id, std::chrono::duration<double> duration,
-                               long& refused) {
-  std::vector<double> latencies;
+// Adds the till's add-line latencies for the duration; refusals are counted and printed.
+void till_phase(commands::AppState& state, std::int64_t order_id, std::int64_t product_id,
+                std::chrono::duration<double> duration, std::vector<double>& latencies,
+                long& refused) {
   const auto end = Clock::now() + duration;
   while (Clock::now() < end) {
     const auto start = Clock::now();
@@ -178,7 +177,6 @@ std::vector<double> till_phase(commands::AppState& state, std::int64_t order_id,
       std::fprintf(stderr, "till write refused: %s\n", reply ? reply->text.c_str() : "unknown");
     }
   }
-  return latencies;
 }
 
 }  // namespace
@@ -189,7 +187,7 @@ int main(int argc, char** argv) {
     if (const char* env = std::getenv("GUEST_LOAD_SECONDS")) seconds = std::atof(env);
     if (argc > 1) seconds = std::atof(argv[1]);
     if (seconds <= 0) {
-      std::fprintf(stderr, "usage: guest_load_bench [seconds per phase]\n");
+      std::fprintf(stderr, "usage: guest_load_bench [seconds of each kind]\n");
       return 2;
     }
     const auto phase = std::chrono::duration<double>(seconds);
@@ -240,21 +238,28 @@ int main(int argc, char** argv) {
       if (probe.get(guest_target) != 200) throw std::runtime_error("the guest menu did not open");
     }
 
-    long refused_alone = 0;
-    const Figures alone = figures(till_phase(state, order_id, product_id, phase, refused_alone));
-
+    // Quiet and loaded rounds of one second take turns, so that the file's growth during the run
+    // weighs on both sets of figures alike.
+    std::atomic<bool> loaded_round{false};
     std::atomic<bool> stop{false};
     std::mutex merge;
     std::vector<double> guest_latencies;
     std::atomic<long> guest_failed{0};
     std::atomic<long> device_polls{0};
     std::atomic<long> device_failed{0};
+    const auto idle_until_loaded = [&] {
+      while (!stop.load() && !loaded_round.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    };
     std::vector<std::thread> clients;
     for (int i = 0; i < kGuests; ++i) {
       clients.emplace_back([&] {
         Connection connection(port);
         std::vector<double> mine;
         while (!stop.load()) {
+          idle_until_loaded();
+          if (stop.load()) break;
           const auto start = Clock::now();
           const int status = connection.get(guest_target);
           mine.push_back(ms_since(start));
@@ -269,29 +274,46 @@ int main(int argc, char** argv) {
         Connection connection(port);
         auto next = Clock::now();
         while (!stop.load()) {
-          for (const std::string& target :
-               {"/api/ekran/" + display_key, "/api/sira/" + queue_key}) {
-            if (connection.get(target) != 200) device_failed.fetch_add(1);
-            device_polls.fetch_add(1);
+          idle_until_loaded();
+          if (stop.load()) break;
+          if (Clock::now() >= next) {
+            for (const std::string& target :
+                 {"/api/ekran/" + display_key, "/api/sira/" + queue_key}) {
+              if (connection.get(target) != 200) device_failed.fetch_add(1);
+              device_polls.fetch_add(1);
+            }
+            next = Clock::now() + std::chrono::seconds(1);
           }
-          next += std::chrono::seconds(1);
-          while (!stop.load() && Clock::now() < next) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
       });
     }
-    const auto guests_start = Clock::now();
+
+    const auto round = std::chrono::duration<double>(1);
+    const int rounds = std::max(1, static_cast<int>(seconds));
+    std::vector<double> quiet_latencies;
+    std::vector<double> loaded_latencies;
+    long refused_quiet = 0;
     long refused_loaded = 0;
-    const Figures loaded = figures(till_phase(state, order_id, product_id, phase, refused_loaded));
+    double loaded_ms = 0;
+    for (int i = 0; i < rounds; ++i) {
+      loaded_round.store(false);
+      till_phase(state, order_id, product_id, round, quiet_latencies, refused_quiet);
+      loaded_round.store(true);
+      const auto loaded_start = Clock::now();
+      till_phase(state, order_id, product_id, round, loaded_latencies, refused_loaded);
+      loaded_ms += ms_since(loaded_start);
+    }
     stop.store(true);
     for (std::thread& client : clients) client.join();
-    const double guest_seconds = ms_since(guests_start) / 1000.0;
+    const double guest_seconds = loaded_ms / 1000.0;
     const Figures guests = figures(std::move(guest_latencies));
+    const Figures quiet = figures(std::move(quiet_latencies));
+    const Figures loaded = figures(std::move(loaded_latencies));
 
     std::printf(
         "guest load: seeded menu of %zu products, %d guest connections, %d devices, "
-        "%.0f s per phase, %u processors\n",
+        "%.0f s of each kind, %u processors\n",
         menu_products, kGuests, kDevices, seconds, std::thread::hardware_concurrency());
     std::printf(
         "guest menu GET /api/qr/{code}: %zu requests, %.0f req/s, p50 %.2f ms, p99 %.2f ms, "
@@ -300,18 +322,19 @@ int main(int argc, char** argv) {
         guests.max, guest_failed.load());
     std::printf("devices /api/ekran and /api/sira: %ld polls, failed %ld\n", device_polls.load(),
                 device_failed.load());
-    std::printf(
-        "till add line alone:       %zu lines, p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
-        "refused %ld\n",
-        alone.count, alone.p50, alone.p99, alone.max, refused_alone);
-    std::printf(
-        "till add line with guests: %zu lines, p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
-        "refused %ld\n",
-        loaded.count, loaded.p50, loaded.p99, loaded.max, refused_loaded);
-    const double ratio = alone.p50 > 0 ? loaded.p50 / alone.p50 : 0;
-    std::printf("till p50 with guests / alone: %.2fx (goal: at most 1.50x)\n", ratio);
+    const auto till_line = [](const char* name, const Figures& f, long refused) {
+      std::printf(
+          "till add line %-12s %zu lines, p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
+          "refused %ld\n",
+          name, f.count, f.p50, f.p99, f.max, refused);
+    };
+    till_line("alone:", quiet, refused_quiet);
+    till_line("with guests:", loaded, refused_loaded);
+    std::printf("till with guests / alone: p50 %.2fx (goal: at most 1.50x), p99 %.2fx\n",
+                quiet.p50 > 0 ? loaded.p50 / quiet.p50 : 0,
+                quiet.p99 > 0 ? loaded.p99 / quiet.p99 : 0);
     const bool clean = guest_failed.load() == 0 && device_failed.load() == 0 &&
-                       refused_alone == 0 && refused_loaded == 0;
+                       refused_quiet == 0 && refused_loaded == 0;
     return clean ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "guest_load_bench: %s\n", error.what());

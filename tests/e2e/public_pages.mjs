@@ -12,7 +12,7 @@ import { createServer } from 'node:http';
 import { extname, join, resolve, sep } from 'node:path';
 
 import { onCleanup } from './lib/cleanup.mjs';
-import { ADMIN_PIN, startProgram } from './lib/program.mjs';
+import { ADMIN_PIN } from './lib/program.mjs';
 import {
   assert,
   enterPin,
@@ -120,17 +120,15 @@ async function staticServer(dist) {
 const tones = (page) => page.evaluate(() => window.__tones.filter((hz) => hz === 660).length);
 
 /**
- * `binary` is the program under test; `dist` the folder it serves the web build from (null when
- * it serves its embedded files) and `staticDist` the web build that the plain static server
- * serves.
+ * `startProgram` starts a second program of the build under test (given the name of its log);
+ * `staticDist` is the web build that the plain static server serves.
  */
 export async function runPublicPages({
   runner,
   browser,
   program,
   viewport,
-  binary,
-  dist,
+  startProgram,
   staticDist,
 }) {
   const name = (text) => `${viewport.name}: ${text}`;
@@ -435,19 +433,11 @@ export async function runPublicPages({
     for (const close of closers.reverse()) await close().catch(() => {});
   }
 
-  await runPreviewCases({ runner, browser, viewport, binary, servedDist: dist, staticDist, name });
+  await runPreviewCases({ runner, browser, viewport, startProgram, staticDist, name });
 }
 
 /** The preview's two sides: where it must start and where it must not. */
-async function runPreviewCases({
-  runner,
-  browser,
-  viewport,
-  binary,
-  servedDist,
-  staticDist,
-  name,
-}) {
+async function runPreviewCases({ runner, browser, viewport, startProgram, staticDist, name }) {
   await runner.run(
     name('the preview from a plain static server logs in with 6071 under its banner'),
     async () => {
@@ -472,7 +462,7 @@ async function runPreviewCases({
   await runner.run(
     name('a program that stops during the first load never starts the preview'),
     async () => {
-      const second = await startProgram({ binary, dist: servedDist });
+      const second = await startProgram(`program-${viewport.name}-public-pages-stopped.log`);
       const contexts = [];
       let stopped = false;
       try {

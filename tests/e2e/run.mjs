@@ -6,12 +6,14 @@
 //
 //   node tests/e2e/run.mjs [--build build] [--dist <web build>] [--out <folder>]
 //                          [--viewport desktop|tablet|phone|all] [--chromium <path>] [--timeout <s>]
-//                          [--scenario staff-app|customer-tenders|public-pages|all] [--dry-run]
+//                          [--scenario staff-app|customer-tenders|reports|counter|public-pages|all]
+//                          [--dry-run]
 //
 // --scenario chooses what runs at each size: the day at the counter (staff_app.mjs), the payment
-// on a customer's account and from a gift card (customer_tenders.mjs), the guest and device pages
-// with the browser preview (public_pages.mjs), or all of them (the default), each on its own
-// fresh program.
+// on a customer's account and from a gift card (customer_tenders.mjs), the reports screen
+// (reports.mjs), the deliveries, bookings, order dialogs, shifts and strips (counter.mjs), the
+// guest and device pages with the browser preview (public_pages.mjs), or all of them (the
+// default), each on its own fresh program.
 //
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
@@ -36,8 +38,10 @@ import { parseArgs } from 'node:util';
 import { findChromium, launchBrowser, loadPlaywright } from './lib/browser.mjs';
 import { cleanupAll, installExitHandlers, onCleanup, removeAtExit } from './lib/cleanup.mjs';
 import { bundleSizes, kb } from './lib/measure.mjs';
+import { runCounter } from './counter.mjs';
 import { runCustomerTenders } from './customer_tenders.mjs';
 import { runPublicPages } from './public_pages.mjs';
+import { runReports } from './reports.mjs';
 import { buildEmbedsWeb, startProgram } from './lib/program.mjs';
 import { Runner } from './lib/runner.mjs';
 import { outputFolder, runStaffApp, viewports } from './staff_app.mjs';
@@ -61,6 +65,8 @@ const { values: options } = parseArgs({
 const SCENARIOS = {
   'staff-app': { run: runStaffApp, folder: '' },
   'customer-tenders': { run: runCustomerTenders, folder: 'customer-tenders' },
+  reports: { run: runReports, folder: 'reports' },
+  counter: { run: runCounter, folder: 'counter' },
   'public-pages': { run: runPublicPages, folder: 'public-pages' },
 };
 const scenarioNames = options.scenario === 'all' ? Object.keys(SCENARIOS) : [options.scenario];
@@ -157,13 +163,15 @@ try {
       );
       if (!started) continue;
       try {
+        // A scenario may start a second program of the same build (a second branch).
+        const startAnother = (logName) =>
+          startProgram({ binary, dist, logFile: join(outDir, logName) });
         await scenario.run({
           runner: viewportRunner,
           browser,
           program,
           viewport,
-          binary,
-          dist,
+          startProgram: startAnother,
           staticDist: dist ?? join(buildDir, 'web-dist'),
         });
       } finally {

@@ -1,6 +1,6 @@
-// The staff application's frame: navigation, the default-PIN banner, the current screen with
-// its overlays, the toasts, the PIN lock, and the timers that keep the shared data fresh. It
-// owns no data beyond its timers; everything it shows comes from the store.
+// The staff application's frame: navigation, the default-PIN banner, the live strips, the
+// current screen with its overlays, the toasts, the PIN lock, and the timers that keep the
+// shared data fresh. It owns no data beyond its timers; everything it shows comes from the store.
 
 import { useEffect, useRef } from "react";
 import { getState, useStore } from "../store/core";
@@ -15,6 +15,7 @@ import {
 } from "../store/actions";
 import { OVERLAY_NAMES, overlayShown, type Overlay } from "../store/screens";
 import { Toasts } from "../ui/Toasts";
+import { LiveStrips } from "../screens/strips/LiveStrips";
 import { shouldIdleLock } from "./idle";
 import { Navigation } from "./Navigation";
 import { PinLock } from "./PinLock";
@@ -94,6 +95,7 @@ export function StaffApp() {
               {DEFAULT_PIN_WARNING}
             </p>
           ) : null}
+          <LiveStrips />
           <div className="app-screen">
             <CurrentScreen />
           </div>

@@ -28,6 +28,7 @@ describe("idle relock", () => {
     paymentOpen: false,
     managerOverride: null,
     cashOpen: false,
+    screen: "floor" as const,
   };
   const quiet = IDLE_LOCK_MS;
 
@@ -42,9 +43,18 @@ describe("idle relock", () => {
     ["the payment screen is open", { paymentOpen: true }],
     ["a manager approval is pending", { managerOverride: { itemId: 1, reason: "kasada iptal" } }],
     ["the cash sheet is open", { cashOpen: true }],
+    ["the kitchen board is shown", { screen: "kitchen" as const }],
   ])("never locks while %s", (_, change) => {
     expect(shouldIdleLock({ ...working, ...change }, 0, 10 * quiet, false)).toBe(false);
   });
+
+  it.each([["floor"], ["order"], ["delivery"], ["booking"]] as const)(
+    "leaving the kitchen board for the %s after a quiet spell locks at the next check",
+    (screen) => {
+      expect(shouldIdleLock({ ...working, screen: "kitchen" }, 0, 2 * quiet, false)).toBe(false);
+      expect(shouldIdleLock({ ...working, screen }, 0, 2 * quiet, false)).toBe(true);
+    },
+  );
 
   it("waits while a text field has the focus and locks at once when it is left", () => {
     expect(shouldIdleLock(working, 0, 5 * quiet, true)).toBe(false);

@@ -51,8 +51,11 @@ describe("the navigation", () => {
     logIn("ADMIN");
     expect(buttons(AVAILABLE).map((b) => b.label)).toEqual([
       "Salon",
+      "Paket",
+      "Rezervasyon",
       "Mutfak",
       "Kasa kapalı",
+      "Raporlar",
       "Koyu tema",
       "Kilitle",
     ]);

@@ -4,7 +4,9 @@
 
 import type { ComponentType } from "react";
 import { OVERLAY_NAMES, SCREEN_NAMES, type View } from "../store/screens";
+import { BookingScreen } from "../screens/booking/BookingScreen";
 import { CashSheet } from "../screens/cash/CashSheet";
+import { DeliveryScreen } from "../screens/delivery/DeliveryScreen";
 import { FloorScreen } from "../screens/floor/FloorScreen";
 import { SearchDialog } from "../screens/floor/SearchDialog";
 import { KitchenBoard } from "../screens/kitchen/KitchenBoard";
@@ -12,14 +14,15 @@ import { ManagerApprovalDialog } from "../screens/order/ManagerApprovalDialog";
 import { MoveTablePicker } from "../screens/order/MoveTablePicker";
 import { OrderScreen } from "../screens/order/OrderScreen";
 import { PaymentScreen } from "../screens/payment/PaymentScreen";
+import { ReportsScreen } from "../screens/reports/ReportsScreen";
 
 export const COMPONENTS: Readonly<Record<View, ComponentType | null>> = {
   floor: FloorScreen,
   order: OrderScreen,
-  delivery: null,
-  booking: null,
+  delivery: DeliveryScreen,
+  booking: BookingScreen,
   kitchen: KitchenBoard,
-  reports: null,
+  reports: ReportsScreen,
   admin: null,
   payment: PaymentScreen,
   search: SearchDialog,

@@ -37,6 +37,7 @@ import {
   WAITER_CASH_TEXT,
   type MoveKind,
 } from "./cashLogic";
+import { ShiftPanel } from "./ShiftPanel";
 import "./cash.css";
 
 const MOVE_OPTIONS = MOVE_CHIPS.map((chip) => [chip.value, chip.label] as const);
@@ -105,6 +106,8 @@ export function CashSheet() {
         ) : (
           <p className="muted">{WAITER_CASH_TEXT}</p>
         )}
+
+        <ShiftPanel />
 
         {open ? (
           <button type="button" className="btn cash-drawer" onClick={() => void openDrawer()}>

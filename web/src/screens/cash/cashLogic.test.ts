@@ -6,6 +6,7 @@ import {
   moveAmount,
   sessionAmount,
   sheetTitle,
+  shiftLine,
 } from "./cashLogic";
 
 describe("session state and who counts money", () => {
@@ -54,5 +55,16 @@ describe("close confirmation", () => {
     expect(closeConfirmation(0)).toBe("Kasa kapandı, fark yok");
     expect(closeConfirmation(-5_000)).toBe("Kasa kapandı, fark -50,00 ₺");
     expect(closeConfirmation(1_250)).toBe("Kasa kapandı, fark 12,50 ₺");
+  });
+});
+
+describe("the shift panel", () => {
+  const started = 1_800_000_000;
+  it.each([
+    [null, 0, "Başlamadı"],
+    [{ id: 1, started_at: started }, 65 * 60, "12:00 girişli · 1 sa 5 dk"],
+    [{ id: 1, started_at: started }, 30, "12:00 girişli · 0 dk"],
+  ])("shift %j after %i s reads %s", (shift, after, line) => {
+    expect(shiftLine(shift, (started + after) * 1000, () => "12:00")).toBe(line);
   });
 });

@@ -1,7 +1,7 @@
 // Pure rules of the cash sheet: when the session counts as open, which form a member sees, when
 // the buttons may send, and the texts that confirm a close or a move.
 
-import { formatMoney, parseMoney } from "../../format";
+import { formatMinutes, formatMoney, minutesSince, parseMoney } from "../../format";
 
 export type MoveKind = "IN" | "OUT";
 
@@ -60,4 +60,21 @@ export function moveRecordedText(kind: MoveKind): string {
 export function moveLabel(kind: string): string {
   const chip = MOVE_CHIPS.find((c) => c.value === kind) ?? MOVE_CHIPS[1];
   return chip.label;
+}
+
+export interface OpenShift {
+  id: number;
+  started_at: number;
+}
+
+export const SHIFT_NOT_STARTED_TEXT = "Başlamadı";
+
+// "{start time} girişli · {duration}" for an open shift, else "Başlamadı".
+export function shiftLine(
+  shift: OpenShift | null,
+  nowMs: number,
+  clock: (unixSeconds: number) => string,
+): string {
+  if (shift === null) return SHIFT_NOT_STARTED_TEXT;
+  return `${clock(shift.started_at)} girişli · ${formatMinutes(minutesSince(shift.started_at, nowMs))}`;
 }

@@ -31,9 +31,11 @@ export interface FloorMapProps {
   tables: readonly FloorTable[];
   arranging: boolean;
   sourceId: number | null;
+  // The reservation badges of empty tables, by table id.
+  badges: ReadonlyMap<number, string>;
 }
 
-export function FloorMap({ tables, arranging, sourceId }: FloorMapProps) {
+export function FloorMap({ tables, arranging, sourceId, badges }: FloorMapProps) {
   const board = useRef<HTMLDivElement>(null);
   const [drag, setDrag] = useState<Drag | null>(null);
   const [local, setLocal] = useState<ReadonlyMap<number, Position>>(new Map());
@@ -113,6 +115,7 @@ export function FloorMap({ tables, arranging, sourceId }: FloorMapProps) {
         {tables.map((table) => {
           const at = positionOf(table);
           const empty = table.status === "EMPTY";
+          const badge = empty ? badges.get(table.id) : undefined;
           return (
             <button
               key={table.id}
@@ -134,9 +137,15 @@ export function FloorMap({ tables, arranging, sourceId }: FloorMapProps) {
               onKeyDown={(event) => onKeyDown(event, table)}
             >
               <span className="table-card-name">{table.name}</span>
-              <span className="table-card-meta money">
-                {empty ? `${table.capacity} kişilik` : formatMoney(table.open_remaining_kurus ?? 0)}
-              </span>
+              {badge !== undefined ? (
+                <span className="table-card-badge text-info">{badge}</span>
+              ) : (
+                <span className="table-card-meta money">
+                  {empty
+                    ? `${table.capacity} kişilik`
+                    : formatMoney(table.open_remaining_kurus ?? 0)}
+                </span>
+              )}
             </button>
           );
         })}

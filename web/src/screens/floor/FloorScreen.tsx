@@ -2,10 +2,12 @@
 // move and merge modes and the "Gel-Al" button. Everything shown comes from the store, which the
 // frame refreshes every two seconds while this screen is up.
 
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import type { FloorTable, OrderDetails } from "../../api/types";
-import { formatMinutes, formatMoney, minutesSince } from "../../format";
+import { dayString, formatMinutes, formatMoney, formatTime, minutesSince } from "../../format";
 import { isManagerRole, useStore } from "../../store/core";
+import { showBooking, showDelivery } from "../../store/actions";
+import { useModuleList } from "../../store/modules";
 import { Icon } from "../../ui/Icon";
 import { EmptyState } from "../../ui/controls";
 import {
@@ -15,7 +17,9 @@ import {
   lanHintUrl,
   modeBanner,
   readLayout,
+  reservationBadges,
   shownZone,
+  type BadgeReservation,
   tableTone,
   takeawayItemsText,
   zoneCounts,
@@ -72,9 +76,11 @@ function SummaryLine() {
 const TableCard = memo(function TableCard({
   table,
   source,
+  badge,
 }: {
   table: FloorTable;
   source: boolean;
+  badge: string | undefined;
 }) {
   const minutes = useStore((s) =>
     table.opened_at === null ? 0 : minutesSince(table.opened_at, s.now),
@@ -88,7 +94,10 @@ const TableCard = memo(function TableCard({
     >
       <span className="table-card-name">{table.name}</span>
       {empty ? (
-        <span className="table-card-meta">Boş · {table.capacity} kişilik</span>
+        <>
+          {badge !== undefined ? <span className="table-card-badge text-info">{badge}</span> : null}
+          <span className="table-card-meta">Boş · {table.capacity} kişilik</span>
+        </>
       ) : (
         <>
           <span className="table-card-state">
@@ -175,6 +184,33 @@ function LanHint() {
   );
 }
 
+export const BADGE_POLL_MS = 60_000;
+const BADGE_SEPARATOR = "\u0000";
+
+// The badges of the day's bookings, rebuilt from the list and the clock. The store hands back
+// their text, so that a tick that changes no badge renders nothing.
+function useReservationBadges(): ReadonlyMap<number, string> {
+  const today = dayString(0);
+  const list = useModuleList<BadgeReservation[]>(
+    "reservations",
+    { start: today, end: today },
+    BADGE_POLL_MS,
+  );
+  const rows = list.data;
+  const text = useStore((s) =>
+    [...reservationBadges(rows, s.now, formatTime)]
+      .map(([id, badge]) => `${id}${BADGE_SEPARATOR}${badge}`)
+      .join(BADGE_SEPARATOR),
+  );
+  return useMemo(() => {
+    const badges = new Map<number, string>();
+    if (text === "") return badges;
+    const parts = text.split(BADGE_SEPARATOR);
+    for (let i = 0; i + 1 < parts.length; i += 2) badges.set(Number(parts[i]), parts[i + 1]);
+    return badges;
+  }, [text]);
+}
+
 export function FloorScreen() {
   const zones = useStore((s) => s.zones);
   const zoneId = useStore((s) => s.zoneId);
@@ -187,6 +223,7 @@ export function FloorScreen() {
   const staff = useStore((s) => s.staff);
   const [layout, setLayout] = useState<FloorLayout>(readStoredLayout);
   const [arranging, setArranging] = useState(false);
+  const badges = useReservationBadges();
 
   const zone = shownZone(zones, zoneId);
   const summary = floorSummary(zones, takeaways);
@@ -259,6 +296,24 @@ export function FloorScreen() {
               {arranging ? "Bitti" : "Yerleştir"}
             </button>
           ) : null}
+          <button
+            type="button"
+            className="btn floor-narrow-only"
+            aria-label="Paket servis"
+            title="Paket servis"
+            onClick={() => void showDelivery()}
+          >
+            <Icon name="scooter" />
+          </button>
+          <button
+            type="button"
+            className="btn floor-narrow-only"
+            aria-label="Rezervasyon"
+            title="Rezervasyon"
+            onClick={() => void showBooking()}
+          >
+            <Icon name="calendar" />
+          </button>
           <button type="button" className="btn primary" onClick={() => void startTakeaway()}>
             <Icon name="plus" />
             <span>{TAKEAWAY_NAME}</span>
@@ -301,12 +356,23 @@ export function FloorScreen() {
         )
       ) : mapShown ? (
         zone ? (
-          <FloorMap key={zone.id} tables={zone.tables} arranging={arranging} sourceId={sourceId} />
+          <FloorMap
+            key={zone.id}
+            tables={zone.tables}
+            arranging={arranging}
+            sourceId={sourceId}
+            badges={badges}
+          />
         ) : null
       ) : (
         <div className="table-grid">
           {(zone?.tables ?? []).map((table) => (
-            <TableCard key={table.id} table={table} source={table.id === sourceId} />
+            <TableCard
+              key={table.id}
+              table={table}
+              source={table.id === sourceId}
+              badge={badges.get(table.id)}
+            />
           ))}
         </div>
       )}

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { formatTime, localDateTimeToUnix } from "../../format";
 import {
   arrowMove,
   clampPosition,
@@ -8,7 +9,9 @@ import {
   lanHintUrl,
   modeBanner,
   readLayout,
+  reservationBadges,
   shownZone,
+  type BadgeReservation,
   takeawayItemsText,
   type TableLike,
 } from "./floorLogic";
@@ -145,5 +148,46 @@ describe("settings of the floor", () => {
     ).toBe("http://192.168.1.20:8788");
     expect(lanHintUrl({ running: true, urls: ["http://127.0.0.1:8788"] })).toBeNull();
     expect(lanHintUrl({ running: false, urls: ["http://192.168.1.20:8788"] })).toBeNull();
+  });
+});
+
+describe("reservation badges", () => {
+  const eight = localDateTimeToUnix("2027-01-05", "20:00");
+  const clock = (at: number) => formatTime(at);
+  const booking = (change: Partial<BadgeReservation>): BadgeReservation => ({
+    kind: "BOOKING",
+    status: "WAITING",
+    table_id: 4,
+    at: eight,
+    name: "Ayşe",
+    ...change,
+  });
+
+  it.each([
+    ["17:00:00", false],
+    ["17:00:01", true],
+    ["20:00:00", true],
+    ["20:30:59", true],
+    ["20:31:00", false],
+  ])("a booking for 20:00 shows its badge at %s: %s", (time, shown) => {
+    const now = Date.parse(`2027-01-05T${time}+03:00`);
+    expect(reservationBadges([booking({})], now, clock).get(4)).toBe(
+      shown ? "20:00 Ayşe" : undefined,
+    );
+  });
+
+  it.each([
+    ["a waitlist row", { kind: "WAITLIST" }],
+    ["a seated booking", { status: "SEATED" }],
+    ["a booking without a table", { table_id: null }],
+  ])("%s gives no badge", (_, change) => {
+    const now = (eight - 60) * 1000;
+    expect(reservationBadges([booking(change)], now, clock).size).toBe(0);
+  });
+
+  it("takes the first booking of a table", () => {
+    const now = (eight - 600) * 1000;
+    const rows = [booking({}), booking({ at: eight + 1800, name: "Can" })];
+    expect(reservationBadges(rows, now, clock).get(4)).toBe("20:00 Ayşe");
   });
 });

@@ -170,3 +170,33 @@ export function lanHintUrl(
   if (!lan || !lan.running) return null;
   return lan.urls.find((url) => !url.includes("127.0.0.1")) ?? null;
 }
+
+// Reservation badges: a booking still awaited on a table, from three hours before its time
+// until thirty minutes after it, shown as "{time} {name}" on that table while it is empty.
+export const BADGE_LEAD_SECONDS = 3 * 3600;
+export const BADGE_LATE_MINUTES = 30;
+
+export interface BadgeReservation {
+  kind: string;
+  status: string;
+  table_id: number | null;
+  at: number;
+  name: string;
+}
+
+export function reservationBadges(
+  rows: readonly BadgeReservation[] | undefined,
+  nowMs: number,
+  formatClock: (unixSeconds: number) => string,
+): Map<number, string> {
+  const badges = new Map<number, string>();
+  const nowS = nowMs / 1000;
+  for (const row of rows ?? []) {
+    if (row.kind !== "BOOKING" || row.status !== "WAITING" || row.table_id === null) continue;
+    if (row.at - nowS >= BADGE_LEAD_SECONDS) continue;
+    const lateness = Math.max(0, Math.floor((nowS - row.at) / 60));
+    if (lateness > BADGE_LATE_MINUTES) continue;
+    if (!badges.has(row.table_id)) badges.set(row.table_id, `${formatClock(row.at)} ${row.name}`);
+  }
+  return badges;
+}

@@ -19,8 +19,21 @@ import {
 } from "./lines";
 import { cancelOrder, sendCourse, sendKitchen } from "./orderActions";
 import { OrderLine } from "./OrderLine";
+import { CustomerDialog } from "./CustomerDialog";
+import { DiscountDialog } from "./DiscountDialog";
+import { customerButton } from "./discountLogic";
 
-function TicketHeader({ details, onShowMenu }: { details: OrderDetails; onShowMenu: () => void }) {
+type OrderDialog = "discount" | "customer" | null;
+
+function TicketHeader({
+  details,
+  onShowMenu,
+  onCustomer,
+}: {
+  details: OrderDetails;
+  onShowMenu: () => void;
+  onCustomer: () => void;
+}) {
   const tableId = useStore((s) => s.tableId);
   const zones = useStore((s) => s.zones);
   const order = details.order;
@@ -32,6 +45,7 @@ function TicketHeader({ details, onShowMenu }: { details: OrderDetails; onShowMe
   const table = zone?.tables.find((t) => t.id === tableId);
   const title = takeaway ? (order.customer_label ?? TAKEAWAY_NAME) : (table?.name ?? "Masa");
   const place = takeaway ? TAKEAWAY_NAME : (zone?.name ?? "");
+  const customer = customerButton(order.customer_id !== null ? order.customer_name : null);
 
   return (
     <header className="ticket-head">
@@ -50,6 +64,17 @@ function TicketHeader({ details, onShowMenu }: { details: OrderDetails; onShowMe
           {place} · {formatMinutes(age)}
         </p>
       </div>
+      <button
+        type="button"
+        className="btn"
+        aria-label={customer.label}
+        title={order.customer_id !== null ? (order.customer_name ?? undefined) : customer.label}
+        aria-pressed={order.customer_id !== null}
+        onClick={onCustomer}
+      >
+        <Icon name="person" />
+        {customer.shown !== null ? <span className="ticket-customer">{customer.shown}</span> : null}
+      </button>
       {!takeaway ? (
         <button type="button" className="btn" onClick={toggleTransfer}>
           <Icon name="move" />
@@ -83,7 +108,7 @@ function Totals({ details }: { details: OrderDetails }) {
   );
 }
 
-function TicketFooter({ details }: { details: OrderDetails }) {
+function TicketFooter({ details, onDiscount }: { details: OrderDetails; onDiscount: () => void }) {
   const order = details.order;
   if (isEmptyOrder(order, details.items)) {
     return (
@@ -104,6 +129,15 @@ function TicketFooter({ details }: { details: OrderDetails }) {
     <footer className="ticket-foot">
       <Totals details={details} />
       <div className="ticket-buttons">
+        <button
+          type="button"
+          className="btn"
+          disabled={order.status !== "OPEN"}
+          onClick={onDiscount}
+        >
+          <Icon name="percent" />
+          <span>İndirim</span>
+        </button>
         <button type="button" className="btn" onClick={() => void printReceipt()}>
           <Icon name="print" />
           <span>Yazdır</span>
@@ -152,6 +186,8 @@ export function TicketPane({
   onShowMenu: () => void;
 }) {
   const [openLineId, setOpenLineId] = useState<number | null>(null);
+  const [dialog, setDialog] = useState<OrderDialog>(null);
+  const closeDialog = useCallback(() => setDialog(null), []);
   const toggleLine = useCallback(
     (itemId: number) => setOpenLineId((current) => (current === itemId ? null : itemId)),
     [],
@@ -159,7 +195,11 @@ export function TicketPane({
   const groups = groupLines(details.items);
   return (
     <section className="ticket-pane" aria-label="Adisyon">
-      <TicketHeader details={details} onShowMenu={onShowMenu} />
+      <TicketHeader
+        details={details}
+        onShowMenu={onShowMenu}
+        onCustomer={() => setDialog("customer")}
+      />
       <div className="ticket-lines">
         {groups.length === 0 ? <p className="ticket-empty muted">{NO_LINES_TEXT}</p> : null}
         {groups.map((group) => (
@@ -178,7 +218,9 @@ export function TicketPane({
           </section>
         ))}
       </div>
-      <TicketFooter details={details} />
+      <TicketFooter details={details} onDiscount={() => setDialog("discount")} />
+      {dialog === "discount" ? <DiscountDialog onClose={closeDialog} /> : null}
+      {dialog === "customer" ? <CustomerDialog onClose={closeDialog} /> : null}
     </section>
   );
 }

@@ -1,0 +1,88 @@
+import { describe, expect, it } from "vitest";
+import {
+  callerLine,
+  isUnknownAction,
+  stripFailure,
+  newArrivals,
+  readyCallPrefix,
+  readyWhat,
+  requestAnswers,
+  requestItems,
+  requestVerb,
+} from "./stripLogic";
+
+describe("a guest request", () => {
+  it.each([
+    ["ORDER", "sipariş verdi", ["Reddet:false", "Onayla:true"]],
+    ["BILL", "hesap istiyor", ["İlgilenildi:true"]],
+    ["WAITER", "garson çağırıyor", ["İlgilenildi:true"]],
+  ])("of kind %s reads %s and offers %j", (kind, verb, answers) => {
+    expect(requestVerb(kind)).toBe(verb);
+    expect(requestAnswers(kind).map((a) => `${a.label}:${a.accept}`)).toEqual(answers);
+  });
+
+  it("lists an order's items", () => {
+    expect(
+      requestItems([
+        { quantity: 2, name: "Çay" },
+        { quantity: 1, name: "Tost" },
+      ]),
+    ).toBe("2× Çay, 1× Tost");
+  });
+});
+
+describe("a ready ticket", () => {
+  it.each([
+    [{ order_type: "TAKEAWAY", call_no: 12, place_label: "Gel-Al" }, "#12 "],
+    [{ order_type: "TAKEAWAY", call_no: 12, place_label: "Gel-Al #12" }, ""],
+    [{ order_type: "TAKEAWAY", call_no: null, place_label: "Gel-Al" }, ""],
+    [{ order_type: "DINE_IN", call_no: 3, place_label: "Masa 3" }, ""],
+  ])("%j starts with %j", (ticket, prefix) => {
+    expect(readyCallPrefix(ticket)).toBe(prefix);
+  });
+
+  it.each([
+    ["BAR", "içecekleri"],
+    ["KITCHEN", "yemekleri"],
+  ])("from %s is %s", (target, what) => {
+    expect(readyWhat(target)).toBe(what);
+  });
+});
+
+describe("the chime of a strip", () => {
+  it.each([
+    ["the first load", null, [1, 2], false],
+    ["an unchanged load", [1, 2], [1, 2], false],
+    ["a load that lost an entry", [1, 2], [2], false],
+    ["a load with a new entry", [1, 2], [2, 3], true],
+    ["a first entry after an empty list", [], [5], true],
+  ])("%s chimes: %s", (_, previous, ids, chimes) => {
+    const { chime, seen } = newArrivals(previous === null ? null : new Set(previous), ids);
+    expect(chime).toBe(chimes);
+    expect([...seen]).toEqual(ids);
+  });
+});
+
+describe("an incoming call", () => {
+  it("shows the number with its 0", () => {
+    expect(callerLine("5321112233")).toBe("Arıyor: 05321112233");
+  });
+
+  it.each([
+    ["bilinmeyen modül işlemi", true],
+    ["istek zaten yanıtlanmış", false],
+  ])("%s is an unknown action: %s", (text, unknown) => {
+    expect(isUnknownAction(text)).toBe(unknown);
+  });
+});
+
+describe("a failed strip load", () => {
+  it.each([
+    ["bilinmeyen modül işlemi", true, "hide"],
+    ["bilinmeyen modül işlemi", false, "hide"],
+    ["veritabanı hatası: disk I/O error", true, "toast"],
+    ["veritabanı hatası: disk I/O error", false, "quiet"],
+  ] as const)("%s on the first load %s: %s", (text, first, outcome) => {
+    expect(stripFailure(text, first)).toBe(outcome);
+  });
+});
