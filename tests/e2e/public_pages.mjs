@@ -20,6 +20,7 @@ import {
   lockHeading,
   login,
   money,
+  navItem,
   openApp,
   startsWith,
   tap,
@@ -256,6 +257,15 @@ export async function runPublicPages({
           `the stored items are ${JSON.stringify(order.items)}`,
         );
         noStaffTransport('the QR page', guest.staffCalls, guest.pageErrors);
+
+        // And on the staff's screen: a new login reads the switched-on QR menu, and the strip of
+        // table requests shows the order with its line and the guest's note.
+        await tap(navItem(staff.page, 'Kilitle'));
+        await login(staff.page, ADMIN_PIN);
+        const strip = staff.page.getByRole('region', { name: 'Masa istekleri', exact: true });
+        await strip.getByText('1× Latte', { exact: true }).waitFor();
+        await strip.getByText('sıcak olsun', { exact: true }).waitFor();
+        await runner.shoot(staff.page, '33-qr-strip');
 
         // A phone set to Arabic opens the same page right to left, in Arabic.
         const arabic = await guestContext(browser, program.url, viewport, { locale: 'ar-EG' });
