@@ -281,7 +281,9 @@ export async function runPublicPages({
     );
 
     await runner.run(
-      name("the kiosk's order gets its call number and the page resets 20 s later"),
+      name(
+        'the kiosk empties a basket left for 90 s; its order gets a call number; it resets 20 s later',
+      ),
       async () => {
         const guest = await guestContext(browser, program.url, viewport);
         closers.push(() => guest.context.close());
@@ -289,16 +291,29 @@ export async function runPublicPages({
         await page.clock.install();
         await page.goto(`/kiosk/${made.keys.kiosk_key}`);
         await expectText(page, 'Siparişini ver', { exact: true });
-        await tap(page.getByRole('button', { name: startsWith('Su') }).first());
-        await tap(
-          page.getByRole('button', {
-            name: `Sepete ekle · ${money(made.water.price_kurus)}`,
-            exact: true,
-          }),
-        );
+        const addWater = async () => {
+          await tap(page.getByRole('button', { name: startsWith('Su') }).first());
+          await tap(
+            page.getByRole('button', {
+              name: `Sepete ekle · ${money(made.water.price_kurus)}`,
+              exact: true,
+            }),
+          );
+        };
         const send = page
           .getByRole('button', { name: startsWith('Siparişi gönder') })
           .filter({ visible: true });
+        const canSend = async () => (await send.count()) > 0 && (await send.first().isEnabled());
+
+        // A guest who walks away from a filled basket: 90 s after the last touch it is empty.
+        await addWater();
+        await send.waitFor();
+        await page.clock.runFor(89_000);
+        assert(await canSend(), 'the basket emptied itself before 90 s');
+        await page.clock.runFor(1_000);
+        await waitUntil(async () => !(await canSend()), { message: 'the basket emptied at 90 s' });
+
+        await addWater();
         await send.waitFor();
         await runner.shoot(page, '40-kiosk-basket');
         await tap(send);
