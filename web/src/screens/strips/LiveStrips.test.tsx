@@ -86,7 +86,6 @@ describe("the incoming call strip", () => {
     phone: "5321112233",
     created_at: NOW_S - 30,
     customer: null,
-    last_order: null,
     ...change,
   });
 
@@ -107,7 +106,7 @@ describe("the incoming call strip", () => {
         rows={[
           call({
             customer: { name: "Defne", address: "Nar Sk. 5", note: "zil bozuk" },
-            last_order: "2× Lahmacun",
+            last_order: { id: 9, closed_at: NOW_S - 3600, summary: "2× Lahmacun" },
           }),
         ]}
         onDismiss={ignore}

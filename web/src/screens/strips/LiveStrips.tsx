@@ -154,7 +154,9 @@ export function CallList({
                 NOT_A_CUSTOMER_TEXT
               )}
             </p>
-            {call.last_order ? <p className="muted">Son sipariş: {call.last_order}</p> : null}
+            {call.last_order ? (
+              <p className="muted">Son sipariş: {call.last_order.summary}</p>
+            ) : null}
           </div>
           <div className="strip-buttons">
             <button type="button" className="btn" onClick={() => onDismiss(call)}>

@@ -27,7 +27,8 @@ export interface IncomingCall {
   phone: string;
   created_at: number;
   customer: { name: string; address: string | null; note: string | null } | null;
-  last_order: string | null;
+  // Present only for a known customer: the last closed order, or null when there is none.
+  last_order?: { id: number; closed_at: number; summary: string } | null;
 }
 
 export const QR_POLL_MS = 4000;
