@@ -393,3 +393,55 @@ describe("staff and printers in the preview", () => {
     );
   });
 });
+
+describe("the preview's day-end figures", () => {
+  it("sum the day's takings by method, the closed orders and what open orders still owe", () => {
+    const p = preview();
+    p.run("open_cash_session", { opening_float_kurus: 0, staff_id: 1 });
+    const payAll = (table: number, product: number, method: string) => {
+      const id = p.run("open_or_get_order", { table_id: table, staff_id: 1 }).order.id;
+      const order = p.run("add_order_item", {
+        order_id: id,
+        product_id: product,
+        quantity: 2,
+      }).order;
+      p.run("add_payment", {
+        order_id: id,
+        amount_kurus: order.remaining_kurus,
+        method,
+        staff_id: 1,
+      });
+      return id;
+    };
+    payAll(1, 1, "CASH");
+    payAll(2, 17, "CARD");
+    const open = p.run("open_or_get_order", { table_id: 3 }).order.id;
+    p.run("add_order_item", { order_id: open, product_id: 18, quantity: 1 });
+
+    const summary = p.run("get_daily_summary", { date_str: null, staff_id: 1 });
+    expect(summary).toMatchObject({
+      total_kurus: 28000,
+      cash_kurus: 22000,
+      card_kurus: 6000,
+      closed_order_count: 2,
+      average_ticket_kurus: 14000,
+      open_remaining_kurus: 6000,
+      discount_kurus: 0,
+    });
+    expect(summary.top_products.map((r: any) => r.product_name)).toEqual(["Espresso", "Su"]);
+    expect(summary.vat_lines).toEqual([
+      { rate: 10, gross_kurus: 22000, vat_kurus: 2000, net_kurus: 20000 },
+      { rate: 20, gross_kurus: 6000, vat_kurus: 1000, net_kurus: 5000 },
+    ]);
+    expect(
+      p.run<any[]>("get_closed_orders", { staff_id: 1 }).map((o) => [o.label, o.paid_kurus]),
+    ).toEqual([
+      ["Salon · Masa 2", 6000],
+      ["Salon · Masa 1", 22000],
+    ]);
+    expect(p.failure("get_daily_summary", { date_str: "2026-13-01" })).toBe(
+      "tarih YYYY-AA-GG olmalı",
+    );
+    expect(p.failure("get_closed_orders", { staff_id: 3 })).toBe("raporlar için yetkin yok");
+  });
+});

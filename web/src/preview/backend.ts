@@ -5,6 +5,14 @@
 
 import type { CommandArgs, PreviewBackend } from "../api/transport";
 import {
+  addVatRows,
+  localDay,
+  orderVat,
+  productSales,
+  type SoldLine,
+  type VatRow,
+} from "./reports";
+import {
   mapPosition,
   seed,
   SEEDED_PINS,
@@ -320,6 +328,20 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
       credit: Math.max(0, paidKurus - (total - discount)),
     };
   }
+  function soldLines(order: PreviewOrder): SoldLine[] {
+    return order.items.map((line) => ({
+      product_id: line.product_id,
+      product_name: line.product_name,
+      quantity: line.quantity,
+      gross_kurus:
+        (line.unit_price_kurus + line.modifiers.reduce((sum, m) => sum + m.price_delta_kurus, 0)) *
+        line.quantity,
+      vat_rate: data.products.find((p) => p.id === line.product_id)?.vat_rate ?? 0,
+      is_comp: line.is_comp,
+      is_void: line.status === "VOID",
+    }));
+  }
+
   function details(order: PreviewOrder) {
     const b = balance(order);
     return copy({
@@ -1253,6 +1275,70 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
       data.products.push(created);
       return copy(created);
     },
+    get_daily_summary: (args) => {
+      requireManager(optId(args.staff_id), "raporlar için yetkin yok");
+      const day = localDay(args.date_str, now());
+      const inDay = (t: number | null) => t !== null && t >= day.start && t < day.end;
+      const byMethod: Record<string, number> = {};
+      let total = 0;
+      for (const payment of orders.flatMap((o) => o.payments)) {
+        if (!inDay(payment.created_at)) continue;
+        total += payment.amount_kurus;
+        byMethod[payment.method] = (byMethod[payment.method] ?? 0) + payment.amount_kurus;
+      }
+      const closed = orders.filter((o) => o.status === "CLOSED" && inDay(o.closed_at));
+      const netSum = closed.reduce((sum, o) => sum + Math.max(gross(o) - o.discount_kurus, 0), 0);
+      const open = orders.filter((o) => o.status === "OPEN");
+      const lines = closed.flatMap(soldLines);
+      let vat: VatRow[] = [];
+      for (const order of closed)
+        vat = addVatRows(vat, orderVat(soldLines(order), order.discount_kurus));
+      return {
+        date: day.date,
+        total_kurus: total,
+        cash_kurus: byMethod.CASH ?? 0,
+        card_kurus: byMethod.CARD ?? 0,
+        meal_card_kurus: byMethod.MEAL_CARD ?? 0,
+        account_kurus: byMethod.ACCOUNT ?? 0,
+        gift_card_kurus: byMethod.GIFT_CARD ?? 0,
+        online_kurus: byMethod.ONLINE ?? 0,
+        closed_order_count: closed.length,
+        average_ticket_kurus: closed.length === 0 ? 0 : Math.trunc(netSum / closed.length),
+        open_remaining_kurus: open.reduce((sum, o) => sum + balance(o).remaining, 0),
+        top_products: productSales(lines).slice(0, 5),
+        discount_kurus: closed.reduce((sum, o) => sum + o.discount_kurus, 0),
+        comp_kurus: lines
+          .filter((l) => l.is_comp && !l.is_void)
+          .reduce((sum, l) => sum + l.gross_kurus, 0),
+        cash_difference_kurus: sessions
+          .filter((x) => inDay(x.closed_at) && x.difference_kurus !== null)
+          .reduce((sum, x) => sum + (x.difference_kurus ?? 0), 0),
+        vat_lines: vat,
+        refund_kurus: 0,
+      };
+    },
+    get_closed_orders: (args) => {
+      requireManager(optId(args.staff_id), "raporlar için yetkin yok");
+      const day = localDay(args.date_str, now());
+      return orders
+        .filter(
+          (o) =>
+            o.status === "CLOSED" &&
+            o.closed_at !== null &&
+            o.closed_at >= day.start &&
+            o.closed_at < day.end,
+        )
+        .sort((a, b) => (b.closed_at ?? 0) - (a.closed_at ?? 0) || b.id - a.id)
+        .slice(0, 120)
+        .map((o) => ({
+          id: o.id,
+          label: o.customer_label?.trim() ? o.customer_label : placeLabel(o),
+          closed_at: o.closed_at,
+          paid_kurus: o.payments.reduce((sum, p) => sum + p.amount_kurus, 0),
+          discount_kurus: o.discount_kurus,
+          refunded_kurus: 0,
+        }));
+    },
     upsert_staff: (args) => {
       requireAdmin(optId(args.staff_id), "personel kayıtlarına yalnız yönetici erişir");
       const name = cleanName(args.name, 40, "personel adı");
@@ -1326,8 +1412,6 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
 // so they fail with the preview's own text rather than as unknown.
 const SURFACE_COMMANDS = new Set([
   "correct_payment",
-  "get_closed_orders",
-  "get_daily_summary",
   "get_ingredient_moves",
   "get_period_report",
   "get_stock_moves",
