@@ -445,3 +445,13 @@ describe("the preview's day-end figures", () => {
     expect(p.failure("get_closed_orders", { staff_id: 3 })).toBe("raporlar için yetkin yok");
   });
 });
+
+describe("the preview's Z report", () => {
+  it("prints the day's figures to the receipt printer's spool", () => {
+    const p = preview();
+    const job = p.run("print_z_report", { date_str: "2026-03-10", staff_id: 1 });
+    expect([job.kind, job.target, job.status]).toEqual(["Z", "RECEIPT", "PRINTED"]);
+    expect(job.preview.split("\n").slice(0, 3)).toEqual(["ZELVORIN", "Z RAPORU", "2026-03-10"]);
+    expect(p.failure("print_z_report", { staff_id: 3 })).toBe("raporlar için yetkin yok");
+  });
+});

@@ -481,7 +481,7 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
           `${l.quantity} x ${l.product_name}${l.modifiers_text ? ` (${l.modifiers_text})` : ""}`,
       );
     return print(
-      "KITCHEN_TICKET",
+      "KITCHEN",
       ticket.printer_target,
       [ticket.place_label, ...lines].join("\n"),
       {
@@ -1317,6 +1317,24 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
         refund_kurus: 0,
       };
     },
+    print_z_report: (args) => {
+      const summary = handlers.get_daily_summary(args) as {
+        date: string;
+        total_kurus: number;
+        cash_kurus: number;
+        card_kurus: number;
+        closed_order_count: number;
+      };
+      const text = [
+        "Z RAPORU",
+        summary.date,
+        `CİRO ${summary.total_kurus}`,
+        `NAKİT ${summary.cash_kurus}`,
+        `KART ${summary.card_kurus}`,
+        `ADİSYON ${summary.closed_order_count}`,
+      ].join("\n");
+      return copy(print("Z", "RECEIPT", text, {}));
+    },
     get_closed_orders: (args) => {
       requireManager(optId(args.staff_id), "raporlar için yetkin yok");
       const day = localDay(args.date_str, now());
@@ -1416,7 +1434,6 @@ const SURFACE_COMMANDS = new Set([
   "get_period_report",
   "get_stock_moves",
   "merge_tables",
-  "print_z_report",
   "receive_ingredient",
   "receive_product_stock",
   "refund_payment",
