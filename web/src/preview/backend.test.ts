@@ -455,3 +455,29 @@ describe("the preview's Z report", () => {
     expect(p.failure("print_z_report", { staff_id: 3 })).toBe("raporlar için yetkin yok");
   });
 });
+
+describe("merging tables in the preview", () => {
+  it("folds the source order into the target's, empties the source table and keeps the money", () => {
+    const p = preview();
+    const a = p.run("open_or_get_order", { table_id: 1 }).order.id;
+    const b = p.run("open_or_get_order", { table_id: 2 }).order.id;
+    p.run("add_order_item", { order_id: a, product_id: 1, quantity: 1 });
+    p.run("add_order_item", { order_id: b, product_id: 17, quantity: 1 });
+    p.run("add_payment", { order_id: a, amount_kurus: 5000, method: "CARD" });
+    const merged = p.run("merge_tables", { source_table_id: 1, target_table_id: 2 });
+    expect([
+      merged.order.id,
+      merged.order.total_kurus,
+      merged.order.paid_kurus,
+      merged.items.length,
+    ]).toEqual([b, 14000, 5000, 2]);
+    expect(p.run("get_order", { order_id: a }).order.status).toBe("CANCELLED");
+    expect(p.run<any[]>("get_zones_with_tables")[0].tables[0].status).toBe("EMPTY");
+    expect(p.failure("merge_tables", { source_table_id: 1, target_table_id: 2 })).toBe(
+      "kaynak masada açık sipariş yok",
+    );
+    expect(p.failure("merge_tables", { source_table_id: 2, target_table_id: 2 })).toBe(
+      "masa kendisine birleştirilemez",
+    );
+  });
+});

@@ -480,15 +480,10 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
         (l) =>
           `${l.quantity} x ${l.product_name}${l.modifiers_text ? ` (${l.modifiers_text})` : ""}`,
       );
-    return print(
-      "KITCHEN",
-      ticket.printer_target,
-      [ticket.place_label, ...lines].join("\n"),
-      {
-        order_id: ticket.order_id,
-        ticket_id: ticket.id,
-      },
-    );
+    return print("KITCHEN", ticket.printer_target, [ticket.place_label, ...lines].join("\n"), {
+      order_id: ticket.order_id,
+      ticket_id: ticket.id,
+    });
   }
 
   function sendPending(order: PreviewOrder): void {
@@ -985,6 +980,33 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
       audit("TABLE_TRANSFERRED", { table_label: `${from.name} → ${to.name}`, staffId });
       return details(order);
     },
+    merge_tables: (args) => {
+      const staffId = optId(args.staff_id);
+      member(staffId);
+      const source = findTable(num(args.source_table_id));
+      const target = findTable(num(args.target_table_id));
+      if (source.id === target.id) fail("masa kendisine birleştirilemez");
+      const from = openOrderOfTable(source.id) ?? fail("kaynak masada açık sipariş yok");
+      const into = openOrderOfTable(target.id) ?? fail("hedef masada açık sipariş yok");
+      if (from.order_type !== "DINE_IN" || into.order_type !== "DINE_IN")
+        fail("yalnızca salon adisyonları birleştirilebilir");
+      for (const line of from.items) line.order_id = into.id;
+      for (const payment of from.payments) payment.order_id = into.id;
+      into.items.push(...from.items);
+      into.payments.push(...from.payments);
+      into.discount_kurus += from.discount_kurus;
+      from.items = [];
+      from.payments = [];
+      from.discount_kurus = 0;
+      from.status = "CANCELLED";
+      source.status = "EMPTY";
+      for (const ticket of tickets.filter((t) => t.order_id === from.id)) {
+        ticket.order_id = into.id;
+        ticket.place_label = placeLabel(into);
+      }
+      audit("TABLE_MERGE", { table_label: `${source.name} → ${target.name}`, staffId });
+      return details(into);
+    },
     comp_order_item: (args) => {
       const staffId = optId(args.staff_id);
       const { order, line } = findLine(num(args.item_id));
@@ -1433,7 +1455,6 @@ const SURFACE_COMMANDS = new Set([
   "get_ingredient_moves",
   "get_period_report",
   "get_stock_moves",
-  "merge_tables",
   "receive_ingredient",
   "receive_product_stock",
   "refund_payment",
