@@ -232,6 +232,24 @@ export async function runPublicPages({
         await expectText(page, 'Garson çağrıldı', { exact: true });
         await tap(page.getByRole('button', { name: 'Hesap iste', exact: true }));
         await expectText(page, 'Hesap istendi', { exact: true });
+        // The rating: four stars and a comment, read back from the staff's feedback list.
+        await tap(page.getByRole('button', { name: 'Bizi değerlendir', exact: true }));
+        const send = page.getByRole('button', { name: 'Gönder', exact: true });
+        assert(await send.isDisabled(), 'the rating can be sent without a star');
+        await tap(page.getByRole('radio', { name: '4', exact: true }));
+        await page.getByRole('textbox', { name: 'Görüşün (isteğe bağlı)' }).fill('Çok güzeldi');
+        await tap(send);
+        await expectText(page, 'Teşekkürler!', { exact: true });
+        const today = new Date().toLocaleDateString('sv-SE', { timeZone: 'Europe/Istanbul' });
+        const ratings = await moduleAction(staff.page, 'feedback', { start: today, end: today });
+        assert(
+          ratings.count === 1 &&
+            ratings.rows[0].rating === 4 &&
+            ratings.rows[0].comment === 'Çok güzeldi' &&
+            ratings.rows[0].table_name === made.table.name,
+          `the feedback list is ${JSON.stringify(ratings)}`,
+        );
+
         // Three requests are open now; a fourth is refused with the core's text.
         await tap(page.getByRole('button', { name: 'Garson çağır', exact: true }));
         await expectText(page, 'önceki isteklerin henüz onaylanmadı, lütfen bekle', {

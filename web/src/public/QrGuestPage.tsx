@@ -160,7 +160,7 @@ export function QrGuestPage({ token }: { token: string }) {
               }}
             />
             <input
-              className="input"
+              className="field"
               type="text"
               maxLength={NOTE_LIMIT}
               placeholder={t("note")}
@@ -199,7 +199,7 @@ export function QrGuestPage({ token }: { token: string }) {
               ))}
             </div>
             <textarea
-              className="input"
+              className="field"
               maxLength={COMMENT_LIMIT}
               placeholder={t("comment")}
               aria-label={t("comment")}
