@@ -6,14 +6,15 @@
 //
 //   node tests/e2e/run.mjs [--build build] [--dist <web build>] [--out <folder>]
 //                          [--viewport desktop|tablet|phone|all] [--chromium <path>] [--timeout <s>]
-//                          [--scenario staff-app|customer-tenders|reports|counter|public-pages|all]
+//                          [--scenario staff-app|customer-tenders|reports|counter|admin|
+//                                      public-pages|all]
 //                          [--dry-run]
 //
 // --scenario chooses what runs at each size: the day at the counter (staff_app.mjs), the payment
 // on a customer's account and from a gift card (customer_tenders.mjs), the reports screen
 // (reports.mjs), the deliveries, bookings, order dialogs, shifts and strips (counter.mjs), the
-// guest and device pages with the browser preview (public_pages.mjs), or all of them (the
-// default), each on its own fresh program.
+// administration pages (admin.mjs), the guest and device pages with the browser preview
+// (public_pages.mjs), or all of them (the default), each on its own fresh program.
 //
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
@@ -38,6 +39,7 @@ import { parseArgs } from 'node:util';
 import { findChromium, launchBrowser, loadPlaywright } from './lib/browser.mjs';
 import { cleanupAll, installExitHandlers, onCleanup, removeAtExit } from './lib/cleanup.mjs';
 import { bundleSizes, kb } from './lib/measure.mjs';
+import { runAdmin } from './admin.mjs';
 import { runCounter } from './counter.mjs';
 import { runCustomerTenders } from './customer_tenders.mjs';
 import { runPublicPages } from './public_pages.mjs';
@@ -67,6 +69,7 @@ const SCENARIOS = {
   'customer-tenders': { run: runCustomerTenders, folder: 'customer-tenders' },
   reports: { run: runReports, folder: 'reports' },
   counter: { run: runCounter, folder: 'counter' },
+  admin: { run: runAdmin, folder: 'admin' },
   'public-pages': { run: runPublicPages, folder: 'public-pages' },
 };
 const scenarioNames = options.scenario === 'all' ? Object.keys(SCENARIOS) : [options.scenario];

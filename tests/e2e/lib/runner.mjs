@@ -51,6 +51,12 @@ export class Runner {
     }
   }
 
+  /** Records a case as skipped, for one whose feature this build does not hold. */
+  skip(name, detail) {
+    this.results.push({ name, status: 'skipped', detail });
+    this.log(`SKIP  ${name} (${detail})`);
+  }
+
   /** The same runner, with results shared, saving its pictures under another folder. */
   inFolder(outputDir) {
     return Object.create(this, { outputDir: { value: outputDir } });

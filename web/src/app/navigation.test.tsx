@@ -56,6 +56,7 @@ describe("the navigation", () => {
       "Mutfak",
       "Kasa kapalı",
       "Raporlar",
+      "Yönetim",
       "Koyu tema",
       "Kilitle",
     ]);

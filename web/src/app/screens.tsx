@@ -4,6 +4,7 @@
 
 import type { ComponentType } from "react";
 import { OVERLAY_NAMES, SCREEN_NAMES, type View } from "../store/screens";
+import { AdminScreen } from "../screens/admin/AdminScreen";
 import { BookingScreen } from "../screens/booking/BookingScreen";
 import { CashSheet } from "../screens/cash/CashSheet";
 import { DeliveryScreen } from "../screens/delivery/DeliveryScreen";
@@ -23,7 +24,7 @@ export const COMPONENTS: Readonly<Record<View, ComponentType | null>> = {
   booking: BookingScreen,
   kitchen: KitchenBoard,
   reports: ReportsScreen,
-  admin: null,
+  admin: AdminScreen,
   payment: PaymentScreen,
   search: SearchDialog,
   moveTable: MoveTablePicker,

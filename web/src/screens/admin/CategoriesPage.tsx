@@ -1,0 +1,152 @@
+// The categories ("Kategoriler"): one chip per category on the left, the form on the right.
+
+import { useEffect, useRef, useState } from "react";
+import type { Category } from "../../api/types";
+import { Chips, TextInput, primaryButtonClass } from "../../ui";
+import type { AdminPageProps } from "./adminTabs";
+import { submitCategory, type CategoryForm } from "./catalogActions";
+import { CATEGORY_COLORS, sortOrderDigits } from "./catalogLogic";
+
+const STATIONS = [
+  ["BAR", "Bar"],
+  ["KITCHEN", "Mutfak"],
+  ["NONE", "Yok"],
+] as const;
+
+function newForm(count: number): CategoryForm {
+  return {
+    name: "",
+    colorHex: CATEGORY_COLORS[0],
+    printerTarget: "BAR",
+    sortText: String(count + 1),
+  };
+}
+
+function formOf(category: Category): CategoryForm {
+  return {
+    name: category.name,
+    colorHex: category.color_hex,
+    printerTarget: category.printer_target,
+    sortText: String(category.sort_order),
+  };
+}
+
+export function CategoriesPage({ catalog, onCatalogChanged }: AdminPageProps) {
+  const [selectedId, setSelectedId] = useState<number | null>(null);
+  const [form, setForm] = useState<CategoryForm>(() => newForm(catalog.length));
+  const [saving, setSaving] = useState(false);
+  const nameField = useRef<HTMLDivElement>(null);
+  const selected = catalog.find((category) => category.id === selectedId) ?? null;
+  const count = catalog.length;
+  // While no category is chosen the proposed sort order follows the number of categories.
+  useEffect(() => {
+    if (selectedId === null) setForm((current) => ({ ...current, sortText: String(count + 1) }));
+  }, [count, selectedId]);
+  const set = (patch: Partial<CategoryForm>) => setForm((current) => ({ ...current, ...patch }));
+
+  const choose = (category: Category) => {
+    setSelectedId(category.id);
+    setForm(formOf(category));
+  };
+
+  const submit = async () => {
+    if (saving) return;
+    setSaving(true);
+    const saved = await submitCategory(selected, form);
+    if (saved) await onCatalogChanged();
+    setSaving(false);
+    if (saved && selected === null) {
+      setForm(newForm(catalog.length));
+      nameField.current?.querySelector("input")?.focus();
+    }
+  };
+
+  return (
+    <div className="admin-columns">
+      <div className="admin-list">
+        <button
+          type="button"
+          className={primaryButtonClass}
+          onClick={() => {
+            setSelectedId(null);
+            setForm(newForm(catalog.length));
+          }}
+        >
+          Yeni kategori
+        </button>
+        <div className="chips">
+          {catalog.map((category) => (
+            <button
+              key={category.id}
+              type="button"
+              className={category.id === selectedId ? "chip on" : "chip"}
+              aria-pressed={category.id === selectedId}
+              onClick={() => choose(category)}
+            >
+              <span className="admin-dot" style={{ background: category.color_hex }} />{" "}
+              {category.name} <span className="muted num">{category.products.length} ürün</span>
+            </button>
+          ))}
+        </div>
+      </div>
+      <form
+        className="card admin-form"
+        onSubmit={(event) => {
+          event.preventDefault();
+          void submit();
+        }}
+      >
+        <h3 className="admin-form-title">
+          {selected ? `${selected.name} · düzenle` : "Yeni kategori"}
+        </h3>
+        <div ref={nameField}>
+          <TextInput
+            label="Kategori adı"
+            placeholder="Kategori adı"
+            value={form.name}
+            onChange={(name) => set({ name })}
+          />
+        </div>
+        <div className="field-wrap">
+          <span className="field-label">Renk</span>
+          <div className="admin-swatches">
+            {CATEGORY_COLORS.map((color) => (
+              <button
+                key={color}
+                type="button"
+                className={
+                  color.toLowerCase() === form.colorHex.toLowerCase()
+                    ? "admin-swatch on"
+                    : "admin-swatch"
+                }
+                aria-label={color}
+                aria-pressed={color.toLowerCase() === form.colorHex.toLowerCase()}
+                style={{ background: color }}
+                onClick={() => set({ colorHex: color })}
+              />
+            ))}
+          </div>
+        </div>
+        <div className="field-wrap">
+          <span className="field-label">Siparişin gideceği yer</span>
+          <Chips
+            label="Siparişin gideceği yer"
+            options={STATIONS}
+            value={form.printerTarget}
+            onChange={(printerTarget) => set({ printerTarget })}
+          />
+        </div>
+        <TextInput
+          label="Menüdeki sırası"
+          inputMode="numeric"
+          maxLength={4}
+          value={form.sortText}
+          onChange={(text) => set({ sortText: sortOrderDigits(text) })}
+        />
+        <button type="submit" className={primaryButtonClass} disabled={saving}>
+          Kaydet
+        </button>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,148 @@
+// The staff accounts ("Personel", administrators only): the members on the left, the form on
+// the right. A stored PIN is never shown; an empty PIN field keeps a member's PIN.
+
+import { useRef, useState } from "react";
+import type { Staff, StaffRole } from "../../api/types";
+import { roleLabels } from "../../format";
+import { Chips, Switch, TextInput, primaryButtonClass } from "../../ui";
+import { saveStaff, showNotice } from "../../store/actions";
+import type { AdminPageProps } from "./adminTabs";
+import { SAVE_INCOMPLETE_TEXT } from "./catalogActions";
+import { pinDigits, staffFormProblem } from "./staffLogic";
+
+export const STAFF_SAVED_TEXT = "Personel kaydedildi";
+
+const ROLES = (["ADMIN", "CASHIER", "WAITER"] as const).map(
+  (role) => [role, roleLabels[role]] as const,
+);
+
+interface StaffForm {
+  name: string;
+  role: StaffRole;
+  pin: string;
+  isActive: boolean;
+}
+
+const NEW_FORM: StaffForm = { name: "", role: "WAITER", pin: "", isActive: true };
+
+export function StaffPage({ staffList, onStaffChanged }: AdminPageProps) {
+  const [selectedId, setSelectedId] = useState<number | null>(null);
+  const [form, setForm] = useState<StaffForm>(NEW_FORM);
+  const [error, setError] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const nameField = useRef<HTMLDivElement>(null);
+  const selected = staffList.find((member) => member.id === selectedId) ?? null;
+  const set = (patch: Partial<StaffForm>) => setForm((current) => ({ ...current, ...patch }));
+
+  const startNew = () => {
+    setSelectedId(null);
+    setForm(NEW_FORM);
+    setError(null);
+    nameField.current?.querySelector("input")?.focus();
+  };
+
+  const choose = (member: Staff) => {
+    setSelectedId(member.id);
+    setForm({ name: member.name, role: member.role, pin: "", isActive: member.is_active });
+    setError(null);
+  };
+
+  const submit = async () => {
+    if (saving) return;
+    const problem = staffFormProblem(form.name, form.pin, selected !== null);
+    if (problem !== null) {
+      setError(problem);
+      return;
+    }
+    setSaving(true);
+    const saved = await saveStaff({
+      id: selected?.id ?? null,
+      name: form.name,
+      role: form.role,
+      pinCode: form.pin.trim(),
+      isActive: form.isActive,
+    });
+    setSaving(false);
+    if (!saved) {
+      setError(SAVE_INCOMPLETE_TEXT);
+      return;
+    }
+    setError(null);
+    showNotice(selected === null ? `${form.name.trim()} eklendi` : STAFF_SAVED_TEXT);
+    await onStaffChanged();
+    if (selected === null) setForm(NEW_FORM);
+    else set({ pin: "" });
+  };
+
+  return (
+    <div className="admin-columns">
+      <div className="admin-list">
+        <button type="button" className={primaryButtonClass} onClick={startNew}>
+          Yeni personel
+        </button>
+        {staffList.map((member) => (
+          <button
+            key={member.id}
+            type="button"
+            className={member.id === selectedId ? "admin-row-button on" : "admin-row-button"}
+            onClick={() => choose(member)}
+          >
+            <span>
+              {member.name} <span className="muted">{roleLabels[member.role]}</span>
+            </span>
+            <span className={member.is_active ? "admin-badge ok" : "admin-badge"}>
+              {member.is_active ? "Aktif" : "Pasif"}
+            </span>
+          </button>
+        ))}
+      </div>
+      <form
+        className="card admin-form"
+        onSubmit={(event) => {
+          event.preventDefault();
+          void submit();
+        }}
+      >
+        <h3 className="admin-form-title">
+          {selected ? `${selected.name} · düzenle` : "Yeni personel"}
+        </h3>
+        <div ref={nameField}>
+          <TextInput
+            label="Ad soyad"
+            placeholder="Ad soyad"
+            value={form.name}
+            onChange={(name) => set({ name })}
+          />
+        </div>
+        <div className="field-wrap">
+          <span className="field-label">Görevi</span>
+          <Chips
+            label="Görevi"
+            options={ROLES}
+            value={form.role}
+            onChange={(role) => set({ role })}
+          />
+        </div>
+        <TextInput
+          label="PIN (4 hane)"
+          placeholder="PIN (4 hane)"
+          inputMode="numeric"
+          maxLength={4}
+          value={form.pin}
+          onChange={(pin) => set({ pin: pinDigits(pin) })}
+        />
+        <Switch
+          label="Giriş yapabilir"
+          checked={form.isActive}
+          onChange={(isActive) => set({ isActive })}
+        />
+        <p className="admin-error" role="alert">
+          {error ?? ""}
+        </p>
+        <button type="submit" className={primaryButtonClass} disabled={saving}>
+          Kaydet
+        </button>
+      </form>
+    </div>
+  );
+}

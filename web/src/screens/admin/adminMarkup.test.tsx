@@ -1,0 +1,150 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import { renderToStaticMarkup } from "react-dom/server";
+import type { Category, FloorTable, LanStatus, ZoneWithTables } from "../../api/types";
+import { resetStore, setState } from "../../store/core";
+import type { AdminPageProps } from "./adminTabs";
+import { ProductsPage } from "./ProductsPage";
+import { TablesPage } from "./TablesPage";
+import { QrPicture } from "./QrPicture";
+import { NO_NETWORK_TEXT, QrSheet } from "./QrSheet";
+import { encodeQr } from "./qr";
+
+const MARKUP = "<img src=x onerror=alert(1)>";
+
+const catalog: Category[] = [
+  {
+    id: 1,
+    name: "Sıcak <b>",
+    color_hex: "#C4784A",
+    printer_target: "BAR",
+    sort_order: 1,
+    products: [
+      {
+        id: 7,
+        category_id: 1,
+        name: MARKUP,
+        price_kurus: 4550,
+        vat_rate: 10,
+        is_active: false,
+        track_stock: true,
+        stock_qty: 3,
+      },
+    ],
+  },
+];
+
+function props(patch: Partial<AdminPageProps> = {}): AdminPageProps {
+  return {
+    catalog,
+    onCatalogChanged: async () => {},
+    staffId: 1,
+    role: "ADMIN",
+    zones: [],
+    staffList: [],
+    onStaffChanged: async () => {},
+    ...patch,
+  };
+}
+
+const lan = (running: boolean, urls: string[]): LanStatus => ({
+  running,
+  port: 8788,
+  urls,
+  message: null,
+});
+
+beforeEach(() => {
+  resetStore(0);
+  setState({ staff: { id: 1, name: "Ada", role: "ADMIN", default_pins: false }, pinLocked: false });
+});
+
+describe("the administration pages' markup", () => {
+  it("writes names from data as text", () => {
+    const html = renderToStaticMarkup(<ProductsPage {...props()} />);
+    expect(html).not.toContain("<img");
+    expect(html).toContain("&lt;img src=x onerror=alert(1)&gt;");
+    expect(html).toContain("Sıcak &lt;b&gt;");
+    expect(html).toContain('aria-label="&lt;img src=x onerror=alert(1)&gt; satışta"');
+    expect(html).toContain("3 adet");
+    expect(html).toContain("45,50 ₺");
+    expect(html).toContain('class="admin-struck"');
+  });
+
+  it("sets no HTML from text in any page", () => {
+    const sources = import.meta.glob<string>(["./*.ts", "./*.tsx", "!./*.test.*"], {
+      query: "?raw",
+      import: "default",
+      eager: true,
+    });
+    expect(Object.keys(sources).length).toBeGreaterThan(10);
+    for (const [path, text] of Object.entries(sources)) {
+      expect([path, /dangerouslySetInnerHTML|\.innerHTML\b|\.outerHTML\b/.test(text)]).toEqual([
+        path,
+        false,
+      ]);
+    }
+  });
+});
+
+describe("the tables page", () => {
+  it("offers deleting only an empty table", () => {
+    const table = (id: number, status: FloorTable["status"]): FloorTable => ({
+      id,
+      zone_id: 1,
+      name: `Masa ${id}`,
+      capacity: 2 + id,
+      status,
+      pos_x: 0,
+      pos_y: 0,
+      open_order_id: null,
+      open_total_kurus: null,
+      open_paid_kurus: null,
+      open_remaining_kurus: null,
+      opened_at: null,
+      open_duration_secs: null,
+    });
+    const zones: ZoneWithTables[] = [
+      { id: 1, name: "Salon", sort_order: 1, tables: [table(1, "EMPTY"), table(2, "OCCUPIED")] },
+      { id: 2, name: "Bahçe", sort_order: 2, tables: [] },
+    ];
+    const html = renderToStaticMarkup(<TablesPage {...props({ zones })} />);
+    expect(html).toContain("3 kişilik · Boş");
+    expect(html).toContain("4 kişilik · Dolu");
+    const buttons = [...html.matchAll(/<button([^>]*)>Masayı sil<\/button>/g)].map(
+      ([, attributes]) => attributes.includes("disabled"),
+    );
+    expect(buttons).toEqual([false, true]);
+    // The first zone is chosen at entry, with four seats.
+    expect(html).toMatch(/aria-pressed="true"[^>]*>Salon</);
+    expect(html).toMatch(/aria-pressed="true"[^>]*>4</);
+  });
+});
+
+describe("the QR codes tab", () => {
+  it.each([
+    ["with the LAN server off", lan(false, ["http://192.168.1.20:8788"])],
+    ["with only loopback addresses", lan(true, ["http://127.0.0.1:8788", "http://localhost:8788"])],
+  ])("shows only the no-network card %s", (_, status) => {
+    setState({ lan: status });
+    const html = renderToStaticMarkup(<QrSheet {...props()} />);
+    expect(html).toContain(NO_NETWORK_TEXT);
+    expect(html).not.toContain("Hepsini yazdır");
+  });
+
+  it("draws a code as a white square with its dark modules", () => {
+    const text = "http://192.168.1.20:8788/qr/0123456789abcdef0123456789abcdef";
+    const html = renderToStaticMarkup(<QrPicture text={text} />);
+    const side = encodeQr(text).length + 8;
+    expect(html).toContain(`viewBox="0 0 ${side} ${side}"`);
+    expect(html).toContain('aria-label="QR kod"');
+    expect(html).toContain('shape-rendering="crispEdges"');
+    expect(html).toContain(`<rect width="${side}" height="${side}" fill="#fff"></rect>`);
+    expect(html).toContain('fill="#000"');
+  });
+
+  it("shows the failure in place of a code too long to encode", () => {
+    expect(renderToStaticMarkup(<QrPicture text={"x".repeat(107)} />)).toContain(
+      "QR adresi çok uzun",
+    );
+  });
+});
