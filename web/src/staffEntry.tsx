@@ -10,11 +10,13 @@ import "./preview/preview.css";
 
 installPreviewBackend(createPreviewBackend());
 
+// The banner and the frame sit side by side in the root, so that rules written for the frame as
+// the root's child (the print sheets hide it so) still hold.
 export function StaffEntry() {
   return (
-    <div className="entry-column">
+    <>
       <TransportBanner />
       <StaffApp />
-    </div>
+    </>
   );
 }
