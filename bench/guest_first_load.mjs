@@ -105,9 +105,21 @@ async function firstLoad(browser, url) {
     await page.goto(url, { waitUntil: 'load', timeout: 60_000 });
     await page.waitForFunction(() => window.__menuShownAt !== undefined, null, { timeout: 60_000 });
     const shownMs = await page.evaluate(() => window.__menuShownAt);
+    // Where the time went: the script's arrival and the menu answer's, from the page's own
+    // resource timings.
+    const phases = await page.evaluate(() => {
+      const entries = performance.getEntriesByType('resource');
+      const script = entries.find((e) => /\/assets\/.*\.js$/.test(e.name));
+      const menu = entries.find((e) => e.name.includes('/api/qr/'));
+      return {
+        scriptMs: script?.responseEnd ?? NaN,
+        menuStartMs: menu?.startTime ?? NaN,
+        menuMs: menu?.responseEnd ?? NaN,
+      };
+    });
     // Photos load lazily and later; let what the first view asked for finish.
     await page.waitForLoadState('networkidle').catch(() => {});
-    return { shownMs, bytes, requests: requests.size };
+    return { shownMs, bytes, requests: requests.size, ...phases };
   } finally {
     await context.close();
   }
@@ -137,6 +149,10 @@ try {
   );
   console.log(
     `  bytes on the wire: ${kb(median(runs.map((r) => r.bytes)))} in ${runs[0].requests} requests`,
+  );
+  const at = (key) => `${median(runs.map((r) => r[key])).toFixed(0)} ms`;
+  console.log(
+    `  medians: script arrived ${at('scriptMs')}, menu asked ${at('menuStartMs')}, menu answered ${at('menuMs')}`,
   );
   for (const file of sizes.files)
     console.log(`  brotli ${file.name}: ${kb(file.brotli)} (raw ${kb(file.raw)})`);
