@@ -8,6 +8,7 @@ import {
   PREVIEW_MISSING_TEXT,
   probeLanServer,
   onTransportChange,
+  PROBE_TIMEOUT_MS,
   transportMode,
   UNREACHABLE_TEXT,
 } from "./transport";
@@ -235,6 +236,41 @@ describe("a page served over HTTP whose program does not answer", () => {
     await expect(callCommand("get_menu")).resolves.toEqual({ from: "the program" });
     expect(transportMode()).toBe("lan");
     expect(seen).toEqual([]);
+  });
+
+  it.each([
+    ["without an answer", false],
+    ["with an answer whose body stalls", true],
+  ])("gives up %s after the probe's time and stays undecided", async (_, headersArrive) => {
+    vi.useFakeTimers();
+    try {
+      vi.stubGlobal(
+        "fetch",
+        (_path: string, init?: RequestInit) =>
+          new Promise<Response>((resolve, reject) => {
+            const stop = () => reject(new DOMException("aborted", "AbortError"));
+            init?.signal?.addEventListener("abort", stop);
+            if (headersArrive) {
+              const body = new ReadableStream({
+                start(controller) {
+                  init?.signal?.addEventListener("abort", () =>
+                    controller.error(new DOMException("aborted", "AbortError")),
+                  );
+                },
+              });
+              resolve(new Response(body, { status: 200 }));
+            }
+          }),
+      );
+      const probe = probeLanServer();
+      await vi.advanceTimersByTimeAsync(PROBE_TIMEOUT_MS - 1);
+      expect(transportMode()).toBe("unknown");
+      await vi.advanceTimersByTimeAsync(1);
+      await expect(probe).resolves.toBe(false);
+      expect(transportMode()).toBe("unreachable");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("does not log out while unreachable", async () => {

@@ -100,33 +100,42 @@ type ProbeOutcome = "lan" | "preview" | "unreachable";
 
 async function probeOnce(): Promise<ProbeOutcome> {
   if (pageProtocol() === "file:") return "preview";
-  let response: Response;
+  // A controller of its own rather than AbortSignal.timeout, which older tablet browsers lack.
+  // It covers the answer's body too: a program that stalls half-way has not answered.
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(), PROBE_TIMEOUT_MS);
   try {
-    response = await fetch("/api/health", {
-      credentials: "include",
-      cache: "no-store",
-      signal: AbortSignal.timeout(PROBE_TIMEOUT_MS),
-    });
-  } catch {
-    // No answer at all. From a page served over HTTP the program may be there and just not
-    // reachable this moment; without such an address there is nothing to wait for.
-    return servedOverHttp() ? "unreachable" : "preview";
+    let response: Response;
+    try {
+      response = await fetch("/api/health", {
+        credentials: "include",
+        cache: "no-store",
+        signal: abort.signal,
+      });
+    } catch {
+      // No answer at all. From a page served over HTTP the program may be there and just not
+      // reachable this moment; without such an address there is nothing to wait for.
+      return servedOverHttp() ? "unreachable" : "preview";
+    }
+    if (response.status >= 500) return "unreachable";
+    let body: unknown;
+    try {
+      body = await response.json();
+    } catch {
+      if (abort.signal.aborted) return "unreachable";
+      // A server that answers with something else than JSON (a static server's index page).
+      return "preview";
+    }
+    const ours =
+      isSuccess(response.status) &&
+      typeof body === "object" &&
+      body !== null &&
+      (body as { ok?: unknown }).ok === true &&
+      (body as { service?: unknown }).service === "zelvorin";
+    return ours ? "lan" : "preview";
+  } finally {
+    clearTimeout(timer);
   }
-  if (response.status >= 500) return "unreachable";
-  let body: unknown;
-  try {
-    body = await response.json();
-  } catch {
-    // A server that answers with something else than JSON (a static server's index page).
-    return "preview";
-  }
-  const ours =
-    isSuccess(response.status) &&
-    typeof body === "object" &&
-    body !== null &&
-    (body as { ok?: unknown }).ok === true &&
-    (body as { service?: unknown }).service === "zelvorin";
-  return ours ? "lan" : "preview";
 }
 
 // True when the page talks to the LAN server. Once decided (the program, or plainly no program)
