@@ -64,8 +64,7 @@ async function openTab(page, label) {
 /** On a touch screen, every control of the page in reach is big enough for a fingertip. */
 async function fingerSized(page, viewport) {
   if (!viewport.touch) return;
-  // A button just tapped may still be drawn pressed, at 98 % of its size.
-  const small = await smallControls(page, 48 * 0.98);
+  const small = await smallControls(page);
   assert(small.length === 0, `controls under 48 px: ${small.join(', ')}`);
 }
 

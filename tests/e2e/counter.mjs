@@ -3,7 +3,8 @@
 // for a customer chosen from the suggestions, cancelled while empty; a booking on a table that
 // shows as the floor's badge and is seated; a waitlist entry given up; a discount and a customer
 // with points on the seated table's order; the shift panel of the cash sheet; the kitchen board
-// that stays open after two quiet minutes; and the ready-order strip. The page's clock is
+// that stays open after two quiet minutes; the strips of the guests' requests from the QR table
+// menu, of the incoming calls and of the ready orders. The page's clock is
 // installed by the test, so that the quiet minutes pass at once. Each viewport runs it on its own
 // fresh program.
 
@@ -11,6 +12,7 @@ import { ADMIN_PIN } from './lib/program.mjs';
 import {
   assert,
   dialog,
+  escapeRegExp,
   expectText,
   floorHeading,
   lockHeading,
@@ -34,6 +36,31 @@ const NEW_CUSTOMER = { name: 'Selin Kaya', phone: '0532 444 55 66', address: 'Na
 const GUEST = { name: 'Ece Demir', party: 3 };
 const WAITING_GUEST = 'Mert Can';
 const QUIET_MS = 120_000;
+const GUEST_NOTE = 'buzsuz olsun';
+const STRANGER = { phone: '0555 123 45 67', digits: '5551234567' };
+
+/** Posts a JSON body to the program without the page's session, as a device on the network. */
+async function postOutside(program, path, body, headers = {}) {
+  const answer = await fetch(`${program.url}${path}`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json', ...headers },
+    body: JSON.stringify(body),
+    signal: AbortSignal.timeout(10_000),
+  });
+  return { ok: answer.ok, body: await answer.json().catch(() => ({})) };
+}
+
+/** A guest's post from the QR table menu: answers the program's answer or throws its text. */
+async function guestRequest(program, token, body) {
+  const answer = await postOutside(program, `/api/qr/${token}`, body);
+  if (!answer.ok) throw new Error(`guest ${body.kind}: ${String(answer.body?.error)}`);
+  return answer.body;
+}
+
+/** An hour and minute in Istanbul, from Unix seconds. */
+function istanbulTime(unixSeconds) {
+  return new Date((unixSeconds + 3 * 3600) * 1000).toISOString().slice(11, 16);
+}
 
 /** Sends one command with the page's session cookie; answers its result or throws its text. */
 async function command(page, cmd, args) {
@@ -122,6 +149,8 @@ export async function runCounter({ runner, browser, program, viewport }) {
   const waitlist = name('a waitlist entry given up');
   const discount = name('a discount and a customer with points on the order');
   const shift = name('the shift panel');
+  const guests = name("the guests' order, waiter call and bill request on the strip, answered");
+  const calls = name('incoming calls of a customer and a stranger on the strip, seen and taken');
   const kitchen = name('the kitchen board stays open when nobody touches it; the ready strip');
   const made = {};
   try {
@@ -481,6 +510,255 @@ export async function runCounter({ runner, browser, program, viewport }) {
         await sheet.waitFor({ state: 'hidden' });
       },
       { page, needs: [setUp], timeoutMs: 60_000 },
+    );
+
+    await runner.run(
+      guests,
+      async () => {
+        const zones = await command(page, 'get_zones_with_tables', {});
+        const [, , calling, paying] = zones[0]?.tables ?? [];
+        assert(calling && paying, 'the first zone has fewer than four tables');
+        const tokens = await moduleAction(page, 'qr_tables');
+        const tokenOf = (table) => {
+          const token = tokens.find((t) => t.table_id === table.id)?.token;
+          assert(token, `no QR token for ${table.name}: ${JSON.stringify(tokens)}`);
+          return token;
+        };
+        const products = (await command(page, 'get_menu', {})).flatMap((c) => c.products);
+        const lemonade = products.find((p) => p.name === 'Limonata');
+        const cookie = products.find((p) => p.name === 'Cookie');
+        assert(lemonade && cookie, 'no Limonata or Cookie on the menu');
+        // The guests' posts in the order they come, with what the strip reads and offers.
+        const requests = [
+          {
+            table: made.table,
+            body: {
+              kind: 'ORDER',
+              items: [
+                { product_id: lemonade.id, quantity: 2 },
+                { product_id: cookie.id, quantity: 1 },
+              ],
+              note: GUEST_NOTE,
+            },
+            verb: 'sipariş verdi',
+            lines: ['2× Limonata, 1× Cookie', GUEST_NOTE],
+            buttons: 'Reddet|Onayla',
+          },
+          {
+            table: calling,
+            body: { kind: 'WAITER' },
+            verb: 'garson çağırıyor',
+            lines: [],
+            buttons: 'İlgilenildi',
+          },
+          {
+            table: paying,
+            body: { kind: 'BILL' },
+            verb: 'hesap istiyor',
+            lines: [],
+            buttons: 'İlgilenildi',
+          },
+        ];
+        const [ordering, waiterCall, billCall] = requests;
+
+        // The guest page answers nothing while the QR menu is off.
+        const closed = await postOutside(
+          program,
+          `/api/qr/${tokenOf(ordering.table)}`,
+          ordering.body,
+        );
+        assert(
+          !closed.ok && closed.body.error === 'QR menü kapalı',
+          `a guest order with the QR menu off was answered ${JSON.stringify(closed)}`,
+        );
+        // The QR menu and its ordering are switched on in the settings; the strip follows at once.
+        await tap(navItem(page, 'Yönetim'));
+        await tap(
+          page
+            .getByRole('navigation', { name: 'Yönetim sekmeleri' })
+            .getByRole('button', { name: 'Ayarlar', exact: true }),
+        );
+        for (const label of ['QR menü açık', 'Masadan sipariş alınsın (personel onaylar)']) {
+          const flag = page.getByRole('switch', { name: label, exact: true });
+          assert((await flag.getAttribute('aria-checked')) === 'false', `"${label}" is on`);
+          await tap(flag);
+        }
+        await tap(page.getByRole('button', { name: 'Ayarları kaydet', exact: true }));
+        const notice = page.getByRole('status').filter({ hasText: 'Ayarlar kaydedildi' });
+        await tap(notice);
+        await notice.waitFor({ state: 'hidden' });
+        for (const request of requests) {
+          await guestRequest(program, tokenOf(request.table), request.body);
+        }
+        await tap(navItem(page, 'Salon'));
+        await floorHeading(page).waitFor();
+        const strip = page.getByRole('region', { name: 'Masa istekleri', exact: true });
+        const entries = strip.getByRole('listitem');
+        const entryOf = (request) =>
+          entries.filter({ hasText: `${request.table.name} ${request.verb}` });
+        for (const request of requests) {
+          const entry = entryOf(request);
+          const heading = `${request.table.name} ${request.verb}`;
+          await entry.getByText(new RegExp(`^${escapeRegExp(heading)} · \\d+ dk$`)).waitFor();
+          for (const line of request.lines) await entry.getByText(line, { exact: true }).waitFor();
+          const buttons = await entry.getByRole('button').allInnerTexts();
+          assert(buttons.join('|') === request.buttons, `${heading} offers ${buttons.join(', ')}`);
+        }
+        const shown = await entries.allInnerTexts();
+        assert(
+          shown.length === requests.length &&
+            requests.every((request, at) => shown[at].includes(request.verb)),
+          `the strip does not list the requests as they came: ${JSON.stringify(shown)}`,
+        );
+        await runner.shoot(page, '55-guest-requests');
+
+        // The table's order still has lines to send: accepting opens it with the guest's lines.
+        const before = await command(page, 'get_order', { order_id: made.tableOrder });
+        await tap(entryOf(ordering).getByRole('button', { name: 'Onayla', exact: true }));
+        await waitForOrderScreen(page);
+        await showTicketPane(page);
+        const tableHeading = page.getByRole('heading', { name: made.table.name, exact: true });
+        await tableHeading.waitFor();
+        const ticket = page
+          .getByRole('region', { name: 'Adisyon', exact: true })
+          .filter({ visible: true });
+        await ticket.getByRole('listitem').filter({ hasText: 'Limonata' }).first().waitFor();
+        await ticket.getByRole('listitem').filter({ hasText: 'Cookie' }).first().waitFor();
+        await entryOf(ordering).waitFor({ state: 'hidden' });
+        await runner.shoot(page, '56-guest-order-accepted');
+        const after = await command(page, 'get_order', { order_id: made.tableOrder });
+        const added = after.items.filter((i) => !before.items.some((b) => b.id === i.id));
+        const lines = added.map((i) => `${i.quantity}× ${i.product_name} ${i.note} ${i.status}`);
+        assert(
+          lines.join(' | ') ===
+            `2× Limonata ${GUEST_NOTE} PENDING | 1× Cookie ${GUEST_NOTE} PENDING`,
+          `the accepted order added ${JSON.stringify(lines)}`,
+        );
+
+        // A waiter call is only answered: its entry goes and the order screen stays.
+        await tap(entryOf(waiterCall).getByRole('button', { name: 'İlgilenildi', exact: true }));
+        await entryOf(waiterCall).waitFor({ state: 'hidden' });
+        await tableHeading.waitFor();
+
+        // Another device answers the bill request first; with the page's timers held, the strip
+        // still shows it, and answering it here is refused with the core's text.
+        const open = await moduleAction(page, 'qr_requests');
+        const bill = open.find((r) => r.kind === 'BILL');
+        assert(open.length === 1 && bill, `the open requests are ${JSON.stringify(open)}`);
+        await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+        try {
+          await moduleAction(page, 'answer_qr', { id: bill.id, accept: true });
+          await tap(entryOf(billCall).getByRole('button', { name: 'İlgilenildi', exact: true }));
+          await expectToast(page, 'istek zaten yanıtlanmış');
+        } finally {
+          await page.clock.resume();
+        }
+        await strip.waitFor({ state: 'hidden' });
+        await tableHeading.waitFor();
+        const left = await moduleAction(page, 'qr_requests');
+        assert(left.length === 0, `requests are still open: ${JSON.stringify(left)}`);
+        await tap(
+          page
+            .getByRole('button', { name: 'Salona dön', exact: true })
+            .filter({ visible: true })
+            .first(),
+        );
+        await floorHeading(page).waitFor();
+        assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
+      },
+      { page, needs: [discount], timeoutMs: 60_000 },
+    );
+
+    await runner.run(
+      calls,
+      async () => {
+        const settings = await moduleAction(page, 'renew_key', { key: 'platform_key' });
+        const key = settings.platform_key;
+        assert(typeof key === 'string' && key.length > 0, 'no platform key was made');
+        const ring = (phone, header) =>
+          postOutside(program, '/api/caller', { phone }, { 'x-zelvorin-key': header });
+
+        // A wrong key logs nothing.
+        const refused = await ring(NEW_CUSTOMER.phone, `${key}x`);
+        assert(
+          !refused.ok && refused.body.error === 'bağlantı anahtarı geçersiz',
+          `a call with a wrong key was answered ${JSON.stringify(refused)}`,
+        );
+        assert((await moduleAction(page, 'calls')).length === 0, 'the refused call was logged');
+
+        for (const phone of [NEW_CUSTOMER.phone, STRANGER.phone]) {
+          const answer = await ring(phone, key);
+          assert(answer.ok, `the call from ${phone} was answered ${JSON.stringify(answer)}`);
+        }
+        const logged = await moduleAction(page, 'calls');
+        const digits = NEW_CUSTOMER.phone.replace(/\D/g, '').slice(1);
+        const known = logged.find((c) => c.phone === digits);
+        const stranger = logged.find((c) => c.phone === STRANGER.digits);
+        assert(known && stranger, `the calls list holds ${JSON.stringify(logged)}`);
+
+        const strip = page.getByRole('region', { name: 'Gelen aramalar', exact: true });
+        const entries = strip.getByRole('listitem');
+        const knownEntry = entries.filter({ hasText: `Arıyor: 0${digits}` });
+        const strangerEntry = entries.filter({ hasText: `Arıyor: 0${STRANGER.digits}` });
+        await knownEntry.waitFor();
+        await strangerEntry.waitFor();
+        const [newest] = await entries.allInnerTexts();
+        assert(newest.includes(STRANGER.digits), `the newest call is not first: ${newest}`);
+
+        await knownEntry
+          .getByText(`Arıyor: 0${digits} · ${istanbulTime(known.created_at)}`, { exact: true })
+          .waitFor();
+        await knownEntry
+          .getByText(`${NEW_CUSTOMER.name} · ${NEW_CUSTOMER.address}`, { exact: true })
+          .waitFor();
+        await knownEntry.getByText('Son sipariş: 1× Espresso', { exact: true }).waitFor();
+        await strangerEntry
+          .getByText(`Arıyor: 0${STRANGER.digits} · ${istanbulTime(stranger.created_at)}`, {
+            exact: true,
+          })
+          .waitFor();
+        await strangerEntry.getByText('Kayıtlı müşteri değil', { exact: true }).waitFor();
+        assert(
+          (await strangerEntry.getByText(/Son sipariş/).count()) === 0,
+          'a stranger shows a last order',
+        );
+        for (const entry of [knownEntry, strangerEntry]) {
+          const buttons = await entry.getByRole('button').allInnerTexts();
+          assert(buttons.join('|') === 'Kapat|Paket aç', `a call offers ${buttons.join(', ')}`);
+        }
+        await runner.shoot(page, '57-incoming-calls');
+
+        // "Kapat" sees the stranger's call; the customer's stays.
+        await tap(strangerEntry.getByRole('button', { name: 'Kapat', exact: true }));
+        await strangerEntry.waitFor({ state: 'hidden' });
+        await knownEntry.waitFor();
+        const unseen = (await moduleAction(page, 'calls')).map((c) => c.id);
+        assert(
+          unseen.join() === String(known.id),
+          `after "Kapat" the unseen calls are ${unseen.join(', ')}`,
+        );
+
+        // "Paket aç" sees the call too and opens the new delivery with the caller's number,
+        // which finds the customer.
+        await tap(knownEntry.getByRole('button', { name: 'Paket aç', exact: true }));
+        const form = dialog(page, 'Yeni paket');
+        await form.waitFor();
+        const phone = await form.getByLabel('Telefon', { exact: true }).inputValue();
+        assert(phone === `0${digits}`, `the delivery form's phone reads "${phone}"`);
+        await form
+          .getByRole('button', { name: `${NEW_CUSTOMER.name} · 0${digits}`, exact: true })
+          .waitFor();
+        await strip.waitFor({ state: 'hidden' });
+        await runner.shoot(page, '58-call-to-delivery');
+        await tap(form.getByRole('button', { name: 'Kapat', exact: true }));
+        await form.waitFor({ state: 'hidden' });
+        const left = await moduleAction(page, 'calls');
+        assert(left.length === 0, `seen calls are still listed: ${JSON.stringify(left)}`);
+        await tap(navItem(page, 'Salon'));
+        await floorHeading(page).waitFor();
+        assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
+      },
+      { page, needs: [delivery], timeoutMs: 60_000 },
     );
 
     await runner.run(

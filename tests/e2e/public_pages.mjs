@@ -121,17 +121,10 @@ async function staticServer(dist) {
 const tones = (page) => page.evaluate(() => window.__tones.filter((hz) => hz === 660).length);
 
 /**
- * `startProgram` starts a second program of the build under test (given the name of its log);
+ * `start` starts a second program of the build under test (given a label for its log);
  * `staticDist` is the web build that the plain static server serves.
  */
-export async function runPublicPages({
-  runner,
-  browser,
-  program,
-  viewport,
-  startProgram,
-  staticDist,
-}) {
+export async function runPublicPages({ runner, browser, program, viewport, start, staticDist }) {
   const name = (text) => `${viewport.name}: ${text}`;
   const setUp = name('the guest pages switched on through the staff session');
   const made = {};
@@ -476,11 +469,11 @@ export async function runPublicPages({
     for (const close of closers.reverse()) await close().catch(() => {});
   }
 
-  await runPreviewCases({ runner, browser, viewport, startProgram, staticDist, name });
+  await runPreviewCases({ runner, browser, viewport, start, staticDist, name });
 }
 
 /** The preview's two sides: where it must start and where it must not. */
-async function runPreviewCases({ runner, browser, viewport, startProgram, staticDist, name }) {
+async function runPreviewCases({ runner, browser, viewport, start, staticDist, name }) {
   await runner.run(
     name('the preview from a plain static server logs in with 6071 under its banner'),
     async () => {
@@ -505,7 +498,7 @@ async function runPreviewCases({ runner, browser, viewport, startProgram, static
   await runner.run(
     name('a program that stops during the first load never starts the preview'),
     async () => {
-      const second = await startProgram(`program-${viewport.name}-public-pages-stopped.log`);
+      const second = await start('stopped');
       const contexts = [];
       let stopped = false;
       try {

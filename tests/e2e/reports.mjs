@@ -118,7 +118,7 @@ async function showTab(page, label) {
   );
 }
 
-export async function runReports({ runner, browser, program, viewport, startProgram }) {
+export async function runReports({ runner, browser, program, viewport, start }) {
   const { context, page, pageErrors } = await openApp(browser, program.url, viewport);
   const made = {};
   const setUp = `${viewport.name}: a day of sales and a second branch through the endpoint`;
@@ -156,7 +156,7 @@ export async function runReports({ runner, browser, program, viewport, startProg
 
         made.folder = mkdtempSync(join(tmpdir(), 'zelvorin-e2e-branches-'));
         await joinBranchFolder(admin, made.folder, OWN_BRANCH);
-        other = await startProgram(`program-${viewport.name}-second-branch.log`);
+        other = await start('second-branch');
         otherAdmin = await session(browser, other.url, ADMIN_PIN);
         await joinBranchFolder(otherAdmin, made.folder, OTHER_BRANCH);
         await otherAdmin.module('publish_branch');

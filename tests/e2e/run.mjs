@@ -6,15 +6,16 @@
 //
 //   node tests/e2e/run.mjs [--build build] [--dist <web build>] [--out <folder>]
 //                          [--viewport desktop|tablet|phone|all] [--chromium <path>] [--timeout <s>]
-//                          [--scenario staff-app|customer-tenders|reports|counter|admin|
+//                          [--scenario staff-app|customer-tenders|reports|counter|admin|back-room|
 //                                      public-pages|all]
 //                          [--dry-run]
 //
 // --scenario chooses what runs at each size: the day at the counter (staff_app.mjs), the payment
 // on a customer's account and from a gift card (customer_tenders.mjs), the reports screen
 // (reports.mjs), the deliveries, bookings, order dialogs, shifts and strips (counter.mjs), the
-// administration pages (admin.mjs), the guest and device pages with the browser preview
-// (public_pages.mjs), or all of them (the default), each on its own fresh program.
+// administration pages (admin.mjs), the back room of the administration screen (back_room.mjs),
+// the guest and device pages with the browser preview (public_pages.mjs), or all of them (the
+// default), each on its own fresh program.
 //
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
@@ -41,6 +42,7 @@ import { cleanupAll, installExitHandlers, onCleanup, removeAtExit } from './lib/
 import { bundleSizes, kb } from './lib/measure.mjs';
 import { runAdmin } from './admin.mjs';
 import { runCounter } from './counter.mjs';
+import { runBackRoom } from './back_room.mjs';
 import { runCustomerTenders } from './customer_tenders.mjs';
 import { runPublicPages } from './public_pages.mjs';
 import { runReports } from './reports.mjs';
@@ -70,6 +72,7 @@ const SCENARIOS = {
   reports: { run: runReports, folder: 'reports' },
   counter: { run: runCounter, folder: 'counter' },
   admin: { run: runAdmin, folder: 'admin' },
+  'back-room': { run: runBackRoom, folder: 'back-room' },
   'public-pages': { run: runPublicPages, folder: 'public-pages' },
 };
 const scenarioNames = options.scenario === 'all' ? Object.keys(SCENARIOS) : [options.scenario];
@@ -166,15 +169,19 @@ try {
       );
       if (!started) continue;
       try {
-        // A scenario may start a second program of the same build (a second branch).
-        const startAnother = (logName) =>
-          startProgram({ binary, dist, logFile: join(outDir, logName) });
+        // A scenario that needs a second program (two branches) starts it through `start`.
+        const start = (label) =>
+          startProgram({
+            binary,
+            dist,
+            logFile: join(outDir, `program-${viewport.name}-${scenario.folder}-${label}.log`),
+          });
         await scenario.run({
           runner: viewportRunner,
           browser,
           program,
           viewport,
-          startProgram: startAnother,
+          start,
           staticDist: dist ?? join(buildDir, 'web-dist'),
         });
       } finally {

@@ -163,9 +163,20 @@ export async function waitUntil(
 
 /**
  * Names of the controls in reach that are smaller than a fingertip (48 px either way) on the page
- * as it is now: buttons, links, inputs, selects and text areas, whether enabled or not.
+ * as it is now: buttons, links, inputs, selects and text areas, whether enabled or not. A control
+ * just tapped stays pressed (shrunk by its press animation) until the next touch, so the controls
+ * are measured at rest.
  */
 export async function smallControls(page, minimum = 48) {
+  const rest = await page.addStyleTag({ content: ':active { transform: none !important; }' });
+  try {
+    return await measureControls(page, minimum);
+  } finally {
+    await rest.evaluate((tag) => tag.remove());
+  }
+}
+
+async function measureControls(page, minimum) {
   return page.evaluate((limit) => {
     const found = [];
     for (const element of document.querySelectorAll(

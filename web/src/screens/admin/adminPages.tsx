@@ -3,6 +3,18 @@
 
 import type { ComponentType } from "react";
 import type { AdminPageProps, AdminTabKey } from "./adminTabs";
+import { BackupPage } from "./backup/BackupPage";
+import { CarePage } from "./care/CarePage";
+import { CustomersPage } from "./customers/CustomersPage";
+import { GiftCardsPage } from "./customers/GiftCardsPage";
+import { ExpensesPage } from "./purchasing/ExpensesPage";
+import { PurchasingPage } from "./purchasing/PurchasingPage";
+import { StockPlanPage } from "./purchasing/StockPlanPage";
+import { AlertsPage } from "./stock/AlertsPage";
+import { GoodsPage } from "./stock/GoodsPage";
+import { RecipesPage } from "./stock/RecipesPage";
+import { TransfersPage } from "./stock/TransfersPage";
+import { WastePage } from "./stock/WastePage";
 import { CampaignsPage } from "./CampaignsPage";
 import { CategoriesPage } from "./CategoriesPage";
 import { CentralMenuPage } from "./CentralMenuPage";
@@ -24,24 +36,24 @@ export const ADMIN_PAGES: Readonly<Record<AdminTabKey, ComponentType<AdminPagePr
   campaigns: CampaignsPage,
   translations: TranslationsPage,
   central: CentralMenuPage,
-  customers: null,
-  gifts: null,
-  care: null,
+  customers: CustomersPage,
+  gifts: GiftCardsPage,
+  care: CarePage,
   qr: QrSheet,
-  recipes: null,
-  goods: null,
-  alerts: null,
-  stockplan: null,
-  transfers: null,
-  purchasing: null,
-  waste: null,
-  expenses: null,
+  recipes: RecipesPage,
+  goods: GoodsPage,
+  alerts: AlertsPage,
+  stockplan: StockPlanPage,
+  transfers: TransfersPage,
+  purchasing: PurchasingPage,
+  waste: WastePage,
+  expenses: ExpensesPage,
   tables: TablesPage,
   staff: StaffPage,
   people: PeoplePage,
   permissions: PermissionsPage,
   printers: PrintersPage,
-  backup: null,
+  backup: BackupPage,
   settings: SettingsPage,
 };
 

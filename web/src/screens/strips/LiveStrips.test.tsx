@@ -57,6 +57,8 @@ describe("the guest request strip", () => {
     expect(html).toContain('<p class="strip-warn">şekersiz</p>');
     expect(text(html)).toContain("Bahçe 1 garson çağırıyor · 2 dk");
     expect(buttons(html)).toEqual(["Reddet", "Onayla", "İlgilenildi"]);
+    // One list item per request, so that each is told apart with its own buttons.
+    expect(html.match(/<li\b/g)).toHaveLength(2);
   });
 });
 

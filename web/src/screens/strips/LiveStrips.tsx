@@ -63,32 +63,34 @@ export function QrRequestList({
   if (rows.length === 0) return null;
   return (
     <section className="strip strip-qr" aria-label="Masa istekleri">
-      {rows.map((request) => (
-        <div key={request.id} className="strip-entry">
-          <div className="strip-text">
-            <p>
-              <strong>{request.table_name}</strong> {requestVerb(request.kind)} ·{" "}
-              <Age since={request.created_at} />
-            </p>
-            {request.kind === "ORDER" && request.items.length > 0 ? (
-              <p>{requestItems(request.items)}</p>
-            ) : null}
-            {request.note ? <p className="strip-warn">{request.note}</p> : null}
-          </div>
-          <div className="strip-buttons">
-            {requestAnswers(request.kind).map((choice) => (
-              <button
-                key={choice.label}
-                type="button"
-                className={choice.primary ? "btn primary" : "btn"}
-                onClick={() => onAnswer(request, choice.accept)}
-              >
-                {choice.label}
-              </button>
-            ))}
-          </div>
-        </div>
-      ))}
+      <ul className="strip-list">
+        {rows.map((request) => (
+          <li key={request.id} className="strip-entry">
+            <div className="strip-text">
+              <p>
+                <strong>{request.table_name}</strong> {requestVerb(request.kind)} ·{" "}
+                <Age since={request.created_at} />
+              </p>
+              {request.kind === "ORDER" && request.items.length > 0 ? (
+                <p>{requestItems(request.items)}</p>
+              ) : null}
+              {request.note ? <p className="strip-warn">{request.note}</p> : null}
+            </div>
+            <div className="strip-buttons">
+              {requestAnswers(request.kind).map((choice) => (
+                <button
+                  key={choice.label}
+                  type="button"
+                  className={choice.primary ? "btn primary" : "btn"}
+                  onClick={() => onAnswer(request, choice.accept)}
+                >
+                  {choice.label}
+                </button>
+              ))}
+            </div>
+          </li>
+        ))}
+      </ul>
     </section>
   );
 }
@@ -103,21 +105,23 @@ export function ReadyList({
   if (rows.length === 0) return null;
   return (
     <section className="strip strip-ready" aria-label="Hazır siparişler">
-      {rows.map((ticket) => (
-        <div key={ticket.ticket_id} className="strip-entry">
-          <p className="strip-text">
-            {readyCallPrefix(ticket)}
-            <strong>{ticket.place_label}</strong>{" "}
-            <span className="strip-ok">{readyWhat(ticket.printer_target)} hazır</span> ·{" "}
-            <Age since={ticket.done_at} suffix=" önce" />
-          </p>
-          <div className="strip-buttons">
-            <button type="button" className="btn primary" onClick={() => onPick(ticket)}>
-              Aldım
-            </button>
-          </div>
-        </div>
-      ))}
+      <ul className="strip-list">
+        {rows.map((ticket) => (
+          <li key={ticket.ticket_id} className="strip-entry">
+            <p className="strip-text">
+              {readyCallPrefix(ticket)}
+              <strong>{ticket.place_label}</strong>{" "}
+              <span className="strip-ok">{readyWhat(ticket.printer_target)} hazır</span> ·{" "}
+              <Age since={ticket.done_at} suffix=" önce" />
+            </p>
+            <div className="strip-buttons">
+              <button type="button" className="btn primary" onClick={() => onPick(ticket)}>
+                Aldım
+              </button>
+            </div>
+          </li>
+        ))}
+      </ul>
     </section>
   );
 }
@@ -134,40 +138,42 @@ export function CallList({
   if (rows.length === 0) return null;
   return (
     <section className="strip strip-calls" aria-label="Gelen aramalar">
-      {rows.map((call) => (
-        <div key={call.id} className="strip-entry">
-          <div className="strip-text">
-            <p>
-              <strong>{callerLine(call.phone)}</strong> ·{" "}
-              <span className="num">{formatTime(call.created_at)}</span>
-            </p>
-            <p>
-              {call.customer ? (
-                <>
-                  <strong>{call.customer.name}</strong>
-                  {call.customer.address ? ` · ${call.customer.address}` : null}
-                  {call.customer.note ? (
-                    <span className="strip-warn"> · {call.customer.note}</span>
-                  ) : null}
-                </>
-              ) : (
-                NOT_A_CUSTOMER_TEXT
-              )}
-            </p>
-            {call.last_order ? (
-              <p className="muted">Son sipariş: {call.last_order.summary}</p>
-            ) : null}
-          </div>
-          <div className="strip-buttons">
-            <button type="button" className="btn" onClick={() => onDismiss(call)}>
-              Kapat
-            </button>
-            <button type="button" className="btn primary" onClick={() => onDelivery(call)}>
-              Paket aç
-            </button>
-          </div>
-        </div>
-      ))}
+      <ul className="strip-list">
+        {rows.map((call) => (
+          <li key={call.id} className="strip-entry">
+            <div className="strip-text">
+              <p>
+                <strong>{callerLine(call.phone)}</strong> ·{" "}
+                <span className="num">{formatTime(call.created_at)}</span>
+              </p>
+              <p>
+                {call.customer ? (
+                  <>
+                    <strong>{call.customer.name}</strong>
+                    {call.customer.address ? ` · ${call.customer.address}` : null}
+                    {call.customer.note ? (
+                      <span className="strip-warn"> · {call.customer.note}</span>
+                    ) : null}
+                  </>
+                ) : (
+                  NOT_A_CUSTOMER_TEXT
+                )}
+              </p>
+              {call.last_order ? (
+                <p className="muted">Son sipariş: {call.last_order.summary}</p>
+              ) : null}
+            </div>
+            <div className="strip-buttons">
+              <button type="button" className="btn" onClick={() => onDismiss(call)}>
+                Kapat
+              </button>
+              <button type="button" className="btn primary" onClick={() => onDelivery(call)}>
+                Paket aç
+              </button>
+            </div>
+          </li>
+        ))}
+      </ul>
     </section>
   );
 }
