@@ -50,6 +50,7 @@ bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bench/*_bench; do $$b; done
 	@bench/lan_load.sh $(BUILD_DIR)/zelvorin
+	@node bench/guest_first_load.mjs --build $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -6,14 +6,16 @@
 //
 //   node tests/e2e/run.mjs [--build build] [--dist <web build>] [--out <folder>]
 //                          [--viewport desktop|tablet|phone|all] [--chromium <path>] [--timeout <s>]
-//                          [--scenario staff-app|customer-tenders|reports|counter|admin|back-room|all]
+//                          [--scenario staff-app|customer-tenders|reports|counter|admin|back-room|
+//                                      public-pages|all]
 //                          [--dry-run]
 //
 // --scenario chooses what runs at each size: the day at the counter (staff_app.mjs), the payment
 // on a customer's account and from a gift card (customer_tenders.mjs), the reports screen
 // (reports.mjs), the deliveries, bookings, order dialogs, shifts and strips (counter.mjs), the
 // administration pages (admin.mjs), the back room of the administration screen (back_room.mjs),
-// or all of them (the default), each on its own fresh program.
+// the guest and device pages with the browser preview (public_pages.mjs), or all of them (the
+// default), each on its own fresh program.
 //
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
@@ -42,6 +44,7 @@ import { runAdmin } from './admin.mjs';
 import { runCounter } from './counter.mjs';
 import { runBackRoom } from './back_room.mjs';
 import { runCustomerTenders } from './customer_tenders.mjs';
+import { runPublicPages } from './public_pages.mjs';
 import { runReports } from './reports.mjs';
 import { buildEmbedsWeb, startProgram } from './lib/program.mjs';
 import { Runner } from './lib/runner.mjs';
@@ -70,6 +73,7 @@ const SCENARIOS = {
   counter: { run: runCounter, folder: 'counter' },
   admin: { run: runAdmin, folder: 'admin' },
   'back-room': { run: runBackRoom, folder: 'back-room' },
+  'public-pages': { run: runPublicPages, folder: 'public-pages' },
 };
 const scenarioNames = options.scenario === 'all' ? Object.keys(SCENARIOS) : [options.scenario];
 if (scenarioNames.some((name) => SCENARIOS[name] === undefined)) {
@@ -172,7 +176,14 @@ try {
             dist,
             logFile: join(outDir, `program-${viewport.name}-${scenario.folder}-${label}.log`),
           });
-        await scenario.run({ runner: viewportRunner, browser, program, viewport, start });
+        await scenario.run({
+          runner: viewportRunner,
+          browser,
+          program,
+          viewport,
+          start,
+          staticDist: dist ?? join(buildDir, 'web-dist'),
+        });
       } finally {
         await program.stop();
       }

@@ -11,9 +11,12 @@ export {
   logoutLan,
   postCommand,
   probeLanServer,
+  onTransportChange,
   PREVIEW_MISSING_TEXT,
+  transportMode,
+  UNREACHABLE_TEXT,
 } from "./transport";
-export type { CommandArgs, PreviewBackend } from "./transport";
+export type { CommandArgs, PreviewBackend, TransportMode } from "./transport";
 export { api, periodFileName } from "./commands";
 export type {
   Api,

@@ -7,6 +7,10 @@ import {
   logoutLan,
   PREVIEW_MISSING_TEXT,
   probeLanServer,
+  onTransportChange,
+  PROBE_TIMEOUT_MS,
+  transportMode,
+  UNREACHABLE_TEXT,
 } from "./transport";
 
 type Route = (init: RequestInit | undefined) => { status: number; body: unknown };
@@ -188,10 +192,111 @@ describe("in a browser served by the LAN server", () => {
   });
 });
 
+describe("a page served over HTTP whose program does not answer", () => {
+  beforeEach(() => {
+    vi.stubGlobal("location", { protocol: "http:" });
+  });
+
+  const timedOut = () => {
+    throw new DOMException("signal timed out", "TimeoutError");
+  };
+  const gone = () => {
+    throw new TypeError("Failed to fetch");
+  };
+
+  it.each<[string, Route]>([
+    ["a network error", gone],
+    ["a time-out", timedOut],
+    ["a 502 of a proxy", () => ({ status: 502, body: "Bad Gateway" })],
+    [
+      "a 500 with the program's own body",
+      () => ({ status: 500, body: { ok: true, service: "zelvorin" } }),
+    ],
+  ])("after %s never starts the preview, and probes again", async (_, failing) => {
+    let health: Route = failing;
+    const requests = network({
+      "/api/health": (init) => health(init),
+      "/api/command": () => ({ status: 200, body: { from: "the program" } }),
+    });
+    const seen: string[] = [];
+    installPreviewBackend((command) => {
+      seen.push(command);
+      return "from the preview";
+    });
+
+    await expect(callCommand("verify_pin", { pin_code: "6071" })).rejects.toThrow(UNREACHABLE_TEXT);
+    expect(transportMode()).toBe("unreachable");
+    await expect(callCommand("verify_pin", { pin_code: "6071" })).rejects.toThrow(UNREACHABLE_TEXT);
+    expect(seen).toEqual([]);
+    expect(requests.filter((r) => r.path === "/api/health")).toHaveLength(2);
+    expect(requests.every((r) => r.path !== "/api/command")).toBe(true);
+    expect(requests[0].init?.signal).toBeInstanceOf(AbortSignal);
+
+    health = healthy;
+    await expect(callCommand("get_menu")).resolves.toEqual({ from: "the program" });
+    expect(transportMode()).toBe("lan");
+    expect(seen).toEqual([]);
+  });
+
+  it.each([
+    ["without an answer", false],
+    ["with an answer whose body stalls", true],
+  ])("gives up %s after the probe's time and stays undecided", async (_, headersArrive) => {
+    vi.useFakeTimers();
+    try {
+      vi.stubGlobal(
+        "fetch",
+        (_path: string, init?: RequestInit) =>
+          new Promise<Response>((resolve, reject) => {
+            const stop = () => reject(new DOMException("aborted", "AbortError"));
+            init?.signal?.addEventListener("abort", stop);
+            if (headersArrive) {
+              const body = new ReadableStream({
+                start(controller) {
+                  init?.signal?.addEventListener("abort", () =>
+                    controller.error(new DOMException("aborted", "AbortError")),
+                  );
+                },
+              });
+              resolve(new Response(body, { status: 200 }));
+            }
+          }),
+      );
+      const probe = probeLanServer();
+      await vi.advanceTimersByTimeAsync(PROBE_TIMEOUT_MS - 1);
+      expect(transportMode()).toBe("unknown");
+      await vi.advanceTimersByTimeAsync(1);
+      await expect(probe).resolves.toBe(false);
+      expect(transportMode()).toBe("unreachable");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("does not log out while unreachable", async () => {
+    const requests = network({ "/api/health": gone });
+    await logoutLan();
+    expect(requests.map((r) => r.path)).toEqual(["/api/health"]);
+  });
+
+  it("tells its listeners when the decision changes", async () => {
+    let health: Route = gone;
+    network({ "/api/health": (init) => health(init) });
+    const modes: string[] = [];
+    const stop = onTransportChange(() => modes.push(transportMode()));
+    await probeLanServer();
+    await probeLanServer();
+    health = healthy;
+    await probeLanServer();
+    stop();
+    expect(modes).toEqual(["unreachable", "lan"]);
+  });
+});
+
 describe("anywhere else", () => {
   it.each<[string, Route | undefined]>([
     ["another service", () => ({ status: 200, body: { ok: true, service: "başka" } })],
-    ["a failing status", () => ({ status: 503, body: { ok: true, service: "zelvorin" } })],
+    ["a static server's missing file", () => ({ status: 404, body: "Not found" })],
     ["an answer that is not JSON", () => ({ status: 200, body: "<!doctype html>" })],
     ["no server at all", undefined],
   ])("%s selects the preview backend for the whole page", async (_, health) => {
@@ -205,6 +310,15 @@ describe("anywhere else", () => {
     await expect(callCommand("get_zones_with_tables")).resolves.toEqual([]);
     expect(seen).toEqual(["get_menu", "get_zones_with_tables"]);
     expect(requests.filter((r) => r.path === "/api/health")).toHaveLength(1);
+    expect(transportMode()).toBe("preview");
+  });
+
+  it("runs a page opened from a file in the preview without asking anything", async () => {
+    vi.stubGlobal("location", { protocol: "file:" });
+    const requests = network({ "/api/health": healthy });
+    installPreviewBackend(() => "preview");
+    await expect(callCommand("get_menu")).resolves.toBe("preview");
+    expect(requests).toEqual([]);
   });
 
   it("fails every command with the preview's text while no preview backend is installed", async () => {

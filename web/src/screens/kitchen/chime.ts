@@ -37,7 +37,8 @@ type AudioContextCtor = new () => AudioContext;
 // a user gesture stays allowed to sound.
 let context: AudioContext | null = null;
 
-function audioContext(): AudioContext | null {
+// The page's audio context, made on first use; null where the browser has no audio output.
+export function chimeContext(): AudioContext | null {
   if (context) return context;
   const scope = globalThis as {
     AudioContext?: AudioContextCtor;
@@ -51,7 +52,7 @@ function audioContext(): AudioContext | null {
 
 export function chime(kind: ChimeKind): void {
   try {
-    const ctx = audioContext();
+    const ctx = chimeContext();
     if (!ctx) return;
     if (ctx.state === "suspended") void ctx.resume().catch(() => undefined);
     for (const step of chimeSchedule(kind, ctx.currentTime)) {

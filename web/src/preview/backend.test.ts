@@ -1,0 +1,483 @@
+import { describe, expect, it } from "vitest";
+import {
+  createPreviewBackend,
+  MODULES_NOT_IN_PREVIEW_TEXT,
+  NOT_IN_PREVIEW_TEXT,
+  UNKNOWN_COMMAND_TEXT,
+} from "./backend";
+
+// A fixed clock at 2026-03-10 12:00 UTC unless a test moves it.
+function preview(start = 1_773_144_000) {
+  const clock = { now: start };
+  const call = createPreviewBackend({ nowSeconds: () => clock.now });
+  const run = <T = any>(command: string, args: Record<string, unknown> = {}) =>
+    call(command, args) as T;
+  const failure = (command: string, args: Record<string, unknown> = {}) => {
+    try {
+      call(command, args);
+    } catch (error) {
+      return (error as Error).message;
+    }
+    return null;
+  };
+  return { run, failure, clock };
+}
+
+const product = (p: ReturnType<typeof preview>, name: string) =>
+  p
+    .run<any[]>("get_menu")
+    .flatMap((c) => c.products)
+    .find((x) => x.name === name);
+
+describe("the preview's seed", () => {
+  it("holds three zones of tables placed on the map by their place in the zone", () => {
+    const zones = preview().run<any[]>("get_zones_with_tables");
+    expect(zones.map((z) => [z.name, z.tables.length])).toEqual([
+      ["Salon", 8],
+      ["Bahçe", 5],
+      ["Teras", 3],
+    ]);
+    const fifth = zones[0].tables[4];
+    expect([fifth.id, fifth.name, fifth.capacity, fifth.pos_x, fifth.pos_y]).toEqual([
+      5,
+      "Masa 5",
+      4,
+      72,
+      248,
+    ]);
+    expect(zones[2].tables.map((t: any) => t.id)).toEqual([14, 15, 16]);
+    expect(
+      zones
+        .flatMap((z) => z.tables)
+        .every((t: any) => t.status === "EMPTY" && t.open_order_id === null),
+    ).toBe(true);
+  });
+
+  it("offers the menu by category order and the coffee groups on both coffee categories", () => {
+    const p = preview();
+    const menu = p.run<any[]>("get_menu");
+    expect(menu.map((c) => c.name)).toEqual([
+      "Sıcak Kahveler",
+      "Soğuk Kahveler",
+      "Tatlılar",
+      "Atıştırmalık",
+      "Soğuk İçecekler",
+    ]);
+    expect(product(p, "Su")).toMatchObject({ id: 17, price_kurus: 3000, vat_rate: 20 });
+    expect(
+      p.run<any[]>("get_modifiers_for_category", { category_id: 2 }).map((g) => g.name),
+    ).toEqual(["Boyut", "Süt Tercihi", "Ekstralar", "Buz / Şeker"]);
+    expect(p.run<any[]>("get_modifiers_for_category", { category_id: 3 })).toEqual([]);
+  });
+});
+
+describe("logging in", () => {
+  it.each([
+    ["6071", { id: 1, name: "Yönetici", role: "ADMIN", default_pins: true }],
+    ["8096", { id: 2, name: "Kasiyer Elif", role: "CASHIER", default_pins: false }],
+    ["9052", { id: 3, name: "Garson Mert", role: "WAITER", default_pins: false }],
+  ])("with %s", (pin, login) => {
+    expect(preview().run("verify_pin", { pin_code: pin })).toEqual(login);
+  });
+
+  it.each([
+    ["123", "PIN 4 haneli sayı olmalı"],
+    ["12a4", "PIN 4 haneli sayı olmalı"],
+    ["1234", "PIN hatalı"],
+  ])("refuses %s with %s", (pin, text) => {
+    expect(preview().failure("verify_pin", { pin_code: pin })).toBe(text);
+  });
+});
+
+describe("an order in the preview", () => {
+  it("runs out of milk on the second Latte: the one recipe uses all 180 ml", () => {
+    const p = preview();
+    const order = p.run("open_or_get_order", { table_id: 1, staff_id: 3 }).order;
+    p.run("add_order_item", { order_id: order.id, product_id: 3, quantity: 1 });
+    expect(p.failure("add_order_item", { order_id: order.id, product_id: 3, quantity: 1 })).toBe(
+      "Süt stoğu yetersiz",
+    );
+    expect(p.run("get_order", { order_id: order.id }).items).toHaveLength(1);
+  });
+
+  it("sends a Su line as one BAR ticket printed to the spool", () => {
+    const p = preview();
+    const order = p.run("open_or_get_order", { table_id: 2 }).order;
+    p.run("add_order_item", { order_id: order.id, product_id: 17, quantity: 2 });
+    const sent = p.run("send_to_kitchen", { order_id: order.id });
+    expect(sent.items[0].status).toBe("SENT_TO_KITCHEN");
+    const tickets = p.run<any[]>("get_open_kitchen_tickets", { printer_target: null });
+    expect(tickets.map((t) => [t.printer_target, t.place_label, t.items[0].quantity])).toEqual([
+      ["BAR", "Salon · Masa 2", 2],
+    ]);
+    const jobs = p.run<any[]>("get_print_jobs", { limit: 10 });
+    expect(jobs.map((j) => [j.status, j.error])).toEqual([
+      ["PRINTED", "dosyaya yazıldı, gerçek yazıcı tanımlı değil"],
+    ]);
+    expect(jobs[0].preview.startsWith("ZELVORIN")).toBe(true);
+    expect(p.failure("send_to_kitchen", { order_id: order.id })).toBe("gönderilecek ürün yok");
+  });
+
+  it("grows an equal pending line and keeps different choices apart", () => {
+    const p = preview();
+    const id = p.run("open_or_get_order", { table_id: 3 }).order.id;
+    p.run("add_order_item", { order_id: id, product_id: 1, quantity: 1 });
+    p.run("add_order_item", { order_id: id, product_id: 1, quantity: 2 });
+    const last = p.run("add_order_item", {
+      order_id: id,
+      product_id: 1,
+      quantity: 1,
+      modifier_ids: [4],
+    });
+    expect(last.items.map((l: any) => [l.quantity, l.line_total_kurus])).toEqual([
+      [3, 33000],
+      [1, 14500],
+    ]);
+    expect(last.order.total_kurus).toBe(47500);
+    expect(
+      p.failure("add_order_item", {
+        order_id: id,
+        product_id: 1,
+        quantity: 1,
+        modifier_ids: [2, 3],
+      }),
+    ).toBe("bu gruptan tek seçim yapılabilir");
+    expect(
+      p.failure("add_order_item", { order_id: id, product_id: 9, quantity: 1, modifier_ids: [1] }),
+    ).toBe("varyant bu kategoriye ait değil");
+  });
+
+  it("closes on a payment that covers it, empties the table and prints the receipt", () => {
+    const p = preview();
+    p.run("verify_pin", { pin_code: "6071" });
+    const id = p.run("open_or_get_order", { table_id: 4, staff_id: 1 }).order.id;
+    p.run("add_order_item", { order_id: id, product_id: 2, quantity: 1 });
+    expect(
+      p.failure("add_payment", { order_id: id, amount_kurus: 13000, method: "CASH", staff_id: 1 }),
+    ).toBe("kasa kapalı, önce kasayı aç");
+    p.run("open_cash_session", { opening_float_kurus: 10000, staff_id: 1 });
+    const outcome = p.run("add_payment", {
+      order_id: id,
+      amount_kurus: 20000,
+      method: "CASH",
+      staff_id: 1,
+    });
+    expect([outcome.order_closed, outcome.change_kurus, outcome.order.order.status]).toEqual([
+      true,
+      7000,
+      "CLOSED",
+    ]);
+    const table = p.run<any[]>("get_zones_with_tables")[0].tables[3];
+    expect([table.status, table.open_order_id]).toEqual(["EMPTY", null]);
+    expect(p.run("get_cash_status").expected_cash_kurus).toBe(23000);
+    expect(p.run<any[]>("get_print_jobs", { limit: 5 }).map((j) => j.kind)).toContain("RECEIPT");
+  });
+
+  it("names takeaway orders by the day's count and refuses a long label", () => {
+    const p = preview();
+    expect(p.run("create_takeaway_order", {}).order.customer_label).toBe("Gel-Al #1");
+    expect(p.run("create_takeaway_order", { customer_label: "  " }).order.customer_label).toBe(
+      "Gel-Al #2",
+    );
+    p.clock.now += 24 * 3600;
+    expect(p.run("create_takeaway_order", {}).order.customer_label).toBe("Gel-Al #1");
+    expect(p.failure("create_takeaway_order", { customer_label: "x".repeat(41) })).toBe(
+      "müşteri etiketi çok uzun",
+    );
+  });
+
+  it("asks a waiter for an administrator's PIN to void a sent line", () => {
+    const p = preview();
+    const id = p.run("open_or_get_order", { table_id: 5, staff_id: 3 }).order.id;
+    const line = p.run("add_order_item", { order_id: id, product_id: 9, quantity: 1 }).items[0];
+    p.run("send_to_kitchen", { order_id: id });
+    const args = { item_id: line.id, reason: "yanlış", staff_id: 3 };
+    expect(p.failure("void_order_item", args)).toBe(
+      "mutfağa giden ürün için yönetici PIN'i gerekli",
+    );
+    expect(p.failure("void_order_item", { ...args, manager_pin: "8096" })).toBe(
+      "yönetici PIN'i gerekli",
+    );
+    const voided = p.run("void_order_item", { ...args, manager_pin: "6071" });
+    expect(voided.items[0].status).toBe("VOID");
+    expect(p.run<any[]>("get_open_kitchen_tickets", {})).toEqual([]);
+  });
+});
+
+describe("what the preview leaves to the program", () => {
+  it.each([
+    ["customers", []],
+    ["qr_requests", []],
+    ["ready_list", []],
+    ["shift_status", null],
+    ["menu_source", null],
+  ])("answers the module action %s with %j", (action, answer) => {
+    expect(preview().run("module", { action, payload: {} })).toEqual(answer);
+  });
+
+  it.each([
+    ["module", { action: "settings", payload: {} }, MODULES_NOT_IN_PREVIEW_TEXT],
+    ["module", { action: "save_settings", payload: {} }, MODULES_NOT_IN_PREVIEW_TEXT],
+    ["restore_backup", {}, NOT_IN_PREVIEW_TEXT],
+    ["get_period_csv", {}, NOT_IN_PREVIEW_TEXT],
+    ["refund_payment", {}, NOT_IN_PREVIEW_TEXT],
+    ["get_orderz", {}, `${UNKNOWN_COMMAND_TEXT}get_orderz`],
+  ])("refuses %s %j", (command, args, text) => {
+    expect(preview().failure(command, args)).toBe(text);
+  });
+
+  it("reports no LAN server", () => {
+    expect(preview().run("get_lan_status")).toEqual({
+      running: false,
+      port: 8788,
+      urls: [],
+      message: null,
+    });
+  });
+});
+
+describe("the preview's state", () => {
+  it("hands out copies and starts again on every page load", () => {
+    const p = preview();
+    const zones = p.run<any[]>("get_zones_with_tables");
+    zones[0].tables[0].name = "Değişti";
+    expect(p.run<any[]>("get_zones_with_tables")[0].tables[0].name).toBe("Masa 1");
+    p.run("open_or_get_order", { table_id: 1 });
+    expect(p.run<any[]>("get_zones_with_tables")[0].tables[0].status).toBe("OCCUPIED");
+    expect(preview().run<any[]>("get_zones_with_tables")[0].tables[0].status).toBe("EMPTY");
+  });
+});
+
+describe("catalogue edits in the preview", () => {
+  it("adds a category and a product that the menu then offers", () => {
+    const p = preview();
+    const category = p.run("upsert_category", {
+      name: " Çaylar ",
+      color_hex: "#a1b2c3",
+      printer_target: "BAR",
+      sort_order: 6,
+      staff_id: 1,
+    });
+    expect(category).toMatchObject({ name: "Çaylar", color_hex: "#A1B2C3" });
+    p.run("upsert_product", {
+      category_id: category.id,
+      name: "Demlik Çay",
+      price_kurus: 4000,
+      vat_rate: 10,
+      is_active: true,
+      staff_id: 1,
+    });
+    const menu = p.run<any[]>("get_menu");
+    expect(menu.at(-1).products.map((x: any) => x.name)).toEqual(["Demlik Çay"]);
+  });
+
+  it.each([
+    [
+      "upsert_category",
+      { name: "", color_hex: "#000000", printer_target: "BAR", sort_order: 1 },
+      "kategori adı boş olamaz",
+    ],
+    [
+      "upsert_category",
+      { name: "A", color_hex: "red", printer_target: "BAR", sort_order: 1 },
+      "renk #RRGGBB olmalı",
+    ],
+    [
+      "upsert_product",
+      { name: "A", category_id: 1, price_kurus: -1, vat_rate: 10 },
+      "fiyat negatif olamaz",
+    ],
+    [
+      "upsert_product",
+      { name: "A", category_id: 99, price_kurus: 1, vat_rate: 10 },
+      "kategori bulunamadı",
+    ],
+    [
+      "upsert_product",
+      { name: "A", category_id: 1, price_kurus: 1, vat_rate: 10, staff_id: 3 },
+      "yönetim için yetkin yok",
+    ],
+    ["add_table", { zone_id: 1, name: "Masa 9", capacity: 0 }, "kapasite 1 ile 99 arasında olmalı"],
+    ["delete_table", { table_id: 99 }, "masa bulunamadı"],
+  ])("refuses %s %j", (command, args, text) => {
+    expect(preview().failure(command, args)).toBe(text);
+  });
+
+  it("deletes only an empty table without history and places a new one by the map rule", () => {
+    const p = preview();
+    p.run("open_or_get_order", { table_id: 1 });
+    expect(p.failure("delete_table", { table_id: 1 })).toBe("yalnızca boş masa silinebilir");
+    const id = p.run<number>("add_table", { zone_id: 3, name: "Masa 4", capacity: 2 });
+    const added = p.run<any[]>("get_zones_with_tables")[2].tables.find((t: any) => t.id === id);
+    expect([added.pos_x, added.pos_y]).toEqual([612, 80]);
+    p.run("delete_table", { table_id: id });
+    expect(p.run<any[]>("get_zones_with_tables")[2].tables).toHaveLength(3);
+  });
+});
+
+describe("staff and printers in the preview", () => {
+  it("changes a PIN, which ends the seeded PINs' warning once all three are changed", () => {
+    const p = preview();
+    expect(
+      p.failure("upsert_staff", {
+        id: 2,
+        name: "Kasiyer Elif",
+        role: "CASHIER",
+        pin_code: "9052",
+        is_active: true,
+        staff_id: 1,
+      }),
+    ).toBe("bu PIN başka personelde kayıtlı");
+    for (const [id, pin] of [
+      [1, "1111"],
+      [2, "2222"],
+      [3, "3333"],
+    ] as const) {
+      const member = p.run<any[]>("get_staff_list", { staff_id: 1 }).find((s) => s.id === id);
+      p.run("upsert_staff", { ...member, pin_code: pin, staff_id: 1 });
+    }
+    expect(p.run("verify_pin", { pin_code: "1111" }).default_pins).toBe(false);
+    expect(p.failure("verify_pin", { pin_code: "6071" })).toBe("PIN hatalı");
+    expect(p.run<any[]>("get_staff_list", {}).every((s) => !("pin" in s))).toBe(true);
+  });
+
+  it.each([
+    [
+      { id: 1, name: "Yönetici", role: "CASHIER", pin_code: "", is_active: true },
+      "son yönetici pasif yapılamaz veya rolü değişemez",
+    ],
+    [
+      { id: null, name: " ", role: "WAITER", pin_code: "4444", is_active: true },
+      "personel adı boş olamaz",
+    ],
+    [
+      { id: null, name: "Ada", role: "WAITER", pin_code: "44", is_active: true },
+      "PIN 4 haneli sayı olmalı",
+    ],
+    [
+      { id: null, name: "Ada", role: "WAITER", pin_code: "4444", is_active: true, staff_id: 2 },
+      "personel kayıtlarına yalnız yönetici erişir",
+    ],
+  ])("refuses the member %j", (args, text) => {
+    const p = preview();
+    expect(p.failure("upsert_staff", args)).toBe(text);
+    expect(p.run("verify_pin", { pin_code: "6071" }).role).toBe("ADMIN");
+  });
+
+  it("prints to a printer that is not the spool as failed and to a switched-off one as skipped", () => {
+    const p = preview();
+    p.run("upsert_printer", {
+      target: "BAR",
+      host: "192.168.1.50",
+      port: 9100,
+      enabled: true,
+      staff_id: 1,
+    });
+    p.run("upsert_printer", {
+      target: "KITCHEN",
+      host: "spool",
+      port: 9100,
+      enabled: false,
+      staff_id: 1,
+    });
+    expect(p.run("test_printer", { target: "BAR" })).toMatchObject({
+      status: "FAILED",
+      error: "yazıcıya ulaşılamadı",
+    });
+    expect(p.run("test_printer", { target: "KITCHEN" })).toMatchObject({
+      status: "SKIPPED",
+      error: "yazıcı kapalı",
+    });
+    expect(p.failure("upsert_printer", { target: "BAR", host: "x", port: 0, enabled: true })).toBe(
+      "yazıcı portu geçersiz",
+    );
+  });
+});
+
+describe("the preview's day-end figures", () => {
+  it("sum the day's takings by method, the closed orders and what open orders still owe", () => {
+    const p = preview();
+    p.run("open_cash_session", { opening_float_kurus: 0, staff_id: 1 });
+    const payAll = (table: number, product: number, method: string) => {
+      const id = p.run("open_or_get_order", { table_id: table, staff_id: 1 }).order.id;
+      const order = p.run("add_order_item", {
+        order_id: id,
+        product_id: product,
+        quantity: 2,
+      }).order;
+      p.run("add_payment", {
+        order_id: id,
+        amount_kurus: order.remaining_kurus,
+        method,
+        staff_id: 1,
+      });
+      return id;
+    };
+    payAll(1, 1, "CASH");
+    payAll(2, 17, "CARD");
+    const open = p.run("open_or_get_order", { table_id: 3 }).order.id;
+    p.run("add_order_item", { order_id: open, product_id: 18, quantity: 1 });
+
+    const summary = p.run("get_daily_summary", { date_str: null, staff_id: 1 });
+    expect(summary).toMatchObject({
+      total_kurus: 28000,
+      cash_kurus: 22000,
+      card_kurus: 6000,
+      closed_order_count: 2,
+      average_ticket_kurus: 14000,
+      open_remaining_kurus: 6000,
+      discount_kurus: 0,
+    });
+    expect(summary.top_products.map((r: any) => r.product_name)).toEqual(["Espresso", "Su"]);
+    expect(summary.vat_lines).toEqual([
+      { rate: 10, gross_kurus: 22000, vat_kurus: 2000, net_kurus: 20000 },
+      { rate: 20, gross_kurus: 6000, vat_kurus: 1000, net_kurus: 5000 },
+    ]);
+    expect(
+      p.run<any[]>("get_closed_orders", { staff_id: 1 }).map((o) => [o.label, o.paid_kurus]),
+    ).toEqual([
+      ["Salon · Masa 2", 6000],
+      ["Salon · Masa 1", 22000],
+    ]);
+    expect(p.failure("get_daily_summary", { date_str: "2026-13-01" })).toBe(
+      "tarih YYYY-AA-GG olmalı",
+    );
+    expect(p.failure("get_closed_orders", { staff_id: 3 })).toBe("raporlar için yetkin yok");
+  });
+});
+
+describe("the preview's Z report", () => {
+  it("prints the day's figures to the receipt printer's spool", () => {
+    const p = preview();
+    const job = p.run("print_z_report", { date_str: "2026-03-10", staff_id: 1 });
+    expect([job.kind, job.target, job.status]).toEqual(["Z", "RECEIPT", "PRINTED"]);
+    expect(job.preview.split("\n").slice(0, 3)).toEqual(["ZELVORIN", "Z RAPORU", "2026-03-10"]);
+    expect(p.failure("print_z_report", { staff_id: 3 })).toBe("raporlar için yetkin yok");
+  });
+});
+
+describe("merging tables in the preview", () => {
+  it("folds the source order into the target's, empties the source table and keeps the money", () => {
+    const p = preview();
+    const a = p.run("open_or_get_order", { table_id: 1 }).order.id;
+    const b = p.run("open_or_get_order", { table_id: 2 }).order.id;
+    p.run("add_order_item", { order_id: a, product_id: 1, quantity: 1 });
+    p.run("add_order_item", { order_id: b, product_id: 17, quantity: 1 });
+    p.run("add_payment", { order_id: a, amount_kurus: 5000, method: "CARD" });
+    const merged = p.run("merge_tables", { source_table_id: 1, target_table_id: 2 });
+    expect([
+      merged.order.id,
+      merged.order.total_kurus,
+      merged.order.paid_kurus,
+      merged.items.length,
+    ]).toEqual([b, 14000, 5000, 2]);
+    expect(p.run("get_order", { order_id: a }).order.status).toBe("CANCELLED");
+    expect(p.run<any[]>("get_zones_with_tables")[0].tables[0].status).toBe("EMPTY");
+    expect(p.failure("merge_tables", { source_table_id: 1, target_table_id: 2 })).toBe(
+      "kaynak masada açık sipariş yok",
+    );
+    expect(p.failure("merge_tables", { source_table_id: 2, target_table_id: 2 })).toBe(
+      "masa kendisine birleştirilemez",
+    );
+  });
+});
