@@ -15,7 +15,9 @@ export function onCleanup(label, step, { timeoutMs = 10_000 } = {}) {
   steps.push(entry);
   return async () => {
     await runStep(entry);
-    steps.splice(steps.indexOf(entry), 1);
+    // A second early call finds it gone and must not remove another step.
+    const at = steps.indexOf(entry);
+    if (at >= 0) steps.splice(at, 1);
   };
 }
 
