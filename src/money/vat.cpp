@@ -229,102 +229,102 @@ std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
 
 namespace {
 
-// The period's lines, their modifiers and what the profit report reads of them, in the order
-// the covering indexes give without sorting. The breakdown alone leaves comp lines out in SQL;
-// with a visitor they are read too and skipped here by the "counted" column, which is the SQL
-// condition "i.is_comp = 0" itself.
-constexpr std::string_view kPeriodRowsSelect =
-    "SELECT o.id, o.discount_kurus, i.id, i.quantity, i.unit_price_kurus, i.vat_rate, m.id,\n"
-    "  m.price_delta_kurus, i.is_comp = 0, i.product_id, i.unit_cost_kurus, i.is_comp,\n"
-    "  o.total_kurus, o.closed_at\n"
-    "FROM orders o\n";
-constexpr std::string_view kPeriodRowsWhere =
-    "LEFT JOIN order_item_modifiers m ON m.order_item_id = i.id\n"
-    "WHERE o.status = 'CLOSED' AND o.closed_at >= ?1 AND o.closed_at < ?2\n"
-    "ORDER BY o.closed_at, o.id, i.id, m.id";
-constexpr int kCounted = 8;
-constexpr int kClosedAt = 13;
+// Period orders whose ids lie within this distance of each other are read in one range of the
+// line index: the lines of the few orders in between (closed outside the period, or not closed)
+// cost less to step over than a new search of the index. The same holds for line ids and the
+// modifier index.
+constexpr std::int64_t kRunGap = 4;
 
-const std::string& period_rows_sql(bool with_comp) {
-  static const std::string counted_only =
-      std::string(kPeriodRowsSelect) +
-      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID' AND i.is_comp = 0\n" +
-      std::string(kPeriodRowsWhere);
-  static const std::string every_sold =
-      std::string(kPeriodRowsSelect) +
-      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID'\n" +
-      std::string(kPeriodRowsWhere);
-  return with_comp ? every_sold : counted_only;
+// Calls read(first, last) for each run of `ids` (ascending) whose neighbours lie at most kRunGap
+// apart: one range read per run covers every id of it.
+template <class Read>
+void for_each_run(const std::vector<std::int64_t>& ids, Read&& read) {
+  std::size_t begin = 0;
+  while (begin < ids.size()) {
+    std::size_t end = begin + 1;
+    while (end < ids.size() && ids[end] - ids[end - 1] <= kRunGap) ++end;
+    read(ids[begin], ids[end - 1]);
+    begin = end;
+  }
 }
 
-// The breakdown of [start, end) into `table_count` tables: with a day length of 0 one table for
-// the whole range, else one per day of that length from `start` on, each order in the table of
-// the day it closed and each refund in the table of the day it was made.
+// The lines of the orders with ids in [?1, ?2], in order id and line id order; with comp lines,
+// also what the profit report reads of them. Both are served by the covering line index alone.
+constexpr std::string_view kCountedLinesSql =
+    "SELECT order_id, id, quantity, unit_price_kurus, vat_rate FROM order_items\n"
+    "WHERE order_id >= ?1 AND order_id <= ?2 AND status != 'VOID' AND is_comp = 0\n"
+    "ORDER BY order_id, id";
+constexpr std::string_view kSoldLinesSql =
+    "SELECT order_id, id, quantity, unit_price_kurus, vat_rate, is_comp, product_id,\n"
+    "  unit_cost_kurus\n"
+    "FROM order_items\n"
+    "WHERE order_id >= ?1 AND order_id <= ?2 AND status != 'VOID'\n"
+    "ORDER BY order_id, id";
+
+// Adds the price deltas of the lines' modifiers into the lines, each line's in modifier id order.
+void read_modifier_deltas(db::Connection& connection, std::vector<SoldLine>& lines) {
+  // Lines come in order id order; their ids nearly always ascend with it, so the sort by id is
+  // usually skipped.
+  std::vector<std::size_t> by_id(lines.size());
+  for (std::size_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
+  const auto id_less = [&lines](std::size_t a, std::size_t b) { return lines[a].id < lines[b].id; };
+  if (!std::is_sorted(by_id.begin(), by_id.end(), id_less)) {
+    std::sort(by_id.begin(), by_id.end(), id_less);
+  }
+  std::vector<std::int64_t> ids;
+  ids.reserve(by_id.size());
+  for (std::size_t k : by_id) ids.push_back(lines[k].id);
+
+  std::size_t next = 0;
+  for_each_run(ids, [&](std::int64_t first, std::int64_t last) {
+    connection.for_each_row(
+        "SELECT order_item_id, price_delta_kurus FROM order_item_modifiers\n"
+        "WHERE order_item_id >= ?1 AND order_item_id <= ?2\n"
+        "ORDER BY order_item_id, id",
+        [&](const db::Statement& row) {
+          const std::int64_t line_id = row.int64(0);
+          while (next < ids.size() && ids[next] < line_id) ++next;
+          // A modifier of a line that is not among the period's (void, comp or of another order).
+          if (next == ids.size() || ids[next] != line_id) return;
+          SoldLine& line = lines[by_id[next]];
+          const std::int64_t delta = row.int64(1);
+          if (line.deltas_overflow) return;
+          if (__builtin_add_overflow(line.deltas_kurus, delta, &line.deltas_kurus)) {
+            line.deltas_overflow = true;
+          }
+        },
+        first, last);
+  });
+}
+
+// Spreads each order's discount over its counted lines and adds the rows into the table of the day
+// it closed; then takes each refund of the range off the table of the day it was made. The orders
+// are taken in closing time and id order, and each order's lines in id order, as one ordered read
+// of them would give them, so that every sum is made in the same order whatever the ids.
 std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t start,
-                                        std::int64_t end, std::size_t table_count,
-                                        std::int64_t day_length, const SoldRowVisitor* each_row) {
-  // One pass over every counted line of the period's orders with its modifiers, instead of a query
-  // per order and per line: a year of history has hundreds of thousands of lines. The rows of one
-  // order arrive together and its lines in id order, so each order is spread as soon as its last
-  // row has been read; the spreading itself runs no query.
+                                        std::int64_t end, const PeriodSales& sales,
+                                        std::size_t table_count, std::int64_t day_length) {
   std::vector<RateTable> tables(table_count);
   const auto table_of = [&](std::int64_t at) -> RateTable& {
     return tables[day_length == 0 ? 0 : static_cast<std::size_t>((at - start) / day_length)];
   };
-  std::optional<std::int64_t> order_id;
-  RateTable* order_table = nullptr;
-  std::int64_t order_discount = 0;
-  std::vector<LineGross> lines;
+  std::vector<LineGross> grosses;
   std::vector<db::VatLine> order_rows;
-  std::optional<Row> line;
-  std::int64_t deltas = 0;
-  const auto finish_line = [&] {
-    if (!line) return;
-    if (const std::optional<LineGross> gross = line_gross(*line, deltas)) lines.push_back(*gross);
-    line.reset();
-    deltas = 0;
-  };
-  const auto finish_order = [&] {
-    finish_line();
-    if (!order_id) return;
-    spread_lines(lines, order_discount, order_rows);
-    for (const db::VatLine& vat_line : order_rows) add_into(*order_table, vat_line);
-    lines.clear();
-  };
-  // The order's columns are read only when the line changes, and the line's only when it is new:
-  // a line belongs to one order, so the order cannot change while the line stays.
-  const auto take_row = [&](const db::Statement& row) {
-    const std::int64_t line_id = row.int64(2);
-    if (!line || line->id != line_id) {
-      const std::int64_t row_order = row.int64(0);
-      if (order_id != row_order) {
-        finish_order();
-        order_id = row_order;
-        order_table = &table_of(row.int64(kClosedAt));
-        order_discount = row.int64(1);
-      } else {
-        finish_line();
+  for (const SoldOrder& order : sales.orders) {
+    grosses.clear();
+    for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
+      const SoldLine& line = sales.lines[k];
+      if (line.is_comp) continue;
+      if (line.deltas_overflow) throw db::vat_total_overflow_error();
+      const Row row{line.id, line.quantity, line.unit_price_kurus, line.vat_rate};
+      if (const std::optional<LineGross> gross = line_gross(row, line.deltas_kurus)) {
+        grosses.push_back(*gross);
       }
-      line = Row{line_id, row.int64(3), row.int64(4), row.int64(5)};
     }
-    if (!row.is_null(6)) {
-      deltas = add_or(deltas, row.int64(7), db::vat_total_overflow_error);
-    }
-  };
-  connection.for_each_row(
-      period_rows_sql(each_row != nullptr),
-      [&](const db::Statement& row) {
-        if (each_row == nullptr) {
-          take_row(row);
-          return;
-        }
-        if (row.column_type(kCounted) == db::ColumnType::Integer && row.int64(kCounted) == 1) {
-          take_row(row);
-        }
-        (*each_row)(row);
-      },
-      start, end);
-  finish_order();
+    spread_lines(grosses, order.discount_kurus, order_rows);
+    RateTable& table = table_of(order.closed_at);
+    for (const db::VatLine& vat_line : order_rows) add_into(table, vat_line);
+  }
 
   struct Refund {
     std::int64_t order_id;
@@ -347,22 +347,78 @@ std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t
   return tables;
 }
 
-std::vector<db::VatLine> breakdown_for_period(db::Connection& connection, std::int64_t start,
-                                              std::int64_t end, const SoldRowVisitor* each_row) {
-  return to_list(std::move(breakdown_tables(connection, start, end, 1, 0, each_row).front()));
-}
-
 }  // namespace
+
+PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
+                              CompLines comp_lines) {
+  // Three range reads of covering indexes (the orders, their lines, the lines' modifiers) instead
+  // of one read joining them: the join searches the line index once per order and the modifier
+  // index once per line, which for a year of history is most of the cost.
+  PeriodSales sales;
+  connection.for_each_row(
+      "SELECT id, discount_kurus, total_kurus, closed_at FROM orders\n"
+      "WHERE status = 'CLOSED' AND closed_at >= ?1 AND closed_at < ?2\n"
+      "ORDER BY closed_at, id",
+      [&](const db::Statement& row) {
+        sales.orders.push_back(SoldOrder{.id = row.int64(0),
+                                         .discount_kurus = row.int64(1),
+                                         .total_kurus = row.int64(2),
+                                         .closed_at = row.int64(3)});
+      },
+      start, end);
+
+  // The orders by id, to be matched with their lines as the line reads give them.
+  std::vector<std::size_t> by_id(sales.orders.size());
+  for (std::size_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
+  std::sort(by_id.begin(), by_id.end(), [&sales](std::size_t a, std::size_t b) {
+    return sales.orders[a].id < sales.orders[b].id;
+  });
+  std::vector<std::int64_t> ids;
+  ids.reserve(by_id.size());
+  for (std::size_t k : by_id) ids.push_back(sales.orders[k].id);
+
+  const bool with_comp = comp_lines == CompLines::Kept;
+  const std::string_view sql = with_comp ? kSoldLinesSql : kCountedLinesSql;
+  sales.lines.reserve(sales.orders.size() * 3);
+  std::size_t next = 0;
+  for_each_run(ids, [&](std::int64_t first, std::int64_t last) {
+    connection.for_each_row(
+        sql,
+        [&](const db::Statement& row) {
+          const std::int64_t order_id = row.int64(0);
+          while (next < ids.size() && ids[next] < order_id) ++next;
+          // A line of an order between two of the period's.
+          if (next == ids.size() || ids[next] != order_id) return;
+          SoldOrder& order = sales.orders[by_id[next]];
+          // The lines of one order arrive together, so its first line starts its range.
+          if (order.line_count == 0) order.first_line = sales.lines.size();
+          ++order.line_count;
+          SoldLine line{.id = row.int64(1),
+                        .quantity = row.int64(2),
+                        .unit_price_kurus = row.int64(3),
+                        .vat_rate = row.int64(4)};
+          if (with_comp) {
+            line.is_comp = row.int64(5) != 0;
+            line.product_id = row.int64(6);
+            line.unit_cost_kurus = row.int64(7);
+          }
+          sales.lines.push_back(line);
+        },
+        first, last);
+  });
+  read_modifier_deltas(connection, sales.lines);
+  return sales;
+}
 
 std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
                                                   std::int64_t end) {
-  return breakdown_for_period(connection, start, end, nullptr);
+  return vat_breakdown_for_period(connection, start, end,
+                                  read_period_sales(connection, start, end, CompLines::Left));
 }
 
 std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
-                                                  std::int64_t end,
-                                                  const SoldRowVisitor& each_row) {
-  return breakdown_for_period(connection, start, end, &each_row);
+                                                  std::int64_t end, const PeriodSales& sales) {
+  return to_list(std::move(breakdown_tables(connection, start, end, sales, 1, 0).front()));
 }
 
 std::vector<std::vector<db::VatLine>> vat_breakdown_by_day(db::Connection& connection,
@@ -372,9 +428,10 @@ std::vector<std::vector<db::VatLine>> vat_breakdown_by_day(db::Connection& conne
   const std::size_t count = static_cast<std::size_t>(day_count < 0 ? 0 : day_count);
   if (count == 0) return {};
   const std::int64_t end = start + static_cast<std::int64_t>(count) * kDay;
+  const PeriodSales sales = read_period_sales(connection, start, end, CompLines::Left);
   std::vector<std::vector<db::VatLine>> days;
   days.reserve(count);
-  for (RateTable& table : breakdown_tables(connection, start, end, count, kDay, nullptr)) {
+  for (RateTable& table : breakdown_tables(connection, start, end, sales, count, kDay)) {
     days.push_back(to_list(std::move(table)));
   }
   return days;

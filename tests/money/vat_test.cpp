@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/mixed_sales.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -237,6 +238,55 @@ TEST_F(VatTest, OverflowTexts) {
         "DELETE FROM order_item_modifiers; DELETE FROM order_items;"
         "DELETE FROM orders;");
     EXPECT_DB_ERROR(c.run(), c.text);
+  }
+}
+
+TEST_F(VatTest, PeriodReadsEqualThePlainBreakdownOfEachOrderOnMixedHistory) {
+  // A local midnight, and twelve days of history from it.
+  constexpr std::int64_t kStart = 1'749'934'800;
+  constexpr std::int64_t kDays = 12;
+  struct Range {
+    const char* what;
+    std::int64_t from;
+    std::int64_t to;
+  };
+  const Range ranges[] = {
+      {"the whole history", kStart - 86400, kStart + (kDays + 1) * 86400},
+      {"one day", kStart + 3 * 86400, kStart + 4 * 86400},
+      {"the last day", kStart + (kDays - 1) * 86400, kStart + kDays * 86400},
+      {"a range that cuts days", kStart + 5000, kStart + 6 * 86400 + 77},
+      {"one second on a day's edge", kStart + 2 * 86400, kStart + 2 * 86400 + 1},
+      {"before any sale", kStart - 5 * 86400, kStart - 86400},
+  };
+  for (const std::uint32_t seed : {7u, 20261227u}) {
+    SCOPED_TRACE(seed);
+    conn().execute_script(
+        "DELETE FROM refunds; DELETE FROM payments;"
+        "DELETE FROM order_item_modifiers; DELETE FROM order_items;"
+        "DELETE FROM orders;");
+    testing::write_mixed_sales(conn(), seed, kStart, kDays, 400);
+    const Rows whole = rows(testing::plain_period_breakdown(conn(), ranges[0].from, ranges[0].to));
+    ASSERT_EQ(whole.size(), 6u);
+
+    for (const Range& r : ranges) {
+      SCOPED_TRACE(r.what);
+      const Rows plain = rows(testing::plain_period_breakdown(conn(), r.from, r.to));
+      EXPECT_EQ(rows(vat::vat_breakdown_for_period(conn(), r.from, r.to)), plain);
+      // The read with the comp lines, which the profit report makes, gives the same breakdown.
+      EXPECT_EQ(rows(vat::vat_breakdown_for_period(
+                    conn(), r.from, r.to,
+                    vat::read_period_sales(conn(), r.from, r.to, vat::CompLines::Kept))),
+                plain);
+    }
+
+    const std::vector<std::vector<db::VatLine>> days =
+        vat::vat_breakdown_by_day(conn(), kStart - 86400, kDays + 2);
+    ASSERT_EQ(days.size(), static_cast<std::size_t>(kDays + 2));
+    for (std::size_t d = 0; d < days.size(); ++d) {
+      SCOPED_TRACE(d);
+      const std::int64_t from = kStart + (static_cast<std::int64_t>(d) - 1) * 86400;
+      EXPECT_EQ(rows(days[d]), rows(testing::plain_period_breakdown(conn(), from, from + 86400)));
+    }
   }
 }
 
