@@ -1,13 +1,17 @@
 #include "money/vat.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/transaction.hpp"
 
 namespace zelvorin::vat {
 namespace {
@@ -238,7 +242,7 @@ constexpr std::int64_t kRunGap = 4;
 // Calls read(first, last) for each run of `ids` (ascending) whose neighbours lie at most kRunGap
 // apart: one range read per run covers every id of it.
 template <class Read>
-void for_each_run(const std::vector<std::int64_t>& ids, Read&& read) {
+void for_each_run(std::span<const std::int64_t> ids, Read&& read) {
   std::size_t begin = 0;
   while (begin < ids.size()) {
     std::size_t end = begin + 1;
@@ -297,6 +301,82 @@ void read_modifier_deltas(db::Connection& connection, std::vector<SoldLine>& lin
   });
 }
 
+// Reads the lines of the orders of `ids` (ascending; `by_id` gives each one's place in `orders`)
+// into `lines`, then the lines' modifiers.
+void read_lines(db::Connection& connection, const std::vector<std::int64_t>& ids,
+                const std::vector<std::size_t>& by_id, bool with_comp,
+                std::vector<SoldOrder>& orders, std::vector<SoldLine>& lines) {
+  const std::string_view sql = with_comp ? kSoldLinesSql : kCountedLinesSql;
+  const std::size_t end = ids.size();
+  lines.reserve(end * 3);
+  std::size_t next = 0;
+  for_each_run(ids, [&](std::int64_t first, std::int64_t last) {
+    connection.for_each_row(
+        sql,
+        [&](const db::Statement& row) {
+          const std::int64_t order_id = row.int64(0);
+          while (next < end && ids[next] < order_id) ++next;
+          // A line of an order between two of the period's.
+          if (next == end || ids[next] != order_id) return;
+          SoldOrder& order = orders[by_id[next]];
+          // The lines of one order arrive together, so its first line starts its
+          // range.
+          if (order.line_count == 0) order.first_line = lines.size();
+          ++order.line_count;
+          SoldLine line{.id = row.int64(1),
+                        .quantity = row.int64(2),
+                        .unit_price_kurus = row.int64(3),
+                        .vat_rate = row.int64(4)};
+          if (with_comp) {
+            line.is_comp = row.int64(5) != 0;
+            line.product_id = row.int64(6);
+            line.unit_cost_kurus = row.int64(7);
+          }
+          lines.push_back(line);
+        },
+        first, last);
+  });
+  read_modifier_deltas(connection, lines);
+}
+
+// The sales of the orders closed in [start, end) read on one connection: three range reads of
+// covering indexes (the orders, their lines, the lines' modifiers) instead of one read joining
+// them, which would search the line index once per order and the modifier index once per line.
+void read_slice(db::Connection& connection, std::int64_t start, std::int64_t end, bool with_comp,
+                PeriodSales& sales) {
+  connection.for_each_row(
+      "SELECT id, discount_kurus, total_kurus, closed_at FROM orders\n"
+      "WHERE status = 'CLOSED' AND closed_at >= ?1 AND closed_at < ?2\n"
+      "ORDER BY closed_at, id",
+      [&](const db::Statement& row) {
+        sales.orders.push_back(SoldOrder{.id = row.int64(0),
+                                         .discount_kurus = row.int64(1),
+                                         .total_kurus = row.int64(2),
+                                         .closed_at = row.int64(3)});
+      },
+      start, end);
+
+  // The orders by id, to be matched with their lines as the line reads give them. Orders mostly
+  // close in the order they were opened, so the sort is mostly skipped.
+  std::vector<std::size_t> by_id(sales.orders.size());
+  for (std::size_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
+  const auto id_less = [&sales](std::size_t a, std::size_t b) {
+    return sales.orders[a].id < sales.orders[b].id;
+  };
+  if (!std::is_sorted(by_id.begin(), by_id.end(), id_less)) {
+    std::sort(by_id.begin(), by_id.end(), id_less);
+  }
+  std::vector<std::int64_t> ids;
+  ids.reserve(by_id.size());
+  for (std::size_t k : by_id) ids.push_back(sales.orders[k].id);
+  read_lines(connection, ids, by_id, with_comp, sales.orders, sales.lines);
+}
+
+// A long period is read in up to kMaxShares slices of its time at once, each at least
+// kDaysPerShare days: one on the caller's connection, the others on connections of their own.
+constexpr std::int64_t kMaxShares = 4;
+constexpr std::int64_t kDaysPerShare = 32;
+
 // Spreads each order's discount over its counted lines and adds the rows into the table of the day
 // it closed; then takes each refund of the range off the table of the day it was made. The orders
 // are taken in closing time and id order, and each order's lines in id order, as one ordered read
@@ -351,63 +431,88 @@ std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t
 
 PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
                               CompLines comp_lines) {
-  // Three range reads of covering indexes (the orders, their lines, the lines' modifiers) instead
-  // of one read joining them: the join searches the line index once per order and the modifier
-  // index once per line, which for a year of history is most of the cost.
-  PeriodSales sales;
-  connection.for_each_row(
-      "SELECT id, discount_kurus, total_kurus, closed_at FROM orders\n"
-      "WHERE status = 'CLOSED' AND closed_at >= ?1 AND closed_at < ?2\n"
-      "ORDER BY closed_at, id",
-      [&](const db::Statement& row) {
-        sales.orders.push_back(SoldOrder{.id = row.int64(0),
-                                         .discount_kurus = row.int64(1),
-                                         .total_kurus = row.int64(2),
-                                         .closed_at = row.int64(3)});
-      },
-      start, end);
-
-  // The orders by id, to be matched with their lines as the line reads give them.
-  std::vector<std::size_t> by_id(sales.orders.size());
-  for (std::size_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
-  std::sort(by_id.begin(), by_id.end(), [&sales](std::size_t a, std::size_t b) {
-    return sales.orders[a].id < sales.orders[b].id;
-  });
-  std::vector<std::int64_t> ids;
-  ids.reserve(by_id.size());
-  for (std::size_t k : by_id) ids.push_back(sales.orders[k].id);
-
   const bool with_comp = comp_lines == CompLines::Kept;
-  const std::string_view sql = with_comp ? kSoldLinesSql : kCountedLinesSql;
-  sales.lines.reserve(sales.orders.size() * 3);
-  std::size_t next = 0;
-  for_each_run(ids, [&](std::int64_t first, std::int64_t last) {
-    connection.for_each_row(
-        sql,
-        [&](const db::Statement& row) {
-          const std::int64_t order_id = row.int64(0);
-          while (next < ids.size() && ids[next] < order_id) ++next;
-          // A line of an order between two of the period's.
-          if (next == ids.size() || ids[next] != order_id) return;
-          SoldOrder& order = sales.orders[by_id[next]];
-          // The lines of one order arrive together, so its first line starts its range.
-          if (order.line_count == 0) order.first_line = sales.lines.size();
-          ++order.line_count;
-          SoldLine line{.id = row.int64(1),
-                        .quantity = row.int64(2),
-                        .unit_price_kurus = row.int64(3),
-                        .vat_rate = row.int64(4)};
-          if (with_comp) {
-            line.is_comp = row.int64(5) != 0;
-            line.product_id = row.int64(6);
-            line.unit_cost_kurus = row.int64(7);
-          }
-          sales.lines.push_back(line);
-        },
-        first, last);
-  });
-  read_modifier_deltas(connection, sales.lines);
+  const std::int64_t shares = static_cast<std::int64_t>(period_read_shares(connection, start, end));
+  PeriodSales sales;
+  if (shares == 1) {
+    read_slice(connection, start, end, with_comp, sales);
+    return sales;
+  }
+  // Slices of the period in time order, so that joined in that order their orders stay in
+  // closing time and id order.
+  struct Slice {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    PeriodSales sales;
+    bool read = false;
+  };
+  std::vector<Slice> slices(static_cast<std::size_t>(shares));
+  for (std::int64_t k = 0; k < shares; ++k) {
+    Slice& slice = slices[static_cast<std::size_t>(k)];
+    slice.start = start + (end - start) / shares * k;
+    slice.end = k + 1 == shares ? end : start + (end - start) / shares * (k + 1);
+  }
+  const std::string file = sqlite3_db_filename(connection.raw(), "main");
+  std::exception_ptr failure;
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t k = 1; k < slices.size(); ++k) {
+      helpers.emplace_back([&slice = slices[k], &file, with_comp] {
+        try {
+          db::Connection helper = db::Connection::open(file);
+          helper.execute_script("PRAGMA query_only = ON; PRAGMA busy_timeout = 5000");
+          db::Transaction read(helper, db::Begin::Deferred);
+          read_slice(helper, slice.start, slice.end, with_comp, slice.sales);
+          slice.read = true;
+        } catch (...) {
+          // Read again below on the caller's connection, whose answer or failure is the one.
+        }
+      });
+    }
+    try {
+      read_slice(connection, slices[0].start, slices[0].end, with_comp, slices[0].sales);
+      slices[0].read = true;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  std::size_t order_count = 0;
+  std::size_t line_count = 0;
+  for (Slice& slice : slices) {
+    if (!slice.read) {
+      slice.sales = PeriodSales{};
+      read_slice(connection, slice.start, slice.end, with_comp, slice.sales);
+    }
+    order_count += slice.sales.orders.size();
+    line_count += slice.sales.lines.size();
+  }
+  sales.orders.reserve(order_count);
+  sales.lines.reserve(line_count);
+  for (Slice& slice : slices) {
+    const std::size_t base = sales.lines.size();
+    for (SoldOrder& order : slice.sales.orders) {
+      order.first_line += base;
+      sales.orders.push_back(order);
+    }
+    sales.lines.insert(sales.lines.end(), slice.sales.lines.begin(), slice.sales.lines.end());
+  }
   return sales;
+}
+
+std::size_t period_read_shares(db::Connection& connection, std::int64_t start, std::int64_t end) {
+  std::int64_t span = 0;
+  if (end <= start || __builtin_sub_overflow(end, start, &span)) return 1;
+  const std::int64_t days = span / 86400;
+  std::int64_t shares = std::min(kMaxShares, days / kDaysPerShare);
+  shares = std::min<std::int64_t>(shares, std::max(1u, std::thread::hardware_concurrency()));
+  if (shares <= 1) return 1;
+  // Other connections read what this one reads only while it holds the write lock and has
+  // changed nothing: then they begin on the last commit, which is where this transaction began,
+  // and none can come until it ends. A database without a file of its own cannot be shared.
+  const char* file = sqlite3_db_filename(connection.raw(), "main");
+  if (file == nullptr || *file == '\0' || !connection.holds_unchanged_write_lock()) return 1;
+  return static_cast<std::size_t>(shares);
 }
 
 std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,

@@ -90,8 +90,18 @@ struct PeriodSales {
 // Whether the comp lines are read beside the lines the breakdown counts.
 enum class CompLines { Left, Kept };
 
+// A long period is read in slices of its time at once, one slice on the caller's connection and
+// the others on short-lived connections of their own, each on its own thread.
+// This is done only while the caller's transaction holds the write lock and has changed nothing
+// (Connection::holds_unchanged_write_lock), as in the report actions: the other connections then
+// read exactly what the caller's would. The answer is that of a read on the caller's connection
+// alone.
 PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
                               CompLines comp_lines);
+
+// How many connections read the period [start, end) on `connection` as it stands: 1 unless the
+// period is long and the transaction allows sharing.
+std::size_t period_read_shares(db::Connection& connection, std::int64_t start, std::int64_t end);
 
 // The breakdown of [start, end) from its sales as read_period_sales gave them (with or without
 // the comp lines), with the refunds of the range read here.

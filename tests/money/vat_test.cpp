@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/transaction.hpp"
 #include "support/mixed_sales.hpp"
 #include "support/test_support.hpp"
 
@@ -287,6 +290,54 @@ TEST_F(VatTest, PeriodReadsEqualThePlainBreakdownOfEachOrderOnMixedHistory) {
       const std::int64_t from = kStart + (static_cast<std::int64_t>(d) - 1) * 86400;
       EXPECT_EQ(rows(days[d]), rows(testing::plain_period_breakdown(conn(), from, from + 86400)));
     }
+  }
+}
+
+TEST_F(VatTest, ALongPeriodReadInSharesGivesThePlainBreakdownAndOnlyAnUnchangedWriteScopeShares) {
+  constexpr std::int64_t kStart = 1'749'934'800;
+  constexpr std::int64_t kDays = 366;
+  constexpr std::int64_t kOrders = 40000;
+  constexpr std::int64_t kEnd = kStart + kDays * 86400;
+  testing::write_many_sales(conn(), kStart, kDays, kOrders);
+  const Rows plain = rows(testing::plain_period_breakdown(conn(), kStart, kEnd));
+  ASSERT_EQ(plain.size(), 4u);
+  const std::size_t shares =
+      std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+
+  // No transaction, or a read one: a commit could come between the connections' reads.
+  EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), 1u);
+  {
+    db::ReadScope read(conn());
+    conn().query_int64("SELECT COUNT(*) FROM orders");
+    EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), 1u);
+    EXPECT_EQ(rows(vat::vat_breakdown_for_period(conn(), kStart, kEnd)), plain);
+  }
+  {
+    db::WriteScope scope(conn());
+    EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), shares);
+    EXPECT_EQ(vat::period_read_shares(conn(), kStart, kStart + 30 * 86400), 1u);
+    EXPECT_EQ(rows(vat::vat_breakdown_for_period(conn(), kStart, kEnd)), plain);
+    EXPECT_EQ(rows(vat::vat_breakdown_for_period(
+                  conn(), kStart, kEnd,
+                  vat::read_period_sales(conn(), kStart, kEnd, vat::CompLines::Kept))),
+              plain);
+    // Each day alone is short and read on this connection only.
+    const std::vector<std::vector<db::VatLine>> days =
+        vat::vat_breakdown_by_day(conn(), kStart, kDays);
+    for (std::int64_t d = 0; d < kDays; ++d) {
+      SCOPED_TRACE(d);
+      const std::int64_t from = kStart + d * 86400;
+      EXPECT_EQ(rows(days[static_cast<std::size_t>(d)]),
+                rows(vat::vat_breakdown_for_period(conn(), from, from + 86400)));
+    }
+
+    // An order closed in this transaction, which no other connection can see yet, counts.
+    const std::int64_t id = order("CLOSED", kStart + 5);
+    line(id, 1, 11000, 10);
+    EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), 1u);
+    const Rows with_new = rows(vat::vat_breakdown_for_period(conn(), kStart, kEnd));
+    EXPECT_NE(with_new, plain);
+    EXPECT_EQ(with_new, rows(testing::plain_period_breakdown(conn(), kStart, kEnd)));
   }
 }
 

@@ -115,6 +115,55 @@ inline MixedSales write_mixed_sales(db::Connection& c, std::uint32_t seed, std::
   return sales;
 }
 
+// Writes `order_count` orders with three lines each, closed over `days` days from `start` in
+// no relation to their ids, and given their lines in a turn that spreads each order's lines far
+// apart; with open and cancelled orders, void, pending and comp lines, four rates, discounts,
+// modifiers of either sign and refunds. Made in a few statements, for histories too long to
+// write row by row.
+inline void write_many_sales(db::Connection& c, std::int64_t start, std::int64_t days,
+                             std::int64_t order_count) {
+  const std::int64_t span = days * 86400;
+  c.execute(
+      "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?1)\n"
+      "INSERT INTO orders (status, total_kurus, paid_kurus, created_at, closed_at,\n"
+      "  discount_kurus)\n"
+      "SELECT CASE WHEN x % 17 = 0 THEN 'OPEN' WHEN x % 19 = 0 THEN 'CANCELLED'\n"
+      "  ELSE 'CLOSED' END, 0, 0, ?2,\n"
+      "  CASE WHEN x % 17 = 0 THEN NULL ELSE ?2 + (x * 7919) % ?3 END,\n"
+      "  CASE WHEN x % 5 = 0 THEN (x * 13) % 900 ELSE 0 END\n"
+      "FROM n",
+      order_count, start, span);
+  const std::int64_t first = c.query_int64("SELECT MAX(id) FROM orders") - order_count + 1;
+  c.execute(
+      "WITH RECURSIVE n(y) AS (SELECT 1 UNION ALL SELECT y + 1 FROM n WHERE y < ?1 * 3)\n"
+      "INSERT INTO order_items (order_id, product_id, product_name, quantity,\n"
+      "  unit_price_kurus, status, created_at, is_comp, vat_rate, unit_cost_kurus)\n"
+      "SELECT ?2 + (y * 104729) % ?1, (SELECT MIN(id) FROM products), 'Ürün', 1 + y % 3,\n"
+      "  (y * 31) % 5000,\n"
+      "  CASE WHEN y % 11 = 0 THEN 'VOID' WHEN y % 2 = 0 THEN 'PENDING'\n"
+      "    ELSE 'SENT_TO_KITCHEN' END,\n"
+      "  0, CASE WHEN y % 13 = 0 THEN 1 ELSE 0 END,\n"
+      "  CASE y % 4 WHEN 0 THEN 0 WHEN 1 THEN 1 WHEN 2 THEN 10 ELSE 20 END, y % 900\n"
+      "FROM n",
+      order_count, first);
+  c.execute(
+      "INSERT INTO order_item_modifiers (order_item_id, modifier_id, modifier_name,\n"
+      "  price_delta_kurus)\n"
+      "SELECT id, (SELECT MIN(id) FROM modifiers), 'Ek', (id * 17) % 1200 - 300\n"
+      "FROM order_items WHERE order_id >= ?1 AND id % 5 = 0",
+      first);
+  c.execute(
+      "INSERT INTO payments (order_id, amount_kurus, method, created_at)\n"
+      "SELECT id, 100, 'CARD', -1 FROM orders\n"
+      "WHERE id >= ?1 AND id % 97 = 0 AND status = 'CLOSED'",
+      first);
+  c.execute(
+      "INSERT INTO refunds (payment_id, order_id, amount_kurus, method, reason, created_at)\n"
+      "SELECT id, order_id, 1 + (id * 37) % 900, 'CARD', 'iade', ?1 + (id * 7907) % ?2\n"
+      "FROM payments WHERE created_at = -1",
+      start, span);
+}
+
 // The breakdown of [start, end) as the rule reads: each order closed in the range broken down on
 // its own and added up per rate, then each refund of the range spread over its order's rows.
 inline std::vector<db::VatLine> plain_period_breakdown(db::Connection& c, std::int64_t start,
