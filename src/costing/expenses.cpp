@@ -65,8 +65,9 @@ void add_sold_line(SoldLineSums& sums, const vat::SoldOrder& order, const vat::S
           ? 0
           : modules::checked_mul(modules::checked_add(line.unit_price_kurus, line.deltas_kurus),
                                  line.quantity);
+  // Without a discount the share is floor(floor(total / 2) / total), which is 0.
   const std::int64_t share =
-      order.total_kurus <= 0
+      order.total_kurus <= 0 || order.discount_kurus == 0
           ? 0
           : modules::mul_div_round(order.discount_kurus, line_kurus, order.total_kurus);
   const std::int64_t after_discount = modules::checked_sub(line_kurus, share);
@@ -87,9 +88,11 @@ void add_sold_line(SoldLineSums& sums, const vat::SoldOrder& order, const vat::S
 // included) in closing time, order id and line id order, each product named after its last line.
 SoldLineSums sum_sold_lines(db::Connection& connection, const vat::PeriodSales& sales) {
   SoldLineSums sums;
-  for (const vat::SoldOrder& order : sales.orders) {
-    for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
-      add_sold_line(sums, order, sales.lines[k]);
+  for (const vat::SalesSlice& slice : sales.slices) {
+    for (const vat::SoldOrder& order : slice.orders) {
+      for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
+        add_sold_line(sums, order, slice.lines[k]);
+      }
     }
   }
   for (auto& [product_id, product] : sums.products) {

@@ -164,7 +164,8 @@ void spread_lines(const std::vector<LineGross>& lines, std::int64_t discount_kur
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const LineGross& line = lines[k];
     std::int64_t share = 0;
-    if (total == 0) {
+    if (total == 0 || discount == 0) {
+      // Without a discount every share, the last one's remainder too, is 0.
       share = 0;
     } else if (k + 1 == lines.size()) {
       share = sub_or(discount, handed_out, db::vat_total_overflow_error);
@@ -343,7 +344,7 @@ void read_lines(db::Connection& connection, const std::vector<std::int64_t>& ids
 // covering indexes (the orders, their lines, the lines' modifiers) instead of one read joining
 // them, which would search the line index once per order and the modifier index once per line.
 void read_slice(db::Connection& connection, std::int64_t start, std::int64_t end, bool with_comp,
-                PeriodSales& sales) {
+                SalesSlice& sales) {
   connection.for_each_row(
       "SELECT id, discount_kurus, total_kurus, closed_at FROM orders\n"
       "WHERE status = 'CLOSED' AND closed_at >= ?1 AND closed_at < ?2\n"
@@ -390,20 +391,22 @@ std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t
   };
   std::vector<LineGross> grosses;
   std::vector<db::VatLine> order_rows;
-  for (const SoldOrder& order : sales.orders) {
-    grosses.clear();
-    for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
-      const SoldLine& line = sales.lines[k];
-      if (line.is_comp) continue;
-      if (line.deltas_overflow) throw db::vat_total_overflow_error();
-      const Row row{line.id, line.quantity, line.unit_price_kurus, line.vat_rate};
-      if (const std::optional<LineGross> gross = line_gross(row, line.deltas_kurus)) {
-        grosses.push_back(*gross);
+  for (const SalesSlice& slice : sales.slices) {
+    for (const SoldOrder& order : slice.orders) {
+      grosses.clear();
+      for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
+        const SoldLine& line = slice.lines[k];
+        if (line.is_comp) continue;
+        if (line.deltas_overflow) throw db::vat_total_overflow_error();
+        const Row row{line.id, line.quantity, line.unit_price_kurus, line.vat_rate};
+        if (const std::optional<LineGross> gross = line_gross(row, line.deltas_kurus)) {
+          grosses.push_back(*gross);
+        }
       }
+      spread_lines(grosses, order.discount_kurus, order_rows);
+      RateTable& table = table_of(order.closed_at);
+      for (const db::VatLine& vat_line : order_rows) add_into(table, vat_line);
     }
-    spread_lines(grosses, order.discount_kurus, order_rows);
-    RateTable& table = table_of(order.closed_at);
-    for (const db::VatLine& vat_line : order_rows) add_into(table, vat_line);
   }
 
   struct Refund {
@@ -434,68 +437,48 @@ PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, st
   const bool with_comp = comp_lines == CompLines::Kept;
   const std::int64_t shares = static_cast<std::int64_t>(period_read_shares(connection, start, end));
   PeriodSales sales;
+  sales.slices.resize(static_cast<std::size_t>(shares));
   if (shares == 1) {
-    read_slice(connection, start, end, with_comp, sales);
+    read_slice(connection, start, end, with_comp, sales.slices[0]);
     return sales;
   }
-  // Slices of the period in time order, so that joined in that order their orders stay in
-  // closing time and id order.
-  struct Slice {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    PeriodSales sales;
-    bool read = false;
+  // Slices of the period in time order, each read on a connection of its own and the first on
+  // the caller's.
+  const auto slice_start = [&](std::int64_t k) {
+    return k == shares ? end : start + (end - start) / shares * k;
   };
-  std::vector<Slice> slices(static_cast<std::size_t>(shares));
-  for (std::int64_t k = 0; k < shares; ++k) {
-    Slice& slice = slices[static_cast<std::size_t>(k)];
-    slice.start = start + (end - start) / shares * k;
-    slice.end = k + 1 == shares ? end : start + (end - start) / shares * (k + 1);
-  }
+  std::vector<char> read(sales.slices.size(), 0);
   const std::string file = sqlite3_db_filename(connection.raw(), "main");
   std::exception_ptr failure;
   {
     std::vector<std::jthread> helpers;
-    for (std::size_t k = 1; k < slices.size(); ++k) {
-      helpers.emplace_back([&slice = slices[k], &file, with_comp] {
+    for (std::int64_t k = 1; k < shares; ++k) {
+      helpers.emplace_back([&, k] {
+        const std::size_t at = static_cast<std::size_t>(k);
         try {
           db::Connection helper = db::Connection::open(file);
           helper.execute_script("PRAGMA query_only = ON; PRAGMA busy_timeout = 5000");
-          db::Transaction read(helper, db::Begin::Deferred);
-          read_slice(helper, slice.start, slice.end, with_comp, slice.sales);
-          slice.read = true;
+          db::Transaction transaction(helper, db::Begin::Deferred);
+          read_slice(helper, slice_start(k), slice_start(k + 1), with_comp, sales.slices[at]);
+          read[at] = 1;
         } catch (...) {
           // Read again below on the caller's connection, whose answer or failure is the one.
         }
       });
     }
     try {
-      read_slice(connection, slices[0].start, slices[0].end, with_comp, slices[0].sales);
-      slices[0].read = true;
+      read_slice(connection, start, slice_start(1), with_comp, sales.slices[0]);
+      read[0] = 1;
     } catch (...) {
       failure = std::current_exception();
     }
   }
   if (failure) std::rethrow_exception(failure);
-  std::size_t order_count = 0;
-  std::size_t line_count = 0;
-  for (Slice& slice : slices) {
-    if (!slice.read) {
-      slice.sales = PeriodSales{};
-      read_slice(connection, slice.start, slice.end, with_comp, slice.sales);
-    }
-    order_count += slice.sales.orders.size();
-    line_count += slice.sales.lines.size();
-  }
-  sales.orders.reserve(order_count);
-  sales.lines.reserve(line_count);
-  for (Slice& slice : slices) {
-    const std::size_t base = sales.lines.size();
-    for (SoldOrder& order : slice.sales.orders) {
-      order.first_line += base;
-      sales.orders.push_back(order);
-    }
-    sales.lines.insert(sales.lines.end(), slice.sales.lines.begin(), slice.sales.lines.end());
+  for (std::int64_t k = 1; k < shares; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k);
+    if (read[at]) continue;
+    sales.slices[at] = SalesSlice{};
+    read_slice(connection, slice_start(k), slice_start(k + 1), with_comp, sales.slices[at]);
   }
   return sales;
 }

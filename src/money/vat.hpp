@@ -70,8 +70,8 @@ struct SoldLine {
   bool deltas_overflow = false;
 };
 
-// A closed order of the period; its lines are `line_count` lines from `first_line` of
-// PeriodSales::lines, in line id order.
+// A closed order of the period; its lines are `line_count` lines from `first_line` of its
+// slice's lines, in line id order.
 struct SoldOrder {
   std::int64_t id = 0;
   std::int64_t discount_kurus = 0;
@@ -81,10 +81,16 @@ struct SoldOrder {
   std::size_t line_count = 0;
 };
 
-// The orders come in closing time and id order.
-struct PeriodSales {
+// The orders closed in a slice of the period, in closing time and id order, and their lines.
+struct SalesSlice {
   std::vector<SoldOrder> orders;
   std::vector<SoldLine> lines;
+};
+
+// The period's sales in slices of its time, oldest first, so that taken slice by slice the
+// orders come in closing time and id order.
+struct PeriodSales {
+  std::vector<SalesSlice> slices;
 };
 
 // Whether the comp lines are read beside the lines the breakdown counts.
