@@ -375,7 +375,7 @@ void read_slice(db::Connection& connection, std::int64_t start, std::int64_t end
 
 // A long period is read in up to kMaxShares slices of its time at once, each at least
 // kDaysPerShare days: one on the caller's connection, the others on connections of their own.
-constexpr std::int64_t kMaxShares = 4;
+constexpr std::int64_t kMaxShares = 8;
 constexpr std::int64_t kDaysPerShare = 32;
 
 // Spreads each order's discount over its counted lines and adds the rows into the table of the day

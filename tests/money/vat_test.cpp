@@ -302,7 +302,7 @@ TEST_F(VatTest, ALongPeriodReadInSharesGivesThePlainBreakdownAndOnlyAnUnchangedW
   const Rows plain = rows(testing::plain_period_breakdown(conn(), kStart, kEnd));
   ASSERT_EQ(plain.size(), 4u);
   const std::size_t shares =
-      std::min<std::size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+      std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
 
   // No transaction, or a read one: a commit could come between the connections' reads.
   EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), 1u);
