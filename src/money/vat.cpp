@@ -378,21 +378,24 @@ void read_slice(db::Connection& connection, std::int64_t start, std::int64_t end
 constexpr std::int64_t kMaxShares = 8;
 constexpr std::int64_t kDaysPerShare = 32;
 
-// Spreads each order's discount over its counted lines and adds the rows into the table of the day
-// it closed; then takes each refund of the range off the table of the day it was made. The orders
-// are taken in closing time and id order, and each order's lines in id order, as one ordered read
-// of them would give them, so that every sum is made in the same order whatever the ids.
-std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t start,
-                                        std::int64_t end, const PeriodSales& sales,
-                                        std::size_t table_count, std::int64_t day_length) {
-  std::vector<RateTable> tables(table_count);
-  const auto table_of = [&](std::int64_t at) -> RateTable& {
-    return tables[day_length == 0 ? 0 : static_cast<std::size_t>((at - start) / day_length)];
-  };
-  std::vector<LineGross> grosses;
-  std::vector<db::VatLine> order_rows;
-  for (const SalesSlice& slice : sales.slices) {
-    for (const SoldOrder& order : slice.orders) {
+// The VAT rows of each order of a slice, one order after another: order o's rows end at ends[o].
+// Working stops at the first order that fails (`failed_order`, with its failure).
+struct SliceRows {
+  std::vector<db::VatLine> rows;
+  std::vector<std::size_t> ends;
+  std::size_t failed_order = std::numeric_limits<std::size_t>::max();
+  std::exception_ptr failure;
+};
+
+void work_out_rows(const SalesSlice& slice, SliceRows& out) {
+  std::size_t at = 0;
+  try {
+    out.ends.reserve(slice.orders.size());
+    out.rows.reserve(slice.orders.size() * 2);
+    std::vector<LineGross> grosses;
+    std::vector<db::VatLine> order_rows;
+    for (; at < slice.orders.size(); ++at) {
+      const SoldOrder& order = slice.orders[at];
       grosses.clear();
       for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
         const SoldLine& line = slice.lines[k];
@@ -404,9 +407,48 @@ std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t
         }
       }
       spread_lines(grosses, order.discount_kurus, order_rows);
-      RateTable& table = table_of(order.closed_at);
-      for (const db::VatLine& vat_line : order_rows) add_into(table, vat_line);
+      out.rows.insert(out.rows.end(), order_rows.begin(), order_rows.end());
+      out.ends.push_back(out.rows.size());
     }
+  } catch (...) {
+    out.failed_order = at;
+    out.failure = std::current_exception();
+  }
+}
+
+// Spreads each order's discount over its counted lines and adds the rows into the table of the day
+// it closed; then takes each refund of the range off the table of the day it was made. The orders
+// are taken in closing time and id order, and each order's lines in id order, as one ordered read
+// of them would give them, so that every sum is made in the same order whatever the ids.
+std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t start,
+                                        std::int64_t end, const PeriodSales& sales,
+                                        std::size_t table_count, std::int64_t day_length) {
+  std::vector<RateTable> tables(table_count);
+  const auto table_of = [&](std::int64_t at) -> RateTable& {
+    return tables[day_length == 0 ? 0 : static_cast<std::size_t>((at - start) / day_length)];
+  };
+  // Each slice's orders are worked out at once, and only added up here in order: the rows of an
+  // order depend on its own lines alone, and a failure is raised when its order's turn comes, as
+  // when each order is worked out just before it is added.
+  std::vector<SliceRows> worked(sales.slices.size());
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t k = 1; k < sales.slices.size(); ++k) {
+      helpers.emplace_back([&sales, &worked, k] { work_out_rows(sales.slices[k], worked[k]); });
+    }
+    work_out_rows(sales.slices[0], worked[0]);
+  }
+  for (std::size_t k = 0; k < sales.slices.size(); ++k) {
+    const std::vector<SoldOrder>& orders = sales.slices[k].orders;
+    const SliceRows& rows = worked[k];
+    std::size_t begin = 0;
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+      if (o == rows.failed_order) std::rethrow_exception(rows.failure);
+      RateTable& table = table_of(orders[o].closed_at);
+      for (std::size_t r = begin; r < rows.ends[o]; ++r) add_into(table, rows.rows[r]);
+      begin = rows.ends[o];
+    }
+    if (rows.failure && rows.failed_order >= orders.size()) std::rethrow_exception(rows.failure);
   }
 
   struct Refund {

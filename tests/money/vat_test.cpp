@@ -339,6 +339,17 @@ TEST_F(VatTest, ALongPeriodReadInSharesGivesThePlainBreakdownAndOnlyAnUnchangedW
     EXPECT_NE(with_new, plain);
     EXPECT_EQ(with_new, rows(testing::plain_period_breakdown(conn(), kStart, kEnd)));
   }
+
+  // Faults in two slices: the one of the order closed first is the answer, as in one read.
+  line(order("CLOSED", kStart + 300 * 86400), 1, kMax, 10, {1});
+  line(order("CLOSED", kStart + 60 * 86400), 1, 0, 10, {kMax, kMax});
+  {
+    db::WriteScope scope(conn());
+    EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), shares);
+    EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart, kEnd), "kdv toplamı taştı");
+    EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart + 200 * 86400, kEnd),
+                    "satır tutarı taştı");
+  }
 }
 
 }  // namespace
