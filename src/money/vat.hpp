@@ -5,7 +5,9 @@
 // period report and the accounting documents all take their VAT rows from here.
 //
 // Everything here only reads. It runs on the caller's thread, on the connection the caller has
-// locked, inside whatever transaction the caller holds. All arithmetic is checked; each overflow
+// locked, inside whatever transaction the caller holds; only a long period read inside an
+// unchanged write transaction is shared with helper threads and their own connections (see
+// read_period_sales), and the caller waits for them. All arithmetic is checked; each overflow
 // fails the whole breakdown with its own " taştı" text.
 
 #include <cstddef>
