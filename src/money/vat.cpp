@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -378,6 +379,18 @@ void read_slice(db::Connection& connection, std::int64_t start, std::int64_t end
 constexpr std::int64_t kMaxShares = 8;
 constexpr std::int64_t kDaysPerShare = 32;
 
+// Starts `work` on a thread of its own kept in `helpers`; false when the system has no thread to
+// give, and the caller does the work itself.
+template <class Work>
+bool start_helper(std::vector<std::jthread>& helpers, Work&& work) {
+  try {
+    helpers.emplace_back(std::forward<Work>(work));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 // The VAT rows of each order of a slice, one order after another: order o's rows end at ends[o].
 // Working stops at the first order that fails (`failed_order`, with its failure).
 struct SliceRows {
@@ -432,11 +445,20 @@ std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t
   // when each order is worked out just before it is added.
   std::vector<SliceRows> worked(sales.slices.size());
   {
+    // A slice whose thread cannot be started is worked out here.
     std::vector<std::jthread> helpers;
-    for (std::size_t k = 1; k < sales.slices.size(); ++k) {
-      helpers.emplace_back([&sales, &worked, k] { work_out_rows(sales.slices[k], worked[k]); });
+    std::size_t started = 1;
+    for (; started < sales.slices.size(); ++started) {
+      const std::size_t k = started;
+      if (!start_helper(helpers,
+                        [&sales, &worked, k] { work_out_rows(sales.slices[k], worked[k]); })) {
+        break;
+      }
     }
     work_out_rows(sales.slices[0], worked[0]);
+    for (std::size_t k = started; k < sales.slices.size(); ++k) {
+      work_out_rows(sales.slices[k], worked[k]);
+    }
   }
   for (std::size_t k = 0; k < sales.slices.size(); ++k) {
     const std::vector<SoldOrder>& orders = sales.slices[k].orders;
@@ -494,8 +516,9 @@ PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, st
   std::exception_ptr failure;
   {
     std::vector<std::jthread> helpers;
+    // A slice whose thread cannot be started is read below on the caller's connection.
     for (std::int64_t k = 1; k < shares; ++k) {
-      helpers.emplace_back([&, k] {
+      const bool started = start_helper(helpers, [&, k] {
         const std::size_t at = static_cast<std::size_t>(k);
         try {
           db::Connection helper = db::Connection::open(file);
@@ -507,6 +530,7 @@ PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, st
           // Read again below on the caller's connection, whose answer or failure is the one.
         }
       });
+      if (!started) break;
     }
     try {
       read_slice(connection, start, slice_start(1), with_comp, sales.slices[0]);
