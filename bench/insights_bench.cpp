@@ -1,7 +1,8 @@
 // The insight screens and the accounting journal on a year of history: 300 closed orders a day,
 // three lines each, paid in cash or by card (bench/history_seed.hpp), a few of them refunded.
 // The grid and the menu analysis run over the last 366 days, the forecast over its four weeks
-// per day, and the journal over 366 days, each inside one transaction as the runner gives it.
+// per day, and the journal over 366 days, each inside the transaction the module runner gives it
+// ("BEGIN IMMEDIATE", rolled back here as nothing is written).
 //
 // ZELVORIN_BENCH_ORDERS_PER_DAY sets the daily orders (default 300).
 
@@ -74,7 +75,7 @@ void run_over_year(benchmark::State& state, Handler handler) {
   Env& e = env();
   const modules::ActionContext ctx = year_context(e);
   for (auto _ : state) {
-    db::Transaction transaction(*e.connection, db::Begin::Deferred);
+    db::WriteScope transaction(*e.connection);
     benchmark::DoNotOptimize(handler(*e.connection, ctx));
   }
 }

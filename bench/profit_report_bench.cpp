@@ -132,8 +132,8 @@ Env& env() {
   return *instance;
 }
 
-// The report over the last `days` calendar days, today included, in one read transaction as the
-// runner gives it.
+// The report over the last `days` calendar days, today included, in the transaction the module
+// runner gives it: "BEGIN IMMEDIATE", rolled back here as nothing is written.
 void BM_ProfitReport(benchmark::State& state) {
   Env& e = env();
   const std::int64_t days = state.range(0);
@@ -143,7 +143,7 @@ void BM_ProfitReport(benchmark::State& state) {
                  {"end", admin::local_day_range(std::nullopt, e.now).date}};
   std::int64_t products = 0;
   for (auto _ : state) {
-    db::Transaction transaction(*e.connection, db::Begin::Deferred);
+    db::WriteScope transaction(*e.connection);
     const nlohmann::json report = costing::profit_report(*e.connection, ctx);
     products = static_cast<std::int64_t>(report.at("products").size());
     benchmark::DoNotOptimize(report);
@@ -153,7 +153,8 @@ void BM_ProfitReport(benchmark::State& state) {
 BENCHMARK(BM_ProfitReport)->Arg(366)->Arg(30)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The report's net sales alone: the VAT breakdown of the same days, which the period report and
-// the daily summary read too.
+// the daily summary read too, here in a read transaction, where the period is read on the
+// caller's connection alone.
 void BM_PeriodVatBreakdown(benchmark::State& state) {
   Env& e = env();
   const std::int64_t days = state.range(0);

@@ -142,7 +142,7 @@ Connection Connection::open(const std::string& path) {
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), cache_(std::move(other.cache_)) {
+    : db_(other.db_), changes_at_begin_(other.changes_at_begin_), cache_(std::move(other.cache_)) {
   other.db_ = nullptr;
   other.cache_.clear();
 }
@@ -151,6 +151,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     close();
     db_ = other.db_;
+    changes_at_begin_ = other.changes_at_begin_;
     cache_ = std::move(other.cache_);
     other.db_ = nullptr;
     other.cache_.clear();
@@ -206,6 +207,14 @@ void Connection::execute_script(std::string_view sql) {
 }
 
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+bool Connection::holds_unchanged_write_lock() const {
+  // The count only grows, so a count equal to the one noted when Transaction last began a
+  // transaction means no row has changed since; a transaction begun otherwise began after that,
+  // so it has changed nothing either.
+  return sqlite3_txn_state(db_, "main") == SQLITE_TXN_WRITE && changes_at_begin_ >= 0 &&
+         sqlite3_total_changes64(db_) == changes_at_begin_;
+}
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
 

@@ -150,6 +150,10 @@ class Connection {
   }
 
   bool in_transaction() const;
+  // Whether the connection is in a transaction begun through Transaction that holds the write
+  // lock and has changed no row so far. Then no commit can come between, and any other connection
+  // that begins to read now sees exactly what this one sees.
+  bool holds_unchanged_write_lock() const;
   std::int64_t last_insert_rowid() const;
   sqlite3* raw() const { return db_; }
 
@@ -158,11 +162,14 @@ class Connection {
 
  private:
   friend class Statement;
+  friend class Transaction;
   explicit Connection(sqlite3* db) : db_(db) {}
   void give_back(std::string sql, sqlite3_stmt* stmt);
   void close() noexcept;
 
   sqlite3* db_ = nullptr;
+  // The connection's count of changed rows when Transaction last began one; -1 before any.
+  std::int64_t changes_at_begin_ = -1;
   std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
 };
 

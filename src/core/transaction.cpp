@@ -4,6 +4,7 @@ namespace zelvorin::db {
 
 Transaction::Transaction(Connection& connection, Begin begin) : connection_(&connection) {
   connection.execute_script(begin == Begin::Immediate ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+  connection.changes_at_begin_ = sqlite3_total_changes64(connection.raw());
 }
 
 Transaction::~Transaction() {

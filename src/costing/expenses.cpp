@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -29,10 +28,6 @@ void require_rights(db::Connection& connection, const modules::ActionContext& ct
   staff::require_not_waiter(connection, ctx.staff_id, rights::kActionDenied);
 }
 
-std::int64_t int_or_zero(const db::Statement& row, int col) {
-  return row.opt_int64(col).value_or(0);
-}
-
 // The VAT inside a VAT-inclusive amount, rounded half up: (rate × amount + floor((100 + rate) /
 // 2)) / (100 + rate). Nothing for an amount or a rate of 0 or less.
 std::int64_t vat_inside(std::int64_t amount, std::int64_t rate) {
@@ -47,20 +42,6 @@ std::int64_t vat_inside(std::int64_t amount, std::int64_t rate) {
   if (__builtin_add_overflow(scaled, divisor / 2, &rounded)) throw db::vat_amount_overflow_error();
   return rounded / divisor;
 }
-
-// One sold line as the report reads it; modifier deltas are added as their rows arrive.
-struct SoldLine {
-  std::int64_t id = 0;
-  std::int64_t product_id = 0;
-  std::int64_t quantity = 0;
-  std::int64_t unit_cost_kurus = 0;
-  std::int64_t vat_rate = 0;
-  bool is_comp = false;
-  std::int64_t unit_price_kurus = 0;
-  std::int64_t order_total_kurus = 0;
-  std::int64_t order_discount_kurus = 0;
-  std::int64_t deltas_kurus = 0;
-};
 
 struct ProductSums {
   std::string name;
@@ -77,16 +58,18 @@ struct SoldLineSums {
   std::map<std::int64_t, ProductSums> products;
 };
 
-void add_sold_line(SoldLineSums& sums, const SoldLine& line) {
+void add_sold_line(SoldLineSums& sums, const vat::SoldOrder& order, const vat::SoldLine& line) {
+  if (line.deltas_overflow) throw modules::amount_overflow_error();
   const std::int64_t line_kurus =
       line.is_comp
           ? 0
           : modules::checked_mul(modules::checked_add(line.unit_price_kurus, line.deltas_kurus),
                                  line.quantity);
+  // Without a discount the share is floor(floor(total / 2) / total), which is 0.
   const std::int64_t share =
-      line.order_total_kurus <= 0
+      order.total_kurus <= 0 || order.discount_kurus == 0
           ? 0
-          : modules::mul_div_round(line.order_discount_kurus, line_kurus, line.order_total_kurus);
+          : modules::mul_div_round(order.discount_kurus, line_kurus, order.total_kurus);
   const std::int64_t after_discount = modules::checked_sub(line_kurus, share);
   const std::int64_t sales =
       modules::checked_sub(after_discount, vat_inside(after_discount, line.vat_rate));
@@ -101,67 +84,29 @@ void add_sold_line(SoldLineSums& sums, const SoldLine& line) {
   sums.cost_kurus = modules::checked_add(sums.cost_kurus, line_cost);
 }
 
-// Sums the sold lines from the rows of the period read that the VAT breakdown shares (every line
-// of the orders closed in the range that is not void, comp lines included, with its modifiers;
-// the rows of one line arrive together). The breakdown comes first in the report, so a failure
-// here is kept until the breakdown has gone through and only then raised: the report fails with
-// the same text as when it read the lines after the breakdown.
-class SoldLineReader {
- public:
-  void take(const db::Statement& row) {
-    if (failure_) return;
-    try {
-      take_row(row);
-    } catch (...) {
-      failure_ = std::current_exception();
+// Sums the sold lines (every line of the orders closed in the range that is not void, comp lines
+// included) in closing time, order id and line id order, each product named after its last line.
+SoldLineSums sum_sold_lines(db::Connection& connection, const vat::PeriodSales& sales) {
+  SoldLineSums sums;
+  for (const vat::SalesSlice& slice : sales.slices) {
+    for (const vat::SoldOrder& order : slice.orders) {
+      for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
+        add_sold_line(sums, order, slice.lines[k]);
+      }
     }
   }
-
-  // The sums, each product named after its last line read.
-  SoldLineSums finish(db::Connection& connection) {
-    if (failure_) std::rethrow_exception(failure_);
-    if (line_) add_sold_line(sums_, *line_);
-    // Named rather than bound: clang 14, which builds the fuzz targets, cannot capture a binding.
-    for (auto& entry : sums_.products) {
-      ProductSums& product = entry.second;
-      connection.for_each_row(
-          "SELECT product_name FROM order_items WHERE id = ?1",
-          [&product](const db::Statement& row) {
-            if (row.column_type(0) == db::ColumnType::Text) product.name = row.text(0);
-          },
-          product.last_line_id);
-    }
-    return std::move(sums_);
+  // Named rather than bound: clang 14, which builds the fuzz targets, cannot capture a binding.
+  for (auto& entry : sums.products) {
+    ProductSums& product = entry.second;
+    connection.for_each_row(
+        "SELECT product_name FROM order_items WHERE id = ?1",
+        [&product](const db::Statement& row) {
+          if (row.column_type(0) == db::ColumnType::Text) product.name = row.text(0);
+        },
+        product.last_line_id);
   }
-
- private:
-  void take_row(const db::Statement& row) {
-    namespace col = vat::sold_row;
-    const std::int64_t id = row.int64(col::kLineId);
-    if (!line_ || line_->id != id) {
-      if (line_) add_sold_line(sums_, *line_);
-      line_ = SoldLine{
-          .id = id,
-          .product_id = int_or_zero(row, col::kProductId),
-          .quantity = int_or_zero(row, col::kQuantity),
-          .unit_cost_kurus = int_or_zero(row, col::kUnitCost),
-          .vat_rate = int_or_zero(row, col::kVatRate),
-          .is_comp = int_or_zero(row, col::kIsComp) == 1,
-          .unit_price_kurus = int_or_zero(row, col::kUnitPrice),
-          .order_total_kurus = int_or_zero(row, col::kOrderTotal),
-          .order_discount_kurus = int_or_zero(row, col::kOrderDiscount),
-      };
-    }
-    if (!row.is_null(col::kModifierId)) {
-      line_->deltas_kurus =
-          modules::checked_add(line_->deltas_kurus, int_or_zero(row, col::kPriceDelta));
-    }
-  }
-
-  SoldLineSums sums_;
-  std::optional<SoldLine> line_;
-  std::exception_ptr failure_;
-};
+  return sums;
+}
 
 }  // namespace
 
@@ -220,15 +165,15 @@ nlohmann::json profit_report(db::Connection& connection, const modules::ActionCo
   require_rights(connection, ctx);
   const modules::DateRange range = modules::read_date_range(ctx);
   // One read of the period's lines gives both the VAT breakdown behind the net sales and the sold
-  // lines.
-  SoldLineReader reader;
+  // lines. The breakdown comes first, so that its failures win over those of the sold lines.
+  const vat::PeriodSales sales =
+      vat::read_period_sales(connection, range.from, range.to, vat::CompLines::Kept);
   std::int64_t net_sales = 0;
   for (const db::VatLine& vat_line :
-       vat::vat_breakdown_for_period(connection, range.from, range.to,
-                                     [&reader](const db::Statement& row) { reader.take(row); })) {
+       vat::vat_breakdown_for_period(connection, range.from, range.to, sales)) {
     net_sales = modules::checked_add(net_sales, vat_line.net_kurus);
   }
-  const SoldLineSums sold = reader.finish(connection);
+  const SoldLineSums sold = sum_sold_lines(connection, sales);
   const std::int64_t waste = modules::query_sum(
       connection,
       "SELECT cost_kurus FROM stock_adjustments WHERE created_at >= ?1 AND created_at < ?2",

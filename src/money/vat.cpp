@@ -1,13 +1,18 @@
 #include "money/vat.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/transaction.hpp"
 
 namespace zelvorin::vat {
 namespace {
@@ -160,7 +165,8 @@ void spread_lines(const std::vector<LineGross>& lines, std::int64_t discount_kur
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const LineGross& line = lines[k];
     std::int64_t share = 0;
-    if (total == 0) {
+    if (total == 0 || discount == 0) {
+      // Without a discount every share, the last one's remainder too, is 0.
       share = 0;
     } else if (k + 1 == lines.size()) {
       share = sub_or(discount, handed_out, db::vat_total_overflow_error);
@@ -229,102 +235,243 @@ std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
 
 namespace {
 
-// The period's lines, their modifiers and what the profit report reads of them, in the order
-// the covering indexes give without sorting. The breakdown alone leaves comp lines out in SQL;
-// with a visitor they are read too and skipped here by the "counted" column, which is the SQL
-// condition "i.is_comp = 0" itself.
-constexpr std::string_view kPeriodRowsSelect =
-    "SELECT o.id, o.discount_kurus, i.id, i.quantity, i.unit_price_kurus, i.vat_rate, m.id,\n"
-    "  m.price_delta_kurus, i.is_comp = 0, i.product_id, i.unit_cost_kurus, i.is_comp,\n"
-    "  o.total_kurus, o.closed_at\n"
-    "FROM orders o\n";
-constexpr std::string_view kPeriodRowsWhere =
-    "LEFT JOIN order_item_modifiers m ON m.order_item_id = i.id\n"
-    "WHERE o.status = 'CLOSED' AND o.closed_at >= ?1 AND o.closed_at < ?2\n"
-    "ORDER BY o.closed_at, o.id, i.id, m.id";
-constexpr int kCounted = 8;
-constexpr int kClosedAt = 13;
+// Period orders whose ids lie within this distance of each other are read in one range of the
+// line index: the lines of the few orders in between (closed outside the period, or not closed)
+// cost less to step over than a new search of the index. The same holds for line ids and the
+// modifier index.
+constexpr std::int64_t kRunGap = 4;
 
-const std::string& period_rows_sql(bool with_comp) {
-  static const std::string counted_only =
-      std::string(kPeriodRowsSelect) +
-      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID' AND i.is_comp = 0\n" +
-      std::string(kPeriodRowsWhere);
-  static const std::string every_sold =
-      std::string(kPeriodRowsSelect) +
-      "JOIN order_items i ON i.order_id = o.id AND i.status != 'VOID'\n" +
-      std::string(kPeriodRowsWhere);
-  return with_comp ? every_sold : counted_only;
+// Calls read(first, last) for each run of `ids` (ascending) whose neighbours lie at most kRunGap
+// apart: one range read per run covers every id of it.
+template <class Read>
+void for_each_run(std::span<const std::int64_t> ids, Read&& read) {
+  std::size_t begin = 0;
+  while (begin < ids.size()) {
+    std::size_t end = begin + 1;
+    while (end < ids.size() && ids[end] - ids[end - 1] <= kRunGap) ++end;
+    read(ids[begin], ids[end - 1]);
+    begin = end;
+  }
 }
 
-// The breakdown of [start, end) into `table_count` tables: with a day length of 0 one table for
-// the whole range, else one per day of that length from `start` on, each order in the table of
-// the day it closed and each refund in the table of the day it was made.
+// The lines of the orders with ids in [?1, ?2], in order id and line id order; with comp lines,
+// also what the profit report reads of them. Both are served by the covering line index alone.
+constexpr std::string_view kCountedLinesSql =
+    "SELECT order_id, id, quantity, unit_price_kurus, vat_rate FROM order_items\n"
+    "WHERE order_id >= ?1 AND order_id <= ?2 AND status != 'VOID' AND is_comp = 0\n"
+    "ORDER BY order_id, id";
+constexpr std::string_view kSoldLinesSql =
+    "SELECT order_id, id, quantity, unit_price_kurus, vat_rate, is_comp, product_id,\n"
+    "  unit_cost_kurus\n"
+    "FROM order_items\n"
+    "WHERE order_id >= ?1 AND order_id <= ?2 AND status != 'VOID'\n"
+    "ORDER BY order_id, id";
+
+// Adds the price deltas of the lines' modifiers into the lines, each line's in modifier id order.
+void read_modifier_deltas(db::Connection& connection, std::vector<SoldLine>& lines) {
+  // Lines come in order id order; their ids nearly always ascend with it, so the sort by id is
+  // usually skipped.
+  std::vector<std::size_t> by_id(lines.size());
+  for (std::size_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
+  const auto id_less = [&lines](std::size_t a, std::size_t b) { return lines[a].id < lines[b].id; };
+  if (!std::is_sorted(by_id.begin(), by_id.end(), id_less)) {
+    std::sort(by_id.begin(), by_id.end(), id_less);
+  }
+  std::vector<std::int64_t> ids;
+  ids.reserve(by_id.size());
+  for (std::size_t k : by_id) ids.push_back(lines[k].id);
+
+  std::size_t next = 0;
+  for_each_run(ids, [&](std::int64_t first, std::int64_t last) {
+    connection.for_each_row(
+        "SELECT order_item_id, price_delta_kurus FROM order_item_modifiers\n"
+        "WHERE order_item_id >= ?1 AND order_item_id <= ?2\n"
+        "ORDER BY order_item_id, id",
+        [&](const db::Statement& row) {
+          const std::int64_t line_id = row.int64(0);
+          while (next < ids.size() && ids[next] < line_id) ++next;
+          // A modifier of a line that is not among the period's (void, comp or of another order).
+          if (next == ids.size() || ids[next] != line_id) return;
+          SoldLine& line = lines[by_id[next]];
+          const std::int64_t delta = row.int64(1);
+          if (line.deltas_overflow) return;
+          if (__builtin_add_overflow(line.deltas_kurus, delta, &line.deltas_kurus)) {
+            line.deltas_overflow = true;
+          }
+        },
+        first, last);
+  });
+}
+
+// Reads the lines of the orders of `ids` (ascending; `by_id` gives each one's place in `orders`)
+// into `lines`, then the lines' modifiers.
+void read_lines(db::Connection& connection, const std::vector<std::int64_t>& ids,
+                const std::vector<std::size_t>& by_id, bool with_comp,
+                std::vector<SoldOrder>& orders, std::vector<SoldLine>& lines) {
+  const std::string_view sql = with_comp ? kSoldLinesSql : kCountedLinesSql;
+  const std::size_t end = ids.size();
+  lines.reserve(end * 3);
+  std::size_t next = 0;
+  for_each_run(ids, [&](std::int64_t first, std::int64_t last) {
+    connection.for_each_row(
+        sql,
+        [&](const db::Statement& row) {
+          const std::int64_t order_id = row.int64(0);
+          while (next < end && ids[next] < order_id) ++next;
+          // A line of an order between two of the period's.
+          if (next == end || ids[next] != order_id) return;
+          SoldOrder& order = orders[by_id[next]];
+          // The lines of one order arrive together, so its first line starts its
+          // range.
+          if (order.line_count == 0) order.first_line = lines.size();
+          ++order.line_count;
+          SoldLine line{.id = row.int64(1),
+                        .quantity = row.int64(2),
+                        .unit_price_kurus = row.int64(3),
+                        .vat_rate = row.int64(4)};
+          if (with_comp) {
+            line.is_comp = row.int64(5) != 0;
+            line.product_id = row.int64(6);
+            line.unit_cost_kurus = row.int64(7);
+          }
+          lines.push_back(line);
+        },
+        first, last);
+  });
+  read_modifier_deltas(connection, lines);
+}
+
+// The sales of the orders closed in [start, end) read on one connection: three range reads of
+// covering indexes (the orders, their lines, the lines' modifiers) instead of one read joining
+// them, which would search the line index once per order and the modifier index once per line.
+void read_slice(db::Connection& connection, std::int64_t start, std::int64_t end, bool with_comp,
+                SalesSlice& sales) {
+  connection.for_each_row(
+      "SELECT id, discount_kurus, total_kurus, closed_at FROM orders\n"
+      "WHERE status = 'CLOSED' AND closed_at >= ?1 AND closed_at < ?2\n"
+      "ORDER BY closed_at, id",
+      [&](const db::Statement& row) {
+        sales.orders.push_back(SoldOrder{.id = row.int64(0),
+                                         .discount_kurus = row.int64(1),
+                                         .total_kurus = row.int64(2),
+                                         .closed_at = row.int64(3)});
+      },
+      start, end);
+
+  // The orders by id, to be matched with their lines as the line reads give them. Orders mostly
+  // close in the order they were opened, so the sort is mostly skipped.
+  std::vector<std::size_t> by_id(sales.orders.size());
+  for (std::size_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
+  const auto id_less = [&sales](std::size_t a, std::size_t b) {
+    return sales.orders[a].id < sales.orders[b].id;
+  };
+  if (!std::is_sorted(by_id.begin(), by_id.end(), id_less)) {
+    std::sort(by_id.begin(), by_id.end(), id_less);
+  }
+  std::vector<std::int64_t> ids;
+  ids.reserve(by_id.size());
+  for (std::size_t k : by_id) ids.push_back(sales.orders[k].id);
+  read_lines(connection, ids, by_id, with_comp, sales.orders, sales.lines);
+}
+
+// A long period is read in up to kMaxShares slices of its time at once, each at least
+// kDaysPerShare days: one on the caller's connection, the others on connections of their own.
+constexpr std::int64_t kMaxShares = 8;
+constexpr std::int64_t kDaysPerShare = 32;
+
+// Starts `work` on a thread of its own kept in `helpers`; false when the system has no thread to
+// give, and the caller does the work itself.
+template <class Work>
+bool start_helper(std::vector<std::jthread>& helpers, Work&& work) {
+  try {
+    helpers.emplace_back(std::forward<Work>(work));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// The VAT rows of each order of a slice, one order after another: order o's rows end at ends[o].
+// Working stops at the first order that fails (`failed_order`, with its failure).
+struct SliceRows {
+  std::vector<db::VatLine> rows;
+  std::vector<std::size_t> ends;
+  std::size_t failed_order = std::numeric_limits<std::size_t>::max();
+  std::exception_ptr failure;
+};
+
+void work_out_rows(const SalesSlice& slice, SliceRows& out) {
+  std::size_t at = 0;
+  try {
+    out.ends.reserve(slice.orders.size());
+    out.rows.reserve(slice.orders.size() * 2);
+    std::vector<LineGross> grosses;
+    std::vector<db::VatLine> order_rows;
+    for (; at < slice.orders.size(); ++at) {
+      const SoldOrder& order = slice.orders[at];
+      grosses.clear();
+      for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
+        const SoldLine& line = slice.lines[k];
+        if (line.is_comp) continue;
+        if (line.deltas_overflow) throw db::vat_total_overflow_error();
+        const Row row{line.id, line.quantity, line.unit_price_kurus, line.vat_rate};
+        if (const std::optional<LineGross> gross = line_gross(row, line.deltas_kurus)) {
+          grosses.push_back(*gross);
+        }
+      }
+      spread_lines(grosses, order.discount_kurus, order_rows);
+      out.rows.insert(out.rows.end(), order_rows.begin(), order_rows.end());
+      out.ends.push_back(out.rows.size());
+    }
+  } catch (...) {
+    out.failed_order = at;
+    out.failure = std::current_exception();
+  }
+}
+
+// Spreads each order's discount over its counted lines and adds the rows into the table of the day
+// it closed; then takes each refund of the range off the table of the day it was made. The orders
+// are taken in closing time and id order, and each order's lines in id order, as one ordered read
+// of them would give them, so that every sum is made in the same order whatever the ids.
 std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t start,
-                                        std::int64_t end, std::size_t table_count,
-                                        std::int64_t day_length, const SoldRowVisitor* each_row) {
-  // One pass over every counted line of the period's orders with its modifiers, instead of a query
-  // per order and per line: a year of history has hundreds of thousands of lines. The rows of one
-  // order arrive together and its lines in id order, so each order is spread as soon as its last
-  // row has been read; the spreading itself runs no query.
+                                        std::int64_t end, const PeriodSales& sales,
+                                        std::size_t table_count, std::int64_t day_length) {
   std::vector<RateTable> tables(table_count);
   const auto table_of = [&](std::int64_t at) -> RateTable& {
     return tables[day_length == 0 ? 0 : static_cast<std::size_t>((at - start) / day_length)];
   };
-  std::optional<std::int64_t> order_id;
-  RateTable* order_table = nullptr;
-  std::int64_t order_discount = 0;
-  std::vector<LineGross> lines;
-  std::vector<db::VatLine> order_rows;
-  std::optional<Row> line;
-  std::int64_t deltas = 0;
-  const auto finish_line = [&] {
-    if (!line) return;
-    if (const std::optional<LineGross> gross = line_gross(*line, deltas)) lines.push_back(*gross);
-    line.reset();
-    deltas = 0;
-  };
-  const auto finish_order = [&] {
-    finish_line();
-    if (!order_id) return;
-    spread_lines(lines, order_discount, order_rows);
-    for (const db::VatLine& vat_line : order_rows) add_into(*order_table, vat_line);
-    lines.clear();
-  };
-  // The order's columns are read only when the line changes, and the line's only when it is new:
-  // a line belongs to one order, so the order cannot change while the line stays.
-  const auto take_row = [&](const db::Statement& row) {
-    const std::int64_t line_id = row.int64(2);
-    if (!line || line->id != line_id) {
-      const std::int64_t row_order = row.int64(0);
-      if (order_id != row_order) {
-        finish_order();
-        order_id = row_order;
-        order_table = &table_of(row.int64(kClosedAt));
-        order_discount = row.int64(1);
-      } else {
-        finish_line();
+  // Each slice's orders are worked out at once, and only added up here in order: the rows of an
+  // order depend on its own lines alone, and a failure is raised when its order's turn comes, as
+  // when each order is worked out just before it is added.
+  std::vector<SliceRows> worked(sales.slices.size());
+  {
+    // A slice whose thread cannot be started is worked out here.
+    std::vector<std::jthread> helpers;
+    std::size_t started = 1;
+    for (; started < sales.slices.size(); ++started) {
+      const std::size_t k = started;
+      if (!start_helper(helpers,
+                        [&sales, &worked, k] { work_out_rows(sales.slices[k], worked[k]); })) {
+        break;
       }
-      line = Row{line_id, row.int64(3), row.int64(4), row.int64(5)};
     }
-    if (!row.is_null(6)) {
-      deltas = add_or(deltas, row.int64(7), db::vat_total_overflow_error);
+    work_out_rows(sales.slices[0], worked[0]);
+    for (std::size_t k = started; k < sales.slices.size(); ++k) {
+      work_out_rows(sales.slices[k], worked[k]);
     }
-  };
-  connection.for_each_row(
-      period_rows_sql(each_row != nullptr),
-      [&](const db::Statement& row) {
-        if (each_row == nullptr) {
-          take_row(row);
-          return;
-        }
-        if (row.column_type(kCounted) == db::ColumnType::Integer && row.int64(kCounted) == 1) {
-          take_row(row);
-        }
-        (*each_row)(row);
-      },
-      start, end);
-  finish_order();
+  }
+  for (std::size_t k = 0; k < sales.slices.size(); ++k) {
+    const std::vector<SoldOrder>& orders = sales.slices[k].orders;
+    const SliceRows& rows = worked[k];
+    std::size_t begin = 0;
+    for (std::size_t o = 0; o < orders.size(); ++o) {
+      if (o == rows.failed_order) std::rethrow_exception(rows.failure);
+      RateTable& table = table_of(orders[o].closed_at);
+      for (std::size_t r = begin; r < rows.ends[o]; ++r) add_into(table, rows.rows[r]);
+      begin = rows.ends[o];
+    }
+    if (rows.failure && rows.failed_order >= orders.size()) std::rethrow_exception(rows.failure);
+  }
 
   struct Refund {
     std::int64_t order_id;
@@ -347,22 +494,85 @@ std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t
   return tables;
 }
 
-std::vector<db::VatLine> breakdown_for_period(db::Connection& connection, std::int64_t start,
-                                              std::int64_t end, const SoldRowVisitor* each_row) {
-  return to_list(std::move(breakdown_tables(connection, start, end, 1, 0, each_row).front()));
+}  // namespace
+
+PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
+                              CompLines comp_lines) {
+  const bool with_comp = comp_lines == CompLines::Kept;
+  const std::int64_t shares = static_cast<std::int64_t>(period_read_shares(connection, start, end));
+  PeriodSales sales;
+  sales.slices.resize(static_cast<std::size_t>(shares));
+  if (shares == 1) {
+    read_slice(connection, start, end, with_comp, sales.slices[0]);
+    return sales;
+  }
+  // Slices of the period in time order, each read on a connection of its own and the first on
+  // the caller's.
+  const auto slice_start = [&](std::int64_t k) {
+    return k == shares ? end : start + (end - start) / shares * k;
+  };
+  std::vector<char> read(sales.slices.size(), 0);
+  const std::string file = sqlite3_db_filename(connection.raw(), "main");
+  std::exception_ptr failure;
+  {
+    std::vector<std::jthread> helpers;
+    // A slice whose thread cannot be started is read below on the caller's connection.
+    for (std::int64_t k = 1; k < shares; ++k) {
+      const bool started = start_helper(helpers, [&, k] {
+        const std::size_t at = static_cast<std::size_t>(k);
+        try {
+          db::Connection helper = db::Connection::open(file);
+          helper.execute_script("PRAGMA query_only = ON; PRAGMA busy_timeout = 5000");
+          db::Transaction transaction(helper, db::Begin::Deferred);
+          read_slice(helper, slice_start(k), slice_start(k + 1), with_comp, sales.slices[at]);
+          read[at] = 1;
+        } catch (...) {
+          // Read again below on the caller's connection, whose answer or failure is the one.
+        }
+      });
+      if (!started) break;
+    }
+    try {
+      read_slice(connection, start, slice_start(1), with_comp, sales.slices[0]);
+      read[0] = 1;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+  for (std::int64_t k = 1; k < shares; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k);
+    if (read[at]) continue;
+    sales.slices[at] = SalesSlice{};
+    read_slice(connection, slice_start(k), slice_start(k + 1), with_comp, sales.slices[at]);
+  }
+  return sales;
 }
 
-}  // namespace
+std::size_t period_read_shares(db::Connection& connection, std::int64_t start, std::int64_t end) {
+  std::int64_t span = 0;
+  if (end <= start || __builtin_sub_overflow(end, start, &span)) return 1;
+  const std::int64_t days = span / 86400;
+  std::int64_t shares = std::min(kMaxShares, days / kDaysPerShare);
+  shares = std::min<std::int64_t>(shares, std::max(1u, std::thread::hardware_concurrency()));
+  if (shares <= 1) return 1;
+  // Other connections read what this one reads only while it holds the write lock and has
+  // changed nothing: then they begin on the last commit, which is where this transaction began,
+  // and none can come until it ends. A database without a file of its own cannot be shared.
+  const char* file = sqlite3_db_filename(connection.raw(), "main");
+  if (file == nullptr || *file == '\0' || !connection.holds_unchanged_write_lock()) return 1;
+  return static_cast<std::size_t>(shares);
+}
 
 std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
                                                   std::int64_t end) {
-  return breakdown_for_period(connection, start, end, nullptr);
+  return vat_breakdown_for_period(connection, start, end,
+                                  read_period_sales(connection, start, end, CompLines::Left));
 }
 
 std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
-                                                  std::int64_t end,
-                                                  const SoldRowVisitor& each_row) {
-  return breakdown_for_period(connection, start, end, &each_row);
+                                                  std::int64_t end, const PeriodSales& sales) {
+  return to_list(std::move(breakdown_tables(connection, start, end, sales, 1, 0).front()));
 }
 
 std::vector<std::vector<db::VatLine>> vat_breakdown_by_day(db::Connection& connection,
@@ -372,9 +582,10 @@ std::vector<std::vector<db::VatLine>> vat_breakdown_by_day(db::Connection& conne
   const std::size_t count = static_cast<std::size_t>(day_count < 0 ? 0 : day_count);
   if (count == 0) return {};
   const std::int64_t end = start + static_cast<std::int64_t>(count) * kDay;
+  const PeriodSales sales = read_period_sales(connection, start, end, CompLines::Left);
   std::vector<std::vector<db::VatLine>> days;
   days.reserve(count);
-  for (RateTable& table : breakdown_tables(connection, start, end, count, kDay, nullptr)) {
+  for (RateTable& table : breakdown_tables(connection, start, end, sales, count, kDay)) {
     days.push_back(to_list(std::move(table)));
   }
   return days;

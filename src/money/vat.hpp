@@ -5,11 +5,13 @@
 // period report and the accounting documents all take their VAT rows from here.
 //
 // Everything here only reads. It runs on the caller's thread, on the connection the caller has
-// locked, inside whatever transaction the caller holds. All arithmetic is checked; each overflow
+// locked, inside whatever transaction the caller holds; only a long period read inside an
+// unchanged write transaction is shared with helper threads and their own connections (see
+// read_period_sales), and the caller waits for them. All arithmetic is checked; each overflow
 // fails the whole breakdown with its own " taştı" text.
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -51,32 +53,68 @@ std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection, std
 std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
                                                   std::int64_t end);
 
-// The columns of the rows a sold-line visitor is shown: one row per line of the orders closed in
-// the range that is not void, comp lines included, and per modifier of the line (a line without
-// modifiers has one row, with a NULL modifier id). Rows come ordered by the order's closing time,
-// the order id, the line id and the modifier id, so the rows of one line arrive together.
-namespace sold_row {
-inline constexpr int kOrderId = 0;
-inline constexpr int kOrderDiscount = 1;
-inline constexpr int kLineId = 2;
-inline constexpr int kQuantity = 3;
-inline constexpr int kUnitPrice = 4;
-inline constexpr int kVatRate = 5;
-inline constexpr int kModifierId = 6;
-inline constexpr int kPriceDelta = 7;
-inline constexpr int kProductId = 9;
-inline constexpr int kUnitCost = 10;
-inline constexpr int kIsComp = 11;
-inline constexpr int kOrderTotal = 12;
-}  // namespace sold_row
+// The sold lines of the orders closed in [start, end), read once for the breakdown and, with
+// the comp lines, for the profit report too.
+//
+// One line of an order as it was sold: not void, with the sum of its modifiers' price deltas
+// added in modifier id order (`deltas_overflow` when a partial sum left the 64-bit range; the
+// sum is then no longer kept).
+struct SoldLine {
+  std::int64_t id = 0;
+  std::int64_t quantity = 0;
+  std::int64_t unit_price_kurus = 0;
+  std::int64_t vat_rate = 0;
+  // Read only with the comp lines.
+  bool is_comp = false;
+  std::int64_t product_id = 0;
+  std::int64_t unit_cost_kurus = 0;
+  std::int64_t deltas_kurus = 0;
+  bool deltas_overflow = false;
+};
 
-using SoldRowVisitor = std::function<void(const db::Statement&)>;
+// A closed order of the period; its lines are `line_count` lines from `first_line` of its
+// slice's lines, in line id order.
+struct SoldOrder {
+  std::int64_t id = 0;
+  std::int64_t discount_kurus = 0;
+  std::int64_t total_kurus = 0;
+  std::int64_t closed_at = 0;
+  std::size_t first_line = 0;
+  std::size_t line_count = 0;
+};
 
-// The same breakdown, reading the period's lines once for the breakdown and for a caller that
-// needs every sold line too (the profit report): `each_row` sees each row after the breakdown has
-// taken it into account. A failure of the breakdown ends the read at once.
+// The orders closed in a slice of the period, in closing time and id order, and their lines.
+struct SalesSlice {
+  std::vector<SoldOrder> orders;
+  std::vector<SoldLine> lines;
+};
+
+// The period's sales in slices of its time, oldest first, so that taken slice by slice the
+// orders come in closing time and id order.
+struct PeriodSales {
+  std::vector<SalesSlice> slices;
+};
+
+// Whether the comp lines are read beside the lines the breakdown counts.
+enum class CompLines { Left, Kept };
+
+// A long period is read in slices of its time at once, one slice on the caller's connection and
+// the others on short-lived connections of their own, each on its own thread.
+// This is done only while the caller's transaction holds the write lock and has changed nothing
+// (Connection::holds_unchanged_write_lock), as in the report actions: the other connections then
+// read exactly what the caller's would. The answer is that of a read on the caller's connection
+// alone.
+PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
+                              CompLines comp_lines);
+
+// How many connections read the period [start, end) on `connection` as it stands: 1 unless the
+// period is long and the transaction allows sharing.
+std::size_t period_read_shares(db::Connection& connection, std::int64_t start, std::int64_t end);
+
+// The breakdown of [start, end) from its sales as read_period_sales gave them (with or without
+// the comp lines), with the refunds of the range read here.
 std::vector<db::VatLine> vat_breakdown_for_period(db::Connection& connection, std::int64_t start,
-                                                  std::int64_t end, const SoldRowVisitor& each_row);
+                                                  std::int64_t end, const PeriodSales& sales);
 
 // The breakdown of each of `day_count` whole days from `start` on, in one pass: entry d equals
 // vat_breakdown_for_period of [start + d × 86400, start + (d + 1) × 86400), refunds included.

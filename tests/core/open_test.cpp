@@ -142,6 +142,37 @@ TEST_F(DbTest, FailedCommitLeavesNoTransactionOpen) {
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM child"), 0);
 }
 
+TEST_F(DbTest, OnlyAnUnchangedWriteScopeHoldsTheWriteLockUnchanged) {
+  conn().execute_script("CREATE TABLE t (v INTEGER)");
+  EXPECT_FALSE(conn().holds_unchanged_write_lock());
+  {
+    db::ReadScope read(conn());
+    conn().query_int64("SELECT COUNT(*) FROM t");
+    EXPECT_FALSE(conn().holds_unchanged_write_lock());
+  }
+  {
+    db::WriteScope scope(conn());
+    conn().query_int64("SELECT COUNT(*) FROM t");
+    EXPECT_TRUE(conn().holds_unchanged_write_lock());
+    // An update that changes no row leaves it so; one row changed ends it.
+    conn().execute("UPDATE t SET v = 1 WHERE v = 2");
+    EXPECT_TRUE(conn().holds_unchanged_write_lock());
+    conn().execute("INSERT INTO t (v) VALUES (1)");
+    EXPECT_FALSE(conn().holds_unchanged_write_lock());
+  }
+  // A transaction begun without the scope changes rows after the count was last taken.
+  {
+    db::WriteScope scope(conn());
+    scope.commit();
+  }
+  conn().execute_script("BEGIN IMMEDIATE");
+  EXPECT_TRUE(conn().holds_unchanged_write_lock());
+  conn().execute("INSERT INTO t (v) VALUES (2)");
+  EXPECT_FALSE(conn().holds_unchanged_write_lock());
+  conn().execute_script("ROLLBACK");
+  EXPECT_FALSE(conn().holds_unchanged_write_lock());
+}
+
 // ---- strict reads ----
 
 TEST_F(DbTest, TypedReadsRefuseTheWrongTypeAndMissingRows) {

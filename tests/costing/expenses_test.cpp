@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -21,6 +23,7 @@
 #include "orders/order_adjust.hpp"
 #include "staff/staff.hpp"
 #include "support/action_test_support.hpp"
+#include "support/mixed_sales.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -538,6 +541,117 @@ TEST_F(ProfitReportTest, AProductIsNamedAfterItsLineInTheLastClosedOrder) {
   const json sold = product_of(report(), tea);
   EXPECT_EQ(sold["name"], "Demli Çay");
   EXPECT_EQ(sold["quantity"], 2);
+}
+
+// The report's figures worked out line by line as the report's rule reads, with one query per
+// order, per line and per line's modifiers: the net sales from the breakdown of each order, the
+// sold lines of the orders closed in the range in closing time, order and line order.
+json plain_profit_figures(db::Connection& c, std::int64_t from, std::int64_t to) {
+  const auto floor_div = [](std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0);
+  };
+  struct Product {
+    std::string name;
+    std::int64_t quantity = 0, sales = 0, cost = 0;
+    bool missing = false;
+  };
+  std::map<std::int64_t, Product> products;
+  std::int64_t cost = 0;
+  struct Order {
+    std::int64_t id, total, discount;
+  };
+  std::vector<Order> orders;
+  c.for_each_row(
+      "SELECT id, total_kurus, discount_kurus FROM orders\n"
+      "WHERE status = 'CLOSED' AND closed_at >= ?1 AND closed_at < ?2 ORDER BY closed_at, id",
+      [&](const db::Statement& row) {
+        orders.push_back({row.int64(0), row.int64(1), row.int64(2)});
+      },
+      from, to);
+  for (const Order& order : orders) {
+    c.for_each_row(
+        "SELECT id, product_id, product_name, quantity, unit_price_kurus, vat_rate, is_comp,\n"
+        "  unit_cost_kurus\n"
+        "FROM order_items WHERE order_id = ?1 AND status != 'VOID' ORDER BY id",
+        [&](const db::Statement& row) {
+          const std::int64_t deltas = c.query_int64(
+              "SELECT COALESCE(SUM(price_delta_kurus), 0) FROM order_item_modifiers\n"
+              "WHERE order_item_id = ?1",
+              row.int64(0));
+          const std::int64_t quantity = row.int64(3);
+          const std::int64_t rate = row.int64(5);
+          const std::int64_t line = row.int64(6) == 1 ? 0 : (row.int64(4) + deltas) * quantity;
+          const std::int64_t share =
+              order.total <= 0 ? 0
+                               : floor_div(order.discount * line + order.total / 2, order.total);
+          const std::int64_t after = line - share;
+          const std::int64_t vat =
+              after <= 0 || rate <= 0 ? 0 : (rate * after + (100 + rate) / 2) / (100 + rate);
+          const std::int64_t line_cost = row.int64(7) * quantity;
+          Product& product = products[row.int64(1)];
+          product.name = row.text(2);
+          product.quantity += quantity;
+          product.sales += after - vat;
+          product.cost += line_cost;
+          if (row.int64(7) == 0) product.missing = true;
+          cost += line_cost;
+        },
+        order.id);
+  }
+  std::int64_t net_sales = 0;
+  for (const db::VatLine& line : testing::plain_period_breakdown(c, from, to)) {
+    net_sales += line.net_kurus;
+  }
+  std::vector<std::pair<std::int64_t, const Product*>> ranked;
+  std::int64_t missing = 0;
+  for (const auto& [id, product] : products) {
+    ranked.push_back({id, &product});
+    missing += product.missing;
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.second->sales - a.second->cost > b.second->sales - b.second->cost;
+  });
+  json listed = json::array();
+  for (const auto& [id, product] : ranked) {
+    listed.push_back({{"product_id", id},
+                      {"name", product->name},
+                      {"quantity", product->quantity},
+                      {"sales_kurus", product->sales},
+                      {"cost_kurus", product->cost},
+                      {"profit_kurus", product->sales - product->cost},
+                      {"is_cost_missing", product->missing}});
+  }
+  return {{"net_sales_kurus", net_sales},
+          {"cost_kurus", cost},
+          {"gross_profit_kurus", net_sales - cost},
+          {"missing_cost_count", missing},
+          {"products", listed}};
+}
+
+TEST_F(ProfitReportTest, TheReportEqualsItsRuleWorkedOutLineByLineOnMixedHistory) {
+  testing::write_mixed_sales(conn(), 11, kTodayStart - 9 * kDay, 10, 500);
+  struct Range {
+    const char* start;
+    const char* end;
+    std::int64_t from;
+    std::int64_t to;
+  };
+  const Range ranges[] = {
+      {"2025-06-06", kToday, kTodayStart - 9 * kDay, kTodayStart + kDay},
+      {"2025-06-09", "2025-06-09", kTodayStart - 6 * kDay, kTodayStart - 5 * kDay},
+      {"2025-06-10", "2025-06-12", kTodayStart - 5 * kDay, kTodayStart - 2 * kDay},
+      {"2025-06-01", "2025-06-05", kTodayStart - 14 * kDay, kTodayStart - 9 * kDay},
+  };
+  for (const Range& r : ranges) {
+    SCOPED_TRACE(r.start);
+    const json plain = plain_profit_figures(conn(), r.from, r.to);
+    json got = report(r.start, r.end);
+    for (const char* key : {"start", "end", "waste_kurus", "expense_kurus", "net_profit_kurus"}) {
+      got.erase(key);
+    }
+    EXPECT_EQ(got, plain);
+  }
+  EXPECT_GE(plain_profit_figures(conn(), ranges[0].from, ranges[0].to)["products"].size(), 7u);
 }
 
 TEST_F(ProfitReportTest, AnOverflowOfTheBreakdownWinsOverOneOfTheSoldLines) {

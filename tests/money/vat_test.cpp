@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/transaction.hpp"
+#include "support/mixed_sales.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -237,6 +241,114 @@ TEST_F(VatTest, OverflowTexts) {
         "DELETE FROM order_item_modifiers; DELETE FROM order_items;"
         "DELETE FROM orders;");
     EXPECT_DB_ERROR(c.run(), c.text);
+  }
+}
+
+TEST_F(VatTest, PeriodReadsEqualThePlainBreakdownOfEachOrderOnMixedHistory) {
+  // A local midnight, and twelve days of history from it.
+  constexpr std::int64_t kStart = 1'749'934'800;
+  constexpr std::int64_t kDays = 12;
+  struct Range {
+    const char* what;
+    std::int64_t from;
+    std::int64_t to;
+  };
+  const Range ranges[] = {
+      {"the whole history", kStart - 86400, kStart + (kDays + 1) * 86400},
+      {"one day", kStart + 3 * 86400, kStart + 4 * 86400},
+      {"the last day", kStart + (kDays - 1) * 86400, kStart + kDays * 86400},
+      {"a range that cuts days", kStart + 5000, kStart + 6 * 86400 + 77},
+      {"one second on a day's edge", kStart + 2 * 86400, kStart + 2 * 86400 + 1},
+      {"before any sale", kStart - 5 * 86400, kStart - 86400},
+  };
+  for (const std::uint32_t seed : {7u, 20261227u}) {
+    SCOPED_TRACE(seed);
+    conn().execute_script(
+        "DELETE FROM refunds; DELETE FROM payments;"
+        "DELETE FROM order_item_modifiers; DELETE FROM order_items;"
+        "DELETE FROM orders;");
+    testing::write_mixed_sales(conn(), seed, kStart, kDays, 400);
+    const Rows whole = rows(testing::plain_period_breakdown(conn(), ranges[0].from, ranges[0].to));
+    ASSERT_EQ(whole.size(), 6u);
+
+    for (const Range& r : ranges) {
+      SCOPED_TRACE(r.what);
+      const Rows plain = rows(testing::plain_period_breakdown(conn(), r.from, r.to));
+      EXPECT_EQ(rows(vat::vat_breakdown_for_period(conn(), r.from, r.to)), plain);
+      // The read with the comp lines, which the profit report makes, gives the same breakdown.
+      EXPECT_EQ(rows(vat::vat_breakdown_for_period(
+                    conn(), r.from, r.to,
+                    vat::read_period_sales(conn(), r.from, r.to, vat::CompLines::Kept))),
+                plain);
+    }
+
+    const std::vector<std::vector<db::VatLine>> days =
+        vat::vat_breakdown_by_day(conn(), kStart - 86400, kDays + 2);
+    ASSERT_EQ(days.size(), static_cast<std::size_t>(kDays + 2));
+    for (std::size_t d = 0; d < days.size(); ++d) {
+      SCOPED_TRACE(d);
+      const std::int64_t from = kStart + (static_cast<std::int64_t>(d) - 1) * 86400;
+      EXPECT_EQ(rows(days[d]), rows(testing::plain_period_breakdown(conn(), from, from + 86400)));
+    }
+  }
+}
+
+TEST_F(VatTest, ALongPeriodReadInSharesGivesThePlainBreakdownAndOnlyAnUnchangedWriteScopeShares) {
+  constexpr std::int64_t kStart = 1'749'934'800;
+  constexpr std::int64_t kDays = 366;
+  constexpr std::int64_t kOrders = 40000;
+  constexpr std::int64_t kEnd = kStart + kDays * 86400;
+  testing::write_many_sales(conn(), kStart, kDays, kOrders);
+  const Rows plain = rows(testing::plain_period_breakdown(conn(), kStart, kEnd));
+  ASSERT_EQ(plain.size(), 4u);
+  const std::size_t shares =
+      std::min<std::size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+
+  // No transaction, or a read one: a commit could come between the connections' reads.
+  EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), 1u);
+  {
+    db::ReadScope read(conn());
+    conn().query_int64("SELECT COUNT(*) FROM orders");
+    EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), 1u);
+    EXPECT_EQ(rows(vat::vat_breakdown_for_period(conn(), kStart, kEnd)), plain);
+  }
+  {
+    db::WriteScope scope(conn());
+    EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), shares);
+    EXPECT_EQ(vat::period_read_shares(conn(), kStart, kStart + 30 * 86400), 1u);
+    EXPECT_EQ(rows(vat::vat_breakdown_for_period(conn(), kStart, kEnd)), plain);
+    EXPECT_EQ(rows(vat::vat_breakdown_for_period(
+                  conn(), kStart, kEnd,
+                  vat::read_period_sales(conn(), kStart, kEnd, vat::CompLines::Kept))),
+              plain);
+    // Each day alone is short and read on this connection only.
+    const std::vector<std::vector<db::VatLine>> days =
+        vat::vat_breakdown_by_day(conn(), kStart, kDays);
+    for (std::int64_t d = 0; d < kDays; ++d) {
+      SCOPED_TRACE(d);
+      const std::int64_t from = kStart + d * 86400;
+      EXPECT_EQ(rows(days[static_cast<std::size_t>(d)]),
+                rows(vat::vat_breakdown_for_period(conn(), from, from + 86400)));
+    }
+
+    // An order closed in this transaction, which no other connection can see yet, counts.
+    const std::int64_t id = order("CLOSED", kStart + 5);
+    line(id, 1, 11000, 10);
+    EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), 1u);
+    const Rows with_new = rows(vat::vat_breakdown_for_period(conn(), kStart, kEnd));
+    EXPECT_NE(with_new, plain);
+    EXPECT_EQ(with_new, rows(testing::plain_period_breakdown(conn(), kStart, kEnd)));
+  }
+
+  // Faults in two slices: the one of the order closed first is the answer, as in one read.
+  line(order("CLOSED", kStart + 300 * 86400), 1, kMax, 10, {1});
+  line(order("CLOSED", kStart + 60 * 86400), 1, 0, 10, {kMax, kMax});
+  {
+    db::WriteScope scope(conn());
+    EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), shares);
+    EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart, kEnd), "kdv toplamı taştı");
+    EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart + 200 * 86400, kEnd),
+                    "satır tutarı taştı");
   }
 }
 
