@@ -8,17 +8,24 @@
 
 namespace zelvorin::app {
 
-std::optional<std::string> EmbeddedFileTable::get(std::string_view path) const {
+std::optional<std::span<const unsigned char>> EmbeddedFileTable::stored(
+    std::string_view path) const {
   const auto entry = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const EmbeddedEntry& e) { return e.key == path; });
   if (entry == entries_.end()) return std::nullopt;
+  return entry->stored;
+}
+
+std::optional<std::string> EmbeddedFileTable::get(std::string_view path) const {
+  const std::optional<std::span<const unsigned char>> stream = stored(path);
+  if (!stream) return std::nullopt;
 
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (state == nullptr) return std::nullopt;
   std::string out;
   std::array<uint8_t, 64 * 1024> buffer;
-  const uint8_t* next_in = entry->stored.data();
-  std::size_t available_in = entry->stored.size();
+  const uint8_t* next_in = stream->data();
+  std::size_t available_in = stream->size();
   BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;
   while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
     uint8_t* next_out = buffer.data();

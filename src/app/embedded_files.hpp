@@ -2,8 +2,9 @@
 // The web application's built files, compiled into the program. The build compresses each file
 // of the web build with Brotli into a generated table (embedded_web_files.cpp); the window's URI
 // scheme and the LAN server's static route look files up here by their absolute path
-// ("/index.html"). The table is constant and every lookup decodes into a new buffer, so any thread
-// may call it.
+// ("/index.html"), decoded, or (for a LAN client that accepts Brotli) as the stored stream. The
+// table is constant and every decoding lookup decodes into a new buffer, so any thread may call
+// it.
 
 #include <cstddef>
 #include <optional>
@@ -26,6 +27,10 @@ class EmbeddedFileTable {
   // The decoded contents of the entry whose key equals the path exactly; nothing when there is no
   // such entry or its stream does not decode.
   std::optional<std::string> get(std::string_view path) const;
+
+  // The stored Brotli stream of that entry as it is, undecoded; nothing when there is no such
+  // entry. The bytes live as long as the table.
+  std::optional<std::span<const unsigned char>> stored(std::string_view path) const;
 
   // The entries in table order.
   std::span<const EmbeddedEntry> entries() const { return entries_; }

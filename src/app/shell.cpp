@@ -47,22 +47,40 @@ std::optional<std::filesystem::path> user_downloads_dir() {
   }
 }
 
-std::optional<Asset> resolve_asset(const EmbeddedFileTable& files, std::string_view path) {
+namespace {
+
+std::string asset_key(std::string_view path) {
   path = path.substr(0, path.find_first_of("?#"));
   std::string key;
   if (path.empty() || path.front() != '/') key = "/";
   key += path;
   if (key == "/") key = "/index.html";
+  return key;
+}
+
+}  // namespace
+
+std::optional<Asset> resolve_asset(const EmbeddedFileTable& files, std::string_view path) {
+  const std::string key = asset_key(path);
   std::optional<std::string> bytes = files.get(key);
   if (!bytes) return std::nullopt;
   return Asset{std::move(*bytes), std::string(mime_type_for(key))};
 }
 
 lan::AssetLookup lan_asset_lookup(const EmbeddedFileTable& files) {
-  return [&files](std::string_view path) -> std::optional<std::pair<std::string, std::string>> {
-    std::optional<Asset> asset = resolve_asset(files, std::string(path));
+  return [&files](std::string_view path,
+                  lan::ContentCoding accepted) -> std::optional<lan::AssetFile> {
+    if (accepted == lan::ContentCoding::Brotli) {
+      const std::string key = asset_key(path);
+      const auto stream = files.stored(key);
+      if (!stream) return std::nullopt;
+      return lan::AssetFile{std::string(stream->begin(), stream->end()),
+                            std::string(mime_type_for(key)), lan::ContentCoding::Brotli};
+    }
+    std::optional<Asset> asset = resolve_asset(files, path);
     if (!asset) return std::nullopt;
-    return std::pair{std::move(asset->bytes), std::move(asset->mime_type)};
+    return lan::AssetFile{std::move(asset->bytes), std::move(asset->mime_type),
+                          lan::ContentCoding::Identity};
   };
 }
 

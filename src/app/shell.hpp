@@ -48,7 +48,8 @@ struct Asset {
 // "/index.html". The key is then looked up exactly; anything not in the table gives nothing.
 std::optional<Asset> resolve_asset(const EmbeddedFileTable& files, std::string_view path);
 
-// The lookup that start-up hands to the LAN server: the resolver over the table, with bytes and
+// The lookup that start-up hands to the LAN server: the resolver's keys over the table, with the
+// stored Brotli stream for a client that accepts it and the decoded bytes for any other, and the
 // content type. The table must outlive the server (the program's table is static).
 lan::AssetLookup lan_asset_lookup(const EmbeddedFileTable& files);
 

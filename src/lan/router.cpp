@@ -191,7 +191,8 @@ Router build_router(std::shared_ptr<LanState> state) {
                      return handle_qr_feedback(*state, request, params.at(0));
                    }});
   router.set_fallback([state](const Request& request, const PathParams&) {
-    return handle_static_file(state->web_folder, state->assets, request.target);
+    return handle_static_file(state->web_folder, state->assets, request.target,
+                              accepted_coding(request));
   });
   return router;
 }

@@ -19,10 +19,21 @@
 
 namespace zelvorin::lan {
 
-// A web file by path (without a leading "/"): its bytes and its content type, or nothing. Called
-// from any LAN worker thread.
+// The content coding of a web file's bytes: as they are, or one Brotli stream.
+enum class ContentCoding { Identity, Brotli };
+
+// A web file as a lookup answers it: its bytes in the coding named and its content type.
+struct AssetFile {
+  std::string bytes;
+  std::string content_type;
+  ContentCoding coding = ContentCoding::Identity;
+};
+
+// A web file by path (without a leading "/"), or nothing. `accepted` is Brotli when the client
+// takes Brotli-coded answers: the lookup may then answer its stored stream as it is; with
+// Identity it answers the decoded bytes. Called from any LAN thread.
 using AssetLookup =
-    std::function<std::optional<std::pair<std::string, std::string>>(std::string_view path)>;
+    std::function<std::optional<AssetFile>(std::string_view path, ContentCoding accepted)>;
 
 // The address the listener binds: an IPv4 address text ("0.0.0.0") and a port (0: any free one).
 struct BindAddress {

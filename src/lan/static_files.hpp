@@ -2,13 +2,17 @@
 // The LAN server's fallback route: every path that no other route takes gets a file of the web
 // application. The embedded files come first (the index page for any path they lack, so the
 // single-page application's own paths open it), then a web folder on disk, guarded so that no
-// request can read outside it, then a plain text saying that the interface is missing. Nothing
-// is cached; every call reads afresh. Any thread may call these.
+// request can read outside it, then a plain text saying that the interface is missing. The server
+// keeps nothing in memory; every call reads afresh. Browsers are told how long they may keep a
+// file: the build's content-named files for a year, everything else only after asking again.
+// Embedded files go out in their stored Brotli form to clients that accept it. Any thread may
+// call these.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lan/http.hpp"
 #include "lan/server.hpp"
@@ -31,8 +35,35 @@ std::string_view content_type_for(const std::filesystem::path& path);
 std::optional<std::filesystem::path> guard_static_path(const std::filesystem::path& web_folder,
                                                        const std::filesystem::path& requested);
 
+// The Cache-Control value of a long-lived file: its name changes whenever its contents do.
+inline constexpr std::string_view kImmutableCacheControl = "public, max-age=31536000, immutable";
+// The Cache-Control value of every other file: kept, but asked for again before each use.
+inline constexpr std::string_view kRevalidateCacheControl = "no-cache";
+
+// True for a file that the web build named after its contents: directly inside a folder named
+// "assets", with a name whose stem ends in "-" and an eight-character hash of letters, digits,
+// "_" and "-" ("assets/index-CmEjksQ_.js"). The build writes only such files there; the files it
+// copies as they are ("favicon.svg") and the index page lie outside it.
+bool has_content_hash(std::string_view path);
+
+// The Cache-Control value for the file at that path (relative to the web root).
+std::string_view cache_control_for(std::string_view path);
+
+// Whether Accept-Encoding field values (all of a request's, in order) accept a Brotli answer.
+// Each list member is a coding with an optional weight ";q=" of 0 to 1 with at most three
+// decimals; a member that does not parse counts as absent. "br" takes its own weight, else the
+// weight of "*"; weight 0 refuses. An identity weight given above Brotli's ("identity" or "*")
+// prefers the plain form. No field, or an empty one, accepts only the plain form.
+bool accepts_brotli(const std::vector<std::string_view>& accept_encoding);
+
+// The coding that the request's Accept-Encoding fields let the embedded files go out in.
+ContentCoding accepted_coding(const Request& request);
+
 // The file answer for a request target, read as received: no query, no percent-decoding.
+// `accepted` is what the client takes (accepted_coding); web-folder files always go out as they
+// are on disk.
 Response handle_static_file(const std::optional<std::filesystem::path>& web_folder,
-                            const AssetLookup& assets, std::string_view target);
+                            const AssetLookup& assets, std::string_view target,
+                            ContentCoding accepted = ContentCoding::Identity);
 
 }  // namespace zelvorin::lan

@@ -105,13 +105,26 @@ TEST(EmbeddedFilesTest, TheResolverTurnsRequestPathsIntoKeys) {
     EXPECT_EQ(asset->mime_type, app::mime_type_for(*c.key));
   }
 
-  // The LAN server's lookup goes through the same resolver.
+  // The LAN server's lookup goes through the same keys: decoded for a client that takes only the
+  // plain form, the stored stream as it is for one that accepts Brotli.
   const lan::AssetLookup lookup = app::lan_asset_lookup(files.table());
-  const auto script = lookup("assets/app.js");
+  const auto script = lookup("assets/app.js", lan::ContentCoding::Identity);
   ASSERT_TRUE(script.has_value());
-  EXPECT_EQ(script->first, "run();");
-  EXPECT_EQ(script->second, "text/javascript; charset=utf-8");
-  EXPECT_FALSE(lookup("assets/none.js").has_value());
+  EXPECT_EQ(script->bytes, "run();");
+  EXPECT_EQ(script->content_type, "text/javascript; charset=utf-8");
+  EXPECT_EQ(script->coding, lan::ContentCoding::Identity);
+  const auto stored = lookup("assets/app.js", lan::ContentCoding::Brotli);
+  ASSERT_TRUE(stored.has_value());
+  const std::vector<unsigned char> stream = TestFileTable::compress("run();");
+  EXPECT_EQ(stored->bytes, std::string(stream.begin(), stream.end()));
+  EXPECT_EQ(stored->content_type, "text/javascript; charset=utf-8");
+  EXPECT_EQ(stored->coding, lan::ContentCoding::Brotli);
+  const auto root = lookup("", lan::ContentCoding::Brotli);
+  ASSERT_TRUE(root.has_value());
+  EXPECT_EQ(root->content_type, "text/html; charset=utf-8");
+  for (const auto coding : {lan::ContentCoding::Identity, lan::ContentCoding::Brotli}) {
+    EXPECT_FALSE(lookup("assets/none.js", coding).has_value());
+  }
 }
 
 TEST(EmbeddedFilesTest, EveryFileOfTheProgramsTableDecodes) {

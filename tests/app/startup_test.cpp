@@ -231,11 +231,11 @@ TEST_F(SetupTest, WithTheLanOnItStartsTheServerOnAllInterfacesWithTheParsedPort)
 
     // The lookup it was given serves the context's embedded files by path without "/".
     ASSERT_TRUE(call.assets);
-    const auto page = call.assets("index.html");
+    const auto page = call.assets("index.html", lan::ContentCoding::Identity);
     ASSERT_TRUE(page.has_value());
-    EXPECT_EQ(page->first, "<p>Zelvorin</p>");
-    EXPECT_EQ(page->second, "text/html; charset=utf-8");
-    EXPECT_FALSE(call.assets("yok.html").has_value());
+    EXPECT_EQ(page->bytes, "<p>Zelvorin</p>");
+    EXPECT_EQ(page->content_type, "text/html; charset=utf-8");
+    EXPECT_FALSE(call.assets("yok.html", lan::ContentCoding::Identity).has_value());
   }
   // Any value but "0" leaves the LAN on.
   for (const char* on : {"", "1", "00"}) {

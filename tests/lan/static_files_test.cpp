@@ -19,19 +19,38 @@
 namespace zelvorin::testing {
 namespace {
 
-// A lookup over a small table that records what it was asked.
+// A lookup over a small table that records what it was asked. A client that accepts Brotli gets
+// the file's "stored" form: its bytes behind a "br:" mark.
 struct FakeAssets {
   std::map<std::string, std::pair<std::string, std::string>> files;
   std::vector<std::string> asked;
   lan::AssetLookup lookup() {
-    return [this](std::string_view path) -> std::optional<std::pair<std::string, std::string>> {
+    return [this](std::string_view path,
+                  lan::ContentCoding accepted) -> std::optional<lan::AssetFile> {
       asked.emplace_back(path);
       auto it = files.find(std::string(path));
       if (it == files.end()) return std::nullopt;
-      return it->second;
+      if (accepted == lan::ContentCoding::Brotli) {
+        return lan::AssetFile{"br:" + it->second.first, it->second.second,
+                              lan::ContentCoding::Brotli};
+      }
+      return lan::AssetFile{it->second.first, it->second.second, lan::ContentCoding::Identity};
     };
   }
 };
+
+std::optional<std::string> header_of(const lan::Response& response, std::string_view name) {
+  std::optional<std::string> found;
+  for (const auto& [key, value] : response.headers) {
+    if (key == name) {
+      EXPECT_FALSE(found.has_value()) << "twice: " << name;
+      found = value;
+    }
+  }
+  return found;
+}
+
+constexpr std::string_view kYear = "public, max-age=31536000, immutable";
 
 TEST(LanContentType, ByExactExtension) {
   for (const auto& [name, type] : std::vector<std::pair<const char*, const char*>>{
@@ -82,6 +101,113 @@ TEST(LanEmbeddedFiles, LookedUpWithoutLeadingSlashAndIndexForAnyOtherPath) {
   }
 }
 
+TEST(LanEmbeddedFiles, ContentNamedFilesAreKeptForAYearAndEverythingElseRevalidated) {
+  const struct {
+    const char* path;
+    bool hashed;
+  } cases[] = {
+      {"assets/index-CmEjksQ_.js", true},
+      {"assets/style-u9Rij7-l.css", true},
+      {"assets/a-12345678.woff2", true},
+      {"deep/assets/logo-AbCdEf09.png", true},
+      {"index.html", false},
+      {"favicon.svg", false},
+      {"assets/app.js", false},
+      {"assets/-12345678.js", false},         // no name before the hash
+      {"assets/index-1234567.js", false},     // seven characters
+      {"assets/index_12345678.js", false},    // no dash before the hash
+      {"assets/index-1234567$.js", false},    // not a hash character
+      {"assets/index-12345678", false},       // no extension
+      {"index-CmEjksQ_.js", false},           // outside the assets folder
+      {"myassets/index-CmEjksQ_.js", false},  // a folder that only ends like it
+      {"assets/sub/index-CmEjksQ_.js", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lan::has_content_hash(c.path), c.hashed) << c.path;
+    EXPECT_EQ(lan::cache_control_for(c.path), c.hashed ? kYear : "no-cache") << c.path;
+  }
+}
+
+TEST(LanEmbeddedFiles, AcceptEncodingDecidesTheForm) {
+  using Fields = std::vector<std::string_view>;
+  const struct {
+    Fields fields;
+    bool brotli;
+  } cases[] = {
+      {{}, false},
+      {{""}, false},
+      {{"br"}, true},
+      {{"gzip, deflate, br, zstd"}, true},
+      {{"gzip, deflate"}, false},
+      {{"BR"}, true},
+      {{"br;q=0"}, false},
+      {{"br; q=0.000"}, false},
+      {{"br;Q=0"}, false},
+      {{"br;q=0.001"}, true},
+      {{"br ; q=1.000"}, true},
+      {{"br;q=1.5"}, false},     // not a weight: the member counts as absent
+      {{"br;q=0.0001"}, false},  // four decimals
+      {{"br;q="}, false},
+      {{"br;level=5"}, false},
+      {{"*"}, true},
+      {{"*;q=0"}, false},
+      {{"*;q=0, br"}, true},
+      {{"br;q=0, *"}, false},  // the coding's own weight comes before the wildcard's
+      {{"br, br;q=0"}, true},  // the first mention holds
+      {{"gzip", "br"}, true},  // several fields form one list
+      {{",, br ,"}, true},
+      {{"identity;q=1, br;q=0.5"}, false},
+      {{"identity;q=0.5, br;q=0.5"}, true},
+      {{"br;q=0.5"}, true},  // the plain form, not mentioned, does not compete
+      {{"*;q=0.9, br;q=0.5"}, false},
+      {{"b r"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (std::string_view field : c.fields) shown += "[" + std::string(field) + "]";
+    EXPECT_EQ(lan::accepts_brotli(c.fields), c.brotli) << shown;
+  }
+
+  lan::Request request;
+  request.headers = {{"accept-encoding", "gzip"}, {"X-Other", "br"}, {"Accept-Encoding", "br"}};
+  EXPECT_EQ(lan::accepted_coding(request), lan::ContentCoding::Brotli);
+  request.headers = {{"Accept-Encoding", "br;q=0"}};
+  EXPECT_EQ(lan::accepted_coding(request), lan::ContentCoding::Identity);
+}
+
+TEST(LanEmbeddedFiles, EitherFormCarriesItsCodingVaryAndCacheLifetime) {
+  FakeAssets assets;
+  assets.files["index.html"] = {"<html>app</html>", "text/html; charset=utf-8"};
+  assets.files["assets/index-CmEjksQ_.js"] = {"js()", "text/javascript; charset=utf-8"};
+  const lan::AssetLookup lookup = assets.lookup();
+  const struct {
+    const char* target;
+    lan::ContentCoding accepted;
+    const char* body;
+    std::string_view cache;
+  } cases[] = {
+      {"/assets/index-CmEjksQ_.js", lan::ContentCoding::Brotli, "br:js()", kYear},
+      {"/assets/index-CmEjksQ_.js", lan::ContentCoding::Identity, "js()", kYear},
+      {"/", lan::ContentCoding::Brotli, "br:<html>app</html>", "no-cache"},
+      {"/index.html", lan::ContentCoding::Identity, "<html>app</html>", "no-cache"},
+      // A content-named path that the table lacks is the index page, and cached as one.
+      {"/assets/index-AAAAAAAA.js", lan::ContentCoding::Brotli, "br:<html>app</html>", "no-cache"},
+      {"/qr/T1", lan::ContentCoding::Identity, "<html>app</html>", "no-cache"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const lan::Response answer =
+        lan::handle_static_file(std::nullopt, lookup, c.target, c.accepted);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, c.body);
+    EXPECT_EQ(header_of(answer, "Cache-Control"), std::string(c.cache));
+    EXPECT_EQ(header_of(answer, "Vary"), "Accept-Encoding");
+    EXPECT_EQ(header_of(answer, "Content-Encoding"), c.accepted == lan::ContentCoding::Brotli
+                                                         ? std::optional<std::string>("br")
+                                                         : std::nullopt);
+  }
+}
+
 TEST(LanEmbeddedFiles, AContentTypeThatCannotBeAHeaderGives500) {
   FakeAssets assets;
   assets.files["index.html"] = {"x", "text/html\r\nSet-Cookie: a=b"};
@@ -118,6 +244,30 @@ TEST_F(LanWebFolderTest, ServesItsFilesWithTheirContentTypes) {
   EXPECT_EQ(upper.content_type, "application/octet-stream");
 
   EXPECT_EQ(get("/").body, get("/index.html").body);
+}
+
+TEST_F(LanWebFolderTest, FilesOnDiskGoOutAsTheyAreWithTheirCacheLifetime) {
+  write_file(folder_ / "assets" / "index-CmEjksQ_.js", "hashed()");
+  const struct {
+    const char* target;
+    const char* body;
+    std::string_view cache;
+  } cases[] = {
+      {"/assets/index-CmEjksQ_.js", "hashed()", kYear},
+      {"/assets/../assets/index-CmEjksQ_.js", "hashed()", kYear},
+      {"/assets/app.js", "app()", "no-cache"},
+      {"/", "<html>index</html>", "no-cache"},
+      {"/assets/index-AAAAAAAA.js", "<html>index</html>", "no-cache"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const lan::Response answer =
+        lan::handle_static_file(folder_, {}, c.target, lan::ContentCoding::Brotli);
+    EXPECT_EQ(answer.body, c.body);
+    EXPECT_EQ(header_of(answer, "Cache-Control"), std::string(c.cache));
+    EXPECT_FALSE(header_of(answer, "Content-Encoding").has_value());
+    EXPECT_FALSE(header_of(answer, "Vary").has_value());
+  }
 }
 
 TEST_F(LanWebFolderTest, UsedWhenTheEmbeddedFilesHaveNotEvenTheIndex) {
