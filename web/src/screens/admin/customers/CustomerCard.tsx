@@ -6,7 +6,7 @@ import { formatDateTime, formatMoney, formatMoneyPlain } from "../../../format";
 import { showError, showNotice } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
 import { Chips, Dialog } from "../../../ui";
-import { CustomerForm } from "./CustomerForm";
+import { CustomerForm } from "../../customers/CustomerForm";
 import {
   AMOUNT_FORMAT_TEXT,
   collectedText,

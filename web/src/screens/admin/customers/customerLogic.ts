@@ -1,9 +1,9 @@
-// Pure rules of the customer pieces and the gift-card page: how a phone, a balance, a move and a
-// card code read, and how the typed birth date, limit and amounts are checked.
+// Pure rules of the customer card and the gift-card page: how a move and a card code read, and
+// how the typed amounts are checked.
 
 import { formatMoney, parseMoney } from "../../../format";
+import type { Customer } from "../../customers/customerLogic";
 
-export const LIMIT_FORMAT_TEXT = "Limit 500 veya 500,50 biçiminde olmalı";
 export const AMOUNT_FORMAT_TEXT = "Tutarı 100 veya 100,50 biçiminde yaz";
 export const SAVED_TEXT = "Kaydedildi";
 
@@ -23,30 +23,6 @@ export const PAYMENT_METHOD_LABELS: Readonly<Record<string, string>> = {
   GIFT_CARD: "Hediye Kartı",
   ONLINE: "Online",
 };
-
-export interface CustomerRowData {
-  id: number;
-  name: string;
-  phone: string;
-  points_kurus: number;
-  debt_kurus: number;
-}
-
-export interface Customer {
-  id: number;
-  name: string;
-  phone: string;
-  address: string;
-  note: string;
-  tax_no: string;
-  tax_office: string;
-  email: string;
-  birth_date: string;
-  credit_limit_kurus: number;
-  is_active: boolean | number;
-  points_kurus?: number;
-  debt_kurus?: number;
-}
 
 export interface CustomerMove {
   id: number;
@@ -71,30 +47,6 @@ export interface GiftCard {
   created_at: number;
   note: string;
   balance_kurus: number;
-}
-
-export function shownPhone(phone: string | null | undefined): string {
-  return phone ? `0${phone}` : "";
-}
-
-// The balance of a row: "Borç" in the danger colour when the customer owes, "Alacak" in the
-// success colour when the business owes, nothing at 0.
-export function debtLabel(debtKurus: number): { text: string; tone: "danger" | "ok" } | null {
-  if (debtKurus > 0) return { text: `Borç ${formatMoney(debtKurus)}`, tone: "danger" };
-  if (debtKurus < 0) return { text: `Alacak ${formatMoney(-debtKurus)}`, tone: "ok" };
-  return null;
-}
-
-// The birth date field keeps digits and "-" only, at most five characters.
-export function birthDateInput(text: string): string {
-  return text.replace(/[^\d-]/g, "").slice(0, 5);
-}
-
-// The credit limit to send: 0 for an empty field, else the amount, or null when it does not read.
-export function limitToSend(text: string): number | null {
-  const trimmed = text.trim();
-  if (trimmed === "") return 0;
-  return parseMoney(trimmed);
 }
 
 export function positiveAmount(text: string): number | null {
