@@ -5,7 +5,16 @@ import { useState } from "react";
 import { formatDateTime, formatMoney } from "../../../format";
 import { showError } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
-import { Chips, ConfirmButton, DatePresets, FieldGroup, Section, useDateRange } from "../../../ui";
+import {
+  Chips,
+  ConfirmButton,
+  DatePresets,
+  Field,
+  FieldGroup,
+  Section,
+  TextInput,
+  useDateRange,
+} from "../../../ui";
 import {
   AMOUNT_FORMAT_TEXT,
   EXPENSE_CATEGORIES,
@@ -67,8 +76,7 @@ export function ExpensesPage() {
           }}
         >
           <div className="inline-fields">
-            <label className="field-wrap">
-              <span className="field-label">Tür</span>
+            <Field label="Tür">
               <select
                 className="field"
                 value={category}
@@ -80,26 +88,10 @@ export function ExpensesPage() {
                   </option>
                 ))}
               </select>
-            </label>
-            <label className="field-wrap">
-              <span className="field-label">Tutar (TL)</span>
-              <input
-                className="field"
-                inputMode="decimal"
-                value={amount}
-                onChange={(event) => setAmount(event.target.value)}
-              />
-            </label>
+            </Field>
+            <TextInput label="Tutar (TL)" inputMode="decimal" value={amount} onChange={setAmount} />
           </div>
-          <label className="field-wrap">
-            <span className="field-label">Not</span>
-            <input
-              className="field"
-              maxLength={200}
-              value={note}
-              onChange={(event) => setNote(event.target.value)}
-            />
-          </label>
+          <TextInput label="Not" maxLength={200} value={note} onChange={setNote} />
           <FieldGroup label="Nereden">
             <Chips options={PAY_SOURCES} value={method} onChange={setMethod} />
           </FieldGroup>
