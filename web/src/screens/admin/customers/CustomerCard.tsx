@@ -6,9 +6,9 @@ import { formatDateTime, formatMoney, formatMoneyPlain } from "../../../format";
 import { showError, showNotice } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
 import { Chips, Dialog, TextInput } from "../../../ui";
+import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
 import { CustomerForm } from "../../customers/CustomerForm";
 import {
-  AMOUNT_FORMAT_TEXT,
   collectedText,
   type CustomerCardData,
   isActive,
@@ -16,7 +16,6 @@ import {
   METHODS,
   moveDetail,
   moveTitle,
-  positiveAmount,
   SAVED_TEXT,
   signedMoney,
 } from "./customerLogic";

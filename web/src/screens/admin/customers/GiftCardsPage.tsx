@@ -6,15 +6,8 @@ import { formatDateTime, formatMoney } from "../../../format";
 import { showError, showNotice } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
 import { Chips, Dialog, Icon, Section, TextInput } from "../../../ui";
-import {
-  AMOUNT_FORMAT_TEXT,
-  type GiftCard,
-  giftNotice,
-  groupedCode,
-  type Method,
-  METHODS,
-  positiveAmount,
-} from "./customerLogic";
+import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
+import { type GiftCard, giftNotice, groupedCode, type Method, METHODS } from "./customerLogic";
 import "../stock/stock.css";
 import "./customers.css";
 

@@ -1,25 +1,10 @@
 import { describe, expect, it } from "vitest";
-import {
-  giftNotice,
-  groupedCode,
-  moveDetail,
-  moveTitle,
-  positiveAmount,
-  signedMoney,
-} from "./customerLogic";
+import { giftNotice, groupedCode, moveDetail, moveTitle, signedMoney } from "./customerLogic";
 import { formatMoneyPlain } from "../../../format";
 
 describe("the card's amounts", () => {
   it("the whole debt fills in as plain lira", () => {
     expect(formatMoneyPlain(125_040)).toBe("1250,40");
-  });
-
-  it.each([
-    ["0", null],
-    ["", null],
-    ["100,50", 10_050],
-  ])("an amount %s reads %s", (typed, kurus) => {
-    expect(positiveAmount(typed)).toBe(kurus);
   });
 });
 

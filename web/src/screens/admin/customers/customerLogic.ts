@@ -1,10 +1,9 @@
-// Pure rules of the customer card and the gift-card page: how a move and a card code read, and
-// how the typed amounts are checked.
+// Pure rules of the customer card and the gift-card page: how a move and a card code read.
 
-import { formatMoney, parseMoney } from "../../../format";
+import { formatMoney } from "../../../format";
+import { paymentMethodLabel } from "../../reports/paymentPanelLogic";
 import type { Customer } from "../../customers/customerLogic";
 
-export const AMOUNT_FORMAT_TEXT = "Tutarı 100 veya 100,50 biçiminde yaz";
 export const SAVED_TEXT = "Kaydedildi";
 
 export type Method = "CASH" | "CARD";
@@ -13,16 +12,6 @@ export const METHODS: ReadonlyArray<readonly [Method, string]> = [
   ["CASH", "Nakit"],
   ["CARD", "Kart"],
 ];
-
-// The labels of payment methods as the customer card names them.
-export const PAYMENT_METHOD_LABELS: Readonly<Record<string, string>> = {
-  CASH: "Nakit",
-  CARD: "Kredi Kartı",
-  MEAL_CARD: "Yemek Kartı",
-  ACCOUNT: "Veresiye",
-  GIFT_CARD: "Hediye Kartı",
-  ONLINE: "Online",
-};
 
 export interface CustomerMove {
   id: number;
@@ -49,11 +38,6 @@ export interface GiftCard {
   balance_kurus: number;
 }
 
-export function positiveAmount(text: string): number | null {
-  const amount = parseMoney(text);
-  return amount === null || amount === 0 ? null : amount;
-}
-
 export function moveTitle(move: CustomerMove): string {
   return `${move.kind === "POINTS" ? "Puan" : "Veresiye"} · ${move.reason}`;
 }
@@ -61,7 +45,7 @@ export function moveTitle(move: CustomerMove): string {
 export function moveDetail(move: CustomerMove, formatTime: (unix: number) => string): string {
   let text = formatTime(move.created_at);
   if (move.order_id !== null) text += ` · No ${move.order_id}`;
-  if (move.method) text += ` · ${PAYMENT_METHOD_LABELS[move.method] ?? move.method}`;
+  if (move.method) text += ` · ${paymentMethodLabel(move.method)}`;
   if (move.staff_name) text += ` · ${move.staff_name}`;
   return text;
 }

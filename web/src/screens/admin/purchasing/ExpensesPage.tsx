@@ -15,8 +15,8 @@ import {
   TextInput,
   useDateRange,
 } from "../../../ui";
+import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
 import {
-  AMOUNT_FORMAT_TEXT,
   EXPENSE_CATEGORIES,
   type Expense,
   expenseDetail,
@@ -24,7 +24,6 @@ import {
   flag,
   PAY_SOURCES,
   type PaySource,
-  positiveAmount,
 } from "./purchasingLogic";
 import "../stock/stock.css";
 

@@ -17,16 +17,15 @@ import {
   TextInput,
   useDateRange,
 } from "../../../ui";
+import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
 import { StockItemSelect } from "../stock/StockItemSelect";
 import { digitsOnly, itemByKey, quantityPlaceholder, type StockItem } from "../stock/stockLogic";
 import {
-  AMOUNT_FORMAT_TEXT,
   EMPTY_PURCHASE_LINE,
   flag,
   joinedLines,
   PAY_SOURCES,
   type PaySource,
-  positiveAmount,
   type Purchase,
   PURCHASE_PAID,
   PURCHASE_SAVED_TEXT,
