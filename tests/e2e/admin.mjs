@@ -5,10 +5,12 @@
 // table, a permission and a printer, and a cashier's read-only settings. What each page saved is
 // read back through the command endpoint. Each viewport runs it on its own fresh program.
 
+import { command, moduleAction } from './lib/endpoint.mjs';
 import { ADMIN_PIN, CASHIER_PIN } from './lib/program.mjs';
 import { readQrPicture } from './lib/qr_read.mjs';
 import {
   assert,
+  backToFloor,
   expectText,
   floorHeading,
   login,
@@ -29,22 +31,6 @@ const NEW_MEMBER = { name: 'Deniz Kaya', pin: '4682' };
 const MARKUP_NAME = '<img src=x onerror=alert(1)>';
 const PRICE_REFUSED = 'Fiyat 170 veya 170,50 biçiminde olmalı';
 const NO_NETWORK_TEXT = 'QR kodlar yerel ağ adresini kullanır. Ağ bağlantısı şu an yok.';
-
-/** Sends one command with the page's session cookie; answers its result or throws its text. */
-async function command(page, cmd, args) {
-  const answer = await page.request.post('/api/command', {
-    data: { cmd, args },
-    timeout: 10_000,
-    failOnStatusCode: false,
-  });
-  const body = await answer.json().catch(() => ({}));
-  if (!answer.ok()) throw new Error(`${cmd}: ${String(body?.error ?? answer.status())}`);
-  return body;
-}
-
-function moduleAction(page, action, payload = {}) {
-  return command(page, 'module', { action, payload, staff_id: null, manager_pin: null });
-}
 
 const adminTab = (page, label) =>
   page
@@ -193,13 +179,7 @@ export async function runAdmin({ runner, browser, program, viewport }) {
         );
         await menu.getByText(money(17050), { exact: true }).first().waitFor();
         await shoot('02-order-price');
-        await tap(
-          page
-            .getByRole('button', { name: 'Salona dön', exact: true })
-            .filter({ visible: true })
-            .first(),
-        );
-        await floorHeading(page).waitFor();
+        await backToFloor(page);
       },
       { page, needs: [staffCase], timeoutMs: 60_000 },
     );

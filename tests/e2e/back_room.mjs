@@ -8,6 +8,7 @@
 import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 
+import { command, moduleAction } from './lib/endpoint.mjs';
 import { ADMIN_PIN } from './lib/program.mjs';
 import {
   assert,
@@ -28,22 +29,6 @@ import {
 const SUPPLIER = '<b>x</b>';
 const NO_BACKUP = 'Henüz yedek yok';
 const CUSTOMER = { name: 'Defne Yıldız', phone: '0532 111 22 33' };
-
-/** Sends one command with the page's session cookie; answers its result or throws its text. */
-async function command(page, cmd, args) {
-  const answer = await page.request.post('/api/command', {
-    data: { cmd, args },
-    timeout: 10_000,
-    failOnStatusCode: false,
-  });
-  const body = await answer.json().catch(() => ({}));
-  if (!answer.ok()) throw new Error(`${cmd}: ${String(body?.error ?? answer.status())}`);
-  return body;
-}
-
-async function moduleAction(page, action, payload) {
-  return command(page, 'module', { action, payload, staff_id: null, manager_pin: null });
-}
 
 const tabs = (page) => page.getByRole('navigation', { name: 'Yönetim sekmeleri' });
 

@@ -8,9 +8,11 @@
 // installed by the test, so that the quiet minutes pass at once. Each viewport runs it on its own
 // fresh program.
 
+import { command, moduleAction } from './lib/endpoint.mjs';
 import { ADMIN_PIN } from './lib/program.mjs';
 import {
   assert,
+  backToFloor,
   dialog,
   escapeRegExp,
   expectText,
@@ -60,27 +62,6 @@ async function guestRequest(program, token, body) {
 /** An hour and minute in Istanbul, from Unix seconds. */
 function istanbulTime(unixSeconds) {
   return new Date((unixSeconds + 3 * 3600) * 1000).toISOString().slice(11, 16);
-}
-
-/** Sends one command with the page's session cookie; answers its result or throws its text. */
-async function command(page, cmd, args) {
-  const answer = await page.request.post('/api/command', {
-    data: { cmd, args },
-    timeout: 10_000,
-    failOnStatusCode: false,
-  });
-  const body = await answer.json().catch(() => ({}));
-  if (!answer.ok()) throw new Error(`${cmd}: ${String(body?.error ?? answer.status())}`);
-  return body;
-}
-
-/** A module action under the page's session (the server binds the member to it). */
-async function moduleAction(page, action, payload = {}) {
-  try {
-    return await command(page, 'module', { action, payload, staff_id: null, manager_pin: null });
-  } catch (error) {
-    throw new Error(`module ${action}: ${error.message.replace(/^module: /, '')}`);
-  }
 }
 
 async function addLine(page, orderId, product, quantity = 1) {
@@ -657,13 +638,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
         await tableHeading.waitFor();
         const left = await moduleAction(page, 'qr_requests');
         assert(left.length === 0, `requests are still open: ${JSON.stringify(left)}`);
-        await tap(
-          page
-            .getByRole('button', { name: 'Salona dön', exact: true })
-            .filter({ visible: true })
-            .first(),
-        );
-        await floorHeading(page).waitFor();
+        await backToFloor(page);
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
       },
       { page, needs: [discount], timeoutMs: 60_000 },

@@ -4,6 +4,7 @@
 // session; the payments are made on the screen; the customer's debt and the card's balance are
 // read back through the endpoint. Each viewport runs it on its own fresh program.
 
+import { command, moduleAction } from './lib/endpoint.mjs';
 import { ADMIN_PIN } from './lib/program.mjs';
 import {
   assert,
@@ -21,27 +22,6 @@ import {
 const OPENING_FLOAT_KURUS = 10_000;
 const GIFT_LOAD_KURUS = 50_000;
 const CUSTOMER = { name: 'Defne Yıldız', phone: '0532 111 22 33' };
-
-/** Sends one command with the page's session cookie; answers its result or throws its text. */
-async function command(page, cmd, args) {
-  const answer = await page.request.post('/api/command', {
-    data: { cmd, args },
-    timeout: 10_000,
-    failOnStatusCode: false,
-  });
-  const body = await answer.json().catch(() => ({}));
-  if (!answer.ok()) throw new Error(`${cmd}: ${String(body?.error ?? answer.status())}`);
-  return body;
-}
-
-/** A module action under the page's session (the server binds the member to it). */
-async function moduleAction(page, action, payload) {
-  try {
-    return await command(page, 'module', { action, payload, staff_id: null, manager_pin: null });
-  } catch (error) {
-    throw new Error(`module ${action}: ${error.message.replace(/^module: /, '')}`);
-  }
-}
 
 /** Opens the order of a table of the floor's first zone with the given products on it. */
 async function orderOnTable(page, table, lines) {

@@ -9,6 +9,7 @@ import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { command, moduleAction } from './lib/endpoint.mjs';
 import { ADMIN_PIN, CASHIER_PIN } from './lib/program.mjs';
 import {
   assert,
@@ -32,21 +33,10 @@ const OFFSET_SECONDS = 3 * 3600;
 /** A session of its own on a program, logged in with a PIN: commands and module actions. */
 async function session(browser, url, pin) {
   const context = await browser.newContext({ baseURL: url });
-  const send = async (cmd, args) => {
-    const answer = await context.request.post('/api/command', {
-      data: { cmd, args },
-      timeout: 10_000,
-      failOnStatusCode: false,
-    });
-    const body = await answer.json().catch(() => ({}));
-    if (!answer.ok()) throw new Error(`${cmd}: ${String(body?.error ?? answer.status())}`);
-    return body;
-  };
-  await send('verify_pin', { pin_code: pin });
+  await command(context, 'verify_pin', { pin_code: pin });
   return {
-    command: send,
-    module: (action, payload = {}) =>
-      send('module', { action, payload, staff_id: null, manager_pin: null }),
+    command: (cmd, args) => command(context, cmd, args),
+    module: (action, payload = {}) => moduleAction(context, action, payload),
     close: () => context.close(),
   };
 }

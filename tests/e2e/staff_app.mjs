@@ -9,6 +9,7 @@ import { describeCost, idleMainThreadCost, median, ms, percentile } from './lib/
 import { ADMIN_PIN, WAITER_PIN } from './lib/program.mjs';
 import {
   assert,
+  backToFloor,
   dialog,
   enterPin,
   escapeRegExp,
@@ -269,13 +270,7 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
           'the order screen sent no command while idle: its poll is not running',
         );
 
-        await tap(
-          page
-            .getByRole('button', { name: 'Salona dön', exact: true })
-            .filter({ visible: true })
-            .first(),
-        );
-        await floorHeading(page).waitFor();
+        await backToFloor(page);
         await page.evaluate(() => document.activeElement?.blur?.());
         const floor = await idleMainThreadCost(page);
         runner.figure(`${viewport.name}: floor idle`, describeCost(floor));

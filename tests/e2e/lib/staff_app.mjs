@@ -90,13 +90,19 @@ export const tableButton = (page, name) =>
 export const dialog = (page, title) =>
   page.getByRole('dialog').filter({ has: page.getByRole('heading', { name: title, exact: true }) });
 
+/** The order screen's back button, on whichever pane shows. */
+const backButton = (page) =>
+  page.getByRole('button', { name: 'Salona dön', exact: true }).filter({ visible: true }).first();
+
 /** Waits for the order screen: its back button shows on either pane, whatever the width. */
 export async function waitForOrderScreen(page) {
-  await page
-    .getByRole('button', { name: 'Salona dön', exact: true })
-    .filter({ visible: true })
-    .first()
-    .waitFor();
+  await backButton(page).waitFor();
+}
+
+/** Leaves the order screen by its back button and waits for the floor. */
+export async function backToFloor(page) {
+  await tap(backButton(page));
+  await floorHeading(page).waitFor();
 }
 
 /**

@@ -20,8 +20,9 @@ import {
   removePointsLabel,
   usablePoints,
 } from "./discountLogic";
-import { CustomerForm } from "./customer/CustomerForm";
-import { CustomerRow, type CustomerRowData } from "./customer/CustomerRow";
+import { CustomerForm } from "../customers/CustomerForm";
+import type { CustomerRowData } from "../customers/customerLogic";
+import { CustomerRow } from "../customers/CustomerRow";
 
 interface CustomerCardData {
   customer: CustomerRowData;
@@ -32,11 +33,12 @@ function SearchView({ onAttached }: { onAttached: () => void }) {
   const [creating, setCreating] = useState(false);
   const list = useModuleList<CustomerRowData[]>("customers", { search });
 
-  async function attach(customer: CustomerRowData) {
+  async function attach(customer: { id: number }) {
     if (await setOrderCustomer(customer.id)) onAttached();
   }
 
-  if (creating) return <CustomerForm onSaved={(customer) => void attach(customer)} />;
+  if (creating)
+    return <CustomerForm customer={null} onSaved={(customer) => void attach(customer)} />;
   const rows = list.data;
   return (
     <div className="order-dialog-form">

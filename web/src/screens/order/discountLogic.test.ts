@@ -12,12 +12,6 @@ import {
   removePointsLabel,
   usablePoints,
 } from "./discountLogic";
-import {
-  birthDateText,
-  limitKurus,
-  newCustomerPayload,
-  EMPTY_CUSTOMER,
-} from "./customer/customerFormLogic";
 
 describe("the discount dialog", () => {
   it.each([
@@ -110,36 +104,5 @@ describe("the customer button of the order", () => {
     ["Defne", "Müşteri Defne", "Defne"],
   ])("for %j is named %s and shows %j", (name, label, shown) => {
     expect(customerButton(name)).toEqual({ label, shown });
-  });
-});
-
-describe("the new-customer form", () => {
-  it.each([
-    ["04/23", "0423"],
-    ["04-231", "04-23"],
-    ["ab04-2", "04-2"],
-  ])("birthday %j is kept as %j", (typed, kept) => {
-    expect(birthDateText(typed)).toBe(kept);
-  });
-
-  it.each([
-    ["", 0],
-    ["500", 50_000],
-    ["500,5", 50_050],
-    ["5.000", null],
-  ])("limit %j reads %j", (text, kurus) => {
-    expect(limitKurus(text)).toBe(kurus);
-  });
-
-  it("sends every field and no payload for an unreadable limit", () => {
-    const draft = { ...EMPTY_CUSTOMER, name: "Defne", phone: "0532 111 22 33", limit: "500" };
-    expect(newCustomerPayload(draft)).toMatchObject({
-      id: null,
-      name: "Defne",
-      phone: "0532 111 22 33",
-      credit_limit_kurus: 50_000,
-      archived: false,
-    });
-    expect(newCustomerPayload({ ...draft, limit: "5.000" })).toBeNull();
   });
 });

@@ -5,10 +5,10 @@ import { useState } from "react";
 import { formatDateTime, formatMoney, formatMoneyPlain } from "../../../format";
 import { showError, showNotice } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
-import { Chips, Dialog } from "../../../ui";
-import { CustomerForm } from "./CustomerForm";
+import { Chips, Dialog, TextInput } from "../../../ui";
+import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
+import { CustomerForm } from "../../customers/CustomerForm";
 import {
-  AMOUNT_FORMAT_TEXT,
   collectedText,
   type CustomerCardData,
   isActive,
@@ -16,7 +16,6 @@ import {
   METHODS,
   moveDetail,
   moveTitle,
-  positiveAmount,
   SAVED_TEXT,
   signedMoney,
 } from "./customerLogic";
@@ -154,15 +153,12 @@ function CollectBox({ customerId, debt, onCollected }: CollectBoxProps) {
       <span className="field-label">Veresiye borcu</span>
       <span className="collect-debt money">{formatMoney(debt)}</span>
       <div className="inline-fields">
-        <label className="field-wrap">
-          <span className="field-label">Tahsil edilen (TL)</span>
-          <input
-            className="field"
-            inputMode="decimal"
-            value={amount}
-            onChange={(event) => setAmount(event.target.value)}
-          />
-        </label>
+        <TextInput
+          label="Tahsil edilen (TL)"
+          inputMode="decimal"
+          value={amount}
+          onChange={setAmount}
+        />
         <button type="button" className="btn" onClick={() => setAmount(formatMoneyPlain(debt))}>
           Tamamı
         </button>

@@ -5,9 +5,9 @@ import { useState } from "react";
 import { useModuleList } from "../../../store/modules";
 import { Dialog, Icon, Section, Switch } from "../../../ui";
 import { CustomerCard } from "./CustomerCard";
-import { CustomerForm } from "./CustomerForm";
-import type { CustomerRowData } from "./customerLogic";
-import { CustomerRow } from "./CustomerRow";
+import { CustomerForm } from "../../customers/CustomerForm";
+import type { CustomerRowData } from "../../customers/customerLogic";
+import { CustomerRow } from "../../customers/CustomerRow";
 import "../stock/stock.css";
 import "./customers.css";
 

@@ -5,16 +5,9 @@ import { useState } from "react";
 import { formatDateTime, formatMoney } from "../../../format";
 import { showError, showNotice } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
-import { Chips, Dialog, Icon, Section } from "../../../ui";
-import {
-  AMOUNT_FORMAT_TEXT,
-  type GiftCard,
-  giftNotice,
-  groupedCode,
-  type Method,
-  METHODS,
-  positiveAmount,
-} from "./customerLogic";
+import { Chips, Dialog, Icon, Section, TextInput } from "../../../ui";
+import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
+import { type GiftCard, giftNotice, groupedCode, type Method, METHODS } from "./customerLogic";
 import "../stock/stock.css";
 import "./customers.css";
 
@@ -126,15 +119,7 @@ function SaleDialog({ card, method, setMethod, onClose, onSold }: SaleDialogProp
           />
         </label>
         {card === null ? (
-          <label className="field-wrap">
-            <span className="field-label">Not</span>
-            <input
-              className="field"
-              maxLength={80}
-              value={note}
-              onChange={(event) => setNote(event.target.value)}
-            />
-          </label>
+          <TextInput label="Not" maxLength={80} value={note} onChange={setNote} />
         ) : null}
         <Chips label="Ödeme yöntemi" options={METHODS} value={method} onChange={setMethod} />
         <button type="submit" className="btn primary" disabled={busy}>

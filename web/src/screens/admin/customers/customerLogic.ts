@@ -1,10 +1,9 @@
-// Pure rules of the customer pieces and the gift-card page: how a phone, a balance, a move and a
-// card code read, and how the typed birth date, limit and amounts are checked.
+// Pure rules of the customer card and the gift-card page: how a move and a card code read.
 
-import { formatMoney, parseMoney } from "../../../format";
+import { formatMoney } from "../../../format";
+import { paymentMethodLabel } from "../../reports/paymentPanelLogic";
+import type { Customer } from "../../customers/customerLogic";
 
-export const LIMIT_FORMAT_TEXT = "Limit 500 veya 500,50 biçiminde olmalı";
-export const AMOUNT_FORMAT_TEXT = "Tutarı 100 veya 100,50 biçiminde yaz";
 export const SAVED_TEXT = "Kaydedildi";
 
 export type Method = "CASH" | "CARD";
@@ -13,40 +12,6 @@ export const METHODS: ReadonlyArray<readonly [Method, string]> = [
   ["CASH", "Nakit"],
   ["CARD", "Kart"],
 ];
-
-// The labels of payment methods as the customer card names them.
-export const PAYMENT_METHOD_LABELS: Readonly<Record<string, string>> = {
-  CASH: "Nakit",
-  CARD: "Kredi Kartı",
-  MEAL_CARD: "Yemek Kartı",
-  ACCOUNT: "Veresiye",
-  GIFT_CARD: "Hediye Kartı",
-  ONLINE: "Online",
-};
-
-export interface CustomerRowData {
-  id: number;
-  name: string;
-  phone: string;
-  points_kurus: number;
-  debt_kurus: number;
-}
-
-export interface Customer {
-  id: number;
-  name: string;
-  phone: string;
-  address: string;
-  note: string;
-  tax_no: string;
-  tax_office: string;
-  email: string;
-  birth_date: string;
-  credit_limit_kurus: number;
-  is_active: boolean | number;
-  points_kurus?: number;
-  debt_kurus?: number;
-}
 
 export interface CustomerMove {
   id: number;
@@ -73,35 +38,6 @@ export interface GiftCard {
   balance_kurus: number;
 }
 
-export function shownPhone(phone: string | null | undefined): string {
-  return phone ? `0${phone}` : "";
-}
-
-// The balance of a row: "Borç" in the danger colour when the customer owes, "Alacak" in the
-// success colour when the business owes, nothing at 0.
-export function debtLabel(debtKurus: number): { text: string; tone: "danger" | "ok" } | null {
-  if (debtKurus > 0) return { text: `Borç ${formatMoney(debtKurus)}`, tone: "danger" };
-  if (debtKurus < 0) return { text: `Alacak ${formatMoney(-debtKurus)}`, tone: "ok" };
-  return null;
-}
-
-// The birth date field keeps digits and "-" only, at most five characters.
-export function birthDateInput(text: string): string {
-  return text.replace(/[^\d-]/g, "").slice(0, 5);
-}
-
-// The credit limit to send: 0 for an empty field, else the amount, or null when it does not read.
-export function limitToSend(text: string): number | null {
-  const trimmed = text.trim();
-  if (trimmed === "") return 0;
-  return parseMoney(trimmed);
-}
-
-export function positiveAmount(text: string): number | null {
-  const amount = parseMoney(text);
-  return amount === null || amount === 0 ? null : amount;
-}
-
 export function moveTitle(move: CustomerMove): string {
   return `${move.kind === "POINTS" ? "Puan" : "Veresiye"} · ${move.reason}`;
 }
@@ -109,7 +45,7 @@ export function moveTitle(move: CustomerMove): string {
 export function moveDetail(move: CustomerMove, formatTime: (unix: number) => string): string {
   let text = formatTime(move.created_at);
   if (move.order_id !== null) text += ` · No ${move.order_id}`;
-  if (move.method) text += ` · ${PAYMENT_METHOD_LABELS[move.method] ?? move.method}`;
+  if (move.method) text += ` · ${paymentMethodLabel(move.method)}`;
   if (move.staff_name) text += ` · ${move.staff_name}`;
   return text;
 }

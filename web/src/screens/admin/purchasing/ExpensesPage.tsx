@@ -5,9 +5,18 @@ import { useState } from "react";
 import { formatDateTime, formatMoney } from "../../../format";
 import { showError } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
-import { Chips, ConfirmButton, DatePresets, FieldGroup, Section, useDateRange } from "../../../ui";
 import {
-  AMOUNT_FORMAT_TEXT,
+  Chips,
+  ConfirmButton,
+  DatePresets,
+  Field,
+  FieldGroup,
+  Section,
+  TextInput,
+  useDateRange,
+} from "../../../ui";
+import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
+import {
   EXPENSE_CATEGORIES,
   type Expense,
   expenseDetail,
@@ -15,7 +24,6 @@ import {
   flag,
   PAY_SOURCES,
   type PaySource,
-  positiveAmount,
 } from "./purchasingLogic";
 import "../stock/stock.css";
 
@@ -67,8 +75,7 @@ export function ExpensesPage() {
           }}
         >
           <div className="inline-fields">
-            <label className="field-wrap">
-              <span className="field-label">Tür</span>
+            <Field label="Tür">
               <select
                 className="field"
                 value={category}
@@ -80,26 +87,10 @@ export function ExpensesPage() {
                   </option>
                 ))}
               </select>
-            </label>
-            <label className="field-wrap">
-              <span className="field-label">Tutar (TL)</span>
-              <input
-                className="field"
-                inputMode="decimal"
-                value={amount}
-                onChange={(event) => setAmount(event.target.value)}
-              />
-            </label>
+            </Field>
+            <TextInput label="Tutar (TL)" inputMode="decimal" value={amount} onChange={setAmount} />
           </div>
-          <label className="field-wrap">
-            <span className="field-label">Not</span>
-            <input
-              className="field"
-              maxLength={200}
-              value={note}
-              onChange={(event) => setNote(event.target.value)}
-            />
-          </label>
+          <TextInput label="Not" maxLength={200} value={note} onChange={setNote} />
           <FieldGroup label="Nereden">
             <Chips options={PAY_SOURCES} value={method} onChange={setMethod} />
           </FieldGroup>

@@ -10,21 +10,22 @@ import {
   ConfirmButton,
   DatePresets,
   Dialog,
+  Field,
   FieldGroup,
   Icon,
   Section,
+  TextInput,
   useDateRange,
 } from "../../../ui";
+import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
 import { StockItemSelect } from "../stock/StockItemSelect";
 import { digitsOnly, itemByKey, quantityPlaceholder, type StockItem } from "../stock/stockLogic";
 import {
-  AMOUNT_FORMAT_TEXT,
   EMPTY_PURCHASE_LINE,
   flag,
   joinedLines,
   PAY_SOURCES,
   type PaySource,
-  positiveAmount,
   type Purchase,
   PURCHASE_PAID,
   PURCHASE_SAVED_TEXT,
@@ -200,36 +201,22 @@ function SupplierDialog({ supplier, onClose, onSaved }: SupplierDialogProps) {
           if (name.trim() !== "") void save(false);
         }}
       >
-        <label className="field-wrap">
-          <span className="field-label">Ad</span>
-          <input
-            className="field"
-            maxLength={80}
-            autoFocus={supplier === null}
-            value={name}
-            onChange={(event) => setName(event.target.value)}
-          />
-        </label>
-        <label className="field-wrap">
-          <span className="field-label">Telefon</span>
-          <input
-            className="field"
-            type="tel"
-            inputMode="tel"
-            maxLength={30}
-            value={phone}
-            onChange={(event) => setPhone(event.target.value)}
-          />
-        </label>
-        <label className="field-wrap">
-          <span className="field-label">Not</span>
-          <input
-            className="field"
-            maxLength={200}
-            value={note}
-            onChange={(event) => setNote(event.target.value)}
-          />
-        </label>
+        <TextInput
+          label="Ad"
+          maxLength={80}
+          autoFocus={supplier === null}
+          value={name}
+          onChange={setName}
+        />
+        <TextInput
+          label="Telefon"
+          type="tel"
+          inputMode="tel"
+          maxLength={30}
+          value={phone}
+          onChange={setPhone}
+        />
+        <TextInput label="Not" maxLength={200} value={note} onChange={setNote} />
         <div className="form-buttons">
           <button type="submit" className="btn primary" disabled={name.trim() === ""}>
             {inactive ? "Kaydet ve yeniden kullan" : "Kaydet"}
@@ -284,15 +271,7 @@ function PaymentDialog({ supplier, onClose, onPaid }: PaymentDialogProps) {
           void pay();
         }}
       >
-        <label className="field-wrap">
-          <span className="field-label">Tutar (TL)</span>
-          <input
-            className="field"
-            inputMode="decimal"
-            value={amount}
-            onChange={(event) => setAmount(event.target.value)}
-          />
-        </label>
+        <TextInput label="Tutar (TL)" inputMode="decimal" value={amount} onChange={setAmount} />
         <FieldGroup label="Nereden">
           <Chips options={PAY_SOURCES} value={method} onChange={setMethod} />
         </FieldGroup>
@@ -357,8 +336,7 @@ function PurchaseDialog({ suppliers, onClose, onSaved }: PurchaseDialogProps) {
         }}
       >
         <div className="inline-fields">
-          <label className="field-wrap">
-            <span className="field-label">Tedarikçi</span>
+          <Field label="Tedarikçi">
             <select
               className="field"
               value={supplierId ?? ""}
@@ -370,16 +348,13 @@ function PurchaseDialog({ suppliers, onClose, onSaved }: PurchaseDialogProps) {
                 </option>
               ))}
             </select>
-          </label>
-          <label className="field-wrap">
-            <span className="field-label">Fatura / irsaliye no</span>
-            <input
-              className="field"
-              maxLength={40}
-              value={docNo}
-              onChange={(event) => setDocNo(event.target.value)}
-            />
-          </label>
+          </Field>
+          <TextInput
+            label="Fatura / irsaliye no"
+            maxLength={40}
+            value={docNo}
+            onChange={setDocNo}
+          />
         </div>
         <div className="br-lines">
           {lines.map((line, index) => (

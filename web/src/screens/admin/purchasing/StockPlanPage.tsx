@@ -7,7 +7,7 @@ import { formatDateTime, formatMoney } from "../../../format";
 import { showError, showNotice } from "../../../store/actions";
 import { useStore } from "../../../store/core";
 import { runModule, useModuleList } from "../../../store/modules";
-import { Chips, ConfirmButton, Dialog, FieldGroup, Icon, Section } from "../../../ui";
+import { Chips, ConfirmButton, Dialog, FieldGroup, Icon, Section, TextInput } from "../../../ui";
 import { digitsOnly } from "../stock/stockLogic";
 import { SupplierOrderPrint } from "./SupplierOrderPrint";
 import {
@@ -266,15 +266,7 @@ function ReceiveDialog({ order, onClose, onReceived }: ReceiveDialogProps) {
             </div>
           ))}
         </div>
-        <label className="field-wrap">
-          <span className="field-label">Fatura / irsaliye no</span>
-          <input
-            className="field"
-            maxLength={40}
-            value={docNo}
-            onChange={(event) => setDocNo(event.target.value)}
-          />
-        </label>
+        <TextInput label="Fatura / irsaliye no" maxLength={40} value={docNo} onChange={setDocNo} />
         <FieldGroup label="Ödeme">
           <Chips options={RECEIVE_PAID} value={paid} onChange={setPaid} />
         </FieldGroup>

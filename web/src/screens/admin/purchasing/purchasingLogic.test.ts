@@ -4,7 +4,6 @@ import {
   expenseDetail,
   expensesTotal,
   orderFromSuggestions,
-  positiveAmount,
   purchaseLinesToSend,
   purchaseLinesTotal,
   purchaseTitle,
@@ -23,17 +22,6 @@ describe("suppliers and amounts", () => {
     [0, ""],
   ])("a balance of %i reads %s", (debt, text) => {
     expect(supplierBalance(debt)).toBe(text);
-  });
-
-  it.each([
-    ["0", null],
-    ["0,00", null],
-    ["1.234,50", null],
-    ["", null],
-    ["100", 10_000],
-    ["100,5", 10_050],
-  ])("the amount %s reads %s", (text, kurus) => {
-    expect(positiveAmount(text)).toBe(kurus);
   });
 
   it("a purchase's title carries its document number when it has one", () => {

@@ -4,7 +4,6 @@
 import { formatMoney, parseMoney } from "../../../format";
 import { type ItemKind, parseItemKey } from "../stock/stockLogic";
 
-export const AMOUNT_FORMAT_TEXT = "Tutarı 100 veya 100,50 biçiminde yaz";
 export const PURCHASE_LINES_TEXT = "Her satırda kalem, miktar ve tutar olmalı";
 export const PURCHASE_SAVED_TEXT = "Alış kaydedildi, stok güncellendi";
 export const ENTER_QTY_TEXT = "Önce miktar gir";
@@ -123,11 +122,6 @@ export function flag(value: boolean | number | null | undefined): boolean {
 }
 
 // An amount above 0 as typed, or null.
-export function positiveAmount(text: string): number | null {
-  const amount = parseMoney(text);
-  return amount === null || amount === 0 ? null : amount;
-}
-
 export function supplierBalance(debtKurus: number): string {
   if (debtKurus > 0) return `Borcumuz ${formatMoney(debtKurus)}`;
   if (debtKurus < 0) return `Alacağımız ${formatMoney(-debtKurus)}`;

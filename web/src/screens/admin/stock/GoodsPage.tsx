@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { api } from "../../../api/commands";
 import type { Category } from "../../../api/types";
-import { Chips } from "../../../ui";
+import { Chips, TextInput } from "../../../ui";
 import { pageFailure } from "./pageFailure";
 import {
   digitsOnly,
@@ -150,15 +150,12 @@ export function GoodsPage({ catalog, staffId, onCatalogChanged }: GoodsPageProps
         />
       </section>
       <div className="inline-fields">
-        <label className="field-wrap">
-          <span className="field-label">Gelen miktar</span>
-          <input
-            className="field"
-            inputMode="numeric"
-            value={qty}
-            onChange={(event) => setQty(digitsOnly(event.target.value, 6))}
-          />
-        </label>
+        <TextInput
+          label="Gelen miktar"
+          inputMode="numeric"
+          value={qty}
+          onChange={(text) => setQty(digitsOnly(text, 6))}
+        />
         <button
           type="button"
           className="btn primary"

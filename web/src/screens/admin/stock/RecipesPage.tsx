@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { api } from "../../../api/commands";
 import type { Category } from "../../../api/types";
 import { showNotice } from "../../../store/actions";
-import { Chips } from "../../../ui";
+import { Chips, Field, TextInput } from "../../../ui";
 import { pageFailure } from "./pageFailure";
 import {
   digitsOnly,
@@ -182,15 +182,12 @@ function IngredientsHalf({ staffId, ingredients, reload, setLine }: IngredientsH
           />
         </label>
         <Chips label="Birim" options={UNIT_OPTIONS} value={unit} onChange={setUnit} />
-        <label className="field-wrap">
-          <span className="field-label">Eldeki stok</span>
-          <input
-            className="field"
-            inputMode="numeric"
-            value={stock}
-            onChange={(event) => setStock(digitsOnly(event.target.value, 8))}
-          />
-        </label>
+        <TextInput
+          label="Eldeki stok"
+          inputMode="numeric"
+          value={stock}
+          onChange={(text) => setStock(digitsOnly(text, 8))}
+        />
         <div className="form-buttons">
           <button type="button" className="btn" onClick={startNew}>
             Yeni hammadde
@@ -271,8 +268,7 @@ function RecipeHalf({ catalog, staffId, ingredients, setLine }: RecipeHalfProps)
   return (
     <section className="section br-half">
       <h2 className="section-title">Ürün reçetesi</h2>
-      <label className="field-wrap">
-        <span className="field-label">Ürün</span>
+      <Field label="Ürün">
         <select
           className="field"
           value={productId ?? ""}
@@ -288,7 +284,7 @@ function RecipeHalf({ catalog, staffId, ingredients, setLine }: RecipeHalfProps)
             </optgroup>
           ))}
         </select>
-      </label>
+      </Field>
       <div className="card list-card">
         {lines !== null && lines.length === 0 ? (
           <p className="list-card-empty">{NO_RECIPE_TEXT}</p>
@@ -318,15 +314,12 @@ function RecipeHalf({ catalog, staffId, ingredients, setLine }: RecipeHalfProps)
         onChange={setChosenIngredient}
       />
       <div className="inline-fields">
-        <label className="field-wrap">
-          <span className="field-label">Miktar</span>
-          <input
-            className="field"
-            inputMode="numeric"
-            value={qty}
-            onChange={(event) => setQty(digitsOnly(event.target.value, 6))}
-          />
-        </label>
+        <TextInput
+          label="Miktar"
+          inputMode="numeric"
+          value={qty}
+          onChange={(text) => setQty(digitsOnly(text, 6))}
+        />
         <button type="button" className="btn" onClick={addLine}>
           Satır ekle
         </button>

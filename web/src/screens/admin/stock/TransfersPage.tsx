@@ -5,7 +5,7 @@ import { useState } from "react";
 import { formatDateTime } from "../../../format";
 import { showError, showNotice } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
-import { Section } from "../../../ui";
+import { Section, TextInput } from "../../../ui";
 import { digitsOnly, isTracked, itemKey, type StockItem } from "./stockLogic";
 import {
   ACCEPTED_TEXT,
@@ -171,15 +171,7 @@ export function TransfersPage() {
           >
             Kalem ekle
           </button>
-          <label className="field-wrap">
-            <span className="field-label">Not</span>
-            <input
-              className="field"
-              maxLength={120}
-              value={note}
-              onChange={(event) => setNote(event.target.value)}
-            />
-          </label>
+          <TextInput label="Not" maxLength={120} value={note} onChange={setNote} />
           <button type="submit" className="btn primary">
             Gönder
           </button>

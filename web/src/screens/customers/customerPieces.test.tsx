@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { renderToStaticMarkup } from "react-dom/server";
-import type { StaffRole } from "../../../api/types";
-import { resetStore, setState } from "../../../store/core";
+import type { StaffRole } from "../../api/types";
+import { resetStore, setState } from "../../store/core";
 import { CustomerForm } from "./CustomerForm";
 import { CustomerRow } from "./CustomerRow";
 import type { Customer } from "./customerLogic";

@@ -1,7 +1,7 @@
 // One customer as a full-width button: the name, the phone with its leading 0, the points and
 // the balance in its colour.
 
-import { formatMoney } from "../../../format";
+import { formatMoney } from "../../format";
 import { type CustomerRowData, debtLabel, shownPhone } from "./customerLogic";
 import "./customers.css";
 

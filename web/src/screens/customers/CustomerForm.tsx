@@ -1,50 +1,57 @@
-// The form of a new customer: contact, address, note, credit limit (cashiers and administrators),
-// birthday and, behind a switch, the invoice details. The saved customer goes to the caller.
+// The customer form: creates, edits and archives a customer. The core normalises and checks
+// what it is sent; the form reads the limit and keeps the birth date to digits and "-". The
+// saved customer goes to the caller.
 
 import { useState } from "react";
-import { isManagerRole, useStore } from "../../../store/core";
-import { showError } from "../../../store/actions";
-import { runModule } from "../../../store/modules";
-import { Switch, TextInput } from "../../../ui";
+import { showError } from "../../store/actions";
+import { isManagerRole, useStore } from "../../store/core";
+import { runModule } from "../../store/modules";
+import { ConfirmButton, Switch, TextInput } from "../../ui";
 import {
-  birthDateText,
-  EMPTY_CUSTOMER,
+  birthDateInput,
+  type Customer,
+  customerDraft,
+  customerPayload,
   LIMIT_FORMAT_TEXT,
-  newCustomerPayload,
-} from "./customerFormLogic";
-import type { CustomerRowData } from "./CustomerRow";
+} from "./customerLogic";
+import "./customers.css";
 
-export function CustomerForm({ onSaved }: { onSaved: (customer: CustomerRowData) => void }) {
-  const manager = useStore((s) => isManagerRole(s.staff));
-  const [draft, setDraft] = useState(EMPTY_CUSTOMER);
+export interface CustomerFormProps {
+  customer: Customer | null;
+  onSaved: (saved: Customer) => void;
+}
+
+export function CustomerForm({ customer, onSaved }: CustomerFormProps) {
+  const manages = useStore((s) => isManagerRole(s.staff));
+  const [draft, setDraft] = useState(() => customerDraft(customer));
   const [busy, setBusy] = useState(false);
   const set = (patch: Partial<typeof draft>) => setDraft((d) => ({ ...d, ...patch }));
 
-  async function save() {
-    if (draft.name.trim() === "" || busy) return;
-    const payload = newCustomerPayload(draft);
+  async function save(archived: boolean) {
+    if (busy) return;
+    const payload = customerPayload(draft, customer?.id ?? null, archived);
     if (payload === null) {
       showError(LIMIT_FORMAT_TEXT);
       return;
     }
     setBusy(true);
-    const saved = await runModule<CustomerRowData>("save_customer", payload);
+    const saved = await runModule<Customer>("save_customer", payload);
     setBusy(false);
     if (saved !== undefined) onSaved(saved);
   }
 
   return (
     <form
-      className="order-dialog-form"
+      className="customer-form"
       onSubmit={(event) => {
         event.preventDefault();
-        void save();
+        if (draft.name.trim() !== "") void save(false);
       }}
     >
       <TextInput
         label="Ad veya unvan"
-        autoFocus
         maxLength={80}
+        autoFocus={customer === null}
         value={draft.name}
         onChange={(name) => set({ name })}
       />
@@ -68,7 +75,7 @@ export function CustomerForm({ onSaved }: { onSaved: (customer: CustomerRowData)
         value={draft.note}
         onChange={(note) => set({ note })}
       />
-      {manager ? (
+      {manages ? (
         <TextInput
           label="Veresiye limiti (TL, boş = sınırsız)"
           inputMode="decimal"
@@ -81,7 +88,7 @@ export function CustomerForm({ onSaved }: { onSaved: (customer: CustomerRowData)
         inputMode="numeric"
         placeholder="04-23"
         value={draft.birthDate}
-        onChange={(typed) => set({ birthDate: birthDateText(typed) })}
+        onChange={(typed) => set({ birthDate: birthDateInput(typed) })}
       />
       <Switch
         label="Fatura bilgisi"
@@ -113,9 +120,18 @@ export function CustomerForm({ onSaved }: { onSaved: (customer: CustomerRowData)
           />
         </>
       ) : null}
-      <button type="submit" className="btn primary" disabled={draft.name.trim() === "" || busy}>
-        Kaydet
-      </button>
+      <div className="customer-form-buttons">
+        <button type="submit" className="btn primary" disabled={draft.name.trim() === "" || busy}>
+          Kaydet
+        </button>
+        {customer !== null && manages ? (
+          <ConfirmButton
+            label="Müşteriyi arşivle"
+            confirmLabel="Arşivlemek için tekrar dokun"
+            onConfirm={() => void save(true)}
+          />
+        ) : null}
+      </div>
     </form>
   );
 }
