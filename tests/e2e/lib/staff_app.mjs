@@ -174,7 +174,11 @@ export async function waitUntil(
  * are measured at rest.
  */
 export async function smallControls(page, minimum = 48) {
-  const rest = await page.addStyleTag({ content: ':active { transform: none !important; }' });
+  // The press animation is a transition: without it the pressed control is at its full size at
+  // once, not partway back.
+  const rest = await page.addStyleTag({
+    content: ':active { transform: none !important; } * { transition: none !important; }',
+  });
   try {
     return await measureControls(page, minimum);
   } finally {
