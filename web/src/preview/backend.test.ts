@@ -766,3 +766,261 @@ describe("the receipt", () => {
     ]);
   });
 });
+
+describe("product stock", () => {
+  function tracked() {
+    const p = preview();
+    p.run("set_product_stock", { product_id: 12, track_stock: true, stock_qty: 2, staff_id: 1 });
+    return p;
+  }
+
+  it.each([
+    [{ qty: 0 }, "mal kabul adedi en az 1 olmalı"],
+    [{ product_id: 1 }, "önce stok takibini aç"],
+    [{ product_id: 999 }, "ürün bulunamadı"],
+    [{ staff_id: 3 }, "yönetim için yetkin yok"],
+  ])("refuses the receipt %j with %s", (change, text) => {
+    const p = tracked();
+    expect(
+      p.failure("receive_product_stock", { product_id: 12, qty: 5, staff_id: 1, ...change }),
+    ).toBe(text);
+    expect(product(p, "Cookie").stock_qty).toBe(2);
+    expect(p.run("get_stock_moves", { limit: 10 })).toEqual([]);
+  });
+
+  it("books a receipt, reverses it once and lists only receipts and reversals", () => {
+    const p = tracked();
+    const received = p.run("receive_product_stock", { product_id: 12, qty: 5, staff_id: 1 });
+    expect(received.stock_qty).toBe(7);
+    const [receipt] = p.run<any[]>("get_stock_moves", { limit: 10 });
+    expect(receipt).toMatchObject({
+      product_id: 12,
+      name: "Cookie",
+      delta: 5,
+      reason: "MAL_KABUL",
+    });
+    const reversal = p.run("reverse_stock_move", { move_id: receipt.id, staff_id: 1 });
+    expect(reversal).toMatchObject({ delta: -5, reason: "TERS", reverses_id: receipt.id });
+    expect(product(p, "Cookie").stock_qty).toBe(2);
+    expect(
+      p.run<any[]>("get_stock_moves", { limit: 10 }).map((m) => [m.reason, m.reversed]),
+    ).toEqual([
+      ["TERS", false],
+      ["MAL_KABUL", true],
+    ]);
+    expect(p.failure("reverse_stock_move", { move_id: receipt.id })).toBe(
+      "bu giriş zaten terslendi",
+    );
+    expect(p.failure("reverse_stock_move", { move_id: reversal.id })).toBe(
+      "yalnız mal kabul terslenebilir",
+    );
+    expect(p.failure("reverse_stock_move", { move_id: 99 })).toBe("stok hareketi bulunamadı");
+    const second = p.run("receive_product_stock", { product_id: 12, qty: 5 });
+    p.run("set_product_stock", { product_id: 12, track_stock: true, stock_qty: 4 });
+    expect(p.failure("reverse_stock_move", { move_id: 3 })).toBe("stok negatife düşer");
+    expect([second.stock_qty, product(p, "Cookie").stock_qty]).toEqual([7, 4]);
+    expect(p.run<any[]>("get_stock_moves", { limit: 1 })).toHaveLength(1);
+    expect(p.failure("set_product_stock", { product_id: 12, stock_qty: -1 })).toBe(
+      "stok negatif olamaz",
+    );
+  });
+});
+
+describe("ingredients and recipes", () => {
+  it.each([
+    [{ name: " " }, "hammadde adı boş olamaz"],
+    [{ unit: "" }, "birim boş olamaz"],
+    [{ stock_qty: -1 }, "stok negatif olamaz"],
+    [{ id: 9 }, "hammadde bulunamadı"],
+    [{ staff_id: 3 }, "yönetim için yetkin yok"],
+  ])("refuses the ingredient %j with %s", (change, text) => {
+    const p = preview();
+    expect(
+      p.failure("upsert_ingredient", { name: "Kahve", unit: "g", stock_qty: 500, ...change }),
+    ).toBe(text);
+    expect(p.run<any[]>("get_ingredients")).toHaveLength(1);
+  });
+
+  it("receives milk so that a second Latte can be made, and reverses the receipt", () => {
+    const p = preview();
+    expect(p.failure("receive_ingredient", { ingredient_id: 1, qty: 0 })).toBe(
+      "mal kabul miktarı en az 1 olmalı",
+    );
+    expect(p.failure("receive_ingredient", { ingredient_id: 5, qty: 1 })).toBe(
+      "hammadde bulunamadı",
+    );
+    expect(p.run("receive_ingredient", { ingredient_id: 1, qty: 180, staff_id: 1 }).stock_qty).toBe(
+      360,
+    );
+    const [move] = p.run<any[]>("get_ingredient_moves", { limit: 5 });
+    expect(move).toMatchObject({
+      ingredient_id: 1,
+      name: "Süt",
+      unit: "ml",
+      delta: 180,
+      reversed: false,
+    });
+    const order = p.run("open_or_get_order", { table_id: 1 }).order.id;
+    p.run("add_order_item", { order_id: order, product_id: 3, quantity: 1 });
+    p.run("add_order_item", { order_id: order, product_id: 3, quantity: 1 });
+    expect(p.failure("reverse_ingredient_move", { move_id: move.id })).toBe("stok negatife düşer");
+    expect(p.failure("reverse_ingredient_move", { move_id: 7 })).toBe(
+      "hammadde hareketi bulunamadı",
+    );
+  });
+
+  it.each([
+    [{ lines: null }, "lines gerekli"],
+    [{ lines: [[1]] }, "reçete satırı geçersiz"],
+    [{ lines: [[1, "az"]] }, "reçete satırı geçersiz"],
+    [{ lines: [[1, 0]] }, "reçete miktarı en az 1 olmalı"],
+    [{ lines: [[4, 10]] }, "hammadde bulunamadı"],
+    [{ product_id: 999 }, "ürün bulunamadı"],
+    [{ lines: null, staff_id: 3 }, "lines gerekli"],
+    [{ staff_id: 3 }, "yönetim için yetkin yok"],
+  ])("refuses the recipe %j with %s and keeps the old one", (change, text) => {
+    const p = preview();
+    expect(p.failure("set_recipe", { product_id: 3, lines: [[1, 90]], ...change })).toBe(text);
+    expect(p.run<any[]>("get_recipe", { product_id: 3 }).map((l) => l.qty)).toEqual([180]);
+  });
+
+  it("replaces a recipe, sorted by ingredient name, and draws the new amounts", () => {
+    const p = preview();
+    const coffee = p.run("upsert_ingredient", { name: "Kahve", unit: "g", stock_qty: 36 });
+    expect(coffee).toMatchObject({ id: 2, is_active: true });
+    const saved = p.run<any[]>("set_recipe", {
+      product_id: 3,
+      lines: [
+        [1, 90],
+        [coffee.id, "18"],
+      ],
+    });
+    expect(saved.map((l) => [l.name, l.unit, l.qty])).toEqual([
+      ["Kahve", "g", 18],
+      ["Süt", "ml", 90],
+    ]);
+    const order = p.run("open_or_get_order", { table_id: 1 }).order.id;
+    p.run("add_order_item", { order_id: order, product_id: 3, quantity: 2 });
+    expect(p.failure("add_order_item", { order_id: order, product_id: 3, quantity: 1 })).toBe(
+      "Süt stoğu yetersiz",
+    );
+    expect(p.run<any[]>("get_ingredients").map((i) => [i.name, i.stock_qty])).toEqual([
+      ["Kahve", 0],
+      ["Süt", 0],
+    ]);
+  });
+});
+
+describe("minimum stock levels", () => {
+  it.each([
+    [{ min_qty: -1 }, "kritik sınır negatif olamaz"],
+    [{ kind: "DRINK" }, "stok türü geçersiz"],
+    [{ id: 9 }, "stok kalemi bulunamadı"],
+    [{ kind: "PRODUCT", id: 1 }, "bu üründe stok takibi kapalı"],
+    [{ kind: "PRODUCT", id: 999 }, "stok kalemi bulunamadı"],
+    [{ staff_id: 3 }, "yönetim için yetkin yok"],
+  ])("refuses %j with %s", (change, text) => {
+    const p = preview();
+    expect(p.failure("set_min_stock", { kind: "INGREDIENT", id: 1, min_qty: 200, ...change })).toBe(
+      text,
+    );
+    expect(p.run<any[]>("get_stock_levels").map((l) => l.min_qty)).toEqual([0]);
+  });
+
+  it("marks an item at or below its minimum low and lists low items first", () => {
+    const p = preview();
+    p.run("set_product_stock", { product_id: 12, track_stock: true, stock_qty: 3 });
+    p.run("set_product_stock", { product_id: 10, track_stock: true, stock_qty: 0 });
+    expect(p.run<any[]>("get_stock_levels").map((l) => [l.kind, l.name, l.low])).toEqual([
+      ["PRODUCT", "Cheesecake", false],
+      ["PRODUCT", "Cookie", false],
+      ["INGREDIENT", "Süt", false],
+    ]);
+    expect(p.run("set_min_stock", { kind: "INGREDIENT", id: 1, min_qty: 180 })).toBe(null);
+    p.run("set_min_stock", { kind: "PRODUCT", id: 12, min_qty: 2 });
+    expect(p.run<any[]>("get_stock_levels").map((l) => [l.name, l.min_qty, l.low])).toEqual([
+      ["Süt", 180, true],
+      ["Cheesecake", 0, false],
+      ["Cookie", 2, false],
+    ]);
+  });
+});
+
+describe("editing modifiers", () => {
+  const option = { group_id: 1, name: "Orta Boy", price_delta_kurus: 1000, is_active: true };
+
+  it.each([
+    [{ name: "" }, "varyant adı boş olamaz"],
+    [{ name: "x".repeat(41) }, "varyant adı çok uzun"],
+    [{ price_delta_kurus: 1_000_000_000 }, "varyant fiyatı sınırın dışında"],
+    [{ group_id: 9 }, "varyant grubu bulunamadı"],
+    [{ id: 99 }, "varyant bulunamadı"],
+    [{ id: 1, group_id: 2 }, "varyant başka gruba taşınamaz"],
+    [{ staff_id: 3 }, "yönetim için yetkin yok"],
+  ])("refuses the option %j with %s", (change, text) => {
+    const p = preview();
+    expect(p.failure("upsert_modifier", { ...option, ...change })).toBe(text);
+    expect(p.run<any[]>("get_modifier_groups").flatMap((g) => g.modifiers)).toHaveLength(6);
+  });
+
+  it.each([
+    [{ name: " " }, "grup adı boş olamaz"],
+    [{ category_ids: [0] }, "kategori geçersiz"],
+    [{ category_ids: [3, 3] }, "aynı kategori iki kez seçildi"],
+    [{ category_ids: [9] }, "kategori bulunamadı"],
+    [{ id: 9 }, "varyant grubu bulunamadı"],
+    [{ is_required: true }, "zorunlu grubun bağlı kategoride satışta seçeneği olmalı"],
+    [{ staff_id: 3 }, "yönetim için yetkin yok"],
+  ])("refuses the group %j with %s", (change, text) => {
+    const p = preview();
+    const group = { name: "Sos", is_multiple_choice: false, is_required: false, category_ids: [3] };
+    expect(p.failure("upsert_modifier_group", { ...group, ...change })).toBe(text);
+    expect(p.run<any[]>("get_modifier_groups")).toHaveLength(4);
+  });
+
+  it("builds a required group on desserts that keeps one option on sale", () => {
+    const p = preview();
+    const group = p.run("upsert_modifier_group", {
+      name: "Sos",
+      is_multiple_choice: false,
+      is_required: false,
+      category_ids: [4, 3],
+    });
+    expect([group.id, group.category_ids, group.modifiers]).toEqual([5, [3, 4], []]);
+    const sauce = p.run("upsert_modifier", {
+      group_id: group.id,
+      name: "Çikolata",
+      price_delta_kurus: 1500,
+      is_active: true,
+    });
+    expect(sauce).toEqual({
+      id: 7,
+      group_id: 5,
+      name: "Çikolata",
+      price_delta_kurus: 1500,
+      is_active: true,
+    });
+    p.run("upsert_modifier_group", { ...group, is_required: true });
+    expect(p.failure("upsert_modifier", { ...sauce, is_active: false })).toBe(
+      "zorunlu grubun son satıştaki seçeneği kapatılamaz",
+    );
+    const order = p.run("open_or_get_order", { table_id: 1 }).order.id;
+    expect(p.failure("add_order_item", { order_id: order, product_id: 9, quantity: 1 })).toBe(
+      "zorunlu varyant seçilmedi",
+    );
+    const added = p.run("add_order_item", {
+      order_id: order,
+      product_id: 9,
+      quantity: 1,
+      modifier_ids: [7],
+    });
+    expect(added.items[0].line_total_kurus).toBe(25500);
+    p.run("upsert_modifier", { ...sauce, name: "Karamel", price_delta_kurus: -500 });
+    expect(p.run<any[]>("get_modifiers_for_category", { category_id: 3 })[0].modifiers).toEqual([
+      { id: 7, group_id: 5, name: "Karamel", price_delta_kurus: -500 },
+    ]);
+    expect(p.run<any[]>("get_audit_logs", { limit: 5 }).map((a) => a.action)).toContain(
+      "MODIFIER_GROUP_SAVED",
+    );
+  });
+});

@@ -78,7 +78,7 @@ export function refundVat(orderRows: readonly VatRow[], amountKurus: number): Va
       row.gross_kurus === 0
         ? 0
         : Math.floor((share * row.vat_kurus + Math.floor(row.gross_kurus / 2)) / row.gross_kurus);
-    return { rate: row.rate, gross_kurus: -share, vat_kurus: -vat, net_kurus: vat - share };
+    return { rate: row.rate, gross_kurus: 0 - share, vat_kurus: 0 - vat, net_kurus: vat - share };
   });
 }
 
