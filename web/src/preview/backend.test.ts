@@ -588,6 +588,7 @@ describe("refunds", () => {
       log.staff_name,
       log.approved_by_name,
     ]).toEqual(["PAYMENT_REFUNDED", 4000, "soğuk geldi", "Kasiyer Elif", "Yönetici"]);
+    expect([log.detail, log.table_label]).toEqual(["İade: Nakit", "Salon · Masa 1"]);
     const summary = cafe.p.run("get_daily_summary", { staff_id: 1 });
     expect([
       summary.total_kurus,
@@ -645,7 +646,12 @@ describe("payment corrections", () => {
     expect(cafe.expected()).toBe(10000);
     const summary = cafe.p.run("get_daily_summary", { staff_id: 1 });
     expect([summary.cash_kurus, summary.card_kurus]).toEqual([0, 19000]);
-    expect(cafe.p.run<any[]>("get_audit_logs", { limit: 1 })[0].action).toBe("PAYMENT_CORRECTED");
+    const log = cafe.p.run<any[]>("get_audit_logs", { limit: 1 })[0];
+    expect([log.action, log.detail, log.amount_kurus]).toEqual([
+      "PAYMENT_CORRECTED",
+      "Ödeme düzeltildi: Nakit → Kart",
+      14000,
+    ]);
   });
 
   it("refuses a refunded payment and one of a closed drawer", () => {

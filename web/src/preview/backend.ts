@@ -206,7 +206,16 @@ interface StockMoveRow {
   created_at: number;
 }
 
-const PAYMENT_METHODS = ["CASH", "CARD", "MEAL_CARD", "ACCOUNT", "GIFT_CARD", "ONLINE"];
+// The tenders with the labels the activity log shows them by.
+const METHOD_LABELS: Record<string, string> = {
+  CASH: "Nakit",
+  CARD: "Kart",
+  MEAL_CARD: "Yemek kartı",
+  ACCOUNT: "Veresiye",
+  GIFT_CARD: "Hediye kartı",
+  ONLINE: "Online",
+};
+const PAYMENT_METHODS = Object.keys(METHOD_LABELS);
 const CUSTOMER_TENDERS = ["ACCOUNT", "GIFT_CARD"];
 const MAX_REASON_CHARS = 80;
 const MAX_MOVE_LIST = 80;
@@ -910,7 +919,7 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
       table_label: placeLabel(order),
       amount_kurus: amount,
       reason,
-      detail: payment.method,
+      detail: `İade: ${METHOD_LABELS[payment.method] ?? payment.method}`,
       staffId,
       approved_by_name: approver?.name ?? null,
     });
@@ -943,7 +952,7 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
       table_label: placeLabel(order),
       amount_kurus: payment.amount_kurus,
       reason,
-      detail: `${from} → ${method}`,
+      detail: `Ödeme düzeltildi: ${METHOD_LABELS[from] ?? from} → ${METHOD_LABELS[method]}`,
       staffId,
       approved_by_name: approver?.name ?? null,
     });
