@@ -1028,35 +1028,29 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
   const findIngredient = (id: number) =>
     data.ingredients.find((i) => i.id === id) ?? fail("hammadde bulunamadı");
 
+  // A move as the lists show it: a product's by its name, an ingredient's by its name and unit.
   function moveRow(list: StockMoveRow[], move: StockMoveRow, kind: "PRODUCT" | "INGREDIENT") {
-    const reversed = list.some((m) => m.reverses_id === move.id);
-    if (kind === "PRODUCT") {
-      const { item_id, ...rest } = move;
-      const name = data.products.find((p) => p.id === item_id)?.name ?? "";
-      return {
-        id: rest.id,
-        product_id: item_id,
-        name,
-        delta: rest.delta,
-        reason: rest.reason,
-        staff_id: rest.staff_id,
-        reverses_id: rest.reverses_id,
-        created_at: rest.created_at,
-        reversed,
-      };
-    }
     const ingredient = data.ingredients.find((i) => i.id === move.item_id);
+    const item =
+      kind === "PRODUCT"
+        ? {
+            product_id: move.item_id,
+            name: data.products.find((p) => p.id === move.item_id)?.name ?? "",
+          }
+        : {
+            ingredient_id: move.item_id,
+            name: ingredient?.name ?? "",
+            unit: ingredient?.unit ?? "",
+          };
     return {
       id: move.id,
-      ingredient_id: move.item_id,
-      name: ingredient?.name ?? "",
-      unit: ingredient?.unit ?? "",
+      ...item,
       delta: move.delta,
       reason: move.reason,
       staff_id: move.staff_id,
       reverses_id: move.reverses_id,
       created_at: move.created_at,
-      reversed,
+      reversed: list.some((m) => m.reverses_id === move.id),
     };
   }
 
