@@ -9,6 +9,7 @@ import {
   localDay,
   orderVat,
   productSales,
+  refundVat,
   type SoldLine,
   type VatRow,
 } from "./reports";
@@ -182,6 +183,53 @@ interface Audit {
   approved_by_name: string | null;
 }
 
+interface RefundRow {
+  id: number;
+  payment_id: number;
+  order_id: number;
+  session_id: number;
+  amount_kurus: number;
+  method: string;
+  reason: string;
+  staff_id: number | null;
+  created_at: number;
+}
+
+// A receipt or a reversal of a product's stock or of an ingredient's; the lists show only these.
+interface StockMoveRow {
+  id: number;
+  item_id: number;
+  delta: number;
+  reason: "MAL_KABUL" | "TERS";
+  staff_id: number | null;
+  reverses_id: number | null;
+  created_at: number;
+}
+
+// The tenders with the labels the activity log shows them by.
+const METHOD_LABELS: Record<string, string> = {
+  CASH: "Nakit",
+  CARD: "Kart",
+  MEAL_CARD: "Yemek kartı",
+  ACCOUNT: "Veresiye",
+  GIFT_CARD: "Hediye kartı",
+  ONLINE: "Online",
+};
+const PAYMENT_METHODS = Object.keys(METHOD_LABELS);
+const CUSTOMER_TENDERS = ["ACCOUNT", "GIFT_CARD"];
+const MAX_REASON_CHARS = 80;
+const MAX_MOVE_LIST = 80;
+const DAY_SECONDS = 24 * 3600;
+const MAX_PERIOD_DAYS = 366;
+
+const utf8 = new TextEncoder();
+function byteOrder(a: string, b: string): number {
+  const x = utf8.encode(a);
+  const y = utf8.encode(b);
+  for (let i = 0; i < Math.min(x.length, y.length); i += 1) if (x[i] !== y[i]) return x[i] - y[i];
+  return x.length - y.length;
+}
+
 const fail = (text: string): never => {
   throw new Error(text);
 };
@@ -240,6 +288,12 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
   const sessions: Session[] = [];
   const cashMoves: CashMoveRow[] = [];
   const audits: Audit[] = [];
+  const refunds: RefundRow[] = [];
+  const stockMoves: StockMoveRow[] = [];
+  const ingredientMoves: StockMoveRow[] = [];
+  // The minimum levels, by "PRODUCT:id" or "INGREDIENT:id"; an item without one has 0.
+  const minimums = new Map<string, number>();
+  const counter3 = { refund: 0, stockMove: 0, ingredientMove: 0 };
   const backup = {
     last_path: null as string | null,
     last_at: null as number | null,
@@ -314,8 +368,8 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
     order.items
       .filter((l) => l.status !== "VOID" && !l.is_comp)
       .reduce((s, l) => s + lineTotal(l), 0);
-  const paid = (order: PreviewOrder) =>
-    order.payments.reduce((s, p) => s + p.amount_kurus - p.refunded_kurus, 0);
+  // What was taken; a refund leaves the order's figures as they were and shows on the payment.
+  const paid = (order: PreviewOrder) => order.payments.reduce((s, p) => s + p.amount_kurus, 0);
   function balance(order: PreviewOrder) {
     const total = gross(order);
     const discount = Math.min(order.discount_kurus, total);
@@ -733,22 +787,363 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
     return print(
       "RECEIPT",
       "RECEIPT",
-      ["ADİSYON", placeLabel(order), ...lines, `TOPLAM ${b.total}`].join("\n"),
+      [
+        "ADİSYON",
+        placeLabel(order),
+        ...lines,
+        `TOPLAM ${b.total - b.discount}`,
+        ...orderVatRows(order).map(
+          (row) => `KDV %${row.rate}  ${row.vat_kurus}  Matrah  ${row.net_kurus}`,
+        ),
+      ].join("\n"),
       {
         order_id: order.id,
       },
     );
   }
 
+  // The float, every cash payment since the opening (change stays out), the session's moves and,
+  // taken away, the cash refunds made in this session.
   function expectedCash(session: Session): number {
     const cash = orders
       .flatMap((o) => o.payments)
       .filter((p) => p.method === "CASH" && p.created_at >= session.opened_at)
-      .reduce((s, p) => s + p.amount_kurus - p.refunded_kurus, 0);
+      .reduce((s, p) => s + p.amount_kurus, 0);
     const moves = cashMoves
       .filter((m) => m.session_id === session.id)
       .reduce((s, m) => s + (m.kind === "IN" ? m.amount_kurus : -m.amount_kurus), 0);
-    return session.opening_float_kurus + cash + moves;
+    const refunded = refunds
+      .filter((r) => r.session_id === session.id && r.method === "CASH")
+      .reduce((s, r) => s + r.amount_kurus, 0);
+    return session.opening_float_kurus + cash + moves - refunded;
+  }
+
+  const orderVatRows = (order: PreviewOrder) => orderVat(soldLines(order), balance(order).discount);
+
+  // The VAT rows of [start, end): the orders closed in it, less the refunds made in it.
+  function vatBetween(start: number, end: number): VatRow[] {
+    let rows: VatRow[] = [];
+    for (const order of orders)
+      if (order.status === "CLOSED" && order.closed_at !== null)
+        if (order.closed_at >= start && order.closed_at < end)
+          rows = addVatRows(rows, orderVatRows(order));
+    for (const refund of refunds)
+      if (refund.created_at >= start && refund.created_at < end)
+        rows = addVatRows(
+          rows,
+          refundVat(orderVatRows(findOrder(refund.order_id)), refund.amount_kurus),
+        );
+    return rows;
+  }
+
+  // Payments and, as negative amounts, refunds made in [start, end).
+  function movements(start: number, end: number) {
+    return [
+      ...orders
+        .flatMap((o) => o.payments)
+        .map((p) => [p.created_at, p.amount_kurus, p.method] as const),
+      ...refunds.map((r) => [r.created_at, -r.amount_kurus, r.method] as const),
+    ]
+      .filter(([at]) => at >= start && at < end)
+      .map(([at, amount, method]) => ({ at, amount, method }));
+  }
+
+  function addTakings(into: Record<string, number | string>, amount: number, method: string) {
+    const field =
+      {
+        CASH: "cash_kurus",
+        CARD: "card_kurus",
+        MEAL_CARD: "meal_card_kurus",
+        ACCOUNT: "account_kurus",
+        GIFT_CARD: "gift_card_kurus",
+      }[method] ?? "online_kurus";
+    into.total_kurus = (into.total_kurus as number) + amount;
+    into[field] = (into[field] as number) + amount;
+    if (amount < 0) into.refund_kurus = (into.refund_kurus as number) - amount;
+  }
+
+  const emptyTakings = () => ({
+    total_kurus: 0,
+    cash_kurus: 0,
+    card_kurus: 0,
+    meal_card_kurus: 0,
+    account_kurus: 0,
+    gift_card_kurus: 0,
+    online_kurus: 0,
+    refund_kurus: 0,
+  });
+
+  function findPayment(id: number): { order: PreviewOrder; payment: Pay } {
+    for (const order of orders) {
+      const payment = order.payments.find((p) => p.id === id);
+      if (payment) return { order, payment };
+    }
+    return fail("ödeme bulunamadı");
+  }
+
+  function checkReason(value: unknown): string {
+    const reason = optText(value);
+    if (reason === null) fail("gerekçe boş olamaz");
+    if ([...reason!].length > MAX_REASON_CHARS) fail("gerekçe çok uzun");
+    return reason!;
+  }
+
+  function refundPayment(args: CommandArgs) {
+    const staffId = optId(args.staff_id);
+    requireManager(staffId, "iade için yetkin yok");
+    const reason = checkReason(args.reason);
+    const amount = num(args.amount_kurus);
+    if (amount < 1) fail("iade tutarı en az 1 kuruş olmalı");
+    const approver = approve(staffId, args.manager_pin, "iade için yönetici PIN'i gerekli");
+    const { order, payment } = findPayment(num(args.payment_id));
+    if (order.status !== "CLOSED") fail("iade yalnız kapanmış adisyonda yapılır");
+    const session = sessions.find((s) => s.status === "OPEN");
+    if (!session) fail("kasa kapalı, önce kasayı aç");
+    if (amount > payment.amount_kurus - payment.refunded_kurus) fail("iade kalan tahsilatı aşamaz");
+    // Only cash leaves the drawer; other tenders go back through their own channel.
+    if (payment.method === "CASH" && expectedCash(session!) < amount)
+      fail("kasada bu kadar nakit yok");
+    refunds.push({
+      id: ++counter3.refund,
+      payment_id: payment.id,
+      order_id: order.id,
+      session_id: session!.id,
+      amount_kurus: amount,
+      method: payment.method,
+      reason,
+      staff_id: staffId,
+      created_at: now(),
+    });
+    payment.refunded_kurus += amount;
+    audit("PAYMENT_REFUNDED", {
+      table_label: placeLabel(order),
+      amount_kurus: amount,
+      reason,
+      detail: `İade: ${METHOD_LABELS[payment.method] ?? payment.method}`,
+      staffId,
+      approved_by_name: approver?.name ?? null,
+    });
+    return details(order);
+  }
+
+  function correctPayment(args: CommandArgs) {
+    const staffId = optId(args.staff_id);
+    requireManager(staffId, "ödeme düzeltme için yetkin yok");
+    const method = String(args.method ?? "");
+    if (!PAYMENT_METHODS.includes(method)) fail(`bilinmeyen değer: ${method}`);
+    const reason = checkReason(args.reason);
+    const approver = approve(
+      staffId,
+      args.manager_pin,
+      "ödeme düzeltme için yönetici PIN'i gerekli",
+    );
+    const { order, payment } = findPayment(num(args.payment_id));
+    if (payment.method === method) fail("ödeme zaten bu yöntemle kayıtlı");
+    // An account or gift-card tender is booked with the customer; it is refunded and taken anew.
+    if (CUSTOMER_TENDERS.includes(payment.method) || CUSTOMER_TENDERS.includes(method))
+      fail("veresiye ve hediye kartı düzeltilemez, iade yapıp yeniden tahsil et");
+    if (payment.refunded_kurus > 0) fail("iadesi olan ödeme düzeltilemez");
+    const session = sessions.find((s) => s.status === "OPEN");
+    if (!session || payment.created_at < session.opened_at)
+      fail("kapanmış kasanın ödemesi düzeltilemez");
+    const from = payment.method;
+    Object.assign(payment, { method, tendered_kurus: payment.amount_kurus, change_kurus: 0 });
+    audit("PAYMENT_CORRECTED", {
+      table_label: placeLabel(order),
+      amount_kurus: payment.amount_kurus,
+      reason,
+      detail: `Ödeme düzeltildi: ${METHOD_LABELS[from] ?? from} → ${METHOD_LABELS[method]}`,
+      staffId,
+      approved_by_name: approver?.name ?? null,
+    });
+    return details(order);
+  }
+
+  function periodReport(args: CommandArgs) {
+    requireManager(optId(args.staff_id), "raporlar için yetkin yok");
+    const first = localDay(args.start_date, now());
+    const last = localDay(args.end_date, now());
+    const [from, to] = [first.start, last.end];
+    if (to <= from) fail("bitiş tarihi başlangıçtan önce olamaz");
+    const dayCount = Math.floor((to - from) / DAY_SECONDS);
+    if (dayCount > MAX_PERIOD_DAYS) fail("en fazla 366 gün seçilebilir");
+    const days = Array.from({ length: dayCount }, (_, i) => ({
+      date: dayOf(from + i * DAY_SECONDS),
+      order_count: 0,
+      ...emptyTakings(),
+    }));
+    const report = {
+      start_date: first.date,
+      end_date: last.date,
+      ...emptyTakings(),
+      discount_kurus: 0,
+      comp_kurus: 0,
+      closed_order_count: 0,
+      average_ticket_kurus: 0,
+    };
+    for (const m of movements(from, to)) {
+      addTakings(days[Math.floor((m.at - from) / DAY_SECONDS)], m.amount, m.method);
+      addTakings(report, m.amount, m.method);
+    }
+    const closed = orders.filter(
+      (o) =>
+        o.status === "CLOSED" && o.closed_at !== null && o.closed_at >= from && o.closed_at < to,
+    );
+    const hours = new Map<number, { hour: number; order_count: number; total_kurus: number }>();
+    let netSum = 0;
+    for (const order of closed) {
+      const since = (order.closed_at ?? 0) - from;
+      const dayIndex = Math.floor(since / DAY_SECONDS);
+      const hour = Math.floor((since - dayIndex * DAY_SECONDS) / 3600);
+      const b = balance(order);
+      const net = b.total - b.discount;
+      days[dayIndex].order_count += 1;
+      const entry = hours.get(hour) ?? { hour, order_count: 0, total_kurus: 0 };
+      entry.order_count += 1;
+      entry.total_kurus += net;
+      hours.set(hour, entry);
+      report.discount_kurus += b.discount;
+      netSum += net;
+    }
+    const lines = closed.flatMap(soldLines);
+    report.closed_order_count = closed.length;
+    report.average_ticket_kurus = closed.length === 0 ? 0 : Math.trunc(netSum / closed.length);
+    report.comp_kurus = lines
+      .filter((l) => l.is_comp && !l.is_void)
+      .reduce((sum, l) => sum + l.gross_kurus, 0);
+    return {
+      ...report,
+      days,
+      hours: [...hours.values()].sort((a, b) => a.hour - b.hour),
+      products: productSales(lines),
+      vat_lines: vatBetween(from, to),
+    };
+  }
+
+  // ---- stock and ingredients --------------------------------------------------------------
+
+  function requireStock(staffId: number | null) {
+    requireManager(staffId, "yönetim için yetkin yok");
+  }
+  const findIngredient = (id: number) =>
+    data.ingredients.find((i) => i.id === id) ?? fail("hammadde bulunamadı");
+
+  // A move as the lists show it: a product's by its name, an ingredient's by its name and unit.
+  function moveRow(list: StockMoveRow[], move: StockMoveRow, kind: "PRODUCT" | "INGREDIENT") {
+    const ingredient = data.ingredients.find((i) => i.id === move.item_id);
+    const item =
+      kind === "PRODUCT"
+        ? {
+            product_id: move.item_id,
+            name: data.products.find((p) => p.id === move.item_id)?.name ?? "",
+          }
+        : {
+            ingredient_id: move.item_id,
+            name: ingredient?.name ?? "",
+            unit: ingredient?.unit ?? "",
+          };
+    return {
+      id: move.id,
+      ...item,
+      delta: move.delta,
+      reason: move.reason,
+      staff_id: move.staff_id,
+      reverses_id: move.reverses_id,
+      created_at: move.created_at,
+      reversed: list.some((m) => m.reverses_id === move.id),
+    };
+  }
+
+  // Takes a receipt back: only a receipt, once, and never below zero.
+  function reverseMove(
+    list: StockMoveRow[],
+    moveId: number,
+    staffId: number | null,
+    notFound: string,
+    stockOf: (itemId: number) => { stock_qty: number },
+    nextId: () => number,
+  ): StockMoveRow {
+    const receipt = list.find((m) => m.id === moveId) ?? fail(notFound);
+    if (receipt.reason !== "MAL_KABUL") fail("yalnız mal kabul terslenebilir");
+    if (list.some((m) => m.reverses_id === receipt.id)) fail("bu giriş zaten terslendi");
+    const item = stockOf(receipt.item_id);
+    if (item.stock_qty < receipt.delta) fail("stok negatife düşer");
+    item.stock_qty -= receipt.delta;
+    const reversal: StockMoveRow = {
+      id: nextId(),
+      item_id: receipt.item_id,
+      delta: -receipt.delta,
+      reason: "TERS",
+      staff_id: staffId,
+      reverses_id: receipt.id,
+      created_at: now(),
+    };
+    list.push(reversal);
+    return reversal;
+  }
+
+  const listMoves = (list: StockMoveRow[], limit: unknown, kind: "PRODUCT" | "INGREDIENT") =>
+    [...list]
+      .reverse()
+      .slice(0, Math.min(MAX_MOVE_LIST, Math.max(1, num(limit))))
+      .map((m) => moveRow(list, m, kind));
+
+  function stockLevels() {
+    const rows = [
+      ...data.products
+        .filter((p) => p.track_stock && p.is_active)
+        .map((p) => ({
+          kind: "PRODUCT",
+          id: p.id,
+          name: p.name,
+          unit: "adet",
+          stock_qty: p.stock_qty,
+        })),
+      ...data.ingredients
+        .filter((i) => i.is_active)
+        .map((i) => ({
+          kind: "INGREDIENT",
+          id: i.id,
+          name: i.name,
+          unit: i.unit,
+          stock_qty: i.stock_qty,
+        })),
+    ].map((row) => {
+      const min = minimums.get(`${row.kind}:${row.id}`) ?? 0;
+      return { ...row, min_qty: min, low: min > 0 && row.stock_qty <= min };
+    });
+    // Low items first, then by the lower-cased name's bytes.
+    return rows.sort(
+      (a, b) =>
+        Number(b.low) - Number(a.low) ||
+        byteOrder(a.name.toLocaleLowerCase("und"), b.name.toLocaleLowerCase("und")),
+    );
+  }
+
+  function recipeOf(productId: number) {
+    return (data.recipes.get(productId) ?? [])
+      .map((part) => {
+        const ingredient = data.ingredients.find((i) => i.id === part.ingredient_id);
+        return {
+          ingredient_id: part.ingredient_id,
+          name: ingredient?.name ?? "",
+          unit: ingredient?.unit ?? "",
+          qty: part.qty,
+        };
+      })
+      .sort((a, b) => byteOrder(a.name, b.name) || a.ingredient_id - b.ingredient_id);
+  }
+
+  // The groups of the administration with their bound categories and every option.
+  function adminGroup(group: (typeof data.groups)[number]) {
+    return {
+      id: group.id,
+      name: group.name,
+      is_multiple_choice: group.is_multiple_choice,
+      is_required: group.is_required,
+      category_ids: [...group.category_ids].sort((a, b) => a - b),
+      modifiers: data.modifiers.filter((m) => m.group_id === group.id).sort((a, b) => a.id - b.id),
+    };
   }
   function cashStatus() {
     const session = sessions.find((s) => s.status === "OPEN") ?? null;
@@ -854,12 +1249,7 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
     },
     get_modifier_groups: (args) => {
       requireManager(optId(args.staff_id), "yönetim için yetkin yok");
-      return copy(
-        data.groups.map((group) => ({
-          ...group,
-          modifiers: data.modifiers.filter((m) => m.group_id === group.id),
-        })),
-      );
+      return copy([...data.groups].sort((a, b) => a.id - b.id).map(adminGroup));
     },
     get_open_takeaway_orders: () =>
       orders.filter((o) => o.order_type === "TAKEAWAY" && o.status === "OPEN").map(details),
@@ -1171,47 +1561,16 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
     restore_backup: () => fail(NOT_IN_PREVIEW_TEXT),
     get_period_csv: () => fail(NOT_IN_PREVIEW_TEXT),
     get_ingredients: (args) => {
-      requireManager(optId(args.staff_id), "yönetim için yetkin yok");
-      return copy(data.ingredients);
+      requireStock(optId(args.staff_id));
+      return copy([...data.ingredients].sort((a, b) => byteOrder(a.name, b.name) || a.id - b.id));
     },
     get_recipe: (args) => {
-      requireManager(optId(args.staff_id), "yönetim için yetkin yok");
-      return copy(
-        (data.recipes.get(num(args.product_id)) ?? []).map((part) => {
-          const ingredient = data.ingredients.find((i) => i.id === part.ingredient_id);
-          return {
-            ingredient_id: part.ingredient_id,
-            name: ingredient?.name ?? "",
-            unit: ingredient?.unit ?? "",
-            qty: part.qty,
-          };
-        }),
-      );
+      requireStock(optId(args.staff_id));
+      return copy(recipeOf(num(args.product_id)));
     },
     get_stock_levels: (args) => {
-      requireManager(optId(args.staff_id), "yönetim için yetkin yok");
-      return copy([
-        ...data.products
-          .filter((p) => p.track_stock)
-          .map((p) => ({
-            kind: "product",
-            id: p.id,
-            name: p.name,
-            unit: "adet",
-            stock_qty: p.stock_qty,
-            min_qty: 0,
-            low: p.stock_qty <= 0,
-          })),
-        ...data.ingredients.map((i) => ({
-          kind: "ingredient",
-          id: i.id,
-          name: i.name,
-          unit: i.unit,
-          stock_qty: i.stock_qty,
-          min_qty: 0,
-          low: i.stock_qty <= 0,
-        })),
-      ]);
+      requireStock(optId(args.staff_id));
+      return copy(stockLevels());
     },
     add_table: (args) => {
       requireManager(optId(args.staff_id), "yönetim için yetkin yok");
@@ -1301,29 +1660,21 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
       requireManager(optId(args.staff_id), "raporlar için yetkin yok");
       const day = localDay(args.date_str, now());
       const inDay = (t: number | null) => t !== null && t >= day.start && t < day.end;
-      const byMethod: Record<string, number> = {};
-      let total = 0;
-      for (const payment of orders.flatMap((o) => o.payments)) {
-        if (!inDay(payment.created_at)) continue;
-        total += payment.amount_kurus;
-        byMethod[payment.method] = (byMethod[payment.method] ?? 0) + payment.amount_kurus;
-      }
+      const takings: Record<string, number> = emptyTakings();
+      for (const m of movements(day.start, day.end)) addTakings(takings, m.amount, m.method);
       const closed = orders.filter((o) => o.status === "CLOSED" && inDay(o.closed_at));
       const netSum = closed.reduce((sum, o) => sum + Math.max(gross(o) - o.discount_kurus, 0), 0);
       const open = orders.filter((o) => o.status === "OPEN");
       const lines = closed.flatMap(soldLines);
-      let vat: VatRow[] = [];
-      for (const order of closed)
-        vat = addVatRows(vat, orderVat(soldLines(order), order.discount_kurus));
       return {
         date: day.date,
-        total_kurus: total,
-        cash_kurus: byMethod.CASH ?? 0,
-        card_kurus: byMethod.CARD ?? 0,
-        meal_card_kurus: byMethod.MEAL_CARD ?? 0,
-        account_kurus: byMethod.ACCOUNT ?? 0,
-        gift_card_kurus: byMethod.GIFT_CARD ?? 0,
-        online_kurus: byMethod.ONLINE ?? 0,
+        total_kurus: takings.total_kurus,
+        cash_kurus: takings.cash_kurus,
+        card_kurus: takings.card_kurus,
+        meal_card_kurus: takings.meal_card_kurus,
+        account_kurus: takings.account_kurus,
+        gift_card_kurus: takings.gift_card_kurus,
+        online_kurus: takings.online_kurus,
         closed_order_count: closed.length,
         average_ticket_kurus: closed.length === 0 ? 0 : Math.trunc(netSum / closed.length),
         open_remaining_kurus: open.reduce((sum, o) => sum + balance(o).remaining, 0),
@@ -1335,8 +1686,8 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
         cash_difference_kurus: sessions
           .filter((x) => inDay(x.closed_at) && x.difference_kurus !== null)
           .reduce((sum, x) => sum + (x.difference_kurus ?? 0), 0),
-        vat_lines: vat,
-        refund_kurus: 0,
+        vat_lines: vatBetween(day.start, day.end),
+        refund_kurus: takings.refund_kurus,
       };
     },
     print_z_report: (args) => {
@@ -1376,7 +1727,9 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
           closed_at: o.closed_at,
           paid_kurus: o.payments.reduce((sum, p) => sum + p.amount_kurus, 0),
           discount_kurus: o.discount_kurus,
-          refunded_kurus: 0,
+          refunded_kurus: refunds
+            .filter((r) => r.order_id === o.id)
+            .reduce((sum, r) => sum + r.amount_kurus, 0),
         }));
     },
     upsert_staff: (args) => {
@@ -1429,12 +1782,220 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
       return copy(fields);
     },
     set_product_stock: (args) => {
-      requireManager(optId(args.staff_id), "stok işlemi için yetkin yok");
+      requireStock(optId(args.staff_id));
+      const stockQty = num(args.stock_qty);
+      if (stockQty < 0) fail("stok negatif olamaz");
       const found = productOf(num(args.product_id));
       found.track_stock = args.track_stock === true;
-      found.stock_qty = num(args.stock_qty);
+      found.stock_qty = stockQty;
       return copy(found);
     },
+    receive_product_stock: (args) => {
+      const staffId = optId(args.staff_id);
+      requireStock(staffId);
+      const qty = num(args.qty);
+      if (qty < 1) fail("mal kabul adedi en az 1 olmalı");
+      const found = productOf(num(args.product_id));
+      if (!found.track_stock) fail("önce stok takibini aç");
+      found.stock_qty += qty;
+      stockMoves.push({
+        id: ++counter3.stockMove,
+        item_id: found.id,
+        delta: qty,
+        reason: "MAL_KABUL",
+        staff_id: staffId,
+        reverses_id: null,
+        created_at: now(),
+      });
+      return copy(found);
+    },
+    reverse_stock_move: (args) => {
+      const staffId = optId(args.staff_id);
+      requireStock(staffId);
+      const reversal = reverseMove(
+        stockMoves,
+        num(args.move_id),
+        staffId,
+        "stok hareketi bulunamadı",
+        productOf,
+        () => ++counter3.stockMove,
+      );
+      return copy(moveRow(stockMoves, reversal, "PRODUCT"));
+    },
+    get_stock_moves: (args) => {
+      requireStock(optId(args.staff_id));
+      return copy(listMoves(stockMoves, args.limit, "PRODUCT"));
+    },
+    set_min_stock: (args) => {
+      requireStock(optId(args.staff_id));
+      const minQty = num(args.min_qty);
+      if (minQty < 0) fail("kritik sınır negatif olamaz");
+      const kind = String(args.kind ?? "");
+      const id = num(args.id);
+      if (kind === "PRODUCT") {
+        const found = data.products.find((p) => p.id === id) ?? fail("stok kalemi bulunamadı");
+        if (!found.track_stock) fail("bu üründe stok takibi kapalı");
+      } else if (kind === "INGREDIENT") {
+        if (!data.ingredients.some((i) => i.id === id)) fail("stok kalemi bulunamadı");
+      } else fail("stok türü geçersiz");
+      minimums.set(`${kind}:${id}`, minQty);
+      return null;
+    },
+    upsert_ingredient: (args) => {
+      requireStock(optId(args.staff_id));
+      const name = String(args.name ?? "").trim();
+      const unit = String(args.unit ?? "").trim();
+      if (name === "") fail("hammadde adı boş olamaz");
+      if (unit === "") fail("birim boş olamaz");
+      const stockQty = num(args.stock_qty);
+      if (stockQty < 0) fail("stok negatif olamaz");
+      const id = optId(args.id);
+      if (id !== null) {
+        const found = findIngredient(id);
+        Object.assign(found, { name, unit, stock_qty: stockQty });
+        return copy(found);
+      }
+      const created = {
+        id: Math.max(0, ...data.ingredients.map((i) => i.id)) + 1,
+        name,
+        unit,
+        stock_qty: stockQty,
+        is_active: true,
+      };
+      data.ingredients.push(created);
+      return copy(created);
+    },
+    receive_ingredient: (args) => {
+      const staffId = optId(args.staff_id);
+      requireStock(staffId);
+      const qty = num(args.qty);
+      if (qty < 1) fail("mal kabul miktarı en az 1 olmalı");
+      const found = findIngredient(num(args.ingredient_id));
+      found.stock_qty += qty;
+      ingredientMoves.push({
+        id: ++counter3.ingredientMove,
+        item_id: found.id,
+        delta: qty,
+        reason: "MAL_KABUL",
+        staff_id: staffId,
+        reverses_id: null,
+        created_at: now(),
+      });
+      return copy(found);
+    },
+    reverse_ingredient_move: (args) => {
+      const staffId = optId(args.staff_id);
+      requireStock(staffId);
+      const reversal = reverseMove(
+        ingredientMoves,
+        num(args.move_id),
+        staffId,
+        "hammadde hareketi bulunamadı",
+        findIngredient,
+        () => ++counter3.ingredientMove,
+      );
+      return copy(moveRow(ingredientMoves, reversal, "INGREDIENT"));
+    },
+    get_ingredient_moves: (args) => {
+      requireStock(optId(args.staff_id));
+      return copy(listMoves(ingredientMoves, args.limit, "INGREDIENT"));
+    },
+    set_recipe: (args) => {
+      // The lines are read before anything else, as the core does.
+      if (!Array.isArray(args.lines)) fail("lines gerekli");
+      const whole = (x: unknown) =>
+        (typeof x === "number" || typeof x === "string") && x !== "" && Number.isInteger(Number(x));
+      const pairs = (args.lines as unknown[]).map((line) => {
+        if (!Array.isArray(line) || line.length < 2 || !whole(line[0]) || !whole(line[1]))
+          fail("reçete satırı geçersiz");
+        return {
+          ingredient_id: Number((line as unknown[])[0]),
+          qty: Number((line as unknown[])[1]),
+        };
+      });
+      requireStock(optId(args.staff_id));
+      const product = productOf(num(args.product_id));
+      for (const pair of pairs) {
+        if (pair.qty < 1) fail("reçete miktarı en az 1 olmalı");
+        if (!findIngredient(pair.ingredient_id).is_active) fail("hammadde pasif");
+      }
+      data.recipes.set(product.id, pairs);
+      return copy(recipeOf(product.id));
+    },
+    upsert_modifier: (args) => {
+      const staffId = optId(args.staff_id);
+      requireManager(staffId, "yönetim için yetkin yok");
+      const name = cleanName(args.name, 40, "varyant adı");
+      const delta = num(args.price_delta_kurus);
+      if (Math.abs(delta) > 999_999_999) fail("varyant fiyatı sınırın dışında");
+      const groupId = num(args.group_id);
+      const group = data.groups.find((g) => g.id === groupId) ?? fail("varyant grubu bulunamadı");
+      const id = optId(args.id);
+      const fields = { name, price_delta_kurus: delta, is_active: args.is_active === true };
+      const existing =
+        id === null
+          ? null
+          : (data.modifiers.find((m) => m.id === id) ?? fail("varyant bulunamadı"));
+      if (existing && existing.group_id !== groupId) fail("varyant başka gruba taşınamaz");
+      // A required group in use keeps at least one option on sale.
+      const activeAfter =
+        data.modifiers.filter((m) => m.group_id === groupId && m.id !== existing?.id && m.is_active)
+          .length + (fields.is_active ? 1 : 0);
+      if (group.is_required && group.category_ids.length > 0 && activeAfter === 0)
+        fail("zorunlu grubun son satıştaki seçeneği kapatılamaz");
+      let saved;
+      if (existing) saved = Object.assign(existing, fields);
+      else {
+        saved = {
+          id: Math.max(0, ...data.modifiers.map((m) => m.id)) + 1,
+          group_id: groupId,
+          ...fields,
+        };
+        data.modifiers.push(saved);
+      }
+      audit("MODIFIER_SAVED", { product_name: name, amount_kurus: delta, staffId });
+      return copy(saved);
+    },
+    upsert_modifier_group: (args) => {
+      const staffId = optId(args.staff_id);
+      requireManager(staffId, "yönetim için yetkin yok");
+      const name = cleanName(args.name, 40, "grup adı");
+      const categoryIds = ids(args.category_ids);
+      for (const [index, categoryId] of categoryIds.entries()) {
+        if (categoryId <= 0) fail("kategori geçersiz");
+        if (categoryIds.indexOf(categoryId) !== index) fail("aynı kategori iki kez seçildi");
+      }
+      for (const categoryId of categoryIds)
+        if (!data.categories.some((c) => c.id === categoryId)) fail("kategori bulunamadı");
+      const id = optId(args.id);
+      const existing =
+        id === null
+          ? null
+          : (data.groups.find((g) => g.id === id) ?? fail("varyant grubu bulunamadı"));
+      const isRequired = args.is_required === true;
+      const active = existing
+        ? data.modifiers.filter((m) => m.group_id === existing.id && m.is_active).length
+        : 0;
+      if (isRequired && categoryIds.length > 0 && active === 0)
+        fail("zorunlu grubun bağlı kategoride satışta seçeneği olmalı");
+      const fields = {
+        name,
+        is_multiple_choice: args.is_multiple_choice === true,
+        is_required: isRequired,
+        category_ids: [...categoryIds].sort((a, b) => a - b),
+      };
+      let saved;
+      if (existing) saved = Object.assign(existing, fields);
+      else {
+        saved = { id: Math.max(0, ...data.groups.map((g) => g.id)) + 1, ...fields };
+        data.groups.push(saved);
+      }
+      audit("MODIFIER_GROUP_SAVED", { product_name: name, staffId });
+      return copy(adminGroup(saved));
+    },
+    refund_payment: refundPayment,
+    correct_payment: correctPayment,
+    get_period_report: periodReport,
     module: moduleAction,
   };
 
@@ -1450,21 +2011,4 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
 
 // Commands of the command surface that the preview does not carry out: they exist in the program,
 // so they fail with the preview's own text rather than as unknown.
-const SURFACE_COMMANDS = new Set([
-  "correct_payment",
-  "get_ingredient_moves",
-  "get_period_report",
-  "get_stock_moves",
-  "receive_ingredient",
-  "receive_product_stock",
-  "refund_payment",
-  "reverse_ingredient_move",
-  "reverse_stock_move",
-  "save_period_csv",
-  "save_text_file",
-  "set_min_stock",
-  "set_recipe",
-  "upsert_ingredient",
-  "upsert_modifier",
-  "upsert_modifier_group",
-]);
+const SURFACE_COMMANDS = new Set(["save_period_csv", "save_text_file"]);

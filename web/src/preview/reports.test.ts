@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { localDay, orderVat, productSales, vatInGross, type SoldLine } from "./reports";
+import {
+  localDay,
+  orderVat,
+  productSales,
+  refundVat,
+  vatInGross,
+  type SoldLine,
+  type VatRow,
+} from "./reports";
 
 const line = (over: Partial<SoldLine>): SoldLine => ({
   product_id: 1,
@@ -82,5 +90,40 @@ describe("the local day of a date text", () => {
 
   it.each(["2026-02-30", "10.03.2026", "2026-3-1"])("refuses %s", (text) => {
     expect(() => localDay(text, 0)).toThrow("tarih YYYY-AA-GG olmalı");
+  });
+});
+
+describe("a refund's share of its order's VAT rates", () => {
+  const row = (rate: number, gross: number, vat: number): VatRow => ({
+    rate,
+    gross_kurus: gross,
+    vat_kurus: vat,
+    net_kurus: gross - vat,
+  });
+  it.each([
+    // 4000 of 11000 : 3000 is 3142.86 and the rest; VAT 285.7 and 142.8 rounded.
+    [
+      [row(10, 11000, 1000), row(20, 3000, 500)],
+      4000,
+      [
+        [10, -3143, -286],
+        [20, -857, -143],
+      ],
+    ],
+    [[row(10, 11000, 1000)], 11000, [[10, -11000, -1000]]],
+    // An exact half rounds up, leaving the last rate nothing.
+    [
+      [row(0, 100, 0), row(10, 100, 9)],
+      1,
+      [
+        [0, -1, 0],
+        [10, 0, 0],
+      ],
+    ],
+    [[], 500, []],
+  ])("%j refunded by %i", (rows, amount, expected) => {
+    const shares = refundVat(rows, amount);
+    expect(shares.map((r) => [r.rate, r.gross_kurus, r.vat_kurus])).toEqual(expected);
+    expect(shares.every((r) => r.net_kurus === r.gross_kurus - r.vat_kurus)).toBe(true);
   });
 });

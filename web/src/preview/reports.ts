@@ -62,6 +62,26 @@ export function orderVat(lines: readonly SoldLine[], discountKurus: number): Vat
   return [...byRate.values()].sort((a, b) => a.rate - b.rate);
 }
 
+// A refund's part of each rate of its order, as rows to add (all negative): the refund is shared
+// over the order's rates by their gross, each share rounded to the nearest kuruş and the last rate
+// taking what is left, and the VAT of each share scaled from its rate's VAT the same way.
+export function refundVat(orderRows: readonly VatRow[], amountKurus: number): VatRow[] {
+  const total = orderRows.reduce((sum, row) => sum + row.gross_kurus, 0);
+  let left = amountKurus;
+  return orderRows.map((row, index) => {
+    let share = 0;
+    if (index === orderRows.length - 1) share = left;
+    else if (total !== 0)
+      share = Math.floor((row.gross_kurus * amountKurus + Math.floor(total / 2)) / total);
+    left -= share;
+    const vat =
+      row.gross_kurus === 0
+        ? 0
+        : Math.floor((share * row.vat_kurus + Math.floor(row.gross_kurus / 2)) / row.gross_kurus);
+    return { rate: row.rate, gross_kurus: 0 - share, vat_kurus: 0 - vat, net_kurus: vat - share };
+  });
+}
+
 export function addVatRows(into: VatRow[], rows: readonly VatRow[]): VatRow[] {
   const byRate = new Map(into.map((row) => [row.rate, { ...row }]));
   for (const row of rows) {
