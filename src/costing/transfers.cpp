@@ -116,9 +116,31 @@ int deliver(int staging_fd, const std::string& name, const fs::path& transfer_fo
              : errno;
 }
 
+bool is_string_equal(const json& value, std::string_view key, std::string_view expected);
+
+// Whether the staged file names this branch as its sender. Another branch whose name gives the
+// same slug ("MERKEZ" beside "Merkez") shares the hidden folder: its files, also one it is still
+// writing, are its own to settle and never touched here; so is a file that cannot be read as one
+// of ours, such as one half written when the program died, which stays and harms nobody.
+bool staged_by(int staging_fd, const std::string& name, std::string_view me) {
+  const int fd = ::openat(staging_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const shared_files::FileHandle handle(fd);
+  const fs::path path = fs::path("/proc/self/fd") / std::to_string(fd);
+  std::string text;
+  if (shared_files::read_regular_file(path, kMaxTransferFileBytes, text) !=
+      shared_files::ReadResult::Ok) {
+    return false;
+  }
+  const std::optional<json> document = shared_files::parse_limited_json(text);
+  return document && is_string_equal(*document, "from", me);
+}
+
 // Every entry of the hidden folder: a regular file named by an id with its OUT row goes into
-// place, anything else is removed. A delivery that fails stays for the next time.
-void settle_staged(db::Connection& connection, int staging_fd, const fs::path& transfer_folder) {
+// place; a file of this branch without one is removed, as is anything under a name this program
+// never gives. A delivery that fails stays for the next time.
+void settle_staged(db::Connection& connection, int staging_fd, const fs::path& transfer_folder,
+                   std::string_view me) {
   const int listing_fd = ::fcntl(staging_fd, F_DUPFD_CLOEXEC, 0);
   if (listing_fd < 0) throw db::file_error(kTransferFolderFailed);
   DIR* listing = ::fdopendir(listing_fd);
@@ -141,7 +163,7 @@ void settle_staged(db::Connection& connection, int staging_fd, const fs::path& t
       if (const int failure = deliver(staging_fd, name, transfer_folder); failure != 0) {
         report_delivery_failure(failure);
       }
-    } else {
+    } else if (!id || staged_by(staging_fd, name, me)) {
       ::unlinkat(staging_fd, name.c_str(), 0);
     }
   }
@@ -203,7 +225,7 @@ json send_transfer(db::Database& database, const modules::ActionContext& ctx) {
     require_stock(connection, ctx.staff_id);
     const Place place = transfer_place(connection);
     const shared_files::FileHandle staging(open_staging(place));
-    settle_staged(connection, staging.get(), place.transfer.folder);
+    settle_staged(connection, staging.get(), place.transfer.folder, place.transfer.me);
 
     const std::string to =
         modules::arg_required_text(ctx, "to_branch", kBranchNameChars, "alıcı şube");
@@ -378,7 +400,7 @@ void settle_pending_transfers(db::Database& database) {
     }
     const shared_files::FileHandle staging(open_staging(*place));
     db::ReadScope scope(connection);
-    settle_staged(connection, staging.get(), place->transfer.folder);
+    settle_staged(connection, staging.get(), place->transfer.folder, place->transfer.me);
     scope.commit();
   });
 }
