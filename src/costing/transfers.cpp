@@ -116,29 +116,31 @@ int deliver(int staging_fd, const std::string& name, const fs::path& transfer_fo
              : errno;
 }
 
-bool is_string_equal(const json& value, std::string_view key, std::string_view expected);
+const json* member(const json& value, std::string_view key);
 
-// Whether the staged file names this branch as its sender. Another branch whose name gives the
-// same slug ("MERKEZ" beside "Merkez") shares the hidden folder: its files, also one it is still
-// writing, are its own to settle and never touched here; so is a file that cannot be read as one
-// of ours, such as one half written when the program died, which stays and harms nobody.
-bool staged_by(int staging_fd, const std::string& name, std::string_view me) {
+// Whether the staged file may be another sender's. Another branch whose name gives the same slug
+// ("MERKEZ" beside "Merkez") shares the hidden folder: a file naming another sender is its own to
+// settle, and so may be one that cannot be read whole, which it may still be writing (or that
+// this program left half written when it died); such files are never touched here.
+bool maybe_another_senders(int staging_fd, const std::string& name, std::string_view me) {
   const int fd = ::openat(staging_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return true;
   const shared_files::FileHandle handle(fd);
   const fs::path path = fs::path("/proc/self/fd") / std::to_string(fd);
   std::string text;
   if (shared_files::read_regular_file(path, kMaxTransferFileBytes, text) !=
       shared_files::ReadResult::Ok) {
-    return false;
+    return true;
   }
   const std::optional<json> document = shared_files::parse_limited_json(text);
-  return document && is_string_equal(*document, "from", me);
+  if (!document) return true;
+  const json* from = member(*document, "from");
+  return from != nullptr && from->is_string() && from->get_ref<const std::string&>() != me;
 }
 
 // Every entry of the hidden folder: a regular file named by an id with its OUT row goes into
-// place; a file of this branch without one is removed, as is anything under a name this program
-// never gives. A delivery that fails stays for the next time.
+// place; any other is removed unless it may be another sender's. A delivery that fails stays for
+// the next time.
 void settle_staged(db::Connection& connection, int staging_fd, const fs::path& transfer_folder,
                    std::string_view me) {
   const int listing_fd = ::fcntl(staging_fd, F_DUPFD_CLOEXEC, 0);
@@ -163,7 +165,7 @@ void settle_staged(db::Connection& connection, int staging_fd, const fs::path& t
       if (const int failure = deliver(staging_fd, name, transfer_folder); failure != 0) {
         report_delivery_failure(failure);
       }
-    } else if (!id || staged_by(staging_fd, name, me)) {
+    } else if (!id || !maybe_another_senders(staging_fd, name, me)) {
       ::unlinkat(staging_fd, name.c_str(), 0);
     }
   }
