@@ -32,6 +32,7 @@
 #include "core/settings.hpp"
 #include "costing/transfers.hpp"
 #include "money/branch.hpp"
+#include "money/branch_loop.hpp"
 #include "support/action_test_support.hpp"
 #include "support/files.hpp"
 #include "support/scenario.hpp"
@@ -346,6 +347,24 @@ TEST_F(SharedFolderFaultTest, EachOperationFailsWithItsOwnTextChangesNothingAndT
     db::set_clock_unix_seconds(kNow);
   }
   EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SharedFolderFaultTest, TheBranchLoopReportsAFullFolderAndPublishesAtTheNextPass) {
+  const fs::path path = dir() / "merkez" / "zelvorin.db";
+  std::optional<std::string> failed;
+  ::testing::internal::CaptureStderr();
+  under(Fault::Full, [&] { failed = branch::run_branch_pass(path); });
+  const std::string complaint = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_TRUE(failed->starts_with(branch::kWriteFailed)) << *failed;
+  // The captured standard error is a file too, cut at the limit like every other.
+  EXPECT_TRUE(complaint.starts_with(branch::kSummaryFailed)) << complaint;
+  EXPECT_TRUE((std::string(branch::kSummaryFailed) + *failed + "\n").starts_with(complaint));
+  EXPECT_FALSE(fs::exists(shared_ / "zelvorin-merkez.json"));
+  EXPECT_TRUE(leftovers().empty());
+
+  EXPECT_EQ(branch::run_branch_pass(path), std::nullopt);
+  EXPECT_EQ(json::parse(read_file(shared_ / "zelvorin-merkez.json"))["name"], "Merkez");
 }
 
 TEST_F(SharedFolderFaultTest, ATransferWhoseFolderGoesAwayAfterTheCommitArrivesWhenItIsBack) {
