@@ -1,7 +1,9 @@
 #include "catalog/menu_share.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -83,12 +85,24 @@ const json& list_member(const json& value, std::string_view key) {
 
 // ---- Writing the shared file ----
 
+// One publish at a time in this program, whichever handle and thread it comes from.
+std::mutex publish_mutex;
+
+// The times a write is tried again when another program's publish took the temporary file away
+// between its two renames.
+constexpr int kWriteAttempts = 5;
+
 // Through the temporary file, so that a reader never sees half a file; nothing planted in the
-// shared folder under either name is followed (shared_files::write_through_temp).
+// shared folder under either name is followed. Other branches publish into the same folder, so
+// the temporary file is first written under a name of this write alone
+// (shared_files::write_through_shared_temp).
 void write_menu_file(const fs::path& folder, std::string_view text) {
-  if (shared_files::write_through_temp(folder / kMenuTempFileName, folder / kMenuFileName, text) !=
-      0) {
-    throw db::file_error(kWriteFailed);
+  const std::lock_guard serialised(publish_mutex);
+  for (int attempt = 1;; ++attempt) {
+    const int failure = shared_files::write_through_shared_temp(folder / kMenuTempFileName,
+                                                                folder / kMenuFileName, text);
+    if (failure == 0) return;
+    if (failure != ENOENT || attempt == kWriteAttempts) throw db::file_error(kWriteFailed);
   }
 }
 

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "core/payload.hpp"
 
 namespace zelvorin::shared_files {
 namespace {
@@ -111,6 +114,19 @@ int write_through_temp(const std::filesystem::path& temp, const std::filesystem:
     return failure;
   }
   return 0;
+}
+
+int write_through_shared_temp(const std::filesystem::path& temp,
+                              const std::filesystem::path& target, std::string_view text) {
+  std::filesystem::path own = temp;
+  own += "." + std::to_string(::getpid()) + "-" + modules::new_random_key() + ".tmp";
+  if (const int failure = create_file_exclusive(own, text); failure != 0) return failure;
+  if (::rename(own.c_str(), temp.c_str()) != 0) {
+    const int failure = errno;
+    ::unlink(own.c_str());
+    return failure;
+  }
+  return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace zelvorin::shared_files

@@ -62,4 +62,13 @@ int create_file_exclusive_at(int dir_fd, const char* name, std::string_view text
 int write_through_temp(const std::filesystem::path& temp, const std::filesystem::path& target,
                        std::string_view text);
 
+// The same for a temporary name that other programs writing the target use too: the text goes
+// first to a file of this write alone beside `temp` (its name followed by the process and a random
+// key, ending in ".tmp"), which is renamed over `temp` once whole, and `temp` then over the target.
+// So whatever another writer does meanwhile, only whole files ever stand under either name. When
+// another writer moved the file away between the two renames, the last one answers ENOENT: the
+// target then holds a whole file of one of the two writes.
+int write_through_shared_temp(const std::filesystem::path& temp,
+                              const std::filesystem::path& target, std::string_view text);
+
 }  // namespace zelvorin::shared_files

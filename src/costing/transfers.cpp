@@ -116,9 +116,33 @@ int deliver(int staging_fd, const std::string& name, const fs::path& transfer_fo
              : errno;
 }
 
+const json* member(const json& value, std::string_view key);
+
+// Whether the staged file may be another sender's. Another branch whose name gives the same slug
+// ("MERKEZ" beside "Merkez") shares the hidden folder: a file naming another sender is its own to
+// settle, and so may be one that cannot be read whole, which it may still be writing (or that
+// this program left half written when it died); such files are never touched here.
+bool maybe_another_senders(int staging_fd, const std::string& name, std::string_view me) {
+  const int fd = ::openat(staging_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;
+  const shared_files::FileHandle handle(fd);
+  const fs::path path = fs::path("/proc/self/fd") / std::to_string(fd);
+  std::string text;
+  if (shared_files::read_regular_file(path, kMaxTransferFileBytes, text) !=
+      shared_files::ReadResult::Ok) {
+    return true;
+  }
+  const std::optional<json> document = shared_files::parse_limited_json(text);
+  if (!document) return true;
+  const json* from = member(*document, "from");
+  return from != nullptr && from->is_string() && from->get_ref<const std::string&>() != me;
+}
+
 // Every entry of the hidden folder: a regular file named by an id with its OUT row goes into
-// place, anything else is removed. A delivery that fails stays for the next time.
-void settle_staged(db::Connection& connection, int staging_fd, const fs::path& transfer_folder) {
+// place; any other is removed unless it may be another sender's. A delivery that fails stays for
+// the next time.
+void settle_staged(db::Connection& connection, int staging_fd, const fs::path& transfer_folder,
+                   std::string_view me) {
   const int listing_fd = ::fcntl(staging_fd, F_DUPFD_CLOEXEC, 0);
   if (listing_fd < 0) throw db::file_error(kTransferFolderFailed);
   DIR* listing = ::fdopendir(listing_fd);
@@ -141,7 +165,7 @@ void settle_staged(db::Connection& connection, int staging_fd, const fs::path& t
       if (const int failure = deliver(staging_fd, name, transfer_folder); failure != 0) {
         report_delivery_failure(failure);
       }
-    } else {
+    } else if (!id || !maybe_another_senders(staging_fd, name, me)) {
       ::unlinkat(staging_fd, name.c_str(), 0);
     }
   }
@@ -203,7 +227,7 @@ json send_transfer(db::Database& database, const modules::ActionContext& ctx) {
     require_stock(connection, ctx.staff_id);
     const Place place = transfer_place(connection);
     const shared_files::FileHandle staging(open_staging(place));
-    settle_staged(connection, staging.get(), place.transfer.folder);
+    settle_staged(connection, staging.get(), place.transfer.folder, place.transfer.me);
 
     const std::string to =
         modules::arg_required_text(ctx, "to_branch", kBranchNameChars, "alıcı şube");
@@ -378,7 +402,7 @@ void settle_pending_transfers(db::Database& database) {
     }
     const shared_files::FileHandle staging(open_staging(*place));
     db::ReadScope scope(connection);
-    settle_staged(connection, staging.get(), place->transfer.folder);
+    settle_staged(connection, staging.get(), place->transfer.folder, place->transfer.me);
     scope.commit();
   });
 }

@@ -9,8 +9,9 @@
 // make stock from nothing. So the sender writes the file first into a hidden folder of its own in
 // the shared folder (".zelvorin-" + its slug), commits, and only then renames the file into
 // "aktarim". A file left in that folder by a crash or a failed commit is settled at the next start
-// and before each send: renamed into place when its id has its OUT row, removed otherwise. Only
-// this branch's own folder is ever cleaned.
+// and before each send: renamed into place when its id has its OUT row, removed otherwise unless it
+// names another sender or cannot be read whole: another branch whose name gives the same slug
+// shares the folder and settles its own files. Only this branch's own folder is ever cleaned.
 //
 // Files of "aktarim" come from other machines: they are read with a size limit and a nesting
 // limit, and a file over either counts as one that cannot be read.
@@ -80,8 +81,8 @@ nlohmann::json transfers(db::Connection& connection, const modules::ActionContex
 nlohmann::json accept_transfer(db::Connection& connection, const modules::ActionContext& ctx);
 
 // Settles the files that sends of this branch left in its own hidden folder: renamed into
-// "aktarim" when their id has its OUT row, removed otherwise. Nothing when the branch is not set
-// up. Called at start; a failure is the caller's to report.
+// "aktarim" when their id has its OUT row, removed otherwise unless they may be another sender's.
+// Nothing when the branch is not set up. Called at start; a failure is the caller's to report.
 void settle_pending_transfers(db::Database& database);
 
 // A seam for tests: called by send_transfer after the commit and before the file is renamed into

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/files.hpp"
 #include "support/test_support.hpp"
@@ -82,6 +84,30 @@ TEST_F(SharedFilesTest, TheTemporaryFileReplacesWhatWasPlantedAndNeverFollowsIt)
   fs::create_symlink(dir() / "yok", dir() / "asili");
   EXPECT_EQ(shared_files::create_file_exclusive(dir() / "asili", "z"), EEXIST);
   EXPECT_FALSE(fs::exists(dir() / "yok"));
+}
+
+TEST_F(SharedFilesTest, ASharedTemporaryNameOnlyEverHoldsWholeFiles) {
+  const fs::path temp = dir() / "ortak.json.tmp";
+  const fs::path target = dir() / "ortak.json";
+  const fs::path victim = dir() / "kurban";
+  std::ofstream(victim) << "dokunma";
+  // A link planted under the shared temporary name is replaced, never followed.
+  fs::create_symlink(victim, temp);
+  EXPECT_EQ(shared_files::write_through_shared_temp(temp, target, "bir"), 0);
+  EXPECT_EQ(read_file(victim), "dokunma");
+  EXPECT_EQ(read_file(target), "bir");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+
+  // What cannot be replaced under it fails the write, keeps the target and leaves only itself.
+  fs::create_directories(temp / "dolu");
+  EXPECT_NE(shared_files::write_through_shared_temp(temp, target, "iki"), 0);
+  EXPECT_EQ(read_file(target), "bir");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"kurban", "ortak.json", "ortak.json.tmp"}));
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// The counter's hot path while the branch publishes into its shared folder: adding a line with
+// modifiers alone, and the same while another thread, on a handle of its own, publishes the shared
+// menu and the branch summary in a loop (reading the catalogue and the history, writing the files
+// and flushing them to the disk).
+//
+// Every run reports its median and 99th percentile in microseconds (counters p50_us and p99_us)
+// and the publishes that ran meanwhile (publishes). ZELVORIN_BENCH_ORDERS sets the size of the
+// history (default 50000).
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalog/menu_share.hpp"
+#include "core/clock.hpp"
+#include "core/error.hpp"
+#include "core/open.hpp"
+#include "core/settings.hpp"
+#include "history_seed.hpp"
+#include "money/branch.hpp"
+#include "orders/order_add.hpp"
+#include "orders/order_edit.hpp"
+#include "orders/order_open.hpp"
+#include "orders/orders.hpp"
+
+namespace zelvorin::bench {
+namespace {
+
+struct Env {
+  std::filesystem::path dir;
+  std::unique_ptr<db::Connection> connection;
+  std::int64_t table_id = 0;
+  std::int64_t latte_id = 0;
+  std::int64_t admin_id = 0;
+  std::vector<std::int64_t> latte_modifiers;
+};
+
+Env& env() {
+  static Env* instance = [] {
+    auto* e = new Env;
+    e->dir = bench_folder();
+    e->connection = std::make_unique<db::Connection>(db::open_connection(e->dir / "zelvorin.db"));
+    db::Connection& c = *e->connection;
+    const char* size = std::getenv("ZELVORIN_BENCH_ORDERS");
+    const std::int64_t orders = size ? std::atoll(size) : 50000;
+    seed_history(c, orders, db::now_unix_seconds());
+    std::filesystem::create_directories(e->dir / "ortak");
+    settings::set_value(c, settings::kBranchFolder, (e->dir / "ortak").string());
+    settings::set_value(c, settings::kBranchName, "Merkez");
+    e->table_id = c.query_int64("SELECT MIN(id) FROM tables");
+    e->latte_id = c.query_int64("SELECT id FROM products WHERE name = 'Latte'");
+    e->admin_id = c.query_int64("SELECT MIN(id) FROM staff WHERE role = 'ADMIN' AND is_active = 1");
+    e->latte_modifiers = {c.query_int64("SELECT id FROM modifiers WHERE name = 'Yulaf Sütü'"),
+                          c.query_int64("SELECT id FROM modifiers WHERE name = 'Ekstra Shot'")};
+    return e;
+  }();
+  return *instance;
+}
+
+// Publishes the menu and the summary on a handle of its own until it is destroyed. The handle is
+// opened, and one publish made, before the constructor returns: opening writes, and would
+// otherwise wait behind the lines being added.
+class Publisher {
+ public:
+  explicit Publisher(const Env& e)
+      : thread_([this, path = e.dir / "zelvorin.db", admin = e.admin_id](std::stop_token stop) {
+          db::Database database = db::Database::open(path);
+          modules::ActionContext ctx;
+          ctx.staff_id = admin;
+          try {
+            menu::publish_menu(database, ctx);
+            branch::publish_branch_summary(database);
+            ++publishes_;
+          } catch (const db::DbError&) {
+            ++failures_;
+          }
+          ready_.set_value();
+          while (!stop.stop_requested()) {
+            try {
+              menu::publish_menu(database, ctx);
+              branch::publish_branch_summary(database);
+              ++publishes_;
+            } catch (const db::DbError&) {
+              ++failures_;
+            }
+          }
+        }) {
+    ready_.get_future().wait();
+  }
+  ~Publisher() {
+    thread_.request_stop();
+    thread_.join();
+  }
+  std::int64_t publishes() const { return publishes_.load(); }
+  std::int64_t failures() const { return failures_.load(); }
+
+ private:
+  std::atomic<std::int64_t> publishes_{0};
+  std::atomic<std::int64_t> failures_{0};
+  std::promise<void> ready_;
+  std::jthread thread_;
+};
+
+template <class F>
+double time_us(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::micro>(stop - start).count();
+}
+
+std::int64_t fresh_order(Env& e) {
+  const auto open = ops::find_open_order_of_table(*e.connection, e.table_id);
+  if (open) {
+    e.connection->execute("UPDATE order_items SET status = 'VOID' WHERE order_id = ?1", *open);
+    ops::cancel_empty_order(*e.connection, *open, std::nullopt);
+  }
+  return ops::open_or_get_order(*e.connection, e.table_id, std::nullopt).order.id;
+}
+
+// Adds lines, three to an order; with publishing set, beside the publishing thread.
+void add_lines(benchmark::State& state, bool publishing) {
+  Env& e = env();
+  std::vector<double> samples;
+  std::int64_t order_id = 0;
+  std::int64_t added = 0;
+  std::unique_ptr<Publisher> publisher;
+  if (publishing) publisher = std::make_unique<Publisher>(e);
+  for (auto _ : state) {
+    if (added % 3 == 0) {
+      state.PauseTiming();
+      order_id = fresh_order(e);
+      state.ResumeTiming();
+    }
+    const double us = time_us([&] {
+      ops::add_order_item(*e.connection, order_id, e.latte_id, 1, std::nullopt, e.latte_modifiers);
+    });
+    ++added;
+    state.SetIterationTime(us / 1e6);
+    samples.push_back(us);
+  }
+  std::sort(samples.begin(), samples.end());
+  state.counters["p50_us"] = samples[samples.size() / 2];
+  state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+  if (publisher) {
+    state.counters["publishes"] = static_cast<double>(publisher->publishes());
+    state.counters["publish_failures"] = static_cast<double>(publisher->failures());
+  }
+}
+
+void BM_AddLineAlone(benchmark::State& state) { add_lines(state, false); }
+void BM_AddLineWhilePublishing(benchmark::State& state) { add_lines(state, true); }
+
+BENCHMARK(BM_AddLineAlone)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddLineWhilePublishing)
+    ->UseManualTime()
+    ->Iterations(2000)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zelvorin::bench
+
+BENCHMARK_MAIN();
