@@ -6,7 +6,7 @@
 //     the kitchen, pay in cash or by card;
 //   - the till logs in with the cashier's PIN and sells takeaway orders the same way.
 // No request may fail except by a business rule that the program states in its own words (a
-// table with three open requests waits; listed below). Meanwhile the program's resident memory
+// table with three open requests waits; the list is in outcomes.mjs). Meanwhile the program's resident memory
 // and its open descriptors are read from /proc every few seconds; both must stay flat from the
 // end of the warm-up (the first minute, or the first third of a shorter run) to the end.
 //
@@ -18,6 +18,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { flatness } from './flatness.mjs';
+import { ACCEPTED_REFUSALS, judge } from './outcomes.mjs';
 
 function parseArgs(argv) {
   const options = {
@@ -69,13 +70,6 @@ const TILL_PAUSE = [100, 600];
 // A safety net for a program that stops answering; not a measure.
 const REQUEST_TIMEOUT_MS = 30_000;
 
-// The refusals that are business rules of the requests sent, by the route they come from. Any
-// other refusal, any other status and any broken connection is a failure.
-const TOO_MANY_REQUESTS = 'önceki isteklerin henüz onaylanmadı, lütfen bekle';
-const ACCEPTED_REFUSALS = {
-  guest_request: [TOO_MANY_REQUESTS],
-};
-
 let randomState = options.seed >>> 0 || 1;
 function random() {
   randomState ^= randomState << 13;
@@ -121,9 +115,9 @@ async function call(kind, route, send) {
     bump(failures, `${kind} ${route}: ${error.cause?.code ?? error.name} ${error.message}`);
     return undefined;
   }
-  if (answer.status === 200) return answer.body ?? {};
-  const text = answer.body?.error ?? answer.text.slice(0, 120);
-  if (answer.status === 400 && ACCEPTED_REFUSALS[route]?.includes(text)) {
+  const { outcome, text } = judge(route, answer);
+  if (outcome === 'ok') return answer.body ?? {};
+  if (outcome === 'refused') {
     bump(refusals, `${route}: ${text}`);
     return null;
   }
@@ -340,6 +334,9 @@ async function main() {
   console.log(
     `load run: ${options.minutes} min, ${options.phones} phones, ${options.tablets} tablets and ` +
       `the till; seed ${options.seed}; program ${server.pid} on ${server.base}`,
+  );
+  console.log(
+    `load run: refusals accepted as business rules: ${JSON.stringify(ACCEPTED_REFUSALS)}`,
   );
   let verdict = [];
   try {
