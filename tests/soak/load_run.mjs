@@ -6,15 +6,16 @@
 //     the kitchen, pay in cash or by card;
 //   - the till logs in with the cashier's PIN and sells takeaway orders the same way.
 // No request may fail except by a business rule that the program states in its own words (a
-// table with three open requests waits; the list is in outcomes.mjs). Meanwhile the program's resident memory
-// and its open descriptors are read from /proc every few seconds; both must stay flat from the
-// end of the warm-up (the first minute, or the first third of a shorter run) to the end.
+// table with three open requests waits; the list is in outcomes.mjs). Meanwhile the program's
+// resident memory and its open descriptors (but the live connections) are read from /proc every
+// few seconds; both must stay flat from the end of the warm-up (the first minute, or the first
+// third of a shorter run) to the end.
 //
 // Usage: node tests/soak/load_run.mjs [--minutes M] [--phones N] [--tablets N] [--seed N]
 //          [--binary PATH]
 // The program is ZELVORIN_BIN or --binary (default build/zelvorin). Node 20, no packages.
 
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, readlinkSync } from 'node:fs';
 import path from 'node:path';
 
 import { flatness } from './flatness.mjs';
@@ -264,10 +265,46 @@ class Staff {
 
 // ---- the program's figures --------------------------------------------------------------------
 
+// The resident memory in kB and the open descriptors, all of them and those that are not a live
+// connection: a connection that a client holds open is work in flight and comes and goes with the
+// clients' pools, while a leaked file, a listening socket or a connection the client has closed
+// and the program has not (CLOSE_WAIT) stays.
+const ESTABLISHED = '01';
+function connectionStates(pid) {
+  const states = new Map();
+  for (const file of ['tcp', 'tcp6']) {
+    let table;
+    try {
+      table = readFileSync(`/proc/${pid}/net/${file}`, 'utf8');
+    } catch {
+      continue;
+    }
+    for (const line of table.split('\n').slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      if (fields.length > 9) states.set(fields[9], fields[3]);
+    }
+  }
+  return states;
+}
+
 function readFigures(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8');
   const rss = Number(/^VmRSS:\s+(\d+) kB/m.exec(status)[1]);
-  return { rss, files: readdirSync(`/proc/${pid}/fd`).length };
+  const states = connectionStates(pid);
+  let files = 0;
+  let kept = 0;
+  for (const fd of readdirSync(`/proc/${pid}/fd`)) {
+    let target;
+    try {
+      target = readlinkSync(`/proc/${pid}/fd/${fd}`);
+    } catch {
+      continue; // closed between the listing and the look
+    }
+    files += 1;
+    const socket = /^socket:\[(\d+)\]$/.exec(target);
+    if (!socket || states.get(socket[1]) !== ESTABLISHED) kept += 1;
+  }
+  return { rss, files, kept };
 }
 
 // ---- preparation ------------------------------------------------------------------------------
@@ -361,7 +398,8 @@ async function main() {
       const last = samples[samples.length - 1];
       console.log(
         `load run: minute ${minute}: ${JSON.stringify(requests)} requests, ` +
-          `${sum(failures)} failures, rss ${last.rss} kB, ${last.files} descriptors`,
+          `${sum(failures)} failures, rss ${last.rss} kB, ${last.files} descriptors ` +
+          `(${last.kept} but live connections)`,
       );
     }, 60_000);
     await Promise.all(clients.map((client) => client.run(until)));
@@ -391,7 +429,7 @@ async function main() {
       { warmupMs: WARMUP_MS, percent: GROWTH_PERCENT, slack: MEMORY_SLACK_KB },
     );
     const files = flatness(
-      samples.map(({ at, files: value }) => ({ at, value })),
+      samples.map(({ at, kept: value }) => ({ at, value })),
       { warmupMs: WARMUP_MS, percent: GROWTH_PERCENT, slack: FILES_SLACK },
     );
     const describe = (name, unit, result) =>
@@ -400,7 +438,12 @@ async function main() {
       `(${result.percentGrowth.toFixed(1)} %), limit ${Math.floor(result.limit)} ${unit}` +
       `${result.flat ? '' : ' — NOT FLAT'} (${result.samples} samples every ${SAMPLE_MS} ms)`;
     console.log(describe('resident memory', 'kB', memory));
-    console.log(describe('open descriptors', '', files).replace(/ {2,}/g, ' '));
+    console.log(describe('descriptors but live connections', '', files).replace(/ {2,}/g, ' '));
+    const all = samples.map((entry) => entry.files);
+    console.log(
+      `  all descriptors: ${all[0]} at the start, ${Math.min(...all)} to ${Math.max(...all)} ` +
+        `during the run, ${all[all.length - 1]} at the end`,
+    );
     if (sum(failures) > 0) verdict.push(`${sum(failures)} requests failed`);
     if (!memory.flat) verdict.push('resident memory grew');
     if (!files.flat) verdict.push('open descriptors grew');
