@@ -118,6 +118,8 @@ export async function startServer({ env = {} } = {}) {
     base,
     port,
     root,
+    // The program's process id, for readers of /proc.
+    pid: child.pid,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       const timer = setTimeout(() => child.kill('SIGKILL'), 10_000);
@@ -131,20 +133,22 @@ export async function startServer({ env = {} } = {}) {
 
 // POST /api/command with {cmd, args}; answers {status, body (parsed JSON when it is JSON), text,
 // headers}.
-export async function command(server, cmd, args, { cookie, headers = {} } = {}) {
+export async function command(server, cmd, args, { cookie, headers = {}, signal } = {}) {
   const body = args === undefined ? { cmd } : { cmd, args };
   return post(server, '/api/command', JSON.stringify(body), {
     headers: { 'content-type': 'application/json', ...(cookie ? { cookie } : {}), ...headers },
+    signal,
   });
 }
 
-export async function post(server, route, body, { headers = {} } = {}) {
-  const response = await fetch(server.base + route, { method: 'POST', body, headers });
+// `signal` may bound the wait for the answer.
+export async function post(server, route, body, { headers = {}, signal } = {}) {
+  const response = await fetch(server.base + route, { method: 'POST', body, headers, signal });
   return read(response);
 }
 
-export async function get(server, route, { headers = {} } = {}) {
-  const response = await fetch(server.base + route, { headers });
+export async function get(server, route, { headers = {}, signal } = {}) {
+  const response = await fetch(server.base + route, { headers, signal });
   return read(response);
 }
 
