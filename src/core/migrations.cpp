@@ -271,6 +271,14 @@ CREATE INDEX IF NOT EXISTS idx_orders_created_closed
 CREATE INDEX IF NOT EXISTS idx_kitchen_tickets_created ON kitchen_tickets(created_at);
 )sql";
 
+// The guests' open requests: every guest request counts those of its table (of its kind too)
+// and the staff's strip lists them all, while answered requests pile up for good.
+constexpr std::string_view kGuestIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_qr_requests_open ON qr_requests(table_id, kind)
+  WHERE status = 'OPEN';
+CREATE INDEX IF NOT EXISTS idx_qr_requests_open_ids ON qr_requests(id) WHERE status = 'OPEN';
+)sql";
+
 void run_each(Connection& connection, std::span<const std::string_view> statements) {
   for (std::string_view statement : statements) connection.execute_script(statement);
 }
@@ -363,6 +371,7 @@ void migrate_sales_read_indexes(Connection& connection) {
   connection.execute_script(kSalesReadIndexes);
 }
 void migrate_insight_indexes(Connection& connection) { connection.execute_script(kInsightIndexes); }
+void migrate_guest_indexes(Connection& connection) { connection.execute_script(kGuestIndexes); }
 
 void migrate_print_job_kinds(Connection& connection) {
   if (!print_jobs_lack_z_kind(connection)) return;
@@ -411,6 +420,7 @@ void run_migrations(Connection& connection) {
   migrate_report_indexes(connection);
   migrate_sales_read_indexes(connection);
   migrate_insight_indexes(connection);
+  migrate_guest_indexes(connection);
   // Last, so that PINs seeded above, and those of an older file or a restored older backup, are
   // never left in clear.
   staff::hash_stored_pins(connection);

@@ -27,6 +27,8 @@ void migrate_report_indexes(Connection& connection);
 void migrate_sales_read_indexes(Connection& connection);
 // The indexes of the insight screens' range reads.
 void migrate_insight_indexes(Connection& connection);
+// The index of the guests' open requests.
+void migrate_guest_indexes(Connection& connection);
 
 // Runs a table rebuild as one "BEGIN IMMEDIATE" transaction with foreign-key enforcement
 // switched off around it: a table that others refer to can only be dropped and replaced that way.

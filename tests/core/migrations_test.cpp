@@ -376,6 +376,8 @@ TEST_F(MigrationTest, NewFileEndsWithTheFinalLayout) {
                                             "idx_orders_table_status",
                                             "idx_payments_order",
                                             "idx_products_category",
+                                            "idx_qr_requests_open",
+                                            "idx_qr_requests_open_ids",
                                             "idx_refunds_created",
                                             "idx_refunds_payment",
                                             "idx_shifts_one_open",

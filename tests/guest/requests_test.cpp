@@ -410,5 +410,21 @@ TEST_F(GuestRequestTest, AcceptedOrderIsPrintedAfterTheCommit) {
   EXPECT_EQ(printed, std::vector<std::int64_t>{result["print_order"].get<std::int64_t>()});
 }
 
+// Answered requests stay in the table for good, so the reads of every post and of the staff's
+// strip must reach the open ones through their index rather than scan them all.
+TEST_F(GuestRequestTest, OpenRequestReadsUseTheirIndexNotAScan) {
+  for (const char* query :
+       {"SELECT COUNT(*) FROM qr_requests WHERE table_id = 1 AND status = 'OPEN'",
+        "SELECT COUNT(*) FROM qr_requests WHERE table_id = 1 AND status = 'OPEN' AND kind = 'CALL'",
+        "SELECT r.id FROM qr_requests AS r INNER JOIN tables AS t ON t.id = r.table_id "
+        "WHERE r.status = 'OPEN' ORDER BY r.id"}) {
+    std::string plan;
+    conn().for_each_row(std::string("EXPLAIN QUERY PLAN ") + query,
+                        [&plan](const db::Statement& row) { plan += row.text(3) + "\n"; });
+    EXPECT_NE(plan.find("USING INDEX idx_qr_requests_open"), std::string::npos) << query << "\n"
+                                                                                << plan;
+  }
+}
+
 }  // namespace
 }  // namespace zelvorin
