@@ -303,6 +303,21 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
   const counters = { order: 0, line: 0, mod: 0, pay: 0, ticket: 0, ticketLine: 0, job: 0 };
   const counter2 = { session: 0, move: 0, audit: 0, table: data.tables.length };
   const now = () => clock.nowSeconds();
+  // A receipt of goods: the move that adds the quantity to the item, made now.
+  const receiptMove = (
+    id: number,
+    itemId: number,
+    qty: number,
+    staffId: number | null,
+  ): StockMoveRow => ({
+    id,
+    item_id: itemId,
+    delta: qty,
+    reason: "MAL_KABUL",
+    staff_id: staffId,
+    reverses_id: null,
+    created_at: now(),
+  });
 
   // ---- staff and rights -------------------------------------------------------------------
 
@@ -1798,15 +1813,7 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
       const found = productOf(num(args.product_id));
       if (!found.track_stock) fail("önce stok takibini aç");
       found.stock_qty += qty;
-      stockMoves.push({
-        id: ++counter3.stockMove,
-        item_id: found.id,
-        delta: qty,
-        reason: "MAL_KABUL",
-        staff_id: staffId,
-        reverses_id: null,
-        created_at: now(),
-      });
+      stockMoves.push(receiptMove(++counter3.stockMove, found.id, qty, staffId));
       return copy(found);
     },
     reverse_stock_move: (args) => {
@@ -1872,15 +1879,7 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
       if (qty < 1) fail("mal kabul miktarı en az 1 olmalı");
       const found = findIngredient(num(args.ingredient_id));
       found.stock_qty += qty;
-      ingredientMoves.push({
-        id: ++counter3.ingredientMove,
-        item_id: found.id,
-        delta: qty,
-        reason: "MAL_KABUL",
-        staff_id: staffId,
-        reverses_id: null,
-        created_at: now(),
-      });
+      ingredientMoves.push(receiptMove(++counter3.ingredientMove, found.id, qty, staffId));
       return copy(found);
     },
     reverse_ingredient_move: (args) => {
