@@ -41,6 +41,31 @@ export function judgeErrorText(message, programTexts) {
 
 // One keep-alive agent per loopback source address.
 const agents = new Map();
+/**
+ * The text of a JSON error answer, {"error": text} and nothing else; when the answer is not one,
+ * what is wrong with it is added to `problems` and the answer is null.
+ */
+export function errorAnswerText(status, type, text, problems) {
+  if (type !== 'application/json') {
+    problems.push(`${status} with content type "${type}"`);
+    return null;
+  }
+  let parsed;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    problems.push(`${status} whose body is not JSON`);
+    return null;
+  }
+  const keys =
+    parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? Object.keys(parsed) : [];
+  if (keys.length !== 1 || keys[0] !== 'error' || typeof parsed.error !== 'string') {
+    problems.push(`${status} body is not {"error": text}`);
+    return null;
+  }
+  return parsed.error;
+}
+
 export function agentFor(localAddress) {
   if (!agents.has(localAddress))
     agents.set(localAddress, new http.Agent({ keepAlive: true, localAddress, maxSockets: 4 }));

@@ -28,6 +28,7 @@ import {
   Hang,
   alive,
   destroyAgents,
+  errorAnswerText,
   excerpt,
   judgeErrorText,
   programPid,
@@ -195,26 +196,11 @@ export function judgePublic(call, answer, programTexts) {
     }
     return problems;
   }
-  if (type !== 'application/json') {
-    problems.push(`${status} with content type "${type}"`);
-    return problems;
-  }
-  let parsed;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    problems.push(`${status} whose body is not JSON`);
-    return problems;
-  }
-  const keys =
-    parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? Object.keys(parsed) : [];
-  if (keys.length !== 1 || keys[0] !== 'error' || typeof parsed.error !== 'string') {
-    problems.push(`${status} body is not {"error": text}`);
-    return problems;
-  }
-  problems.push(...judgeErrorText(parsed.error, programTexts));
-  if (expect?.text !== undefined && parsed.error !== expect.text)
-    problems.push(`error "${parsed.error.slice(0, 120)}", expected "${expect.text}"`);
+  const message = errorAnswerText(status, type, text, problems);
+  if (message === null) return problems;
+  problems.push(...judgeErrorText(message, programTexts));
+  if (expect?.text !== undefined && message !== expect.text)
+    problems.push(`error "${message.slice(0, 120)}", expected "${expect.text}"`);
   return problems;
 }
 

@@ -32,6 +32,7 @@ import {
   Hang,
   alive,
   destroyAgents,
+  errorAnswerText,
   excerpt,
   judgeErrorText,
   programPid,
@@ -146,24 +147,8 @@ function judge(body, answer, { sessionSent, programTexts }) {
       problems.push(`plain-text ${status} "${text.slice(0, 120)}"`);
     return problems;
   }
-  if (type !== 'application/json') {
-    problems.push(`${status} with content type "${type}"`);
-    return problems;
-  }
-  let parsed;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    problems.push(`${status} whose body is not JSON`);
-    return problems;
-  }
-  const keys =
-    parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? Object.keys(parsed) : [];
-  if (keys.length !== 1 || keys[0] !== 'error' || typeof parsed.error !== 'string') {
-    problems.push(`${status} body is not {"error": text}`);
-    return problems;
-  }
-  const message = parsed.error;
+  const message = errorAnswerText(status, type, text, problems);
+  if (message === null) return problems;
   problems.push(...judgeErrorText(message, programTexts));
   if (status === 401 && message !== LOGIN_FIRST) problems.push(`401 with "${message}"`);
   if (status === 429 && message !== TOO_MANY_PINS) problems.push(`429 with "${message}"`);
