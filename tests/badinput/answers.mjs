@@ -171,6 +171,12 @@ export function alive(pid) {
   }
 }
 
+/** Why a call got no answer: the program ended, it hung, or the connection failed. */
+export function whyNoAnswer(error, pid) {
+  if (!alive(pid)) return 'the program ended';
+  return error instanceof Hang ? error.message : `connection failed: ${error.message}`;
+}
+
 export function excerpt(buffer, limit = 300) {
   const text = buffer.toString('utf8');
   return text.length > limit ? `${text.slice(0, limit)}… (${buffer.length} bytes)` : text;

@@ -33,6 +33,7 @@ import {
   judgeErrorText,
   programPid,
   send,
+  whyNoAnswer,
 } from './answers.mjs';
 import { makeRandom } from './bodies.mjs';
 import { FileReader, countChanges, sqliteAvailable } from './file_reader.mjs';
@@ -302,12 +303,7 @@ export async function runPublicRoutes({
           chunked: call.chunked,
         });
       } catch (error) {
-        const why = alive(pid)
-          ? error instanceof Hang
-            ? error.message
-            : `connection failed: ${error.message}`
-          : 'the program ended';
-        fail(index, call, why);
+        fail(index, call, whyNoAnswer(error, pid));
         if (!alive(pid) || error instanceof Hang) break;
         continue;
       } finally {

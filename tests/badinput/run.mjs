@@ -37,6 +37,7 @@ import {
   judgeErrorText,
   programPid,
   send,
+  whyNoAnswer,
 } from './answers.mjs';
 
 // ---- settings ---------------------------------------------------------------------------------
@@ -277,12 +278,7 @@ async function main() {
           chunked: body.chunked,
         });
       } catch (error) {
-        const why = alive(pid)
-          ? error instanceof Hang
-            ? error.message
-            : `connection failed: ${error.message}`
-          : 'the program ended';
-        fail(index, body, why);
+        fail(index, body, whyNoAnswer(error, pid));
         if (!alive(pid) || error instanceof Hang) break;
         continue;
       } finally {
