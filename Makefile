@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build run test sanitize soak bench clean
+.PHONY: setup configure build run test sanitize soak bench bench-baseline clean
 
 setup:
 	@scripts/setup
@@ -48,11 +48,16 @@ soak: build
 	@ZELVORIN_BIN=$(abspath $(BUILD_DIR))/zelvorin node tests/badinput/public_routes.mjs --count 10000
 	@fuzz/run 60
 
-bench: configure
+# Every benchmark of the build, one after another, then one table of every figure against its
+# goal. The run's figures are kept in $(BUILD_DIR)/bench-figures.json; when a baseline exists
+# (BENCH_BASELINE=<file>, else $(BUILD_DIR)/bench-baseline.json) each figure is compared with it and
+# one more than 10 % worse is marked. `make bench-baseline` keeps the last run as the baseline.
+bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
-	@for b in $(BUILD_DIR)/bench/*_bench; do $$b; done
-	@bench/lan_load.sh $(BUILD_DIR)/zelvorin
-	@node bench/guest_first_load.mjs --build $(BUILD_DIR)
+	@node bench/run_all.mjs --build $(BUILD_DIR)
+
+bench-baseline:
+	@node bench/run_all.mjs --build $(BUILD_DIR) --save-baseline
 
 clean:
 	@rm -rf $(BUILD_DIR)

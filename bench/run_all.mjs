@@ -1,0 +1,274 @@
+#!/usr/bin/env node
+// Runs every benchmark of a build one after another and ends with one table of every figure
+// against its goal (`make bench` calls it after building the `benchmarks` target; it builds
+// nothing itself):
+//   - each benchmark binary in <build>/bench/ with its normal output, order_path_bench twice (a
+//     history of 50,000 and of 200,000 orders), except the helpers other benchmarks start;
+//   - bench/lan_load.sh and any other bench/*.sh that prints figures, given the program;
+//   - every bench/*.mjs that prints figures through bench/figure.mjs.
+// Each one's output is shown as it comes, with a line every half minute a run stays silent. The
+// run's figures are saved to <build>/bench-figures.json (the whole output to
+// <build>/bench-output.log); when a saved earlier run exists (BENCH_BASELINE=<file>, else
+// <build>/bench-baseline.json) every figure is compared with it and one more than 10 % worse is
+// marked.
+//
+//   node bench/run_all.mjs [--build build] [--only <part of a run's name>]...
+//   node bench/run_all.mjs --save-baseline [--build build]   the last run becomes the baseline
+//   node bench/run_all.mjs --replay <saved output>... [--build build]   the table of saved output
+//
+// Ends with status 1 when a benchmark failed or printed a broken figure line; goals that are not
+// met are shown in the table and do not change the status.
+
+import { spawn } from 'node:child_process';
+import {
+  copyFileSync,
+  existsSync,
+  readFileSync,
+  readdirSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
+import { cpus, loadavg } from 'node:os';
+import { basename, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+
+import { collectFigures, compareWithBaseline, formatTable, withDerived } from './figure_table.mjs';
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const REPO = resolve(HERE, '..');
+const QUIET_NOTICE_MS = 30_000;
+// Binaries that other benchmarks start with arguments of their own: lan_load.sh runs the till's
+// writer beside the LAN load.
+const HELPERS = new Set(['desktop_writer_bench']);
+const ORDER_HISTORIES = [50_000, 200_000];
+// Marks where each run's output starts in the saved output, so that --replay can tell them apart.
+const RUN_MARK = '### run ';
+
+const { values: options, positionals } = parseArgs({
+  allowPositionals: true,
+  options: {
+    build: { type: 'string', default: 'build' },
+    only: { type: 'string', multiple: true, default: [] },
+    replay: { type: 'boolean', default: false },
+    'save-baseline': { type: 'boolean', default: false },
+  },
+});
+
+const buildDir = resolve(REPO, options.build);
+const lastRunFile = join(buildDir, 'bench-figures.json');
+const outputFile = join(buildDir, 'bench-output.log');
+const baselineFile = process.env.BENCH_BASELINE
+  ? resolve(process.env.BENCH_BASELINE)
+  : join(buildDir, 'bench-baseline.json');
+
+const duration = (ms) => {
+  const seconds = Math.round(ms / 1000);
+  return seconds < 60 ? `${seconds}s` : `${Math.floor(seconds / 60)}m ${seconds % 60}s`;
+};
+const load = () =>
+  loadavg()
+    .map((value) => value.toFixed(2))
+    .join(' ');
+
+// The runs of this build, in the order they are made.
+function plan() {
+  const runs = [];
+  const benchBin = join(buildDir, 'bench');
+  const binaries = existsSync(benchBin)
+    ? readdirSync(benchBin)
+        .filter((name) => name.endsWith('_bench') && !HELPERS.has(name))
+        .filter((name) => statSync(join(benchBin, name)).isFile())
+        .sort()
+    : [];
+  for (const name of binaries) {
+    const command = join(benchBin, name);
+    if (name === 'order_path_bench') {
+      for (const orders of ORDER_HISTORIES)
+        runs.push({
+          name: `${name} (ZELVORIN_BENCH_ORDERS=${orders})`,
+          command,
+          args: [],
+          env: { ZELVORIN_BENCH_ORDERS: String(orders) },
+        });
+    } else {
+      runs.push({ name, command, args: [], env: {} });
+    }
+  }
+  const program = join(buildDir, 'zelvorin');
+  const scripts = readdirSync(HERE).sort();
+  const source = (file) => readFileSync(join(HERE, file), 'utf8');
+  for (const file of scripts.filter((f) => f.endsWith('.sh'))) {
+    if (file !== 'lan_load.sh' && !source(file).includes('@figure')) continue;
+    runs.push({ name: `bench/${file}`, command: join(HERE, file), args: [program], env: {} });
+  }
+  for (const file of scripts.filter((f) => f.endsWith('.mjs'))) {
+    const text = source(file);
+    if (!/from '\.\/figure\.mjs'/.test(text)) continue;
+    // Node benchmarks are told where the build is the way their options say.
+    const args =
+      text.includes("'--build'") || /\bbuild: \{/.test(text) ? ['--build', buildDir] : [];
+    if (args.length === 0 && (text.includes("'--binary'") || /\bbinary: \{/.test(text)))
+      args.push('--binary', program);
+    runs.push({
+      name: `bench/${file}`,
+      command: process.execPath,
+      args: [join(HERE, file), ...args],
+      env: {},
+    });
+  }
+  return runs;
+}
+
+// Runs one benchmark with its output shown as it comes; resolves with its exit status and output.
+function execute(run) {
+  return new Promise((resolveRun) => {
+    const started = Date.now();
+    let lastOutput = started;
+    let text = '';
+    const child = spawn(run.command, run.args, {
+      cwd: REPO,
+      env: { ...process.env, ZELVORIN_BIN: join(buildDir, 'zelvorin'), ...run.env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const take = (into) => (chunk) => {
+      lastOutput = Date.now();
+      text += chunk;
+      into.write(chunk);
+    };
+    child.stdout.on('data', take(process.stdout));
+    child.stderr.on('data', take(process.stderr));
+    const notice = setInterval(() => {
+      if (Date.now() - lastOutput >= QUIET_NOTICE_MS) {
+        console.log(`  ... ${run.name} still running (${duration(Date.now() - started)})`);
+        lastOutput = Date.now();
+      }
+    }, 1000);
+    const finish = (status, why) => {
+      clearInterval(notice);
+      const seconds = (Date.now() - started) / 1000;
+      resolveRun({ name: run.name, status, why, seconds, text });
+    };
+    child.on('error', (error) => finish(null, error.message));
+    child.on('close', (code, signal) => finish(code, signal ? `ended by ${signal}` : null));
+  });
+}
+
+function readJson(file) {
+  try {
+    return JSON.parse(readFileSync(file, 'utf8'));
+  } catch (error) {
+    console.log(`bench: ${file} could not be read (${error.message}); no comparison`);
+    return null;
+  }
+}
+
+// The table, the comparison with the baseline and the problems; returns whether all was sound.
+function report(outputs, failedRuns) {
+  const { figures: printed, problems } = collectFigures(outputs);
+  const figures = withDerived(printed);
+  const baseline = existsSync(baselineFile) ? readJson(baselineFile) : null;
+  const { comparisons, missing } = baseline
+    ? compareWithBaseline(figures, baseline)
+    : { comparisons: null, missing: [] };
+  console.log('');
+  console.log('=== benchmark figures');
+  if (baseline)
+    console.log(
+      `compared with ${baselineFile}` + (baseline.saved_at ? ` (run of ${baseline.saved_at})` : ''),
+    );
+  else console.log(`no baseline at ${baselineFile}: \`make bench-baseline\` keeps this run as one`);
+  for (const line of formatTable(figures, { comparisons, missing, baselineName: 'the baseline' }))
+    console.log(line);
+  for (const problem of problems) console.log(`broken figure line: ${problem}`);
+  for (const run of failedRuns)
+    console.log(`FAILED: ${run.name} (${run.why ?? `exit status ${run.status}`})`);
+  return { figures, sound: problems.length === 0 && failedRuns.length === 0 };
+}
+
+// The saved output of earlier runs, cut where each run started.
+function replayOutputs(files) {
+  const outputs = [];
+  for (const file of files) {
+    let current = { source: basename(file), text: '' };
+    outputs.push(current);
+    for (const line of readFileSync(file, 'utf8').split('\n')) {
+      if (line.startsWith(RUN_MARK)) {
+        current = { source: line.slice(RUN_MARK.length), text: '' };
+        outputs.push(current);
+      } else {
+        current.text += `${line}\n`;
+      }
+    }
+  }
+  return outputs;
+}
+
+if (options['save-baseline']) {
+  if (!existsSync(lastRunFile)) {
+    console.error(`bench: no run saved at ${lastRunFile}; run \`make bench\` first`);
+    process.exit(1);
+  }
+  copyFileSync(lastRunFile, baselineFile);
+  console.log(`bench: ${lastRunFile} is now the baseline (${baselineFile})`);
+  process.exit(0);
+}
+
+if (options.replay) {
+  if (positionals.length === 0) {
+    console.error('bench: --replay needs the saved output files');
+    process.exit(2);
+  }
+  const { sound } = report(replayOutputs(positionals), []);
+  process.exit(sound ? 0 : 1);
+}
+
+const runs = plan().filter(
+  (run) => options.only.length === 0 || options.only.some((part) => run.name.includes(part)),
+);
+if (runs.length === 0) {
+  console.error(`bench: nothing to run in ${buildDir} (build the \`benchmarks\` target first)`);
+  process.exit(1);
+}
+const startedAt = new Date();
+console.log(
+  `bench: ${runs.length} runs, ${cpus().length} processors, load average ${load()} at the start`,
+);
+const results = [];
+let log = '';
+for (const [index, run] of runs.entries()) {
+  console.log('');
+  console.log(`=== [${index + 1}/${runs.length}] ${run.name}`);
+  const result = await execute(run);
+  results.push(result);
+  log += `${RUN_MARK}${run.name}\n${result.text}${result.text.endsWith('\n') ? '' : '\n'}`;
+  console.log(
+    `=== ${run.name}: ${result.status === 0 ? 'done' : 'FAILED'} in ${duration(result.seconds * 1000)}`,
+  );
+}
+writeFileSync(outputFile, log);
+const failed = results.filter((result) => result.status !== 0);
+const { figures, sound } = report(
+  results.map((result) => ({ source: result.name, text: result.text })),
+  failed,
+);
+console.log(`load average at the end: ${load()}`);
+if (options.only.length === 0) {
+  const saved = {
+    saved_at: startedAt.toISOString(),
+    processors: cpus().length,
+    runs: results.map(({ name, status, seconds }) => ({ name, status, seconds })),
+    figures: figures.map(({ name, value, unit, goal, source }) => ({
+      name,
+      value,
+      unit,
+      goal,
+      source,
+    })),
+  };
+  writeFileSync(lastRunFile, `${JSON.stringify(saved, null, 2)}\n`);
+  console.log(`figures saved to ${lastRunFile}; the whole output to ${outputFile}`);
+} else {
+  console.log('a partial run (--only): its figures are not saved');
+}
+process.exit(sound ? 0 : 1);
