@@ -1,9 +1,13 @@
 #!/usr/bin/env node
 // A guest's first load of a table's QR page on a phone: the real program headless, Chromium with
 // a phone's window, its CPU slowed down four times and its network held to 10 Mbit/s, an empty
-// cache for every run. Reports the bytes on the wire and the time from the start of the
-// navigation until the menu shows (goal: under 1.5 s), and the staff application's bundle after
-// Brotli (goal: under 300 KB). Figures are printed; nothing here passes or fails a build.
+// cache for every run. Each run loads the page twice: once accepting Brotli as a phone's browser
+// does ("Accept-Encoding: gzip, deflate, br") and once accepting no encoding ("identity": left
+// out, the browser would add its own). Reports the bytes on the wire of both (product photos
+// aside) and their ratio (goal: compressed at most a third), the time from the start of the
+// navigation until the menu shows on the compressed load (goal: under 1.5 s), and the staff
+// application's bundle after Brotli (goal: under 300 KB). Figures are printed, also as figure
+// lines for `make bench`'s table; nothing here passes or fails a build.
 //
 //   node bench/guest_first_load.mjs [--build build] [--runs 5] [--chromium <path>]
 
@@ -16,12 +20,18 @@ import { findChromium, launchBrowser, loadPlaywright } from '../tests/e2e/lib/br
 import { cleanupAll, installExitHandlers } from '../tests/e2e/lib/cleanup.mjs';
 import { bundleSizes, kb, median } from '../tests/e2e/lib/measure.mjs';
 import { ADMIN_PIN, buildEmbedsWeb, startProgram } from '../tests/e2e/lib/program.mjs';
+import { printFigure } from './figure.mjs';
 
 const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const GOAL_MS = 1500;
 const BUNDLE_GOAL = 300 * 1024;
 const PHONE = { width: 390, height: 844 };
 const MBIT = 1_000_000 / 8;
+const RATIO_GOAL = 0.3333;
+// What each load accepts: a phone's browser, and a client that takes the files as they are.
+const ENCODINGS = { br: 'gzip, deflate, br', identity: 'identity' };
+// Product photos are not part of the page's own weight; they load lazily and are counted apart.
+const isPhoto = (url) => new URL(url).pathname.startsWith('/api/img/');
 
 const { values: options } = parseArgs({
   options: {
@@ -30,7 +40,7 @@ const { values: options } = parseArgs({
     chromium: { type: 'string', default: process.env.ZELVORIN_CHROMIUM },
   },
 });
-installExitHandlers(300_000);
+installExitHandlers(600_000);
 
 const buildDir = resolve(REPO, options.build);
 const embeds = buildEmbedsWeb(buildDir);
@@ -64,13 +74,14 @@ async function tableToken(browser, url) {
   }
 }
 
-async function firstLoad(browser, url) {
+async function firstLoad(browser, url, acceptEncoding) {
   const context = await browser.newContext({
     viewport: PHONE,
     deviceScaleFactor: 3,
     isMobile: true,
     hasTouch: true,
     locale: 'tr-TR',
+    extraHTTPHeaders: { 'Accept-Encoding': acceptEncoding },
   });
   try {
     // The moment the first category of the menu is in the document, in ms since the navigation
@@ -97,10 +108,27 @@ async function firstLoad(browser, url) {
     });
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
     let bytes = 0;
+    let photoBytes = 0;
     const requests = new Set();
-    cdp.on('Network.requestWillBeSent', (event) => requests.add(event.request.url));
+    const urls = new Map();
+    // How the answers other than photos came: their Content-Encoding, "none" without one.
+    const encodings = {};
+    cdp.on('Network.requestWillBeSent', (event) => {
+      requests.add(event.request.url);
+      urls.set(event.requestId, event.request.url);
+    });
+    cdp.on('Network.responseReceived', (event) => {
+      if (isPhoto(event.response.url)) return;
+      const headers = Object.fromEntries(
+        Object.entries(event.response.headers).map(([key, value]) => [key.toLowerCase(), value]),
+      );
+      const encoding = headers['content-encoding'] || 'none';
+      encodings[encoding] = (encodings[encoding] ?? 0) + 1;
+    });
     cdp.on('Network.loadingFinished', (event) => {
-      bytes += event.encodedDataLength;
+      const requested = urls.get(event.requestId);
+      if (requested && isPhoto(requested)) photoBytes += event.encodedDataLength;
+      else bytes += event.encodedDataLength;
     });
     await page.goto(url, { waitUntil: 'load', timeout: 60_000 });
     await page.waitForFunction(() => window.__menuShownAt !== undefined, null, { timeout: 60_000 });
@@ -119,7 +147,7 @@ async function firstLoad(browser, url) {
     });
     // Photos load lazily and later; let what the first view asked for finish.
     await page.waitForLoadState('networkidle').catch(() => {});
-    return { shownMs, bytes, requests: requests.size, ...phases };
+    return { shownMs, bytes, photoBytes, encodings, requests: requests.size, ...phases };
   } finally {
     await context.close();
   }
@@ -134,12 +162,29 @@ try {
     executablePath: findChromium(options.chromium),
   });
   const token = await tableToken(browser, program.url);
+  // The two kinds of load take turns, so that the machine's load weighs on both alike.
   const runs = [];
-  for (let i = 0; i < Number(options.runs); i += 1)
-    runs.push(await firstLoad(browser, `${program.url}/qr/${token}`));
+  const identityRuns = [];
+  for (let i = 0; i < Number(options.runs); i += 1) {
+    runs.push(await firstLoad(browser, `${program.url}/qr/${token}`, ENCODINGS.br));
+    identityRuns.push(await firstLoad(browser, `${program.url}/qr/${token}`, ENCODINGS.identity));
+  }
   await program.stop();
 
   const shown = runs.map((r) => r.shownMs);
+  const bytes = median(runs.map((r) => r.bytes));
+  const identityBytes = median(identityRuns.map((r) => r.bytes));
+  const ratio = identityBytes > 0 ? bytes / identityBytes : NaN;
+  const encodings = (list) =>
+    Object.entries(
+      list.reduce((all, r) => {
+        for (const [name, count] of Object.entries(r.encodings))
+          all[name] = (all[name] ?? 0) + count;
+        return all;
+      }, {}),
+    )
+      .map(([name, count]) => `${name} ${count}`)
+      .join(', ');
   console.log('guest first load of /qr/{token}, phone profile (4x CPU slow-down, 10 Mbit/s)');
   console.log(`  web files: ${embeds ? 'embedded in the program' : `served from ${dist}`}`);
   console.log(`  runs: ${runs.length}`);
@@ -148,7 +193,18 @@ try {
       ` (goal under ${GOAL_MS} ms: ${Math.max(...shown) < GOAL_MS ? 'met' : 'NOT met'})`,
   );
   console.log(
-    `  bytes on the wire: ${kb(median(runs.map((r) => r.bytes)))} in ${runs[0].requests} requests`,
+    `  bytes on the wire accepting Brotli: ${kb(bytes)} in ${runs[0].requests} requests` +
+      ` (answers' encodings over all runs: ${encodings(runs)})`,
+  );
+  console.log(
+    `  bytes on the wire accepting no encoding: ${kb(identityBytes)} in ${identityRuns[0].requests}` +
+      ` requests (encodings: ${encodings(identityRuns)})`,
+  );
+  console.log(
+    `  compressed / plain: ${ratio.toFixed(3)} (goal at most ${RATIO_GOAL}:` +
+      ` ${ratio <= RATIO_GOAL ? 'met' : 'NOT met'}); photos apart:` +
+      ` ${kb(median(runs.map((r) => r.photoBytes)))} compressed, ` +
+      `${kb(median(identityRuns.map((r) => r.photoBytes)))} plain`,
   );
   const at = (key) => `${median(runs.map((r) => r[key])).toFixed(0)} ms`;
   console.log(
@@ -160,6 +216,11 @@ try {
     `  staff application bundle after Brotli: ${kb(sizes.total)}` +
       ` (goal under ${kb(BUNDLE_GOAL)}: ${sizes.total < BUNDLE_GOAL ? 'met' : 'NOT met'})`,
   );
+  printFigure('qr first load menu shown, worst', Math.max(...shown), 'ms', `< ${GOAL_MS}`);
+  printFigure('qr first load bytes br', bytes / 1024, 'KB');
+  printFigure('qr first load bytes identity', identityBytes / 1024, 'KB');
+  printFigure('qr first load bytes br / identity', ratio, 'x', `<= ${RATIO_GOAL}`);
+  printFigure('staff bundle after brotli', sizes.total / 1024, 'KB', `< ${BUNDLE_GOAL / 1024}`);
 } finally {
   await cleanupAll();
 }

@@ -4,8 +4,10 @@
 // through its own handle on the same file. The till's add-line latency is measured in rounds of
 // one second that take turns without and with the guests and devices, in the same run. Prints the
 // guest-menu requests per second with their median and 99th percentile, the devices' polls, the
-// till's median and 99th percentile in both phases and their ratio, and every failed answer; ends
-// with status 1 when any guest or device request failed or a till write was refused.
+// till's median and 99th percentile in both phases and their ratio, and every failed answer, then
+// the figures of `make bench`'s table (goal: the till's median with the guests at most 1.5 times
+// its median alone); ends with status 1 when any guest or device request failed or a till write
+// was refused.
 //
 //   guest_load_bench [seconds of each kind]   (default 10; also GUEST_LOAD_SECONDS)
 
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -29,6 +32,7 @@
 
 #include "commands/command_table.hpp"
 #include "core/database.hpp"
+#include "figure.hpp"
 #include "history_seed.hpp"
 #include "lan/server.hpp"
 
@@ -333,6 +337,17 @@ int main(int argc, char** argv) {
     std::printf("till with guests / alone: p50 %.2fx (goal: at most 1.50x), p99 %.2fx\n",
                 quiet.p50 > 0 ? loaded.p50 / quiet.p50 : 0,
                 quiet.p99 > 0 ? loaded.p99 / quiet.p99 : 0);
+    // A ratio without a quiet figure to divide by is no measurement: NaN, shown as missing.
+    const auto ratio = [](double loaded_ms, double quiet_ms) {
+      return quiet_ms > 0 ? loaded_ms / quiet_ms : std::numeric_limits<double>::quiet_NaN();
+    };
+    bench::print_figure("guest_load till add_line p50 with guests / alone",
+                        ratio(loaded.p50, quiet.p50), "x", "<= 1.5");
+    bench::print_figure("guest_load till add_line p99 with guests / alone",
+                        ratio(loaded.p99, quiet.p99), "x");
+    bench::print_figure("guest_load guest menu", static_cast<double>(guests.count) / guest_seconds,
+                        "req/s");
+    bench::print_figure("guest_load guest menu p99", guests.p99, "ms");
     const bool clean = guest_failed.load() == 0 && device_failed.load() == 0 &&
                        refused_quiet == 0 && refused_loaded == 0;
     return clean ? 0 : 1;

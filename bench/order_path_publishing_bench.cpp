@@ -5,16 +5,20 @@
 //
 // Every run reports its median and 99th percentile in microseconds (counters p50_us and p99_us)
 // and the publishes that ran meanwhile (publishes). ZELVORIN_BENCH_ORDERS sets the size of the
-// history (default 50000).
+// history (default 50000). After the runs, both phases' figures and their ratios go to `make
+// bench`'s table for information (compared there with the saved run); a publish that failed
+// meanwhile ends the benchmark with status 1, as its figures then measured less than a publish.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,6 +29,7 @@
 #include "core/error.hpp"
 #include "core/open.hpp"
 #include "core/settings.hpp"
+#include "figure.hpp"
 #include "history_seed.hpp"
 #include "money/branch.hpp"
 #include "orders/order_add.hpp"
@@ -34,6 +39,20 @@
 
 namespace zelvorin::bench {
 namespace {
+
+// The last run of each phase, for the figures printed after every run.
+struct Phase {
+  bool ran = false;
+  double p50_us = 0;
+  double p99_us = 0;
+  std::int64_t publish_failures = 0;
+};
+Phase phases[2];  // alone, while publishing
+
+std::int64_t history_orders() {
+  const char* size = std::getenv("ZELVORIN_BENCH_ORDERS");
+  return size ? std::atoll(size) : 50000;
+}
 
 struct Env {
   std::filesystem::path dir;
@@ -50,9 +69,7 @@ Env& env() {
     e->dir = bench_folder();
     e->connection = std::make_unique<db::Connection>(db::open_connection(e->dir / "zelvorin.db"));
     db::Connection& c = *e->connection;
-    const char* size = std::getenv("ZELVORIN_BENCH_ORDERS");
-    const std::int64_t orders = size ? std::atoll(size) : 50000;
-    seed_history(c, orders, db::now_unix_seconds());
+    seed_history(c, history_orders(), db::now_unix_seconds());
     std::filesystem::create_directories(e->dir / "ortak");
     settings::set_value(c, settings::kBranchFolder, (e->dir / "ortak").string());
     settings::set_value(c, settings::kBranchName, "Merkez");
@@ -149,12 +166,49 @@ void add_lines(benchmark::State& state, bool publishing) {
     samples.push_back(us);
   }
   std::sort(samples.begin(), samples.end());
-  state.counters["p50_us"] = samples[samples.size() / 2];
-  state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+  Phase& phase = phases[publishing ? 1 : 0];
+  phase.ran = true;
+  phase.p50_us = samples[samples.size() / 2];
+  phase.p99_us = samples[samples.size() * 99 / 100];
+  state.counters["p50_us"] = phase.p50_us;
+  state.counters["p99_us"] = phase.p99_us;
   if (publisher) {
+    phase.publish_failures = publisher->failures();
     state.counters["publishes"] = static_cast<double>(publisher->publishes());
     state.counters["publish_failures"] = static_cast<double>(publisher->failures());
   }
+}
+
+// The figures of the phases that ran, named with the history's size ("50k orders"); returns
+// whether every publish meanwhile succeeded.
+bool print_figures() {
+  const std::string history = ", " + std::to_string(history_orders() / 1000) + "k orders";
+  const auto name = [&](const std::string& what) {
+    return "order_path_publishing add_line " + what + history;
+  };
+  const Phase& alone = phases[0];
+  const Phase& publishing = phases[1];
+  if (alone.ran) {
+    print_figure(name("p50 alone"), alone.p50_us, "us");
+    print_figure(name("p99 alone"), alone.p99_us, "us");
+  }
+  if (publishing.ran) {
+    print_figure(name("p50 while publishing"), publishing.p50_us, "us");
+    print_figure(name("p99 while publishing"), publishing.p99_us, "us");
+  }
+  if (alone.ran && publishing.ran) {
+    const auto ratio = [](double with, double without) {
+      return without > 0 ? with / without : std::numeric_limits<double>::quiet_NaN();
+    };
+    print_figure(name("p50 while publishing / alone"), ratio(publishing.p50_us, alone.p50_us), "x");
+    print_figure(name("p99 while publishing / alone"), ratio(publishing.p99_us, alone.p99_us), "x");
+  }
+  if (publishing.publish_failures > 0) {
+    std::fprintf(stderr, "order_path_publishing_bench: %lld publishes failed meanwhile\n",
+                 static_cast<long long>(publishing.publish_failures));
+    return false;
+  }
+  return true;
 }
 
 void BM_AddLineAlone(benchmark::State& state) { add_lines(state, false); }
@@ -169,4 +223,10 @@ BENCHMARK(BM_AddLineWhilePublishing)
 }  // namespace
 }  // namespace zelvorin::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return zelvorin::bench::print_figures() ? 0 : 1;
+}
