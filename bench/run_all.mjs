@@ -34,14 +34,11 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { collectFigures, compareWithBaseline, formatTable, withDerived } from './figure_table.mjs';
+import { planRuns } from './run_plan.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const REPO = resolve(HERE, '..');
 const QUIET_NOTICE_MS = 30_000;
-// Binaries that other benchmarks start with arguments of their own: lan_load.sh runs the till's
-// writer beside the LAN load.
-const HELPERS = new Set(['desktop_writer_bench']);
-const ORDER_HISTORIES = [50_000, 200_000];
 // Marks where each run's output starts in the saved output, so that --replay can tell them apart.
 const RUN_MARK = '### run ';
 
@@ -73,51 +70,14 @@ const load = () =>
 
 // The runs of this build, in the order they are made.
 function plan() {
-  const runs = [];
   const benchBin = join(buildDir, 'bench');
   const binaries = existsSync(benchBin)
-    ? readdirSync(benchBin)
-        .filter((name) => name.endsWith('_bench') && !HELPERS.has(name))
-        .filter((name) => statSync(join(benchBin, name)).isFile())
-        .sort()
+    ? readdirSync(benchBin).filter((name) => statSync(join(benchBin, name)).isFile())
     : [];
-  for (const name of binaries) {
-    const command = join(benchBin, name);
-    if (name === 'order_path_bench') {
-      for (const orders of ORDER_HISTORIES)
-        runs.push({
-          name: `${name} (ZELVORIN_BENCH_ORDERS=${orders})`,
-          command,
-          args: [],
-          env: { ZELVORIN_BENCH_ORDERS: String(orders) },
-        });
-    } else {
-      runs.push({ name, command, args: [], env: {} });
-    }
-  }
-  const program = join(buildDir, 'zelvorin');
-  const scripts = readdirSync(HERE).sort();
-  const source = (file) => readFileSync(join(HERE, file), 'utf8');
-  for (const file of scripts.filter((f) => f.endsWith('.sh'))) {
-    if (file !== 'lan_load.sh' && !source(file).includes('@figure')) continue;
-    runs.push({ name: `bench/${file}`, command: join(HERE, file), args: [program], env: {} });
-  }
-  for (const file of scripts.filter((f) => f.endsWith('.mjs'))) {
-    const text = source(file);
-    if (!/from '\.\/figure\.mjs'/.test(text)) continue;
-    // Node benchmarks are told where the build is the way their options say.
-    const args =
-      text.includes("'--build'") || /\bbuild: \{/.test(text) ? ['--build', buildDir] : [];
-    if (args.length === 0 && (text.includes("'--binary'") || /\bbinary: \{/.test(text)))
-      args.push('--binary', program);
-    runs.push({
-      name: `bench/${file}`,
-      command: process.execPath,
-      args: [join(HERE, file), ...args],
-      env: {},
-    });
-  }
-  return runs;
+  const scripts = readdirSync(HERE)
+    .filter((file) => /\.(sh|mjs)$/.test(file))
+    .map((file) => ({ file, text: readFileSync(join(HERE, file), 'utf8') }));
+  return planRuns({ buildDir, benchDir: HERE, binaries, scripts, node: process.execPath });
 }
 
 // Runs one benchmark with its output shown as it comes; resolves with its exit status and output.
