@@ -107,34 +107,52 @@ const GROWTH_TO = '200k orders';
 const GROWTH_PREFIX = 'order_path add_line p99';
 export const GROWTH_GOAL = '< 10';
 
-/** The name of the growth figure made from a figure of the smaller history. */
+/** The name of the growth figure made from a figure of either history. */
 export function growthName(name) {
-  return name.replace(GROWTH_FROM, 'growth 50k to 200k orders');
+  return name.replace(GROWTH_TO, GROWTH_FROM).replace(GROWTH_FROM, 'growth 50k to 200k orders');
 }
 
 /**
- * The derived figures: for every add-line p99 figure of the 50k-order history with its twin of
- * the 200k-order history, the growth between them in %, goal under 10 %. Each is placed in the
- * list right after the later of its two figures.
+ * The derived figures: for every add-line p99 figure of the 50k-order history and its twin of
+ * the 200k-order history, the growth between them in %, goal under 10 %. A figure whose twin is
+ * missing, or in another unit, still gives its growth, without a value, so that the table shows
+ * the goal unmeasured instead of dropping it. Each is placed right after the later of its two
+ * figures.
  */
 export function withDerived(figures) {
-  const byName = new Map(figures.map((figure) => [figure.name, figure]));
+  const pairs = new Map();
+  for (const figure of figures) {
+    if (!figure.name.startsWith(GROWTH_PREFIX)) continue;
+    const size = figure.name.includes(GROWTH_TO)
+      ? 'large'
+      : figure.name.includes(GROWTH_FROM)
+        ? 'small'
+        : null;
+    if (size === null) continue;
+    const name = growthName(figure.name);
+    if (!pairs.has(name)) pairs.set(name, {});
+    pairs.get(name)[size] = figure;
+  }
   const after = new Map();
-  for (const small of figures) {
-    if (!small.name.startsWith(GROWTH_PREFIX) || !small.name.includes(GROWTH_FROM)) continue;
-    const large = byName.get(small.name.replace(GROWTH_FROM, GROWTH_TO));
-    if (!large || large.unit !== small.unit) continue;
+  for (const [name, { small, large }] of pairs) {
     const computable =
-      typeof small.value === 'number' && typeof large.value === 'number' && small.value > 0;
+      small !== undefined &&
+      large !== undefined &&
+      small.unit === large.unit &&
+      typeof small.value === 'number' &&
+      typeof large.value === 'number' &&
+      small.value > 0;
     const growth = {
-      name: growthName(small.name),
+      name,
       value: computable ? ((large.value - small.value) / small.value) * 100 : null,
       unit: '%',
       goal: GROWTH_GOAL,
       source: 'derived',
-      from: [small.name, large.name],
     };
-    const anchor = figures.indexOf(small) > figures.indexOf(large) ? small : large;
+    const present = [small, large].filter((figure) => figure !== undefined);
+    const anchor = present.reduce((later, figure) =>
+      figures.indexOf(figure) > figures.indexOf(later) ? figure : later,
+    );
     if (!after.has(anchor)) after.set(anchor, []);
     after.get(anchor).push(growth);
   }

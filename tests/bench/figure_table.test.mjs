@@ -168,8 +168,16 @@ describe('the add-line growth between the two histories', () => {
         ['order_path add_line p99 / floor, growth 50k to 200k orders', 20],
       ],
     ],
-    ['only the smaller history ran', [p99('50k', 400)], []],
-    ['only the larger history ran', [p99('200k', 400)], []],
+    [
+      'only the smaller history ran',
+      [p99('50k', 400)],
+      [['order_path add_line p99, growth 50k to 200k orders', null]],
+    ],
+    [
+      'only the larger history ran',
+      [ratio('200k', 1.5)],
+      [['order_path add_line p99 / floor, growth 50k to 200k orders', null]],
+    ],
     [
       'another operation of the same benchmark',
       [
@@ -181,7 +189,7 @@ describe('the add-line growth between the two histories', () => {
     [
       'the two sizes in different units',
       [p99('50k', 400), figure('order_path add_line p99, 200k orders', 0.4, 'ms')],
-      [],
+      [['order_path add_line p99, growth 50k to 200k orders', null]],
     ],
     [
       'no value for the smaller history',
@@ -207,7 +215,7 @@ describe('the add-line growth between the two histories', () => {
       }
     });
 
-  test('places each growth right after the later of its two figures', () => {
+  test('places each growth right after the later of its figures', () => {
     const other = figure('lan health', 1, 'req/s');
     const list = withDerived([p99('200k', 420), other, p99('50k', 400), ratio('50k', 1)]);
     assert.deepEqual(
@@ -218,6 +226,7 @@ describe('the add-line growth between the two histories', () => {
         'order_path add_line p99, 50k orders',
         'order_path add_line p99, growth 50k to 200k orders',
         'order_path add_line p99 / floor, 50k orders',
+        'order_path add_line p99 / floor, growth 50k to 200k orders',
       ],
     );
   });
