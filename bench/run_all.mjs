@@ -63,6 +63,7 @@ const duration = (ms) => {
   const seconds = Math.round(ms / 1000);
   return seconds < 60 ? `${seconds}s` : `${Math.floor(seconds / 60)}m ${seconds % 60}s`;
 };
+const startLoad = loadavg();
 const load = () =>
   loadavg()
     .map((value) => value.toFixed(2))
@@ -124,7 +125,7 @@ function readJson(file) {
 }
 
 // The table, the comparison with the baseline and the problems; returns whether all was sound.
-function report(outputs, failedRuns) {
+function report(outputs, failedRuns, runLoad = null) {
   const { figures: printed, problems } = collectFigures(outputs);
   const figures = withDerived(printed);
   const baseline = existsSync(baselineFile) ? readJson(baselineFile) : null;
@@ -133,9 +134,15 @@ function report(outputs, failedRuns) {
     : { comparisons: null, missing: [] };
   console.log('');
   console.log('=== benchmark figures');
+  // Timings taken at another load of the machine can differ by more than 10 % for that alone.
+  const loadThen = baseline?.load_average?.start?.[0];
   if (baseline)
     console.log(
-      `compared with ${baselineFile}` + (baseline.saved_at ? ` (run of ${baseline.saved_at})` : ''),
+      `compared with ${baselineFile}` +
+        (baseline.saved_at ? ` (run of ${baseline.saved_at})` : '') +
+        (typeof loadThen === 'number' && runLoad
+          ? `; load average at the start: ${loadThen.toFixed(1)} then, ${runLoad[0].toFixed(1)} now`
+          : ''),
     );
   else console.log(`no baseline at ${baselineFile}: \`make bench-baseline\` keeps this run as one`);
   for (const line of formatTable(figures, { comparisons, missing, baselineName: 'the baseline' }))
@@ -211,12 +218,14 @@ const failed = results.filter((result) => result.status !== 0);
 const { figures, sound } = report(
   results.map((result) => ({ source: result.name, text: result.text })),
   failed,
+  startLoad,
 );
 console.log(`load average at the end: ${load()}`);
 if (options.only.length === 0) {
   const saved = {
     saved_at: startedAt.toISOString(),
     processors: cpus().length,
+    load_average: { start: startLoad, end: loadavg() },
     runs: results.map(({ name, status, seconds }) => ({ name, status, seconds })),
     figures: figures.map(({ name, value, unit, goal, source }) => ({
       name,
