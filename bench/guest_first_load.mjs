@@ -6,12 +6,17 @@
 // out, the browser would add its own). Reports the bytes on the wire of both (product photos
 // aside) and their ratio (goal: compressed at most a third), the time from the start of the
 // navigation until the menu shows on the compressed load (goal: under 1.5 s), and the staff
-// application's bundle after Brotli (goal: under 300 KB). Figures are printed, also as figure
-// lines for `make bench`'s table; nothing here passes or fails a build.
+// application's bundle after Brotli (goal: under 300 KB). Where the machine has a network
+// address besides loopback, each run also loads the page there with the browser's own
+// Accept-Encoding, as a phone on the café's network would (Chromium offers Brotli to https:// and
+// loopback addresses only, so over plain http:// it asks for "gzip, deflate"); its bytes are shown
+// for information. Figures are printed, also as figure lines for `make bench`'s
+// table; nothing here passes or fails a build.
 //
 //   node bench/guest_first_load.mjs [--build build] [--runs 5] [--chromium <path>]
 
 import { existsSync } from 'node:fs';
+import { networkInterfaces } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
@@ -30,6 +35,11 @@ const MBIT = 1_000_000 / 8;
 const RATIO_GOAL = 0.3333;
 // What each load accepts: a phone's browser, and a client that takes the files as they are.
 const ENCODINGS = { br: 'gzip, deflate, br', identity: 'identity' };
+// The machine's first IPv4 address other than loopback, or null.
+const networkAddress = () =>
+  Object.values(networkInterfaces())
+    .flat()
+    .find((entry) => entry?.family === 'IPv4' && !entry.internal)?.address ?? null;
 // Product photos are not part of the page's own weight; they load lazily and are counted apart.
 const isPhoto = (url) => new URL(url).pathname.startsWith('/api/img/');
 
@@ -74,6 +84,7 @@ async function tableToken(browser, url) {
   }
 }
 
+// A first load; acceptEncoding null leaves the header to the browser.
 async function firstLoad(browser, url, acceptEncoding) {
   const context = await browser.newContext({
     viewport: PHONE,
@@ -81,7 +92,7 @@ async function firstLoad(browser, url, acceptEncoding) {
     isMobile: true,
     hasTouch: true,
     locale: 'tr-TR',
-    extraHTTPHeaders: { 'Accept-Encoding': acceptEncoding },
+    ...(acceptEncoding ? { extraHTTPHeaders: { 'Accept-Encoding': acceptEncoding } } : {}),
   });
   try {
     // The moment the first category of the menu is in the document, in ms since the navigation
@@ -117,6 +128,12 @@ async function firstLoad(browser, url, acceptEncoding) {
       requests.add(event.request.url);
       urls.set(event.requestId, event.request.url);
     });
+    // What the browser sent as Accept-Encoding, as it went on the wire.
+    let sent = null;
+    cdp.on('Network.requestWillBeSentExtraInfo', (event) => {
+      for (const [key, value] of Object.entries(event.headers))
+        if (sent === null && key.toLowerCase() === 'accept-encoding') sent = value;
+    });
     cdp.on('Network.responseReceived', (event) => {
       if (isPhoto(event.response.url)) return;
       const headers = Object.fromEntries(
@@ -147,7 +164,7 @@ async function firstLoad(browser, url, acceptEncoding) {
     });
     // Photos load lazily and later; let what the first view asked for finish.
     await page.waitForLoadState('networkidle').catch(() => {});
-    return { shownMs, bytes, photoBytes, encodings, requests: requests.size, ...phases };
+    return { shownMs, bytes, photoBytes, encodings, sent, requests: requests.size, ...phases };
   } finally {
     await context.close();
   }
@@ -163,11 +180,17 @@ try {
   });
   const token = await tableToken(browser, program.url);
   // The two kinds of load take turns, so that the machine's load weighs on both alike.
+  const address = networkAddress();
   const runs = [];
   const identityRuns = [];
+  const networkRuns = [];
   for (let i = 0; i < Number(options.runs); i += 1) {
     runs.push(await firstLoad(browser, `${program.url}/qr/${token}`, ENCODINGS.br));
     identityRuns.push(await firstLoad(browser, `${program.url}/qr/${token}`, ENCODINGS.identity));
+    if (address)
+      networkRuns.push(
+        await firstLoad(browser, `http://${address}:${program.port}/qr/${token}`, null),
+      );
   }
   await program.stop();
 
@@ -220,6 +243,16 @@ try {
   printFigure('qr first load bytes br', bytes / 1024, 'KB');
   printFigure('qr first load bytes identity', identityBytes / 1024, 'KB');
   printFigure('qr first load bytes br / identity', ratio, 'x', `<= ${RATIO_GOAL}`);
+  if (address) {
+    const networkBytes = median(networkRuns.map((r) => r.bytes));
+    console.log(
+      `  bytes on the wire at http://${address} with the browser's own Accept-Encoding` +
+        ` (${networkRuns[0].sent ?? 'none'}): ${kb(networkBytes)} (encodings: ${encodings(networkRuns)})`,
+    );
+    printFigure('qr first load bytes, network address, browser header', networkBytes / 1024, 'KB');
+  } else {
+    console.log('  no network address besides loopback: the load at one is skipped');
+  }
   printFigure('staff bundle after brotli', sizes.total / 1024, 'KB', `< ${BUNDLE_GOAL / 1024}`);
 } finally {
   await cleanupAll();
