@@ -2,16 +2,16 @@
 // A guest's first load of a table's QR page on a phone: the real program headless, Chromium with
 // a phone's window, its CPU slowed down four times and its network held to 10 Mbit/s, an empty
 // cache for every run. Each run loads the page twice: once accepting Brotli as a phone's browser
-// does ("Accept-Encoding: gzip, deflate, br") and once accepting no encoding ("identity": left
-// out, the browser would add its own). Reports the bytes on the wire of both (product photos
-// aside) and their ratio (goal: compressed at most a third), the time from the start of the
-// navigation until the menu shows on the compressed load (goal: under 1.5 s), and the staff
-// application's bundle after Brotli (goal: under 300 KB). Where the machine has a network
+// does on https:// ("Accept-Encoding: gzip, deflate, br") and once accepting no encoding
+// ("identity": left out, the browser would add its own). Reports the bytes on the wire of both
+// (product photos aside) and their ratio (goal: compressed at most a third), the time from the
+// start of the navigation until the menu shows on the compressed load (goal: under 1.5 s), and the
+// staff application's bundle after Brotli (goal: under 300 KB). Where the machine has a network
 // address besides loopback, each run also loads the page there with the browser's own
 // Accept-Encoding, as a phone on the café's network would (Chromium offers Brotli to https:// and
 // loopback addresses only, so over plain http:// it asks for "gzip, deflate"); its bytes are shown
-// for information. Figures are printed, also as figure lines for `make bench`'s
-// table; nothing here passes or fails a build.
+// for information. Figures are printed, also as figure lines for `make bench`'s table; nothing
+// here passes or fails a build.
 //
 //   node bench/guest_first_load.mjs [--build build] [--runs 5] [--chromium <path>]
 
