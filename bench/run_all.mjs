@@ -6,11 +6,12 @@
 //     history of 50,000 and of 200,000 orders), except the helpers other benchmarks start;
 //   - bench/lan_load.sh and any other bench/*.sh that prints figures, given the program;
 //   - every bench/*.mjs that prints figures through bench/figure.mjs.
-// Each one's output is shown as it comes, with a line every half minute a run stays silent. The
-// run's figures are saved to <build>/bench-figures.json (the whole output to
-// <build>/bench-output.log); when a saved earlier run exists (BENCH_BASELINE=<file>, else
-// <build>/bench-baseline.json) every figure is compared with it and one more than 10 % worse is
-// marked.
+// Each one's output is shown as it comes, with a line every half minute a run stays silent; figure
+// lines are read from standard output. A run still going after 30 minutes (BENCH_RUN_MINUTES) is
+// stopped with the programs it started and counted as failed. The run's figures are saved to
+// <build>/bench-figures.json (the whole output to <build>/bench-output.log); when a saved earlier
+// run exists (BENCH_BASELINE=<file>, else <build>/bench-baseline.json) every figure is compared
+// with it and one more than 10 % worse is marked.
 //
 //   node bench/run_all.mjs [--build build] [--only <part of a run's name>]...
 //   node bench/run_all.mjs --save-baseline [--build build]   the last run becomes the baseline
@@ -39,8 +40,12 @@ import { planRuns } from './run_plan.mjs';
 const HERE = dirname(fileURLToPath(import.meta.url));
 const REPO = resolve(HERE, '..');
 const QUIET_NOTICE_MS = 30_000;
-// Marks where each run's output starts in the saved output, so that --replay can tell them apart.
+// A run still going after this long is stopped and counted as failed (BENCH_RUN_MINUTES).
+const RUN_LIMIT_MS = Number(process.env.BENCH_RUN_MINUTES || 30) * 60_000;
+// Marks where each run's output starts in the saved output, and where its standard error
+// follows, so that --replay can tell them apart and reads figures from standard output only.
 const RUN_MARK = '### run ';
+const ERROR_MARK = '### standard error of ';
 
 const { values: options, positionals } = parseArgs({
   allowPositionals: true,
@@ -81,34 +86,71 @@ function plan() {
   return planRuns({ buildDir, benchDir: HERE, binaries, scripts, node: process.execPath });
 }
 
-// Runs one benchmark with its output shown as it comes; resolves with its exit status and output.
+// The run going on, stopped with its programs when this runner is interrupted.
+let current = null;
+function stopGroup(child, signal) {
+  try {
+    process.kill(-child.pid, signal);
+  } catch {
+    // The group has ended already.
+  }
+}
+for (const [signal, status] of [
+  ['SIGINT', 130],
+  ['SIGTERM', 143],
+]) {
+  process.on(signal, () => {
+    if (current) stopGroup(current, 'SIGTERM');
+    console.log(`bench: interrupted (${signal})`);
+    process.exit(status);
+  });
+}
+
+// Runs one benchmark with its output shown as it comes; resolves with its exit status and its
+// standard output and error, kept apart (a figure line is read from standard output only, whole
+// however the two interleave).
 function execute(run) {
   return new Promise((resolveRun) => {
     const started = Date.now();
     let lastOutput = started;
-    let text = '';
+    const text = { out: '', err: '' };
+    // A process group of its own, so that a run stopped here takes the programs it started with
+    // it (a program left running would hold the output open).
     const child = spawn(run.command, run.args, {
       cwd: REPO,
       env: { ...process.env, ZELVORIN_BIN: join(buildDir, 'zelvorin'), ...run.env },
       stdio: ['ignore', 'pipe', 'pipe'],
+      detached: true,
     });
-    const take = (into) => (chunk) => {
+    current = child;
+    const take = (key, into) => (chunk) => {
       lastOutput = Date.now();
-      text += chunk;
+      text[key] += chunk;
       into.write(chunk);
     };
-    child.stdout.on('data', take(process.stdout));
-    child.stderr.on('data', take(process.stderr));
+    child.stdout.on('data', take('out', process.stdout));
+    child.stderr.on('data', take('err', process.stderr));
+    let overdue = null;
     const notice = setInterval(() => {
-      if (Date.now() - lastOutput >= QUIET_NOTICE_MS) {
-        console.log(`  ... ${run.name} still running (${duration(Date.now() - started)})`);
-        lastOutput = Date.now();
+      const now = Date.now();
+      if (now - started >= RUN_LIMIT_MS && overdue === null) {
+        overdue = `stopped after ${duration(now - started)}`;
+        console.log(`  ... ${run.name} ${overdue}`);
+        stopGroup(child, 'SIGTERM');
+        setTimeout(() => stopGroup(child, 'SIGKILL'), 10_000).unref();
+      } else if (now - lastOutput >= QUIET_NOTICE_MS) {
+        console.log(`  ... ${run.name} still running (${duration(now - started)})`);
+        lastOutput = now;
       }
     }, 1000);
+    let done = false;
     const finish = (status, why) => {
+      if (done) return;
+      done = true;
+      current = null;
       clearInterval(notice);
       const seconds = (Date.now() - started) / 1000;
-      resolveRun({ name: run.name, status, why, seconds, text });
+      resolveRun({ name: run.name, status, why: overdue ?? why, seconds, ...text });
     };
     child.on('error', (error) => finish(null, error.message));
     child.on('close', (code, signal) => finish(code, signal ? `ended by ${signal}` : null));
@@ -125,13 +167,15 @@ function readJson(file) {
 }
 
 // The table, the comparison with the baseline and the problems; returns whether all was sound.
-function report(outputs, failedRuns, runLoad = null) {
+// A partial run (--only) does not list the saved figures it did not print.
+function report(outputs, failedRuns, runLoad = null, partial = false) {
   const { figures: printed, problems } = collectFigures(outputs);
   const figures = withDerived(printed);
   const baseline = existsSync(baselineFile) ? readJson(baselineFile) : null;
-  const { comparisons, missing } = baseline
+  const { comparisons, missing: notPrinted } = baseline
     ? compareWithBaseline(figures, baseline)
     : { comparisons: null, missing: [] };
+  const missing = partial ? [] : notPrinted;
   console.log('');
   console.log('=== benchmark figures');
   // Timings taken at another load of the machine can differ by more than 10 % for that alone.
@@ -163,6 +207,8 @@ function replayOutputs(files) {
       if (line.startsWith(RUN_MARK)) {
         current = { source: line.slice(RUN_MARK.length), text: '' };
         outputs.push(current);
+      } else if (line.startsWith(ERROR_MARK)) {
+        current = { source: line.slice(ERROR_MARK.length), text: '' };
       } else {
         current.text += `${line}\n`;
       }
@@ -208,7 +254,9 @@ for (const [index, run] of runs.entries()) {
   console.log(`=== [${index + 1}/${runs.length}] ${run.name}`);
   const result = await execute(run);
   results.push(result);
-  log += `${RUN_MARK}${run.name}\n${result.text}${result.text.endsWith('\n') ? '' : '\n'}`;
+  const ended = (text) => (text === '' || text.endsWith('\n') ? text : `${text}\n`);
+  log += `${RUN_MARK}${run.name}\n${ended(result.out)}`;
+  if (result.err !== '') log += `${ERROR_MARK}${run.name}\n${ended(result.err)}`;
   console.log(
     `=== ${run.name}: ${result.status === 0 ? 'done' : 'FAILED'} in ${duration(result.seconds * 1000)}`,
   );
@@ -216,9 +264,10 @@ for (const [index, run] of runs.entries()) {
 writeFileSync(outputFile, log);
 const failed = results.filter((result) => result.status !== 0);
 const { figures, sound } = report(
-  results.map((result) => ({ source: result.name, text: result.text })),
+  results.map((result) => ({ source: result.name, text: result.out })),
   failed,
   startLoad,
+  options.only.length > 0,
 );
 console.log(`load average at the end: ${load()}`);
 if (options.only.length === 0) {
