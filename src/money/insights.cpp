@@ -29,10 +29,11 @@ constexpr std::int64_t kForecastDays = 7;
 constexpr std::int64_t kForecastWeeks = 4;
 
 // The menu analysis groups every line sold in the period by product through SQLite's sorter: a
-// year is some 330,000 lines, which the sorter sorts in runs and merges. With helper threads
-// allowed, it sorts and writes each run in the background while the lines are still being read,
-// and merges the runs in parallel; the rows and their order are the same.
-constexpr std::int64_t kSorterThreads = 4;
+// year is some 330,000 lines, which the sorter sorts in runs of the page cache's size and merges.
+// With helper threads allowed, it sorts and writes each run in the background while the lines are
+// still being read, and merges the runs in parallel; the rows and their order are the same. Two
+// helpers gain as much as four on a year of lines.
+constexpr std::int64_t kSorterThreads = 2;
 
 constexpr std::string_view kStationsSql =
     "SELECT printer_target, COUNT(*) AS tickets, CAST(AVG(done_at - created_at) AS INTEGER) AS "
