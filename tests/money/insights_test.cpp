@@ -403,7 +403,7 @@ TEST_F(InsightsTest, MenuEngineeringPutsTheConnectionsThreadLimitBack) {
     bool query_fails;
   };
   for (const Case& c :
-       {Case{0, false}, Case{1, false}, Case{7, false}, Case{0, true}, Case{2, true}}) {
+       {Case{0, false}, Case{1, false}, Case{7, false}, Case{0, true}, Case{5, true}}) {
     SCOPED_TRACE(::testing::Message() << c.before << (c.query_fails ? " failing" : ""));
     database().with_lock([&](db::Connection& connection) {
       connection.query_int64("PRAGMA threads = " + std::to_string(c.before));
