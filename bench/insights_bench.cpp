@@ -5,20 +5,26 @@
 // ("BEGIN IMMEDIATE", rolled back here as nothing is written).
 //
 // ZELVORIN_BENCH_ORDERS_PER_DAY sets the daily orders (default 300).
+//
+// Each benchmark runs five repetitions; the figure of each is the median of their times per call.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
 #include "core/open.hpp"
 #include "core/transaction.hpp"
+#include "figure.hpp"
 #include "history_seed.hpp"
 #include "money/documents.hpp"
 #include "money/insights.hpp"
@@ -28,6 +34,7 @@ namespace {
 
 constexpr std::int64_t kDays = 366;
 constexpr std::int64_t kDay = 86400;
+constexpr int kRepetitions = 5;
 
 struct Env {
   std::filesystem::path dir;
@@ -81,22 +88,61 @@ void run_over_year(benchmark::State& state, Handler handler) {
 }
 
 void BM_Heatmap(benchmark::State& state) { run_over_year(state, insights::heatmap); }
-BENCHMARK(BM_Heatmap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Heatmap)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_MenuEngineering(benchmark::State& state) {
   run_over_year(state, insights::menu_engineering);
 }
-BENCHMARK(BM_MenuEngineering)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuEngineering)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_Forecast(benchmark::State& state) { run_over_year(state, insights::forecast); }
-BENCHMARK(BM_Forecast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Forecast)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
 
 void BM_AccountingExport(benchmark::State& state) {
   run_over_year(state, documents::accounting_export);
 }
-BENCHMARK(BM_AccountingExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccountingExport)->Unit(benchmark::kMillisecond)->Repetitions(kRepetitions);
+
+// The console table as usual, and each benchmark's repetition times (ms per call) kept by name.
+class TimesReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const double ms =
+          run.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      times[run.run_name.function_name].push_back(ms);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, std::vector<double>> times;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 }  // namespace
 }  // namespace zelvorin::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  zelvorin::bench::TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const std::pair<const char*, const char*> figures[] = {
+      {"BM_Heatmap", "heatmap 1 year"},
+      {"BM_MenuEngineering", "menu_engineering 1 year"},
+      {"BM_Forecast", "forecast"},
+      {"BM_AccountingExport", "accounting_export 366 days"},
+  };
+  for (const auto& [benchmark_name, figure_name] : figures) {
+    const auto it = reporter.times.find(benchmark_name);
+    if (it == reporter.times.end() || it->second.empty()) continue;
+    zelvorin::bench::print_figure(figure_name, zelvorin::bench::median(it->second), "ms", "< 200");
+  }
+  return 0;
+}

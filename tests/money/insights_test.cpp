@@ -10,11 +10,14 @@
 #include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
+#include "core/error.hpp"
+#include "core/transaction.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "support/action_test_support.hpp"
 
@@ -287,6 +290,139 @@ TEST_F(InsightsTest, ComppedLinesCountAsSoldWithoutRevenueAndVoidedOnesNotAtAll)
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].at("sold"), 3);
   EXPECT_EQ(items[0].at("revenue_kurus"), 1500);
+}
+
+// A long period: tens of thousands of lines, enough for the grouping to go through the sorter in
+// several runs, with open, cancelled and out-of-period orders and void and comped lines mixed in.
+// Every product's figures equal the sums taken here from the lines written.
+TEST_F(InsightsTest, MenuEngineeringOverManyLinesEqualsTheSumsOfTheLines) {
+  const std::int64_t hot = cafe().category("Sıcak içecekler", db::PrinterTarget::Bar);
+  const std::int64_t cold = cafe().category("Soğuk tatlılar", db::PrinterTarget::Kitchen);
+  struct Product {
+    std::int64_t id;
+    std::string category;
+  };
+  std::vector<Product> products;
+  for (int n = 0; n < 7; ++n) {
+    const bool is_hot = n % 2 == 0;
+    const std::string name = "Ürün çeşidi " + std::to_string(n);
+    products.push_back({cafe().product(is_hot ? hot : cold, name, 1000),
+                        is_hot ? "Sıcak içecekler" : "Soğuk tatlılar"});
+  }
+  struct Sums {
+    std::int64_t sold = 0;
+    std::int64_t revenue = 0;
+    std::int64_t cost = 0;
+  };
+  std::vector<Sums> expected(products.size());
+
+  constexpr std::int64_t kOrders = 25000;
+  {
+    db::WriteScope scope(conn());
+    for (std::int64_t k = 0; k < kOrders; ++k) {
+      const std::int64_t opened = monday_ + (k * 7) % kDay;
+      const bool next_day = k % 17 == 0;
+      const std::int64_t closed = next_day ? monday_ + kDay + k % 600 : opened;
+      const std::string status = k % 11 == 0 ? "OPEN" : k % 13 == 0 ? "CANCELLED" : "CLOSED";
+      conn().execute(
+          "INSERT INTO orders (status, total_kurus, paid_kurus, created_at, closed_at, "
+          "order_type) VALUES (?1, 0, 0, ?2, ?3, 'TAKEAWAY')",
+          status, opened, status == "OPEN" ? std::optional<std::int64_t>() : closed);
+      const std::int64_t order_id = conn().last_insert_rowid();
+      const bool counted = status == "CLOSED" && !next_day;
+      struct Line {
+        std::int64_t product_id, quantity, price, cost, comp;
+        std::string status;
+      };
+      std::array<Line, 3> lines;
+      for (std::size_t n = 0; n < lines.size(); ++n) {
+        const std::int64_t j = k * 3 + static_cast<std::int64_t>(n);
+        const std::size_t product = static_cast<std::size_t>((j + k) % 7);
+        const bool voided = j % 23 == 0;
+        const bool comped = j % 19 == 0;
+        lines[n] = {products[product].id, 1 + j % 4,
+                    1000 + 37 * (j % 11), j % 5 == 0 ? 0 : 200 + j % 13,
+                    comped ? 1 : 0,       voided ? "VOID" : "SENT_TO_KITCHEN"};
+        if (!counted || voided) continue;
+        expected[product].sold += lines[n].quantity;
+        expected[product].revenue += comped ? 0 : lines[n].quantity * lines[n].price;
+        expected[product].cost += lines[n].quantity * lines[n].cost;
+      }
+      conn().execute(
+          "INSERT INTO order_items (order_id, product_id, product_name, quantity, "
+          "unit_price_kurus, status, created_at, is_comp, unit_cost_kurus) VALUES "
+          "(?1, ?2, 'Ürün', ?3, ?4, ?5, ?20, ?6, ?7), (?1, ?8, 'Ürün', ?9, ?10, ?11, ?20, ?12, "
+          "?13), "
+          "(?1, ?14, 'Ürün', ?15, ?16, ?17, ?20, ?18, ?19)",
+          order_id, lines[0].product_id, lines[0].quantity, lines[0].price, lines[0].status,
+          lines[0].comp, lines[0].cost, lines[1].product_id, lines[1].quantity, lines[1].price,
+          lines[1].status, lines[1].comp, lines[1].cost, lines[2].product_id, lines[2].quantity,
+          lines[2].price, lines[2].status, lines[2].comp, lines[2].cost, opened);
+    }
+    scope.commit();
+  }
+
+  const json result =
+      as_admin("menu_engineering", json{{"start", "2025-03-10"}, {"end", "2025-03-10"}});
+  const json& items = result.at("items");
+  ASSERT_EQ(items.size(), products.size());
+  std::int64_t sold = 0;
+  std::int64_t margin = 0;
+  for (std::size_t n = 0; n < products.size(); ++n) {
+    SCOPED_TRACE(n);
+    const auto it = std::find_if(items.begin(), items.end(), [&](const json& item) {
+      return item.at("product_id") == products[n].id;
+    });
+    ASSERT_NE(it, items.end());
+    EXPECT_EQ(it->at("sold"), expected[n].sold);
+    EXPECT_EQ(it->at("revenue_kurus"), expected[n].revenue);
+    EXPECT_EQ(it->at("cost_kurus"), expected[n].cost);
+    EXPECT_EQ(it->at("category_name"), products[n].category);
+    sold += expected[n].sold;
+    margin += expected[n].revenue - expected[n].cost;
+  }
+  for (std::size_t n = 1; n < items.size(); ++n) {
+    EXPECT_GE(items[n - 1].at("sold").get<std::int64_t>(), items[n].at("sold").get<std::int64_t>());
+  }
+  const std::int64_t count = static_cast<std::int64_t>(products.size());
+  EXPECT_EQ(result.at("average_sold"), sold / count);
+  EXPECT_EQ(result.at("popular_line"), sold * 70 / 100 / count);
+  EXPECT_EQ(result.at("average_margin_kurus"), margin / sold);
+}
+
+// The analysis allows helper threads on the shared connection for its run only: the limit found
+// before the call is there again after it, after a call that worked and after one whose query
+// failed (the categories' table renamed away under it).
+TEST_F(InsightsTest, MenuEngineeringPutsTheConnectionsThreadLimitBack) {
+  sold_at(monday_ + 10 * kHour, {{tea_, 2}, {toast_, 1}});
+  auto threads = [this] {
+    return database().with_lock([](db::Connection& c) { return c.query_int64("PRAGMA threads"); });
+  };
+  struct Case {
+    std::int64_t before;
+    bool query_fails;
+  };
+  for (const Case& c :
+       {Case{0, false}, Case{1, false}, Case{7, false}, Case{0, true}, Case{5, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.before << (c.query_fails ? " failing" : ""));
+    database().with_lock([&](db::Connection& connection) {
+      connection.query_int64("PRAGMA threads = " + std::to_string(c.before));
+    });
+    ASSERT_EQ(threads(), c.before);
+    if (c.query_fails) {
+      conn().execute("ALTER TABLE categories RENAME TO categories_away");
+      try {
+        as_admin("menu_engineering", json{{"start", "2025-03-10"}});
+        ADD_FAILURE() << "the query did not fail";
+      } catch (const db::DbError& error) {
+        EXPECT_EQ(error.kind(), db::DbError::Kind::Database);
+      }
+      conn().execute("ALTER TABLE categories_away RENAME TO categories");
+    } else {
+      EXPECT_EQ(as_admin("menu_engineering", json{{"start", "2025-03-10"}}).at("items").size(), 2u);
+    }
+    EXPECT_EQ(threads(), c.before);
+  }
 }
 
 TEST_F(InsightsTest, PrepTimesPerStationAndTheSlowestProducts) {
