@@ -7,19 +7,26 @@
 // ZELVORIN_BENCH_ORDERS_PER_DAY sets the daily orders (default 300).
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
 #include "core/open.hpp"
 #include "core/transaction.hpp"
 #include "costing/expenses.hpp"
+#include "figure.hpp"
 #include "history_seed.hpp"
 #include "money/vat.hpp"
 
@@ -132,8 +139,28 @@ Env& env() {
   return *instance;
 }
 
+double process_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The wall time of each report made, by the number of days it covered.
+std::map<std::int64_t, std::vector<double>>& report_samples() {
+  static std::map<std::int64_t, std::vector<double>> samples;
+  return samples;
+}
+
+double median(std::vector<double> samples) {
+  if (samples.empty()) return 0;
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
 // The report over the last `days` calendar days, today included, in the transaction the module
-// runner gives it: "BEGIN IMMEDIATE", rolled back here as nothing is written.
+// runner gives it: "BEGIN IMMEDIATE", rolled back here as nothing is written. Besides its wall
+// time, each report's processor time over every thread of the process (counter
+// process_cpu_ms), which the slices read at once add up to.
 void BM_ProfitReport(benchmark::State& state) {
   Env& e = env();
   const std::int64_t days = state.range(0);
@@ -142,13 +169,24 @@ void BM_ProfitReport(benchmark::State& state) {
   ctx.payload = {{"start", admin::local_day_range(std::nullopt, e.now - (days - 1) * kDay).date},
                  {"end", admin::local_day_range(std::nullopt, e.now).date}};
   std::int64_t products = 0;
+  std::vector<double>& samples = report_samples()[days];
+  double cpu = 0;
   for (auto _ : state) {
-    db::WriteScope transaction(*e.connection);
-    const nlohmann::json report = costing::profit_report(*e.connection, ctx);
-    products = static_cast<std::int64_t>(report.at("products").size());
-    benchmark::DoNotOptimize(report);
+    const double cpu_start = process_cpu_ms();
+    const auto start = std::chrono::steady_clock::now();
+    {
+      db::WriteScope transaction(*e.connection);
+      const nlohmann::json report = costing::profit_report(*e.connection, ctx);
+      products = static_cast<std::int64_t>(report.at("products").size());
+      benchmark::DoNotOptimize(report);
+    }
+    samples.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
+    cpu += process_cpu_ms() - cpu_start;
   }
   state.counters["products"] = static_cast<double>(products);
+  state.counters["process_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ProfitReport)->Arg(366)->Arg(30)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -169,4 +207,21 @@ BENCHMARK(BM_PeriodVatBreakdown)->Arg(366)->Arg(30)->Arg(1)->Unit(benchmark::kMi
 }  // namespace
 }  // namespace zelvorin::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The median of every report made, warm-up runs included.
+  using zelvorin::bench::print_figure;
+  using zelvorin::bench::report_samples;
+  const auto figure = [](std::int64_t days, std::string_view name, std::string_view goal) {
+    const auto found = report_samples().find(days);
+    if (found == report_samples().end() || found->second.empty()) return;
+    print_figure(name, zelvorin::bench::median(found->second), "ms", goal);
+  };
+  figure(366, "profit_report 366 days", "< 100");
+  figure(30, "profit_report 30 days", "");
+  figure(1, "profit_report 1 day", "");
+  return 0;
+}

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -29,6 +30,7 @@
 #include "core/open.hpp"
 #include "costing/costing.hpp"
 #include "costing/stockplan.hpp"
+#include "figure.hpp"
 #include "history_seed.hpp"
 #include "stock_history_seed.hpp"
 
@@ -79,11 +81,19 @@ double time_ms(F&& work) {
   return std::chrono::duration<double, std::milli>(stop - start).count();
 }
 
-void report(benchmark::State& state, std::vector<double>& samples, std::size_t rows) {
+// The median of each action's runs, printed as its figure at the end.
+std::map<std::string, double>& medians() {
+  static std::map<std::string, double> values;
+  return values;
+}
+
+void report(benchmark::State& state, std::vector<double>& samples, std::size_t rows,
+            std::string_view action) {
   std::sort(samples.begin(), samples.end());
   state.counters["p50_ms"] = samples[samples.size() / 2];
   state.counters["p99_ms"] = samples[samples.size() * 99 / 100];
   state.counters["rows"] = static_cast<double>(rows);
+  medians()[std::string(action)] = samples[samples.size() / 2];
 }
 
 void run_action(benchmark::State& state, std::string_view action, const nlohmann::json& payload) {
@@ -103,7 +113,7 @@ void run_action(benchmark::State& state, std::string_view action, const nlohmann
     state.SetIterationTime(ms / 1e3);
     samples.push_back(ms);
   }
-  report(state, samples, rows);
+  report(state, samples, rows, action);
 }
 
 void BM_Reorder(benchmark::State& state) { run_action(state, "reorder", {{"cover_days", 7}}); }
@@ -119,4 +129,18 @@ BENCHMARK(BM_Purchases400Days)->UseManualTime()->Iterations(50)->Unit(benchmark:
 }  // namespace
 }  // namespace zelvorin::bench
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  using zelvorin::bench::medians;
+  using zelvorin::bench::print_figure;
+  if (medians().count("reorder") != 0) {
+    print_figure("reorder", medians().at("reorder"), "ms", "< 100");
+  }
+  if (medians().count("purchases") != 0) {
+    print_figure("purchases 400 days", medians().at("purchases"), "ms", "< 100");
+  }
+  return 0;
+}

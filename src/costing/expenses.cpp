@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -58,7 +59,13 @@ struct SoldLineSums {
   std::map<std::int64_t, ProductSums> products;
 };
 
-void add_sold_line(SoldLineSums& sums, const vat::SoldOrder& order, const vat::SoldLine& line) {
+// What one sold line adds to its product and to the report.
+struct LineValue {
+  std::int64_t sales_kurus = 0;
+  std::int64_t cost_kurus = 0;
+};
+
+LineValue value_of(const vat::SoldOrder& order, const vat::SoldLine& line) {
   if (line.deltas_overflow) throw modules::amount_overflow_error();
   const std::int64_t line_kurus =
       line.is_comp
@@ -71,27 +78,128 @@ void add_sold_line(SoldLineSums& sums, const vat::SoldOrder& order, const vat::S
           ? 0
           : modules::mul_div_round(order.discount_kurus, line_kurus, order.total_kurus);
   const std::int64_t after_discount = modules::checked_sub(line_kurus, share);
-  const std::int64_t sales =
-      modules::checked_sub(after_discount, vat_inside(after_discount, line.vat_rate));
-  const std::int64_t line_cost = modules::checked_mul(line.unit_cost_kurus, line.quantity);
+  return {modules::checked_sub(after_discount, vat_inside(after_discount, line.vat_rate)),
+          modules::checked_mul(line.unit_cost_kurus, line.quantity)};
+}
 
+void add_sold_line(SoldLineSums& sums, const vat::SoldOrder& order, const vat::SoldLine& line) {
+  const LineValue value = value_of(order, line);
   ProductSums& product = sums.products[line.product_id];
   product.last_line_id = line.id;
   product.quantity = modules::checked_add(product.quantity, line.quantity);
-  product.sales_kurus = modules::checked_add(product.sales_kurus, sales);
-  product.cost_kurus = modules::checked_add(product.cost_kurus, line_cost);
+  product.sales_kurus = modules::checked_add(product.sales_kurus, value.sales_kurus);
+  product.cost_kurus = modules::checked_add(product.cost_kurus, value.cost_kurus);
   if (line.unit_cost_kurus == 0) product.is_cost_missing = true;
-  sums.cost_kurus = modules::checked_add(sums.cost_kurus, line_cost);
+  sums.cost_kurus = modules::checked_add(sums.cost_kurus, value.cost_kurus);
+}
+
+__extension__ typedef __int128 Int128;
+
+// A sum over the lines of one slice of the period alone, with the highest and the lowest of its
+// running sums: added to what the slices before it left, it gives every running sum of the lines
+// taken one by one, so that one of them leaving the 64-bit range is seen exactly.
+struct SliceSum {
+  Int128 total = 0;
+  Int128 highest = 0;
+  Int128 lowest = 0;
+
+  void add(std::int64_t value) {
+    total += value;
+    highest = std::max(highest, total);
+    lowest = std::min(lowest, total);
+  }
+
+  // Adds the slice's sum to `running`; false when a running sum would leave the range.
+  bool add_to(std::int64_t& running) const {
+    if (running + highest > std::numeric_limits<std::int64_t>::max() ||
+        running + lowest < std::numeric_limits<std::int64_t>::min()) {
+      return false;
+    }
+    running = static_cast<std::int64_t>(running + total);
+    return true;
+  }
+};
+
+struct SliceProduct {
+  std::int64_t last_line_id = 0;
+  SliceSum quantity;
+  SliceSum sales_kurus;
+  SliceSum cost_kurus;
+  bool is_cost_missing = false;
+};
+
+// The sold lines of one slice summed on the thread that read it. `failed` when a line's value
+// failed; the lines are then summed again one by one, which gives the failure in its turn.
+struct SliceSums {
+  bool summed = false;
+  bool failed = false;
+  SliceSum cost_kurus;
+  std::map<std::int64_t, SliceProduct> products;
+};
+
+void sum_slice(const vat::SalesSlice& slice, SliceSums& sums) {
+  try {
+    // Lines of one product often follow each other: the last entry is tried first.
+    std::int64_t last_product = 0;
+    SliceProduct* product = nullptr;
+    for (const vat::SoldOrder& order : slice.orders) {
+      for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
+        const vat::SoldLine& line = slice.lines[k];
+        const LineValue value = value_of(order, line);
+        if (product == nullptr || line.product_id != last_product) {
+          product = &sums.products[line.product_id];
+          last_product = line.product_id;
+        }
+        product->last_line_id = line.id;
+        product->quantity.add(line.quantity);
+        product->sales_kurus.add(value.sales_kurus);
+        product->cost_kurus.add(value.cost_kurus);
+        if (line.unit_cost_kurus == 0) product->is_cost_missing = true;
+        sums.cost_kurus.add(value.cost_kurus);
+      }
+    }
+  } catch (...) {
+    sums.failed = true;
+  }
+  sums.summed = true;
+}
+
+// Adds the slices' sums up in slice order into `sums`; false when a slice is missing or failed,
+// or a running sum would leave the range, and the lines must be summed one by one.
+bool add_slice_sums(const std::vector<SliceSums>& slices, std::size_t count, SoldLineSums& sums) {
+  if (count > slices.size()) return false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const SliceSums& slice = slices[k];
+    if (!slice.summed || slice.failed) return false;
+    for (const auto& entry : slice.products) {
+      const SliceProduct& part = entry.second;
+      ProductSums& product = sums.products[entry.first];
+      if (!part.quantity.add_to(product.quantity) ||
+          !part.sales_kurus.add_to(product.sales_kurus) ||
+          !part.cost_kurus.add_to(product.cost_kurus)) {
+        return false;
+      }
+      product.last_line_id = part.last_line_id;
+      if (part.is_cost_missing) product.is_cost_missing = true;
+    }
+    if (!slice.cost_kurus.add_to(sums.cost_kurus)) return false;
+  }
+  return true;
 }
 
 // Sums the sold lines (every line of the orders closed in the range that is not void, comp lines
 // included) in closing time, order id and line id order, each product named after its last line.
-SoldLineSums sum_sold_lines(db::Connection& connection, const vat::PeriodSales& sales) {
+// The slices' own sums give the answer when they can; otherwise the lines are summed here.
+SoldLineSums sum_sold_lines(db::Connection& connection, const vat::PeriodSales& sales,
+                            const std::vector<SliceSums>& slice_sums) {
   SoldLineSums sums;
-  for (const vat::SalesSlice& slice : sales.slices) {
-    for (const vat::SoldOrder& order : slice.orders) {
-      for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
-        add_sold_line(sums, order, slice.lines[k]);
+  if (!add_slice_sums(slice_sums, sales.slices.size(), sums)) {
+    sums = SoldLineSums{};
+    for (const vat::SalesSlice& slice : sales.slices) {
+      for (const vat::SoldOrder& order : slice.orders) {
+        for (std::size_t k = order.first_line; k < order.first_line + order.line_count; ++k) {
+          add_sold_line(sums, order, slice.lines[k]);
+        }
       }
     }
   }
@@ -166,14 +274,19 @@ nlohmann::json profit_report(db::Connection& connection, const modules::ActionCo
   const modules::DateRange range = modules::read_date_range(ctx);
   // One read of the period's lines gives both the VAT breakdown behind the net sales and the sold
   // lines. The breakdown comes first, so that its failures win over those of the sold lines.
+  // Each slice's sold lines are summed by the thread that read it, as soon as it is read.
+  std::vector<SliceSums> slice_sums(vat::kMaxPeriodShares);
   const vat::PeriodSales sales =
-      vat::read_period_sales(connection, range.from, range.to, vat::CompLines::Kept);
+      vat::read_period_sales(connection, range.from, range.to, vat::CompLines::Kept,
+                             [&slice_sums](std::size_t index, const vat::SalesSlice& slice) {
+                               if (index < slice_sums.size()) sum_slice(slice, slice_sums[index]);
+                             });
   std::int64_t net_sales = 0;
   for (const db::VatLine& vat_line :
        vat::vat_breakdown_for_period(connection, range.from, range.to, sales)) {
     net_sales = modules::checked_add(net_sales, vat_line.net_kurus);
   }
-  const SoldLineSums sold = sum_sold_lines(connection, sales);
+  const SoldLineSums sold = sum_sold_lines(connection, sales, slice_sums);
   const std::int64_t waste = modules::query_sum(
       connection,
       "SELECT cost_kurus FROM stock_adjustments WHERE created_at >= ?1 AND created_at < ?2",

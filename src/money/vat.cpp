@@ -4,6 +4,8 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,7 +87,7 @@ std::int64_t vat_in(std::int64_t taxable, std::int64_t rate) {
 // Takes the refund's share of each row of its order away from the running table. The shares are
 // rounded to the nearest kuruş, and the last row takes what is left so that they add up to the
 // refund exactly.
-void subtract_refund(RateTable& table, const std::vector<db::VatLine>& order_rows,
+void subtract_refund(RateTable& table, std::span<const db::VatLine> order_rows,
                      std::int64_t amount) {
   Int128 total = 0;
   for (const db::VatLine& row : order_rows) total += row.gross_kurus;
@@ -368,16 +370,71 @@ void read_slice(db::Connection& connection, std::int64_t start, std::int64_t end
   if (!std::is_sorted(by_id.begin(), by_id.end(), id_less)) {
     std::sort(by_id.begin(), by_id.end(), id_less);
   }
-  std::vector<std::int64_t> ids;
+  std::vector<std::int64_t>& ids = sales.ids;
   ids.reserve(by_id.size());
   for (std::size_t k : by_id) ids.push_back(sales.orders[k].id);
   read_lines(connection, ids, by_id, with_comp, sales.orders, sales.lines);
+  sales.by_id = std::move(by_id);
 }
 
 // A long period is read in up to kMaxShares slices of its time at once, each at least
 // kDaysPerShare days: one on the caller's connection, the others on connections of their own.
-constexpr std::int64_t kMaxShares = 8;
+constexpr std::int64_t kMaxShares = static_cast<std::int64_t>(kMaxPeriodShares);
 constexpr std::int64_t kDaysPerShare = 32;
+
+// Reading connections for the slices of long periods, kept open between reads so that a read
+// neither opens the file nor loads its schema again, and finds in its cache the pages it read last
+// when nothing was written since. They read through a memory map of the file, which spares
+// copying each page out of the system's file cache. They belong to one database file at a time:
+// a read of another file closes them, and one whose file was moved or deleted since it was opened
+// is closed instead of used. Any thread may take and put back.
+class SliceReaders {
+ public:
+  // An idle reader of `file`, or a new one.
+  std::unique_ptr<db::Connection> take(const std::string& file) {
+    std::vector<std::unique_ptr<db::Connection>> closed;
+    {
+      std::lock_guard lock(mutex_);
+      if (file != file_) {
+        closed = std::move(idle_);
+        idle_.clear();
+        file_ = file;
+      }
+      while (!idle_.empty()) {
+        std::unique_ptr<db::Connection> reader = std::move(idle_.back());
+        idle_.pop_back();
+        if (!has_moved(*reader)) return reader;
+        closed.push_back(std::move(reader));
+      }
+    }
+    auto reader = std::make_unique<db::Connection>(db::Connection::open(file));
+    reader->execute_script(
+        "PRAGMA query_only = ON; PRAGMA busy_timeout = 5000; PRAGMA mmap_size = 1073741824");
+    return reader;
+  }
+
+  // Keeps a reader of `file` that holds no transaction for the next read.
+  void put_back(const std::string& file, std::unique_ptr<db::Connection> reader) {
+    std::lock_guard lock(mutex_);
+    if (file == file_ && idle_.size() < kMaxPeriodShares) idle_.push_back(std::move(reader));
+  }
+
+ private:
+  static bool has_moved(db::Connection& reader) {
+    int moved = 0;
+    const int result = sqlite3_file_control(reader.raw(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    return result != SQLITE_OK || moved != 0;
+  }
+
+  std::mutex mutex_;
+  std::string file_;
+  std::vector<std::unique_ptr<db::Connection>> idle_;
+};
+
+SliceReaders& slice_readers() {
+  static SliceReaders readers;
+  return readers;
+}
 
 // Starts `work` on a thread of its own kept in `helpers`; false when the system has no thread to
 // give, and the caller does the work itself.
@@ -391,20 +448,16 @@ bool start_helper(std::vector<std::jthread>& helpers, Work&& work) {
   }
 }
 
-// The VAT rows of each order of a slice, one order after another: order o's rows end at ends[o].
-// Working stops at the first order that fails (`failed_order`, with its failure).
-struct SliceRows {
-  std::vector<db::VatLine> rows;
-  std::vector<std::size_t> ends;
-  std::size_t failed_order = std::numeric_limits<std::size_t>::max();
-  std::exception_ptr failure;
-};
-
-void work_out_rows(const SalesSlice& slice, SliceRows& out) {
+// Works out the VAT rows of each order of a slice, one order after another, into the slice.
+void work_out_rows(SalesSlice& slice) {
+  slice.vat_rows.clear();
+  slice.vat_ends.clear();
+  slice.failed_order = std::numeric_limits<std::size_t>::max();
+  slice.failure = nullptr;
   std::size_t at = 0;
   try {
-    out.ends.reserve(slice.orders.size());
-    out.rows.reserve(slice.orders.size() * 2);
+    slice.vat_ends.reserve(slice.orders.size());
+    slice.vat_rows.reserve(slice.orders.size() * 2);
     std::vector<LineGross> grosses;
     std::vector<db::VatLine> order_rows;
     for (; at < slice.orders.size(); ++at) {
@@ -420,13 +473,33 @@ void work_out_rows(const SalesSlice& slice, SliceRows& out) {
         }
       }
       spread_lines(grosses, order.discount_kurus, order_rows);
-      out.rows.insert(out.rows.end(), order_rows.begin(), order_rows.end());
-      out.ends.push_back(out.rows.size());
+      slice.vat_rows.insert(slice.vat_rows.end(), order_rows.begin(), order_rows.end());
+      slice.vat_ends.push_back(slice.vat_rows.size());
     }
   } catch (...) {
-    out.failed_order = at;
-    out.failure = std::current_exception();
+    slice.failed_order = at;
+    slice.failure = std::current_exception();
   }
+  slice.worked = true;
+}
+
+// The VAT rows of the order at place `at` of a worked slice.
+std::span<const db::VatLine> rows_of_order(const SalesSlice& slice, std::size_t at) {
+  const std::size_t begin = at == 0 ? 0 : slice.vat_ends[at - 1];
+  return std::span<const db::VatLine>(slice.vat_rows).subspan(begin, slice.vat_ends[at] - begin);
+}
+
+// The VAT rows of order `order_id` when it is among the period's sales and was worked out.
+std::optional<std::span<const db::VatLine>> period_rows_of_order(const PeriodSales& sales,
+                                                                 std::int64_t order_id) {
+  for (const SalesSlice& slice : sales.slices) {
+    const auto it = std::lower_bound(slice.ids.begin(), slice.ids.end(), order_id);
+    if (it == slice.ids.end() || *it != order_id) continue;
+    const std::size_t at = slice.by_id[static_cast<std::size_t>(it - slice.ids.begin())];
+    if (!slice.worked || at >= slice.vat_ends.size()) return std::nullopt;
+    return rows_of_order(slice, at);
+  }
+  return std::nullopt;
 }
 
 // Spreads each order's discount over its counted lines and adds the rows into the table of the day
@@ -440,37 +513,25 @@ std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t
   const auto table_of = [&](std::int64_t at) -> RateTable& {
     return tables[day_length == 0 ? 0 : static_cast<std::size_t>((at - start) / day_length)];
   };
-  // Each slice's orders are worked out at once, and only added up here in order: the rows of an
-  // order depend on its own lines alone, and a failure is raised when its order's turn comes, as
-  // when each order is worked out just before it is added.
-  std::vector<SliceRows> worked(sales.slices.size());
-  {
-    // A slice whose thread cannot be started is worked out here.
-    std::vector<std::jthread> helpers;
-    std::size_t started = 1;
-    for (; started < sales.slices.size(); ++started) {
-      const std::size_t k = started;
-      if (!start_helper(helpers,
-                        [&sales, &worked, k] { work_out_rows(sales.slices[k], worked[k]); })) {
-        break;
-      }
+  // The rows of an order depend on its own lines alone, so the slices were worked out by the
+  // threads that read them; a failure is raised when its order's turn comes, as when each order
+  // is worked out just before it is added. A slice not worked out yet is worked out here.
+  for (const SalesSlice& read : sales.slices) {
+    SalesSlice local;
+    if (!read.worked) {
+      local.orders = read.orders;
+      local.lines = read.lines;
+      work_out_rows(local);
     }
-    work_out_rows(sales.slices[0], worked[0]);
-    for (std::size_t k = started; k < sales.slices.size(); ++k) {
-      work_out_rows(sales.slices[k], worked[k]);
+    const SalesSlice& slice = read.worked ? read : local;
+    for (std::size_t o = 0; o < slice.orders.size(); ++o) {
+      if (o == slice.failed_order) std::rethrow_exception(slice.failure);
+      RateTable& table = table_of(slice.orders[o].closed_at);
+      for (const db::VatLine& row : rows_of_order(slice, o)) add_into(table, row);
     }
-  }
-  for (std::size_t k = 0; k < sales.slices.size(); ++k) {
-    const std::vector<SoldOrder>& orders = sales.slices[k].orders;
-    const SliceRows& rows = worked[k];
-    std::size_t begin = 0;
-    for (std::size_t o = 0; o < orders.size(); ++o) {
-      if (o == rows.failed_order) std::rethrow_exception(rows.failure);
-      RateTable& table = table_of(orders[o].closed_at);
-      for (std::size_t r = begin; r < rows.ends[o]; ++r) add_into(table, rows.rows[r]);
-      begin = rows.ends[o];
+    if (slice.failure && slice.failed_order >= slice.orders.size()) {
+      std::rethrow_exception(slice.failure);
     }
-    if (rows.failure && rows.failed_order >= orders.size()) std::rethrow_exception(rows.failure);
   }
 
   struct Refund {
@@ -487,9 +548,16 @@ std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t
         refunds.push_back({row.int64(0), row.int64(1), row.int64(2)});
       },
       start, end);
+  // A refunded order closed in the period was worked out above from what this transaction reads
+  // of it now; any other order is read here.
+  std::vector<db::VatLine> read_rows;
   for (const Refund& refund : refunds) {
-    subtract_refund(table_of(refund.created_at),
-                    vat_breakdown_for_order(connection, refund.order_id), refund.amount);
+    std::optional<std::span<const db::VatLine>> rows = period_rows_of_order(sales, refund.order_id);
+    if (!rows) {
+      read_rows = vat_breakdown_for_order(connection, refund.order_id);
+      rows = read_rows;
+    }
+    subtract_refund(table_of(refund.created_at), *rows, refund.amount);
   }
   return tables;
 }
@@ -497,13 +565,21 @@ std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t
 }  // namespace
 
 PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
-                              CompLines comp_lines) {
+                              CompLines comp_lines, const SliceWork& work) {
   const bool with_comp = comp_lines == CompLines::Kept;
   const std::int64_t shares = static_cast<std::int64_t>(period_read_shares(connection, start, end));
   PeriodSales sales;
   sales.slices.resize(static_cast<std::size_t>(shares));
+  // Reads slice k on `reader`, works it out and hands it to `work`.
+  const auto take_slice = [&](db::Connection& reader, std::int64_t k, std::int64_t from,
+                              std::int64_t to) {
+    SalesSlice& slice = sales.slices[static_cast<std::size_t>(k)];
+    read_slice(reader, from, to, with_comp, slice);
+    work_out_rows(slice);
+    if (work) work(static_cast<std::size_t>(k), slice);
+  };
   if (shares == 1) {
-    read_slice(connection, start, end, with_comp, sales.slices[0]);
+    take_slice(connection, 0, start, end);
     return sales;
   }
   // Slices of the period in time order, each read on a connection of its own and the first on
@@ -521,19 +597,24 @@ PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, st
       const bool started = start_helper(helpers, [&, k] {
         const std::size_t at = static_cast<std::size_t>(k);
         try {
-          db::Connection helper = db::Connection::open(file);
-          helper.execute_script("PRAGMA query_only = ON; PRAGMA busy_timeout = 5000");
-          db::Transaction transaction(helper, db::Begin::Deferred);
-          read_slice(helper, slice_start(k), slice_start(k + 1), with_comp, sales.slices[at]);
+          std::unique_ptr<db::Connection> reader = slice_readers().take(file);
+          {
+            db::Transaction transaction(*reader, db::Begin::Deferred);
+            read_slice(*reader, slice_start(k), slice_start(k + 1), with_comp, sales.slices[at]);
+          }
+          slice_readers().put_back(file, std::move(reader));
           read[at] = 1;
         } catch (...) {
           // Read again below on the caller's connection, whose answer or failure is the one.
+          return;
         }
+        work_out_rows(sales.slices[at]);
+        if (work) work(at, sales.slices[at]);
       });
       if (!started) break;
     }
     try {
-      read_slice(connection, start, slice_start(1), with_comp, sales.slices[0]);
+      take_slice(connection, 0, start, slice_start(1));
       read[0] = 1;
     } catch (...) {
       failure = std::current_exception();
@@ -544,7 +625,7 @@ PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, st
     const std::size_t at = static_cast<std::size_t>(k);
     if (read[at]) continue;
     sales.slices[at] = SalesSlice{};
-    read_slice(connection, slice_start(k), slice_start(k + 1), with_comp, sales.slices[at]);
+    take_slice(connection, k, slice_start(k), slice_start(k + 1));
   }
   return sales;
 }

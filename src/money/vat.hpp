@@ -12,6 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -87,6 +90,17 @@ struct SoldOrder {
 struct SalesSlice {
   std::vector<SoldOrder> orders;
   std::vector<SoldLine> lines;
+  // The orders' ids ascending, each with its order's place in `orders`.
+  std::vector<std::int64_t> ids;
+  std::vector<std::size_t> by_id;
+  // The VAT rows of each order, worked out by the thread that read the slice: order o's rows end
+  // at vat_ends[o]. Working stops at the first order that fails (`failed_order`, with its
+  // failure); `worked` tells that it was done.
+  bool worked = false;
+  std::vector<db::VatLine> vat_rows;
+  std::vector<std::size_t> vat_ends;
+  std::size_t failed_order = std::numeric_limits<std::size_t>::max();
+  std::exception_ptr failure;
 };
 
 // The period's sales in slices of its time, oldest first, so that taken slice by slice the
@@ -98,14 +112,22 @@ struct PeriodSales {
 // Whether the comp lines are read beside the lines the breakdown counts.
 enum class CompLines { Left, Kept };
 
+// The most slices a period is read in.
+inline constexpr std::size_t kMaxPeriodShares = 8;
+
+// Work on one slice of the period as soon as it is read, on the thread that read it: slices
+// are handed over at the same time from different threads, each once, with its index among the
+// period's slices (below kMaxPeriodShares). It must not throw and must not use a connection.
+using SliceWork = std::function<void(std::size_t index, const SalesSlice& slice)>;
+
 // A long period is read in slices of its time at once, one slice on the caller's connection and
-// the others on short-lived connections of their own, each on its own thread.
-// This is done only while the caller's transaction holds the write lock and has changed nothing
-// (Connection::holds_unchanged_write_lock), as in the report actions: the other connections then
-// read exactly what the caller's would. The answer is that of a read on the caller's connection
-// alone.
+// the others on reading connections of their own (kept open between reads), each on its own
+// thread. This is done only while the caller's transaction holds the write lock and has changed
+// nothing (Connection::holds_unchanged_write_lock), as in the report actions: the other
+// connections then read exactly what the caller's would. The answer is that of a read on the
+// caller's connection alone. `work`, when given, is done on each slice.
 PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
-                              CompLines comp_lines);
+                              CompLines comp_lines, const SliceWork& work = {});
 
 // How many connections read the period [start, end) on `connection` as it stands: 1 unless the
 // period is long and the transaction allows sharing.

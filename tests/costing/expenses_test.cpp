@@ -14,12 +14,15 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/clock.hpp"
+#include "core/transaction.hpp"
 #include "money/cash.hpp"
 #include "money/refund.hpp"
+#include "money/vat.hpp"
 #include "orders/order_adjust.hpp"
 #include "staff/staff.hpp"
 #include "support/action_test_support.hpp"
@@ -684,6 +687,86 @@ TEST_F(ProfitReportTest, AnOverflowOfTheBreakdownWinsOverOneOfTheSoldLines) {
     }
     EXPECT_DB_ERROR(report(c.day, c.day), c.text);
     at += kDay;
+  }
+}
+
+// A year ending today, the longest period the report is read in slices for.
+constexpr const char* kYearStart = "2024-06-15";
+constexpr std::int64_t kYearFrom = kTodayStart - 365 * kDay;
+constexpr std::int64_t kYearTo = kTodayStart + kDay;
+
+// Whether a report over the year, run as the action runs it, is read in slices on this machine.
+bool year_read_in_slices(db::Connection& c) {
+  db::WriteScope scope(c);
+  return vat::period_read_shares(c, kYearFrom, kYearTo) > 1;
+}
+
+TEST_F(ProfitReportTest, AYearReadInSlicesEqualsTheRuleWorkedOutLineByLine) {
+  testing::write_many_sales(conn(), kYearFrom, 366, 3000);
+  // Several products, each line under a name of its own, and order totals for the discounts to
+  // be shared against.
+  conn().execute(
+      "WITH p AS (SELECT id, ROW_NUMBER() OVER (ORDER BY id) - 1 AS n FROM products)\n"
+      "UPDATE order_items SET product_name = 'Ürün ' || id,\n"
+      "  product_id = (SELECT p.id FROM p WHERE p.n = order_items.id % 7)");
+  conn().execute("UPDATE orders SET total_kurus = 4000 + id % 3000 WHERE id % 3 != 0");
+  if (std::thread::hardware_concurrency() > 1) {
+    ASSERT_TRUE(year_read_in_slices(conn()));
+  }
+
+  json got = report(kYearStart, kToday);
+  for (const char* key : {"start", "end", "waste_kurus", "expense_kurus", "net_profit_kurus"}) {
+    got.erase(key);
+  }
+  const json plain = plain_profit_figures(conn(), kYearFrom, kYearTo);
+  EXPECT_EQ(got, plain);
+  EXPECT_EQ(plain["products"].size(), 7u);
+}
+
+TEST_F(ProfitReportTest, ARunningSumOfAYearPastTheRangeFailsThoughLaterLinesBringItBack) {
+  // Line costs no purchase gives, written straight into the lines of one product sold on three
+  // days: the first in the first slice of the year, the two others in one later slice. The sums
+  // are made line by line in closing order, so a running sum that passes the 64-bit range fails
+  // even when a later line would bring the total back into it.
+  constexpr std::int64_t kHuge = 5'000'000'000'000'000'000;
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> costs;  // of the lines on days 10, 200 and 200 two hours later
+    const char* text;                 // nullptr: the report is made
+  };
+  const std::vector<Case> cases = {
+      {"past the top, then back", {kHuge, kHuge, -kHuge}, "tutar taştı"},
+      {"past the bottom, then back", {-kHuge, -kHuge, kHuge}, "tutar taştı"},
+      {"back before the top", {kHuge, -kHuge, kHuge}, nullptr},
+      {"back before the bottom", {-kHuge, kHuge, -kHuge}, nullptr},
+  };
+  const std::int64_t tea = product({1000, 1, 10, 100}, "Çay");
+  cafe().open_drawer(0);
+  const std::int64_t days[] = {10, 200, 200};
+  std::vector<std::int64_t> lines;
+  for (std::size_t k = 0; k < 3; ++k) {
+    db::set_clock_unix_seconds(kYearFrom + days[k] * kDay + 36000 + static_cast<int>(k) * 7200);
+    lines.push_back(
+        cafe().paid_order(cafe().seeded_table(static_cast<int>(k)), {{tea, 1}}).lines[0]);
+  }
+  db::set_clock_unix_seconds(kNow);
+  if (std::thread::hardware_concurrency() > 1) {
+    ASSERT_TRUE(year_read_in_slices(conn()));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t k = 0; k < 3; ++k) {
+      conn().execute("UPDATE order_items SET unit_cost_kurus = ?1 WHERE id = ?2", c.costs[k],
+                     lines[k]);
+    }
+    if (c.text != nullptr) {
+      EXPECT_DB_ERROR(report(kYearStart, kToday), c.text);
+      continue;
+    }
+    const json result = report(kYearStart, kToday);
+    EXPECT_EQ(result["cost_kurus"], c.costs[0] + c.costs[1] + c.costs[2]);
+    EXPECT_EQ(product_of(result, tea)["cost_kurus"], c.costs[0] + c.costs[1] + c.costs[2]);
+    EXPECT_EQ(product_of(result, tea)["quantity"], 3);
   }
 }
 

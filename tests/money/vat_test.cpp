@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/open.hpp"
 #include "core/transaction.hpp"
 #include "support/mixed_sales.hpp"
 #include "support/test_support.hpp"
@@ -349,6 +351,43 @@ TEST_F(VatTest, ALongPeriodReadInSharesGivesThePlainBreakdownAndOnlyAnUnchangedW
     EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart, kEnd), "kdv toplamı taştı");
     EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart + 200 * 86400, kEnd),
                     "satır tutarı taştı");
+  }
+}
+
+TEST_F(VatTest, ALongPeriodReadInSharesReadsTheFileNowAtItsPath) {
+  // The connections that read the slices stay open between reads. A file deleted and made again
+  // under the same name, or another file read in between, must be read as it is now.
+  constexpr std::int64_t kStart = 1'749'934'800;
+  constexpr std::int64_t kDays = 366;
+  constexpr std::int64_t kEnd = kStart + kDays * 86400;
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: nothing is shared";
+  struct Step {
+    const char* what;
+    const char* file;
+    bool made_again;  // the file is deleted, with its side files, and made again first
+    std::int64_t orders;
+  };
+  const std::vector<Step> steps = {
+      {"a first file", "first.db", false, 3000},
+      {"the first file made again", "first.db", true, 2000},
+      {"another file", "second.db", false, 1000},
+      {"the first file made again after the other", "first.db", true, 2500},
+      {"the first file as it is", "first.db", false, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::filesystem::path path = dir() / step.file;
+    if (step.made_again) {
+      for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(path.string() + suffix);
+      }
+    }
+    db::Connection c = db::open_connection(path);
+    if (step.orders > 0) testing::write_many_sales(c, kStart, kDays, step.orders);
+    const Rows plain = rows(testing::plain_period_breakdown(c, kStart, kEnd));
+    db::WriteScope scope(c);
+    ASSERT_GT(vat::period_read_shares(c, kStart, kEnd), 1u);
+    EXPECT_EQ(rows(vat::vat_breakdown_for_period(c, kStart, kEnd)), plain);
   }
 }
 
