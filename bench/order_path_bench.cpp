@@ -4,7 +4,9 @@
 //
 // Every operation reports its median and 99th percentile in microseconds (counters p50_us and
 // p99_us). ZELVORIN_BENCH_ORDERS sets the size of the history (default 50000); running it again
-// with 200000 shows whether a cost grows with the history.
+// with 200000 shows whether a cost grows with the history. The program's background checkpoint
+// runs beside them, as it does beside the till; the writes report the largest log they saw
+// (wal_max_mb).
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +16,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/clock.hpp"
 #include "core/open.hpp"
+#include "core/wal_checkpoint.hpp"
 #include "history_seed.hpp"
 #include "orders/order_add.hpp"
 #include "orders/order_edit.hpp"
@@ -33,6 +37,7 @@ struct Env {
   std::int64_t table_id = 0;
   std::int64_t latte_id = 0;
   std::vector<std::int64_t> latte_modifiers;
+  std::jthread checkpoint;
 };
 
 Env& env() {
@@ -50,6 +55,12 @@ Env& env() {
     // One option of a single-choice group and one of a multiple-choice group.
     e->latte_modifiers = {c.query_int64("SELECT id FROM modifiers WHERE name = 'Yulaf Sütü'"),
                           c.query_int64("SELECT id FROM modifiers WHERE name = 'Ekstra Shot'")};
+    // The seeded history goes into the file before anything is measured; from then on the
+    // background checkpoint keeps the log small. It stops before the folder is removed.
+    c.execute_script("PRAGMA wal_checkpoint(TRUNCATE)");
+    e->checkpoint = db::spawn_checkpoint_thread(e->dir / "zelvorin.db");
+    static Env* stopping = e;
+    std::atexit([] { stopping->checkpoint = std::jthread(); });
     return e;
   }();
   return *instance;
@@ -70,6 +81,13 @@ void report(benchmark::State& state, std::vector<double>& samples) {
   state.counters["p99_us"] = samples[samples.size() * 99 / 100];
 }
 
+// The log's size in megabytes after a write, the largest kept.
+void note_log(Env& e, double& largest) {
+  const double mb =
+      static_cast<double>(db::wal_file_state(e.dir / "zelvorin.db").bytes) / (1024.0 * 1024.0);
+  largest = std::max(largest, mb);
+}
+
 std::int64_t fresh_order(Env& e) {
   const auto open = ops::find_open_order_of_table(*e.connection, e.table_id);
   if (open) {
@@ -82,6 +100,7 @@ std::int64_t fresh_order(Env& e) {
 void BM_DiskFloor(benchmark::State& state) {
   Env& e = env();
   std::vector<double> samples;
+  double largest_log = 0;
   for (auto _ : state) {
     const double us = time_us([&] {
       db::WriteScope scope(*e.connection);
@@ -90,8 +109,10 @@ void BM_DiskFloor(benchmark::State& state) {
     });
     state.SetIterationTime(us / 1e6);
     samples.push_back(us);
+    note_log(e, largest_log);
   }
   report(state, samples);
+  state.counters["wal_max_mb"] = largest_log;
 }
 
 void BM_OpenTableOrder(benchmark::State& state) {
@@ -116,6 +137,7 @@ void BM_AddLineWithModifiers(benchmark::State& state) {
   std::vector<double> samples;
   std::int64_t order_id = fresh_order(e);
   std::int64_t added = 0;
+  double largest_log = 0;
   for (auto _ : state) {
     // Three lines to an order, as a table orders them; then a new order.
     if (added % 3 == 0) {
@@ -130,8 +152,10 @@ void BM_AddLineWithModifiers(benchmark::State& state) {
     ++added;
     state.SetIterationTime(us / 1e6);
     samples.push_back(us);
+    note_log(e, largest_log);
   }
   report(state, samples);
+  state.counters["wal_max_mb"] = largest_log;
 }
 
 void BM_ChangeQuantity(benchmark::State& state) {

@@ -142,6 +142,10 @@ class SetupTest : public testing::TempDirTest {
       backup_paths_.push_back(std::move(path));
       return std::jthread();
     };
+    platform_.spawn_checkpoint = [this](fs::path path) {
+      checkpoint_paths_.push_back(std::move(path));
+      return std::jthread();
+    };
   }
 
   app::RunningApp& setup(app::LanEnvironment environment) {
@@ -162,6 +166,7 @@ class SetupTest : public testing::TempDirTest {
   std::optional<std::optional<fs::path>> located_from_;
   std::vector<fs::path> backup_paths_;
   std::vector<fs::path> branch_paths_;
+  std::vector<fs::path> checkpoint_paths_;
   app::RunningApp app_;
 };
 
@@ -178,6 +183,7 @@ TEST_F(SetupTest, WithTheLanOffItOpensTheDatabaseRegistersStateAndStartsTheBacku
   EXPECT_FALSE(located_from_.has_value());
   EXPECT_EQ(backup_paths_, std::vector<fs::path>{database_path});
   EXPECT_EQ(branch_paths_, std::vector<fs::path>{database_path});
+  EXPECT_EQ(checkpoint_paths_, std::vector<fs::path>{database_path});
 
   // The registered database answers commands: the fresh file is migrated and seeded.
   auto menu = commands::dispatch_command(app_.state, "get_zones_with_tables", json::object());
@@ -317,6 +323,7 @@ TEST_F(SetupTest, FatalFailuresRegisterAndStartNothing) {
   EXPECT_TRUE(lan_calls_.empty());
   EXPECT_TRUE(backup_paths_.empty());
   EXPECT_TRUE(branch_paths_.empty());
+  EXPECT_TRUE(checkpoint_paths_.empty());
   auto reply = commands::dispatch_command(app_.state, "get_lan_status", json::object());
   ASSERT_TRUE(reply.has_value());
   EXPECT_FALSE(reply->ok);
