@@ -2,7 +2,8 @@
 // The one routine that opens and prepares a connection to the database file. The application's
 // handle, the LAN server's, restore's check of a backup copy and each pass of the background loops
 // all come through here, so every connection has the same settings and the same, fully migrated
-// schema.
+// schema. Only the background checkpoint's connection, which reads no table, opens on its own
+// (wal_checkpoint.hpp).
 
 #include <cstdint>
 #include <filesystem>

@@ -62,37 +62,45 @@ WalFileState wal_file_state(const std::filesystem::path& database_path) {
 }
 
 Connection open_checkpoint_connection(const std::filesystem::path& database_path) {
-  Connection connection = open_connection(database_path);
-  // Waiting is what the loop must never do while it might hold the writers' lock.
+  // Not open_connection: its schema steps may need the writers' lock, which a busy till never
+  // leaves free for long, and this connection reads no table. The application's own opening has
+  // made the file and its schema; this one only checks that the file keeps a log.
+  Connection connection = Connection::open(database_path.string());
   connection.prepare("PRAGMA busy_timeout = 0").step();
   if (read_busy_timeout(connection) != 0) throw database_error("busy_timeout ayarlanamadı");
+  const std::string mode = connection.query_text("PRAGMA journal_mode");
+  if (mode != "wal") throw database_error("WAL açılamadı (journal_mode=" + mode + ")");
   return connection;
 }
 
 CheckpointPass run_checkpoint_pass(Connection& connection,
-                                   const std::filesystem::path& database_path,
-                                   const std::optional<WalFileState>& previous) {
+                                   const std::filesystem::path& database_path) {
   CheckpointPass pass;
   pass.before = wal_file_state(database_path);
   pass.after = pass.before;
   if (pass.before.bytes < kCheckpointFromBytes) return pass;
 
-  const CheckpointCall copy = checkpoint(connection, SQLITE_CHECKPOINT_PASSIVE);
-  if (copy.result != SQLITE_OK) return pass;
-  pass.copied = true;
-  pass.frames_in_log = copy.frames_in_log;
-  pass.frames_copied = copy.frames_copied;
-
-  const int left = copy.frames_in_log - copy.frames_copied;
-  const bool quiet = previous && *previous == pass.before;
-  const bool steady_and_large =
-      pass.before.bytes >= kRestartFromBytes && left <= kFramesUnderWriterLock;
-  if ((quiet && left == 0) || steady_and_large) {
-    const CheckpointCall empty = checkpoint(connection, SQLITE_CHECKPOINT_TRUNCATE);
-    if (empty.result == SQLITE_OK) {
-      pass.emptied = true;
-      pass.frames_in_log = 0;
-      pass.frames_copied = 0;
+  for (int attempt = 0; attempt < kCopiesPerPass; ++attempt) {
+    const CheckpointCall copy = checkpoint(connection, SQLITE_CHECKPOINT_PASSIVE);
+    if (copy.result != SQLITE_OK) break;
+    const bool progressed = !pass.copied || copy.frames_copied > pass.frames_copied ||
+                            copy.frames_in_log != pass.frames_in_log;
+    pass.copied = true;
+    pass.frames_in_log = copy.frames_in_log;
+    pass.frames_copied = copy.frames_copied;
+    if (copy.frames_in_log == copy.frames_copied) {
+      // Everything is back in the file: emptying now copies at most what a writer committed
+      // since, and gives up at once if a writer or a reader is inside the log.
+      const CheckpointCall empty = checkpoint(connection, SQLITE_CHECKPOINT_TRUNCATE);
+      if (empty.result == SQLITE_OK) {
+        pass.emptied = true;
+        pass.frames_in_log = 0;
+        pass.frames_copied = 0;
+        break;
+      }
+    } else if (!progressed) {
+      // A reader's snapshot holds the rest; trying again changes nothing until it lets go.
+      break;
     }
   }
   pass.after = wal_file_state(database_path);
@@ -102,7 +110,6 @@ CheckpointPass run_checkpoint_pass(Connection& connection,
 void run_checkpoint_loop(const std::filesystem::path& database_path, std::stop_token stop,
                          std::chrono::milliseconds interval, const CheckpointObserver& observer) {
   std::optional<Connection> connection;
-  std::optional<WalFileState> previous;
   std::optional<std::string> last_failure;
   std::mutex mutex;
   std::condition_variable_any wake;
@@ -113,8 +120,7 @@ void run_checkpoint_loop(const std::filesystem::path& database_path, std::stop_t
       std::optional<std::string> failure;
       try {
         if (!connection) connection.emplace(open_checkpoint_connection(database_path));
-        pass = run_checkpoint_pass(*connection, database_path, previous);
-        previous = pass->after;
+        pass = run_checkpoint_pass(*connection, database_path);
         last_failure.reset();
       } catch (const std::exception& error) {
         failure = error.what();
@@ -123,7 +129,6 @@ void run_checkpoint_loop(const std::filesystem::path& database_path, std::stop_t
       }
       if (failure) {
         connection.reset();
-        previous.reset();
         // A failure that repeats every pass is written once.
         if (failure != last_failure) write_failure(*failure);
         last_failure = failure;

@@ -70,7 +70,7 @@ TEST_F(WalCheckpointTest, AWritingConnectionNeverCopiesTheLogBackItself) {
 
   db::Connection checkpoint = db::open_checkpoint_connection(path_);
   EXPECT_EQ(db::read_busy_timeout(checkpoint), 0);
-  const db::CheckpointPass pass = db::run_checkpoint_pass(checkpoint, path_, std::nullopt);
+  const db::CheckpointPass pass = db::run_checkpoint_pass(checkpoint, path_);
   EXPECT_TRUE(pass.copied);
   EXPECT_TRUE(pass.emptied);
   EXPECT_GE(pass.before.bytes, 24 * kMegabyte);
@@ -79,13 +79,22 @@ TEST_F(WalCheckpointTest, AWritingConnectionNeverCopiesTheLogBackItself) {
   EXPECT_EQ(rows(checkpoint), 24 * kRowsPerMegabyte);
 }
 
+TEST_F(WalCheckpointTest, TheCheckpointConnectionOpensWhileAWriterHoldsItsLock) {
+  db::WriteScope writing(*writer_);
+  writer_->execute("INSERT INTO filler (b) VALUES (randomblob(10))");
+  db::Connection checkpoint = db::open_checkpoint_connection(path_);
+  EXPECT_EQ(db::read_busy_timeout(checkpoint), 0);
+  writing.commit();
+  EXPECT_EQ(rows(checkpoint), 1);
+}
+
 TEST_F(WalCheckpointTest, BelowTheThresholdAPassLeavesTheLogAlone) {
   write_megabytes(2);
   db::Connection checkpoint = db::open_checkpoint_connection(path_);
   const std::uintmax_t before = log_bytes();
   ASSERT_LT(before, db::kCheckpointFromBytes);
   for (int i = 0; i < 2; ++i) {
-    const db::CheckpointPass pass = db::run_checkpoint_pass(checkpoint, path_, std::nullopt);
+    const db::CheckpointPass pass = db::run_checkpoint_pass(checkpoint, path_);
     EXPECT_FALSE(pass.copied);
     EXPECT_FALSE(pass.emptied);
     EXPECT_EQ(pass.after.bytes, before);
@@ -95,19 +104,16 @@ TEST_F(WalCheckpointTest, BelowTheThresholdAPassLeavesTheLogAlone) {
 
 TEST_F(WalCheckpointTest, UnderSteadyWritingWithPassesBetweenTheLogStaysBounded) {
   db::Connection checkpoint = db::open_checkpoint_connection(path_);
-  std::optional<db::WalFileState> previous;
   std::uintmax_t largest = 0;
-  int copies = 0;
+  int emptied = 0;
   while (written_ < 96 * kMegabyte) {
     write_megabytes(1);
     largest = std::max(largest, log_bytes());
-    const db::CheckpointPass pass = db::run_checkpoint_pass(checkpoint, path_, previous);
-    previous = pass.after;
-    if (pass.copied) ++copies;
+    const db::CheckpointPass pass = db::run_checkpoint_pass(checkpoint, path_);
+    if (pass.emptied) ++emptied;
   }
-  // Once everything is copied back, the next writer starts the log over from its beginning.
   EXPECT_LT(largest, kLogBound);
-  EXPECT_GT(copies, 0);
+  EXPECT_GT(emptied, 0);
   EXPECT_EQ(rows(checkpoint), 96 * kRowsPerMegabyte);
 }
 
@@ -121,12 +127,10 @@ TEST_F(WalCheckpointTest, AReadersSnapshotKeepsItsFramesUntilItLetsGoThenTheLogS
 
   // Writes go on while the reader holds its snapshot; no pass may empty the log under it, and
   // the log grows by what is written meanwhile and no more.
-  std::optional<db::WalFileState> previous;
   const std::uintmax_t written_before = written_;
   while (written_ - written_before < 24 * kMegabyte) {
     write_megabytes(2);
-    const db::CheckpointPass pass = db::run_checkpoint_pass(checkpoint, path_, previous);
-    previous = pass.after;
+    const db::CheckpointPass pass = db::run_checkpoint_pass(checkpoint, path_);
     EXPECT_TRUE(pass.copied);
     EXPECT_FALSE(pass.emptied);
     // Everything the reader's snapshot already had is back in the file; nothing after it.
@@ -135,13 +139,13 @@ TEST_F(WalCheckpointTest, AReadersSnapshotKeepsItsFramesUntilItLetsGoThenTheLogS
     EXPECT_LE(log_bytes(), at_snapshot + (written_ - written_before) + kMegabyte);
     EXPECT_EQ(rows(reader), seen);
   }
-  // With nothing written since, the pass still cannot empty the log.
-  const db::CheckpointPass held = db::run_checkpoint_pass(checkpoint, path_, previous);
+  // Another pass, with nothing written since, still cannot empty the log.
+  const db::CheckpointPass held = db::run_checkpoint_pass(checkpoint, path_);
   EXPECT_FALSE(held.emptied);
   EXPECT_GT(log_bytes(), kLogBound);
 
   reader.execute_script("COMMIT");
-  const db::CheckpointPass released = db::run_checkpoint_pass(checkpoint, path_, held.after);
+  const db::CheckpointPass released = db::run_checkpoint_pass(checkpoint, path_);
   EXPECT_TRUE(released.emptied);
   EXPECT_LT(log_bytes(), kLogBound);
   EXPECT_EQ(log_bytes(), 0u);
