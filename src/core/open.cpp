@@ -5,6 +5,7 @@
 #include "core/migrations.hpp"
 #include "core/schema.hpp"
 #include "core/transaction.hpp"
+#include "core/wal_checkpoint.hpp"
 
 namespace zelvorin::db {
 namespace {
@@ -49,6 +50,8 @@ Connection open_connection(const std::filesystem::path& path) {
   // commits several times slower than the others, is the background checkpoint's
   // (wal_checkpoint.hpp).
   run_setting_pragma(connection, "PRAGMA wal_autocheckpoint = 0");
+  // A log that a reader's snapshot let grow is cut back to this when a writer starts it over.
+  run_setting_pragma(connection, "PRAGMA journal_size_limit = " + std::to_string(kLogLimitBytes));
   // Views and triggers stored in a file (a restored backup is outside input) must not call
   // functions that have side effects.
   run_setting_pragma(connection, "PRAGMA trusted_schema = OFF");
@@ -59,6 +62,11 @@ Connection open_connection(const std::filesystem::path& path) {
   if (connection.query_int64("PRAGMA wal_autocheckpoint") != 0) {
     throw database_error("wal_autocheckpoint kapatılamadı");
   }
+  if (connection.query_int64("PRAGMA journal_size_limit") != kLogLimitBytes) {
+    throw database_error("journal_size_limit ayarlanamadı");
+  }
+  // In place of the automatic checkpoint: its commits wake the background one.
+  watch_commits(connection, path);
 
   const std::int64_t version = connection.query_int64("PRAGMA user_version");
   if (version > 1) {

@@ -3,11 +3,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
-#include <mutex>
+#include <map>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -38,13 +39,110 @@ CheckpointCall checkpoint(Connection& connection, int mode) {
   return call;
 }
 
+// The holder's busy handler: looks again for the writers' lock every kHoldPoll, up to
+// kHoldWaitLimit, so that it finds the lock in one of the short gaps between a busy writer's
+// transactions. Only the holder waits; writers never wait for it to get the lock.
+int wait_for_writers(void*, int tries) {
+  if (tries * kHoldPoll >= kHoldWaitLimit) return 0;
+  std::this_thread::sleep_for(kHoldPoll);
+  return 1;
+}
+
+// The writers' lock on the holder, for as long as this lives.
+class HeldWriters {
+ public:
+  explicit HeldWriters(Connection& holder) : holder_(holder) {
+    const int result = sqlite3_exec(holder_.raw(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    held_ = result == SQLITE_OK;
+    if (!held_ && (result & 0xff) != SQLITE_BUSY) throw holder_.last_error();
+  }
+  HeldWriters(const HeldWriters&) = delete;
+  HeldWriters& operator=(const HeldWriters&) = delete;
+  ~HeldWriters() {
+    // Nothing was written, so the rollback only lets go of the lock.
+    if (held_) sqlite3_exec(holder_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  // False when the lock stayed taken for the whole wait.
+  bool held() const { return held_; }
+
+ private:
+  Connection& holder_;
+  bool held_ = false;
+};
+
 void write_failure(std::string_view text) {
   const std::string line = std::string(kCheckpointFailed) + std::string(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 
+// SQLite calls this after every commit of a connection, outside its locks, with the frames now
+// in the log.
+int on_commit(void* activity, sqlite3*, const char*, int frames_in_log) {
+  static_cast<WalActivity*>(activity)->note_commit(frames_in_log);
+  return SQLITE_OK;
+}
+
+std::string activity_key(const std::filesystem::path& database_path) {
+  std::error_code error;
+  std::filesystem::path key = std::filesystem::weakly_canonical(database_path, error);
+  if (error) key = std::filesystem::absolute(database_path, error).lexically_normal();
+  if (error) key = database_path.lexically_normal();
+  return key.string();
+}
+
 }  // namespace
+
+void WalActivity::note_commit(int frames_in_log) noexcept {
+  commits_.fetch_add(1);
+  // Fewer frames than the last commit left: a writer started the log over, nothing of it is
+  // copied yet.
+  if (frames_in_log_.exchange(frames_in_log) > frames_in_log) frames_copied_.store(0);
+  if (waiting_.load() && frames_waiting() >= kWakeFrames) {
+    std::lock_guard guard(mutex_);
+    wake_.notify_one();
+  }
+}
+
+void WalActivity::note_copied(int frames_in_log, int frames_copied) noexcept {
+  frames_copied_.store(frames_copied);
+  // Only if no commit has told of a newer log meanwhile.
+  int told = frames_in_log_.load();
+  if (frames_in_log < told) frames_in_log_.compare_exchange_strong(told, frames_in_log);
+}
+
+int WalActivity::frames_waiting() const noexcept {
+  const int in_log = frames_in_log_.load();
+  const int copied = frames_copied_.load();
+  return in_log >= copied ? in_log - copied : in_log;
+}
+
+bool WalActivity::wait_for_frames(std::stop_token stop, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  // The flag goes up before the frames are looked at, and a hook looks at the flag after it has
+  // counted its frames, so that either this sees the frames or the hook sees the flag.
+  waiting_.store(true);
+  const bool woken =
+      wake_.wait_for(lock, stop, timeout, [&] { return frames_waiting() >= kWakeFrames; });
+  waiting_.store(false);
+  return woken;
+}
+
+WalActivity& wal_activity(const std::filesystem::path& database_path) {
+  // Never freed: a connection's hook may run as long as the connection lives, and the process
+  // opens few files.
+  static std::mutex* mutex = new std::mutex;
+  static auto* activities = new std::map<std::string, std::unique_ptr<WalActivity>>;
+  const std::string key = activity_key(database_path);
+  std::lock_guard guard(*mutex);
+  std::unique_ptr<WalActivity>& activity = (*activities)[key];
+  if (!activity) activity = std::make_unique<WalActivity>();
+  return *activity;
+}
+
+void watch_commits(Connection& connection, const std::filesystem::path& database_path) {
+  sqlite3_wal_hook(connection.raw(), on_commit, &wal_activity(database_path));
+}
 
 WalFileState wal_file_state(const std::filesystem::path& database_path) {
   std::filesystem::path wal = database_path;
@@ -61,46 +159,79 @@ WalFileState wal_file_state(const std::filesystem::path& database_path) {
   return state;
 }
 
-Connection open_checkpoint_connection(const std::filesystem::path& database_path) {
+CheckpointConnection open_checkpoint_connection(const std::filesystem::path& database_path) {
   // Not open_connection: its schema steps may need the writers' lock, which a busy till never
-  // leaves free for long, and this connection reads no table. The application's own opening has
+  // leaves free for long, and these connections read no table. The application's own opening has
   // made the file and its schema; this one only checks that the file keeps a log.
-  Connection connection = Connection::open(database_path.string());
-  connection.prepare("PRAGMA busy_timeout = 0").step();
-  if (read_busy_timeout(connection) != 0) throw database_error("busy_timeout ayarlanamadı");
-  const std::string mode = connection.query_text("PRAGMA journal_mode");
-  if (mode != "wal") throw database_error("WAL açılamadı (journal_mode=" + mode + ")");
+  const auto open_one = [&] {
+    Connection connection = Connection::open(database_path.string());
+    connection.prepare("PRAGMA busy_timeout = 0").step();
+    if (read_busy_timeout(connection) != 0) throw database_error("busy_timeout ayarlanamadı");
+    const std::string mode = connection.query_text("PRAGMA journal_mode");
+    if (mode != "wal") throw database_error("WAL açılamadı (journal_mode=" + mode + ")");
+    return connection;
+  };
+  CheckpointConnection connection{open_one(), open_one()};
+  sqlite3_busy_handler(connection.holder.raw(), wait_for_writers, nullptr);
   return connection;
 }
 
-CheckpointPass run_checkpoint_pass(Connection& connection,
-                                   const std::filesystem::path& database_path) {
+CheckpointPass run_checkpoint_pass(CheckpointConnection& connection,
+                                   const std::filesystem::path& database_path,
+                                   const PassConditions& conditions) {
   CheckpointPass pass;
   pass.before = wal_file_state(database_path);
   pass.after = pass.before;
-  if (pass.before.bytes < kCheckpointFromBytes) return pass;
+  if (pass.before.bytes == 0) return pass;
 
-  for (int attempt = 0; attempt < kCopiesPerPass; ++attempt) {
-    const CheckpointCall copy = checkpoint(connection, SQLITE_CHECKPOINT_PASSIVE);
-    if (copy.result != SQLITE_OK) break;
-    const bool progressed = !pass.copied || copy.frames_copied > pass.frames_copied ||
-                            copy.frames_in_log != pass.frames_in_log;
-    pass.copied = true;
-    pass.frames_in_log = copy.frames_in_log;
-    pass.frames_copied = copy.frames_copied;
-    if (copy.frames_in_log == copy.frames_copied) {
-      // Everything is back in the file: emptying now copies at most what a writer committed
-      // since, and gives up at once if a writer or a reader is inside the log.
-      const CheckpointCall empty = checkpoint(connection, SQLITE_CHECKPOINT_TRUNCATE);
-      if (empty.result == SQLITE_OK) {
-        pass.emptied = true;
-        pass.frames_in_log = 0;
-        pass.frames_copied = 0;
-        break;
+  const auto copy = [&] {
+    const CheckpointCall call = checkpoint(connection.copier, SQLITE_CHECKPOINT_PASSIVE);
+    ++pass.copies;
+    pass.frames_in_log = call.frames_in_log;
+    pass.frames_copied = call.frames_copied;
+    pass.reader_holds = call.frames_copied < call.frames_in_log;
+    return call;
+  };
+  // A passive copy is only busy when another checkpoint runs.
+  const CheckpointCall first = copy();
+  if (first.result != SQLITE_OK) return pass;
+  if (conditions.after_copy) conditions.after_copy();
+  const CheckpointCall second = copy();
+  if (second.result != SQLITE_OK) return pass;
+  pass.caught_up = !pass.reader_holds && second.frames_in_log == first.frames_in_log;
+
+  // A reader's snapshot would keep the writers waiting for nothing.
+  if (!pass.reader_holds && second.frames_in_log >= kHoldWritersFrames) {
+    if (conditions.after_copy) conditions.after_copy();
+    std::optional<CheckpointCall> held;
+    {
+      HeldWriters holding(connection.holder);
+      // No writer can add to the log until the holder lets go, so this copy leaves nothing
+      // behind unless a reader holds it back, and the next writer starts the log over.
+      if (holding.held()) held = checkpoint(connection.copier, SQLITE_CHECKPOINT_PASSIVE);
+    }
+    if (held) {
+      pass.held_writers = true;
+      if (held->result == SQLITE_OK) {
+        ++pass.copies;
+        pass.frames_in_log = held->frames_in_log;
+        pass.frames_copied = held->frames_copied;
+        pass.reader_holds = held->frames_copied < held->frames_in_log;
+        pass.caught_up = !pass.reader_holds;
       }
-    } else if (!progressed) {
-      // A reader's snapshot holds the rest; trying again changes nothing until it lets go.
-      break;
+    } else {
+      pass.hold_timed_out = true;
+    }
+  }
+
+  if (pass.caught_up && conditions.writers_quiet &&
+      pass.before.bytes > static_cast<std::uintmax_t>(kLogLimitBytes)) {
+    // Nobody writes now, so the lock this takes holds nobody back.
+    const CheckpointCall empty = checkpoint(connection.copier, SQLITE_CHECKPOINT_TRUNCATE);
+    if (empty.result == SQLITE_OK) {
+      pass.emptied = true;
+      pass.frames_in_log = 0;
+      pass.frames_copied = 0;
     }
   }
   pass.after = wal_file_state(database_path);
@@ -109,18 +240,39 @@ CheckpointPass run_checkpoint_pass(Connection& connection,
 
 void run_checkpoint_loop(const std::filesystem::path& database_path, std::stop_token stop,
                          std::chrono::milliseconds interval, const CheckpointObserver& observer) {
-  std::optional<Connection> connection;
+  WalActivity& activity = wal_activity(database_path);
+  std::optional<CheckpointConnection> connection;
   std::optional<std::string> last_failure;
-  std::mutex mutex;
-  std::condition_variable_any wake;
+  std::uint64_t commits_at_last_pass = activity.commits();
+  bool first = true;
+  bool retry_soon = false;
   while (!stop.stop_requested()) {
+    bool woken = false;
+    if (!first) {
+      try {
+        woken = activity.wait_for_frames(
+            stop, retry_soon ? std::min(interval, kRetryInterval) : interval);
+      } catch (...) {
+      }
+      if (stop.stop_requested()) break;
+    }
+    first = false;
+    retry_soon = false;
     // A pass never ends the loop; a failed one reopens the connection at the next.
     try {
+      const std::uint64_t commits = activity.commits();
+      PassConditions conditions;
+      conditions.writers_quiet = !woken && commits == commits_at_last_pass;
+      commits_at_last_pass = commits;
       std::optional<CheckpointPass> pass;
       std::optional<std::string> failure;
       try {
         if (!connection) connection.emplace(open_checkpoint_connection(database_path));
-        pass = run_checkpoint_pass(*connection, database_path);
+        pass = run_checkpoint_pass(*connection, database_path, conditions);
+        activity.note_copied(pass->frames_in_log, pass->frames_copied);
+        // Past the mark and not caught up (the lock stayed taken, or a reader that was just
+        // beginning kept the last frames): the log grows until the next try, so it comes soon.
+        retry_soon = pass->frames_in_log >= kHoldWritersFrames && !pass->caught_up;
         last_failure.reset();
       } catch (const std::exception& error) {
         failure = error.what();
@@ -134,11 +286,6 @@ void run_checkpoint_loop(const std::filesystem::path& database_path, std::stop_t
         last_failure = failure;
       }
       if (observer) observer(pass, failure);
-    } catch (...) {
-    }
-    try {
-      std::unique_lock lock(mutex);
-      wake.wait_for(lock, stop, interval, [] { return false; });
     } catch (...) {
     }
   }

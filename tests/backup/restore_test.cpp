@@ -165,6 +165,8 @@ TEST_F(RestoreTest, GoodBackupComesBackAndItsPreRestoreCopyUndoesIt) {
 }
 
 TEST_F(RestoreTest, ComesBackWhileTheBackgroundCheckpointWorksOnTheLiveFile) {
+  // The bound the log stays under once no reader holds an older snapshot.
+  constexpr std::uintmax_t kLogBound = 16u << 20;
   std::mutex mutex;
   std::condition_variable changed;
   std::optional<std::string> failure;
@@ -177,8 +179,8 @@ TEST_F(RestoreTest, ComesBackWhileTheBackgroundCheckpointWorksOnTheLiveFile) {
         std::lock_guard guard(mutex);
         ++passes;
         if (failed) failure = failed;
-        if (pass && passes_at_end && passes > *passes_at_end + 1 &&
-            pass->after.bytes < db::kCheckpointFromBytes) {
+        if (pass && passes_at_end && passes > *passes_at_end + 1 && pass->caught_up &&
+            pass->after.bytes < kLogBound) {
           ended_small = true;
         }
         changed.notify_all();
@@ -214,7 +216,7 @@ TEST_F(RestoreTest, ComesBackWhileTheBackgroundCheckpointWorksOnTheLiveFile) {
     ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended_small; }));
     EXPECT_FALSE(failure.has_value()) << *failure;
   }
-  EXPECT_LT(db::wal_file_state(db_path()).bytes, db::kCheckpointFromBytes);
+  EXPECT_LT(db::wal_file_state(db_path()).bytes, kLogBound);
   EXPECT_EQ(database().with_lock(
                 [](db::Connection& c) { return c.query_text("PRAGMA integrity_check"); }),
             "ok");
