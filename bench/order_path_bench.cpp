@@ -11,6 +11,9 @@
 // After the run it prints its figures for `make bench`, named after the history's size: the
 // floor's and adding a line's median, 99th percentile and processor time, adding a line's 99th
 // percentile over the floor's (at most 2), and the largest log (under 16 MB).
+//
+// ZELVORIN_BENCH_SQLITE_CHECKPOINT=1 runs the same with SQLite's own automatic checkpoint on the
+// writing connection instead of the background one, to compare; its figures' names say so.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -44,6 +47,7 @@ struct Env {
   std::int64_t latte_id = 0;
   std::vector<std::int64_t> latte_modifiers;
   std::int64_t orders = 0;
+  bool sqlite_checkpoint = false;
   std::jthread checkpoint;
 };
 
@@ -78,7 +82,14 @@ Env& env() {
     // commits write over it in place, and the background checkpoint keeps it from growing. It
     // stops before the folder is removed.
     c.execute_script("PRAGMA wal_checkpoint(PASSIVE)");
-    e->checkpoint = db::spawn_checkpoint_thread(e->dir / "zelvorin.db");
+    const char* compare = std::getenv("ZELVORIN_BENCH_SQLITE_CHECKPOINT");
+    e->sqlite_checkpoint = compare != nullptr && std::string(compare) == "1";
+    if (e->sqlite_checkpoint) {
+      // SQLite's default, which also takes the place of the program's commit hook.
+      c.execute_script("PRAGMA wal_autocheckpoint = 1000");
+    } else {
+      e->checkpoint = db::spawn_checkpoint_thread(e->dir / "zelvorin.db");
+    }
     static Env* stopping = e;
     std::atexit([] { stopping->checkpoint = std::jthread(); });
     return e;
@@ -252,7 +263,8 @@ std::string history_label(std::int64_t orders) {
 
 void print_figures() {
   if (!floor_measured.ran && !add_line_measured.ran) return;
-  const std::string size = ", " + history_label(env().orders) + " orders";
+  const std::string size = ", " + history_label(env().orders) + " orders" +
+                           (env().sqlite_checkpoint ? ", sqlite checkpoint" : "");
   if (floor_measured.ran) {
     print_figure("order_path floor p50" + size, floor_measured.p50_us, "us");
     print_figure("order_path floor p99" + size, floor_measured.p99_us, "us");

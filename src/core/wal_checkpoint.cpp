@@ -186,18 +186,21 @@ CheckpointPass run_checkpoint_pass(CheckpointConnection& connection,
 
   const auto copy = [&] {
     const CheckpointCall call = checkpoint(connection.copier, SQLITE_CHECKPOINT_PASSIVE);
+    if (call.result != SQLITE_OK) {
+      pass.busy = true;
+      return call;
+    }
     ++pass.copies;
     pass.frames_in_log = call.frames_in_log;
     pass.frames_copied = call.frames_copied;
     pass.reader_holds = call.frames_copied < call.frames_in_log;
     return call;
   };
-  // A passive copy is only busy when another checkpoint runs.
   const CheckpointCall first = copy();
-  if (first.result != SQLITE_OK) return pass;
+  if (pass.busy) return pass;
   if (conditions.after_copy) conditions.after_copy();
   const CheckpointCall second = copy();
-  if (second.result != SQLITE_OK) return pass;
+  if (pass.busy) return pass;
   pass.caught_up = !pass.reader_holds && second.frames_in_log == first.frames_in_log;
 
   // A reader's snapshot would keep the writers waiting for nothing.
@@ -206,22 +209,13 @@ CheckpointPass run_checkpoint_pass(CheckpointConnection& connection,
     std::optional<CheckpointCall> held;
     {
       HeldWriters holding(connection.holder);
+      pass.held_writers = holding.held();
+      pass.hold_timed_out = !holding.held();
       // No writer can add to the log until the holder lets go, so this copy leaves nothing
       // behind unless a reader holds it back, and the next writer starts the log over.
-      if (holding.held()) held = checkpoint(connection.copier, SQLITE_CHECKPOINT_PASSIVE);
+      if (holding.held()) held = copy();
     }
-    if (held) {
-      pass.held_writers = true;
-      if (held->result == SQLITE_OK) {
-        ++pass.copies;
-        pass.frames_in_log = held->frames_in_log;
-        pass.frames_copied = held->frames_copied;
-        pass.reader_holds = held->frames_copied < held->frames_in_log;
-        pass.caught_up = !pass.reader_holds;
-      }
-    } else {
-      pass.hold_timed_out = true;
-    }
+    if (held) pass.caught_up = !pass.busy && !pass.reader_holds;
   }
 
   if (pass.caught_up && conditions.writers_quiet &&
@@ -271,8 +265,9 @@ void run_checkpoint_loop(const std::filesystem::path& database_path, std::stop_t
         pass = run_checkpoint_pass(*connection, database_path, conditions);
         activity.note_copied(pass->frames_in_log, pass->frames_copied);
         // Past the mark and not caught up (the lock stayed taken, or a reader that was just
-        // beginning kept the last frames): the log grows until the next try, so it comes soon.
-        retry_soon = pass->frames_in_log >= kHoldWritersFrames && !pass->caught_up;
+        // beginning kept the last frames), or a copy that could not start: the log grows until
+        // the next try, so it comes soon.
+        retry_soon = pass->busy || (pass->frames_in_log >= kHoldWritersFrames && !pass->caught_up);
         last_failure.reset();
       } catch (const std::exception& error) {
         failure = error.what();

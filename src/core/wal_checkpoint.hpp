@@ -61,7 +61,7 @@ inline constexpr int kHoldWritersFrames = 2500;
 // How long a pass waits for the writers' lock, looking again every kHoldPoll.
 inline constexpr std::chrono::milliseconds kHoldWaitLimit{20};
 inline constexpr std::chrono::microseconds kHoldPoll{50};
-// How soon the loop tries again when a pass past the mark could not catch up.
+// How soon the loop tries again when a pass past the mark could not catch up, or was busy.
 inline constexpr std::chrono::milliseconds kRetryInterval{10};
 // The size the log file is cut to when it has outgrown it.
 inline constexpr std::int64_t kLogLimitBytes = 14 << 20;
@@ -135,7 +135,10 @@ struct CheckpointPass {
   bool held_writers = false;    // the last copy ran with the writers' lock
   bool hold_timed_out = false;  // the pass wanted the writers' lock and did not get it
   bool reader_holds = false;    // a reader's older snapshot keeps frames that are not copied
-  bool emptied = false;         // the log was emptied and cut to nothing
+  // A copy could not start: another checkpoint ran, or a commit was changing the log's index at
+  // that moment. The pass ends there.
+  bool busy = false;
+  bool emptied = false;  // the log was emptied and cut to nothing
 };
 
 // The loop's connections to the file that the program's opening has made. They read no table,

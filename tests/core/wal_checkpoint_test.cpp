@@ -105,6 +105,7 @@ TEST_F(WalCheckpointTest, AWritingConnectionNeverCopiesTheLogBackItself) {
   EXPECT_TRUE(pass.held_writers);
   EXPECT_FALSE(pass.hold_timed_out);
   EXPECT_FALSE(pass.reader_holds);
+  EXPECT_FALSE(pass.busy);
   EXPECT_FALSE(pass.emptied);
   EXPECT_EQ(pass.frames_copied, pass.frames_in_log);
   EXPECT_GE(pass.before.bytes, 24 * kMegabyte);
