@@ -57,9 +57,9 @@ inline constexpr std::chrono::milliseconds kCheckpointInterval{1000};
 // 1000 frames in the log, about 4 MB with pages of 4 KiB).
 inline constexpr int kWakeFrames = 1000;
 // Frames in the log past which a copy that cannot catch up takes the writers' lock for the rest.
-inline constexpr int kHoldWritersFrames = 2500;
+inline constexpr int kHoldWritersFrames = 2000;
 // How long a pass waits for the writers' lock, looking again every kHoldPoll.
-inline constexpr std::chrono::milliseconds kHoldWaitLimit{20};
+inline constexpr std::chrono::milliseconds kHoldWaitLimit{50};
 inline constexpr std::chrono::microseconds kHoldPoll{50};
 // How soon the loop tries again when a pass past the mark could not catch up, or was busy.
 inline constexpr std::chrono::milliseconds kRetryInterval{10};
