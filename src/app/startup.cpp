@@ -160,6 +160,12 @@ void setup_app(RunningApp& app, const AppContext& context, const SetupPlatform& 
   app.state.database.emplace(std::move(database));
   // Running before anything else writes: no connection copies the log back by itself.
   app.checkpoint_loop = platform.spawn_checkpoint(database_path);
+  if (!app.checkpoint_loop.joinable()) {
+    // Without the thread nothing would copy the log back, and it would grow until the program
+    // ends: the writers do it on their commits then, this one and every one opened after.
+    app.state.database->with_lock(
+        [&](db::Connection& connection) { db::let_writers_checkpoint(connection, database_path); });
+  }
   app.state.downloads_folder = platform.downloads_dir;
   // The printing and drawer steps after module actions, in place before the LAN server takes its
   // first request; setup runs once per process.

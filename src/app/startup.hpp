@@ -70,7 +70,8 @@ struct SetupPlatform {
 
   // The real ones: the shell's folders for the context's identifier, lan::locate_dist_folder,
   // lan::start_server, branch::spawn_branch_thread, backup::spawn_backup_thread and
-  // db::spawn_checkpoint_thread.
+  // db::spawn_checkpoint_thread. When spawn_checkpoint gives no thread, the writers copy the
+  // log back on their commits (db::let_writers_checkpoint).
   static SetupPlatform of_this_program(const AppContext& context);
 };
 

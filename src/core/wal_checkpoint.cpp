@@ -19,6 +19,8 @@ namespace zelvorin::db {
 namespace {
 
 constexpr std::string_view kUnknownFailure = "bilinmeyen hata";
+// SQLite's own default.
+constexpr int kWritersCheckpointFrames = 1000;
 
 // A checkpoint call: its result code and the frame counts it reported.
 struct CheckpointCall {
@@ -141,7 +143,17 @@ WalActivity& wal_activity(const std::filesystem::path& database_path) {
 }
 
 void watch_commits(Connection& connection, const std::filesystem::path& database_path) {
-  sqlite3_wal_hook(connection.raw(), on_commit, &wal_activity(database_path));
+  WalActivity& activity = wal_activity(database_path);
+  if (activity.writers_copy()) {
+    sqlite3_wal_autocheckpoint(connection.raw(), kWritersCheckpointFrames);
+  } else {
+    sqlite3_wal_hook(connection.raw(), on_commit, &activity);
+  }
+}
+
+void let_writers_checkpoint(Connection& connection, const std::filesystem::path& database_path) {
+  wal_activity(database_path).writers_copy_.store(true);
+  sqlite3_wal_autocheckpoint(connection.raw(), kWritersCheckpointFrames);
 }
 
 WalFileState wal_file_state(const std::filesystem::path& database_path) {

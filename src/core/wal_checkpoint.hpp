@@ -87,12 +87,19 @@ class WalActivity {
   // the frames woke it.
   bool wait_for_frames(std::stop_token stop, std::chrono::milliseconds timeout);
 
+  // Whether the writers copy the log back themselves, because no loop runs for the file.
+  bool writers_copy() const noexcept { return writers_copy_.load(); }
+
  private:
   std::atomic<std::uint64_t> commits_{0};
   std::atomic<int> frames_in_log_{0};
   std::atomic<int> frames_copied_{0};
   std::atomic<bool> waiting_{false};
+  std::atomic<bool> writers_copy_{false};
   std::mutex mutex_;
+
+  friend void let_writers_checkpoint(Connection& connection,
+                                     const std::filesystem::path& database_path);
   std::condition_variable_any wake_;
 };
 
@@ -100,8 +107,14 @@ class WalActivity {
 WalActivity& wal_activity(const std::filesystem::path& database_path);
 
 // Gives the connection the commit hook that tells the file's activity of every commit. Replaces
-// SQLite's automatic checkpoint, which uses the same hook.
+// SQLite's automatic checkpoint, which uses the same hook; once let_writers_checkpoint was called
+// for the file, gives it SQLite's automatic checkpoint again instead.
 void watch_commits(Connection& connection, const std::filesystem::path& database_path);
+
+// For a program whose loop could not start: from now on the connection, and every one that opens
+// the file after, copies the log back on its commits, as SQLite does by default (1000 frames), so
+// that the log stays bounded without the loop.
+void let_writers_checkpoint(Connection& connection, const std::filesystem::path& database_path);
 
 // The log file's size and last change, as a pass saw it.
 struct WalFileState {
