@@ -253,11 +253,13 @@ void run_checkpoint_loop(const std::filesystem::path& database_path, std::stop_t
   bool first = true;
   bool retry_soon = false;
   while (!stop.stop_requested()) {
-    bool woken = false;
+    // Writers are quiet when a whole interval passed without a commit since the previous pass.
+    bool waited_interval = false;
     if (!first) {
       try {
-        woken = activity.wait_for_frames(
+        const bool woken = activity.wait_for_frames(
             stop, retry_soon ? std::min(interval, kRetryInterval) : interval);
+        waited_interval = !woken && !retry_soon;
       } catch (...) {
       }
       if (stop.stop_requested()) break;
@@ -268,7 +270,7 @@ void run_checkpoint_loop(const std::filesystem::path& database_path, std::stop_t
     try {
       const std::uint64_t commits = activity.commits();
       PassConditions conditions;
-      conditions.writers_quiet = !woken && commits == commits_at_last_pass;
+      conditions.writers_quiet = waited_interval && commits == commits_at_last_pass;
       commits_at_last_pass = commits;
       std::optional<CheckpointPass> pass;
       std::optional<std::string> failure;

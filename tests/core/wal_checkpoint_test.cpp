@@ -432,6 +432,35 @@ TEST_F(WalCheckpointTest, WritersWakeTheLoopLongBeforeItsInterval) {
   loop = std::jthread();
 }
 
+TEST_F(WalCheckpointTest, TheLoopEmptiesAnOutgrownLogOnlyAfterAWholeIntervalWithoutCommits) {
+  file().write_megabytes(20);
+  ASSERT_GT(file().log_bytes(), static_cast<std::uintmax_t>(db::kLogLimitBytes));
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<db::CheckpointPass> passes;
+  std::jthread loop([&](std::stop_token stop) {
+    db::run_checkpoint_loop(
+        file().path(), stop, std::chrono::milliseconds(20),
+        [&](const std::optional<db::CheckpointPass>& pass, const std::optional<std::string>&) {
+          std::lock_guard guard(mutex);
+          if (pass) passes.push_back(*pass);
+          changed.notify_all();
+        });
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, kWaitLimit,
+                                 [&] { return !passes.empty() && passes.back().emptied; }));
+    // The loop's first pass comes at once: nobody has been seen quiet yet, so it only copies.
+    EXPECT_TRUE(passes.front().caught_up);
+    EXPECT_FALSE(passes.front().emptied);
+    EXPECT_GT(passes.front().after.bytes, static_cast<std::uintmax_t>(db::kLogLimitBytes));
+  }
+  loop = std::jthread();
+  EXPECT_EQ(file().log_bytes(), 0u);
+  EXPECT_EQ(file().rows(file().writer()), 20 * kRowsPerMegabyte);
+}
+
 TEST_F(WalCheckpointTest, TheLoopKeepsTheLogSmallBesideAWriterUntilItIsStopped) {
   std::mutex mutex;
   std::condition_variable changed;
