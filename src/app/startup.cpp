@@ -14,6 +14,7 @@
 #include "commands/export.hpp"
 #include "commands/module_runner.hpp"
 #include "core/error.hpp"
+#include "core/wal_checkpoint.hpp"
 #include "costing/transfers.hpp"
 #include "money/branch_loop.hpp"
 #include "orders/print/drawer.hpp"
@@ -136,6 +137,9 @@ SetupPlatform SetupPlatform::of_this_program(const AppContext& context) {
   platform.spawn_backup = [](std::filesystem::path path) {
     return backup::spawn_backup_thread(std::move(path));
   };
+  platform.spawn_checkpoint = [](std::filesystem::path path) {
+    return db::spawn_checkpoint_thread(std::move(path));
+  };
   return platform;
 }
 
@@ -154,6 +158,14 @@ void setup_app(RunningApp& app, const AppContext& context, const SetupPlatform& 
   settle_transfers_left_behind(database);
 
   app.state.database.emplace(std::move(database));
+  // Running before anything else writes: no connection copies the log back by itself.
+  app.checkpoint_loop = platform.spawn_checkpoint(database_path);
+  if (!app.checkpoint_loop.joinable()) {
+    // Without the thread nothing would copy the log back, and it would grow until the program
+    // ends: the writers do it on their commits then, this one and every one opened after.
+    app.state.database->with_lock(
+        [&](db::Connection& connection) { db::let_writers_checkpoint(connection, database_path); });
+  }
   app.state.downloads_folder = platform.downloads_dir;
   // The printing and drawer steps after module actions, in place before the LAN server takes its
   // first request; setup runs once per process.

@@ -3,7 +3,8 @@
 // for everything but the window) and hands it setup_app and the desktop dispatcher. setup_app
 // opens the database in the per-user data folder, registers the state that commands receive,
 // decides and starts the LAN server, installs the printing steps after module actions and starts
-// the backup loop. Both run on the main thread; setup_app runs once, before any command.
+// the background checkpoint and the backup and branch loops. Both run on the main thread; setup_app
+// runs once, before any command.
 //
 // The branch-summary loop is not started yet: it joins with the branch summaries themselves.
 
@@ -52,6 +53,7 @@ using DistLocator = std::function<std::optional<std::filesystem::path>(
     const std::optional<std::filesystem::path>& resource_folder)>;
 using BackupSpawner = std::function<std::jthread(std::filesystem::path database_path)>;
 using BranchSpawner = std::function<std::jthread(std::filesystem::path database_path)>;
+using CheckpointSpawner = std::function<std::jthread(std::filesystem::path database_path)>;
 
 // What setup asks of the shell and of the LAN and backup code; a seam so that a test can give its
 // own folders and see what setup starts.
@@ -64,16 +66,21 @@ struct SetupPlatform {
   LanStarter start_lan;
   BranchSpawner spawn_branch;
   BackupSpawner spawn_backup;
+  CheckpointSpawner spawn_checkpoint;
 
   // The real ones: the shell's folders for the context's identifier, lan::locate_dist_folder,
-  // lan::start_server, branch::spawn_branch_thread and backup::spawn_backup_thread.
+  // lan::start_server, branch::spawn_branch_thread, backup::spawn_backup_thread and
+  // db::spawn_checkpoint_thread. When spawn_checkpoint gives no thread, the writers copy the
+  // log back on their commits (db::let_writers_checkpoint).
   static SetupPlatform of_this_program(const AppContext& context);
 };
 
-// What a running program keeps alive: the registered state and the backup loop's thread, which
-// is asked to stop (and waited for) when this goes away.
+// What a running program keeps alive: the registered state and the threads of the background
+// checkpoint and the backup and branch loops, each asked to stop (and waited for) when this goes
+// away; the checkpoint last, just before the database closes.
 struct RunningApp {
   commands::AppState state;
+  std::jthread checkpoint_loop;
   std::jthread backup_loop;
   std::jthread branch_loop;
 };

@@ -5,6 +5,7 @@
 #include "core/migrations.hpp"
 #include "core/schema.hpp"
 #include "core/transaction.hpp"
+#include "core/wal_checkpoint.hpp"
 
 namespace zelvorin::db {
 namespace {
@@ -45,6 +46,12 @@ Connection open_connection(const std::filesystem::path& path) {
   }
   run_setting_pragma(connection, "PRAGMA foreign_keys = ON");
   run_setting_pragma(connection, "PRAGMA busy_timeout = 5000");
+  // A commit never copies the log back into the file itself: that work, which made the slowest
+  // commits several times slower than the others, is the background checkpoint's
+  // (wal_checkpoint.hpp).
+  run_setting_pragma(connection, "PRAGMA wal_autocheckpoint = 0");
+  // A log that a reader's snapshot let grow is cut back to this when a writer starts it over.
+  run_setting_pragma(connection, "PRAGMA journal_size_limit = " + std::to_string(kLogLimitBytes));
   // Views and triggers stored in a file (a restored backup is outside input) must not call
   // functions that have side effects.
   run_setting_pragma(connection, "PRAGMA trusted_schema = OFF");
@@ -52,6 +59,14 @@ Connection open_connection(const std::filesystem::path& path) {
     throw database_error("foreign_keys açılamadı");
   }
   if (read_busy_timeout(connection) != 5000) throw database_error("busy_timeout ayarlanamadı");
+  if (connection.query_int64("PRAGMA wal_autocheckpoint") != 0) {
+    throw database_error("wal_autocheckpoint kapatılamadı");
+  }
+  if (connection.query_int64("PRAGMA journal_size_limit") != kLogLimitBytes) {
+    throw database_error("journal_size_limit ayarlanamadı");
+  }
+  // In place of the automatic checkpoint: its commits wake the background one.
+  watch_commits(connection, path);
 
   const std::int64_t version = connection.query_int64("PRAGMA user_version");
   if (version > 1) {

@@ -2,7 +2,8 @@
 // The one routine that opens and prepares a connection to the database file. The application's
 // handle, the LAN server's, restore's check of a backup copy and each pass of the background loops
 // all come through here, so every connection has the same settings and the same, fully migrated
-// schema.
+// schema. Only the background checkpoint's connection, which reads no table, opens on its own
+// (wal_checkpoint.hpp).
 
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +13,11 @@
 namespace zelvorin::db {
 
 // Creates the file's folder when missing, opens the file, switches on WAL, foreign keys and a
-// 5000 ms busy time-out, refuses a schema newer than ours, then brings the file to the current
-// schema with its seeds. Throws DbError; a failed first opening leaves no half-made schema.
+// 5000 ms busy time-out, switches off the automatic checkpoint in favour of the commit hook that
+// wakes the background checkpoint of wal_checkpoint.hpp, which keeps the log small (and limits
+// the log file to kLogLimitBytes when a writer starts it over), refuses a schema newer than ours,
+// then brings the file to the current schema with its seeds. Throws DbError; a failed first opening
+// leaves no half-made schema.
 Connection open_connection(const std::filesystem::path& path);
 
 // "PRAGMA busy_timeout" read back: the first column of its single row.

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell.hpp"
@@ -142,6 +146,10 @@ class SetupTest : public testing::TempDirTest {
       backup_paths_.push_back(std::move(path));
       return std::jthread();
     };
+    platform_.spawn_checkpoint = [this](fs::path path) {
+      checkpoint_paths_.push_back(std::move(path));
+      return std::jthread();
+    };
   }
 
   app::RunningApp& setup(app::LanEnvironment environment) {
@@ -162,6 +170,7 @@ class SetupTest : public testing::TempDirTest {
   std::optional<std::optional<fs::path>> located_from_;
   std::vector<fs::path> backup_paths_;
   std::vector<fs::path> branch_paths_;
+  std::vector<fs::path> checkpoint_paths_;
   app::RunningApp app_;
 };
 
@@ -178,11 +187,44 @@ TEST_F(SetupTest, WithTheLanOffItOpensTheDatabaseRegistersStateAndStartsTheBacku
   EXPECT_FALSE(located_from_.has_value());
   EXPECT_EQ(backup_paths_, std::vector<fs::path>{database_path});
   EXPECT_EQ(branch_paths_, std::vector<fs::path>{database_path});
+  EXPECT_EQ(checkpoint_paths_, std::vector<fs::path>{database_path});
 
   // The registered database answers commands: the fresh file is migrated and seeded.
   auto menu = commands::dispatch_command(app_.state, "get_zones_with_tables", json::object());
   ASSERT_TRUE(menu && menu->ok) << (menu ? menu->text : "");
   EXPECT_FALSE(json::parse(menu->text).empty());
+}
+
+TEST_F(SetupTest, WithoutItsCheckpointThreadTheWritersCopyTheLogBackThemselves) {
+  struct Case {
+    const char* name;
+    bool thread;
+    std::int64_t autocheckpoint;  // frames from which a writer copies the log back; 0: never
+  };
+  const std::vector<Case> cases = {{"the thread runs", true, 0}, {"no thread", false, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data_ = dir() / c.name / "com.zelvorin.app";
+    platform_.spawn_checkpoint = [&](fs::path) {
+      if (!c.thread) return std::jthread();
+      return std::jthread([](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait(lock, stop, [] { return false; });
+      });
+    };
+    app::RunningApp app;
+    app::setup_app(app, context_, platform_, {"0", "9000"});
+    ASSERT_EQ(app.checkpoint_loop.joinable(), c.thread);
+    EXPECT_EQ(app.state.database->with_lock([](db::Connection& connection) {
+      return connection.query_int64("PRAGMA wal_autocheckpoint");
+    }),
+              c.autocheckpoint);
+    // A connection opened after, as the LAN server's is, does the same.
+    db::Connection later = db::open_connection(data_ / "zelvorin.db");
+    EXPECT_EQ(later.query_int64("PRAGMA wal_autocheckpoint"), c.autocheckpoint);
+  }
 }
 
 TEST_F(SetupTest, AtStartTheTransferFilesLeftInTheOwnFolderAreSettled) {
@@ -317,6 +359,7 @@ TEST_F(SetupTest, FatalFailuresRegisterAndStartNothing) {
   EXPECT_TRUE(lan_calls_.empty());
   EXPECT_TRUE(backup_paths_.empty());
   EXPECT_TRUE(branch_paths_.empty());
+  EXPECT_TRUE(checkpoint_paths_.empty());
   auto reply = commands::dispatch_command(app_.state, "get_lan_status", json::object());
   ASSERT_TRUE(reply.has_value());
   EXPECT_FALSE(reply->ok);

@@ -7,14 +7,19 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backup/backup.hpp"
+#include "core/transaction.hpp"
+#include "core/wal_checkpoint.hpp"
 #include "staff/staff.hpp"
 #include "support/test_support.hpp"
 
@@ -157,6 +162,64 @@ TEST_F(RestoreTest, GoodBackupComesBackAndItsPreRestoreCopyUndoesIt) {
   database_.emplace(db::Database::open(db_path()));
   EXPECT_EQ(zones_named("Çatı Katı"), 1);
   EXPECT_EQ(pre_restore_copies().size(), 2u);
+}
+
+TEST_F(RestoreTest, ComesBackWhileTheBackgroundCheckpointWorksOnTheLiveFile) {
+  // The bound the log stays under once no reader holds an older snapshot.
+  constexpr std::uintmax_t kLogBound = 16u << 20;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::optional<std::string> failure;
+  std::optional<int> passes_at_end;
+  int passes = 0;
+  bool ended_small = false;
+  std::jthread loop = db::spawn_checkpoint_thread(
+      db_path(),
+      [&](const std::optional<db::CheckpointPass>& pass, const std::optional<std::string>& failed) {
+        std::lock_guard guard(mutex);
+        ++passes;
+        if (failed) failure = failed;
+        if (pass && passes_at_end && passes > *passes_at_end + 1 && pass->caught_up &&
+            pass->after.bytes < kLogBound) {
+          ended_small = true;
+        }
+        changed.notify_all();
+      });
+  ASSERT_TRUE(loop.joinable());
+
+  add_zone("Kış Bahçesi");
+  const std::string backup = take_backup();
+  conn().execute_script("CREATE TABLE bulk (b BLOB)");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    add_zone("Çatı Katı");
+    // Megabytes of log, so that the loop copies and empties it while the restore runs.
+    for (int i = 0; i < 12; ++i) {
+      db::in_write_scope(conn(), [](db::Connection& c) {
+        c.execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 256)\n"
+            "INSERT INTO bulk (b) SELECT randomblob(3900) FROM n");
+      });
+    }
+    tick();
+    restore::restore_backup(database(), backup, "LOCAL", admin_);
+    EXPECT_EQ(zones_named("Kış Bahçesi"), 1);
+    EXPECT_EQ(zones_named("Çatı Katı"), 0);
+    EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM sqlite_master WHERE name = 'bulk'"), 0);
+    conn().execute_script("CREATE TABLE bulk (b BLOB)");
+    expect_no_temporary_copy();
+  }
+  {
+    // The restored pages went through the log; the loop brings it back down.
+    std::unique_lock lock(mutex);
+    passes_at_end = passes;
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended_small; }));
+    EXPECT_FALSE(failure.has_value()) << *failure;
+  }
+  EXPECT_LT(db::wal_file_state(db_path()).bytes, kLogBound);
+  EXPECT_EQ(database().with_lock(
+                [](db::Connection& c) { return c.query_text("PRAGMA integrity_check"); }),
+            "ok");
 }
 
 TEST_F(RestoreTest, KeepsTheLiveSecondFolderAndTakesEveryOtherSettingFromTheBackup) {
