@@ -6,17 +6,17 @@
 // ("identity": left out, the browser would add its own). Reports the bytes on the wire of both
 // (product photos aside) and their ratio (goal: compressed at most a third), the time from the
 // start of the navigation until the menu shows on the compressed load (goal: under 1.5 s), and the
-// staff application's bundle after Brotli (goal: under 300 KB). Where the machine has a network
-// address besides loopback, each run also loads the page there with the browser's own
-// Accept-Encoding, as a phone on the café's network would (Chromium offers Brotli to https:// and
-// loopback addresses only, so over plain http:// it asks for "gzip, deflate"); its bytes are shown
-// for information. Figures are printed, also as figure lines for `make bench`'s table; nothing
-// here passes or fails a build.
+// staff application's bundle after Brotli (goal: under 300 KB). Each run also loads the page as a
+// phone on the café's network does, with the browser's own Accept-Encoding: Chromium offers Brotli
+// to https:// and loopback addresses only, so over plain http:// to the café's address it asks for
+// "gzip, deflate". That origin is a host name that the browser resolves to loopback (so the
+// traffic stays on this machine) and that it does not count as loopback itself; its bytes against
+// the identity load have the same goal, at most a third. Figures are printed, also as figure lines
+// for `make bench`'s table; nothing here passes or fails a build.
 //
 //   node bench/guest_first_load.mjs [--build build] [--runs 5] [--chromium <path>]
 
 import { existsSync } from 'node:fs';
-import { networkInterfaces } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
@@ -35,11 +35,9 @@ const MBIT = 1_000_000 / 8;
 const RATIO_GOAL = 0.3333;
 // What each load accepts: a phone's browser, and a client that takes the files as they are.
 const ENCODINGS = { br: 'gzip, deflate, br', identity: 'identity' };
-// The machine's first IPv4 address other than loopback, or null.
-const networkAddress = () =>
-  Object.values(networkInterfaces())
-    .flat()
-    .find((entry) => entry?.family === 'IPv4' && !entry.internal)?.address ?? null;
+// The café's address as the phone's browser sees it: a name, not a loopback address, mapped to
+// loopback by the browser's own resolver.
+const NETWORK_HOST = 'kafe.zelvorin.test';
 // Product photos are not part of the page's own weight; they load lazily and are counted apart.
 const isPhoto = (url) => new URL(url).pathname.startsWith('/api/img/');
 
@@ -177,20 +175,19 @@ try {
   const { browser } = await launchBrowser({
     playwright,
     executablePath: findChromium(options.chromium),
+    extraArgs: [`--host-resolver-rules=MAP ${NETWORK_HOST} 127.0.0.1`],
   });
   const token = await tableToken(browser, program.url);
-  // The two kinds of load take turns, so that the machine's load weighs on both alike.
-  const address = networkAddress();
+  // The three kinds of load take turns, so that the machine's load weighs on all alike.
   const runs = [];
   const identityRuns = [];
   const networkRuns = [];
   for (let i = 0; i < Number(options.runs); i += 1) {
     runs.push(await firstLoad(browser, `${program.url}/qr/${token}`, ENCODINGS.br));
     identityRuns.push(await firstLoad(browser, `${program.url}/qr/${token}`, ENCODINGS.identity));
-    if (address)
-      networkRuns.push(
-        await firstLoad(browser, `http://${address}:${program.port}/qr/${token}`, null),
-      );
+    networkRuns.push(
+      await firstLoad(browser, `http://${NETWORK_HOST}:${program.port}/qr/${token}`, null),
+    );
   }
   await program.stop();
 
@@ -243,16 +240,23 @@ try {
   printFigure('qr first load bytes br', bytes / 1024, 'KB');
   printFigure('qr first load bytes identity', identityBytes / 1024, 'KB');
   printFigure('qr first load bytes br / identity', ratio, 'x', `<= ${RATIO_GOAL}`);
-  if (address) {
-    const networkBytes = median(networkRuns.map((r) => r.bytes));
-    console.log(
-      `  bytes on the wire at http://${address} with the browser's own Accept-Encoding` +
-        ` (${networkRuns[0].sent ?? 'none'}): ${kb(networkBytes)} (encodings: ${encodings(networkRuns)})`,
-    );
-    printFigure('qr first load bytes, network address, browser header', networkBytes / 1024, 'KB');
-  } else {
-    console.log('  no network address besides loopback: the load at one is skipped');
-  }
+  const networkBytes = median(networkRuns.map((r) => r.bytes));
+  const networkRatio = identityBytes > 0 ? networkBytes / identityBytes : NaN;
+  console.log(
+    `  bytes on the wire at http://${NETWORK_HOST} with the browser's own Accept-Encoding` +
+      ` (${networkRuns[0].sent ?? 'none'}): ${kb(networkBytes)} (encodings: ${encodings(networkRuns)})`,
+  );
+  console.log(
+    `  café address / plain: ${networkRatio.toFixed(3)} (goal at most ${RATIO_GOAL}:` +
+      ` ${networkRatio <= RATIO_GOAL ? 'met' : 'NOT met'})`,
+  );
+  printFigure('qr first load bytes, network address, browser header', networkBytes / 1024, 'KB');
+  printFigure(
+    'qr first load bytes, network address / identity',
+    networkRatio,
+    'x',
+    `<= ${RATIO_GOAL}`,
+  );
   printFigure('staff bundle after brotli', sizes.total / 1024, 'KB', `< ${BUNDLE_GOAL / 1024}`);
 } finally {
   await cleanupAll();

@@ -8,12 +8,24 @@
 
 namespace zelvorin::app {
 
-std::optional<std::span<const unsigned char>> EmbeddedFileTable::stored(
-    std::string_view path) const {
+const EmbeddedEntry* EmbeddedFileTable::find(std::string_view path) const {
   const auto entry = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const EmbeddedEntry& e) { return e.key == path; });
-  if (entry == entries_.end()) return std::nullopt;
+  return entry == entries_.end() ? nullptr : &*entry;
+}
+
+std::optional<std::span<const unsigned char>> EmbeddedFileTable::stored(
+    std::string_view path) const {
+  const EmbeddedEntry* entry = find(path);
+  if (entry == nullptr) return std::nullopt;
   return entry->stored;
+}
+
+std::optional<std::span<const unsigned char>> EmbeddedFileTable::gzipped(
+    std::string_view path) const {
+  const EmbeddedEntry* entry = find(path);
+  if (entry == nullptr || entry->gzip.empty()) return std::nullopt;
+  return entry->gzip;
 }
 
 std::optional<std::string> EmbeddedFileTable::get(std::string_view path) const {

@@ -77,6 +77,14 @@ lan::AssetLookup lan_asset_lookup(const EmbeddedFileTable& files) {
       return lan::AssetFile{std::string(stream->begin(), stream->end()),
                             std::string(mime_type_for(key)), lan::ContentCoding::Brotli};
     }
+    if (accepted == lan::ContentCoding::Gzip) {
+      // A file that gzip does not make shorter has no gzip form; it goes out decoded.
+      const std::string key = asset_key(path);
+      if (const auto member = files.gzipped(key)) {
+        return lan::AssetFile{std::string(member->begin(), member->end()),
+                              std::string(mime_type_for(key)), lan::ContentCoding::Gzip};
+      }
+    }
     std::optional<Asset> asset = resolve_asset(files, path);
     if (!asset) return std::nullopt;
     return lan::AssetFile{std::move(asset->bytes), std::move(asset->mime_type),

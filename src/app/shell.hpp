@@ -49,8 +49,9 @@ struct Asset {
 std::optional<Asset> resolve_asset(const EmbeddedFileTable& files, std::string_view path);
 
 // The lookup that start-up hands to the LAN server: the resolver's keys over the table, with the
-// stored Brotli stream for a client that accepts it and the decoded bytes for any other, and the
-// content type. The table must outlive the server (the program's table is static).
+// stored Brotli stream for a client that accepts it, the stored gzip member for one that takes
+// gzip (where the file has one), the decoded bytes for any other, and the content type. The table
+// must outlive the server (the program's table is static).
 lan::AssetLookup lan_asset_lookup(const EmbeddedFileTable& files);
 
 }  // namespace zelvorin::app

@@ -19,8 +19,8 @@
 
 namespace zelvorin::lan {
 
-// The content coding of a web file's bytes: as they are, or one Brotli stream.
-enum class ContentCoding { Identity, Brotli };
+// The content coding of a web file's bytes: as they are, one Brotli stream, or one gzip member.
+enum class ContentCoding { Identity, Brotli, Gzip };
 
 // A web file as a lookup answers it: its bytes in the coding named and its content type.
 struct AssetFile {
@@ -29,9 +29,10 @@ struct AssetFile {
   ContentCoding coding = ContentCoding::Identity;
 };
 
-// A web file by path (without a leading "/"), or nothing. `accepted` is Brotli when the client
-// takes Brotli-coded answers: the lookup may then answer its stored stream as it is; with
-// Identity it answers the decoded bytes. Called from any LAN thread.
+// A web file by path (without a leading "/"), or nothing. `accepted` is the coding the client
+// takes (Brotli or gzip): the lookup may then answer a stored form in it as it is, or the decoded
+// bytes where it keeps no such form; with Identity it answers the decoded bytes. Called from any
+// LAN thread.
 using AssetLookup =
     std::function<std::optional<AssetFile>(std::string_view path, ContentCoding accepted)>;
 

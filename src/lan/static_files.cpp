@@ -52,6 +52,7 @@ Response embedded_response(AssetFile file, std::string_view served_path) {
   Response response = file_response(file.content_type, std::move(file.bytes), served_path);
   if (response.status != 200) return response;
   if (file.coding == ContentCoding::Brotli) response.headers.emplace_back("Content-Encoding", "br");
+  if (file.coding == ContentCoding::Gzip) response.headers.emplace_back("Content-Encoding", "gzip");
   response.headers.emplace_back("Vary", "Accept-Encoding");
   return response;
 }
@@ -176,8 +177,9 @@ std::string_view cache_control_for(std::string_view path) {
   return has_content_hash(path) ? kImmutableCacheControl : kRevalidateCacheControl;
 }
 
-bool accepts_brotli(const std::vector<std::string_view>& accept_encoding) {
+ContentCoding preferred_coding(const std::vector<std::string_view>& accept_encoding) {
   std::optional<int> brotli;
+  std::optional<int> gzip;
   std::optional<int> any;
   std::optional<int> identity;
   for (std::string_view value : accept_encoding) {
@@ -188,9 +190,11 @@ bool accepts_brotli(const std::vector<std::string_view>& accept_encoding) {
       const auto parsed = parse_member(member);
       if (!parsed) continue;
       const auto& [coding, weight] = *parsed;
-      // The first mention of a coding holds.
+      // The first mention of a coding holds; "x-gzip" is another name of gzip.
       if (equals_ascii_lower(coding, "br")) {
         if (!brotli) brotli = weight;
+      } else if (equals_ascii_lower(coding, "gzip") || equals_ascii_lower(coding, "x-gzip")) {
+        if (!gzip) gzip = weight;
       } else if (coding == "*") {
         if (!any) any = weight;
       } else if (equals_ascii_lower(coding, "identity")) {
@@ -198,10 +202,20 @@ bool accepts_brotli(const std::vector<std::string_view>& accept_encoding) {
       }
     }
   }
-  const std::optional<int> brotli_weight = brotli ? brotli : any;
-  if (!brotli_weight || *brotli_weight == 0) return false;
   const std::optional<int> identity_weight = identity ? identity : any;
-  return !identity_weight || *identity_weight <= *brotli_weight;
+  // A coding goes out when its weight is above 0 and the plain form is not weighted above it.
+  const auto acceptable = [&](std::optional<int> own) {
+    const std::optional<int> weight = own ? own : any;
+    return weight && *weight > 0 && (!identity_weight || *identity_weight <= *weight);
+  };
+  // Brotli, the shorter form, whenever the client takes it; gzip otherwise.
+  if (acceptable(brotli)) return ContentCoding::Brotli;
+  if (acceptable(gzip)) return ContentCoding::Gzip;
+  return ContentCoding::Identity;
+}
+
+bool accepts_brotli(const std::vector<std::string_view>& accept_encoding) {
+  return preferred_coding(accept_encoding) == ContentCoding::Brotli;
 }
 
 ContentCoding accepted_coding(const Request& request) {
@@ -209,7 +223,7 @@ ContentCoding accepted_coding(const Request& request) {
   for (const auto& [name, value] : request.headers) {
     if (equals_ascii_lower(name, "accept-encoding")) values.emplace_back(value);
   }
-  return accepts_brotli(values) ? ContentCoding::Brotli : ContentCoding::Identity;
+  return preferred_coding(values);
 }
 
 Response handle_static_file(const std::optional<std::filesystem::path>& web_folder,

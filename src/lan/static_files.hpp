@@ -5,8 +5,8 @@
 // request can read outside it, then a plain text saying that the interface is missing. The server
 // keeps nothing in memory; every call reads afresh. Browsers are told how long they may keep a
 // file: the build's content-named files for a year, everything else only after asking again.
-// Embedded files go out in their stored Brotli form to clients that accept it. Any thread may
-// call these.
+// Embedded files go out in their stored Brotli form to clients that accept it, else in their
+// stored gzip form to clients that take gzip. Any thread may call these.
 
 #include <filesystem>
 #include <optional>
@@ -49,19 +49,24 @@ bool has_content_hash(std::string_view path);
 // The Cache-Control value for the file at that path (relative to the web root).
 std::string_view cache_control_for(std::string_view path);
 
-// Whether Accept-Encoding field values (all of a request's, in order) accept a Brotli answer.
-// Each list member is a coding with an optional weight ";q=" of 0 to 1 with at most three
-// decimals; a member that does not parse counts as absent. "br" takes its own weight, else the
-// weight of "*"; weight 0 refuses. An identity weight given above Brotli's ("identity" or "*")
-// prefers the plain form. No field, or an empty one, accepts only the plain form.
+// The coding that Accept-Encoding field values (all of a request's, in order) let an embedded
+// file go out in. Each list member is a coding with an optional weight ";q=" of 0 to 1 with at
+// most three decimals; a member that does not parse counts as absent. "br" and "gzip" (also
+// written "x-gzip") each take their own weight, else the weight of "*"; weight 0 refuses, and so
+// does an identity weight ("identity", else "*") given above the coding's. Brotli goes out
+// whenever it is accepted, being the shorter form, then gzip; otherwise the plain form. No field,
+// or an empty one, accepts only the plain form.
+ContentCoding preferred_coding(const std::vector<std::string_view>& accept_encoding);
+
+// Whether those field values have a Brotli answer go out (preferred_coding gives Brotli).
 bool accepts_brotli(const std::vector<std::string_view>& accept_encoding);
 
 // The coding that the request's Accept-Encoding fields let the embedded files go out in.
 ContentCoding accepted_coding(const Request& request);
 
 // The file answer for a request target, read as received: no query, no percent-decoding.
-// `accepted` is what the client takes (accepted_coding); web-folder files always go out as they
-// are on disk.
+// `accepted` is what the client takes (accepted_coding); an embedded file goes out in the coding
+// its lookup answers, web-folder files always as they are on disk.
 Response handle_static_file(const std::optional<std::filesystem::path>& web_folder,
                             const AssetLookup& assets, std::string_view target,
                             ContentCoding accepted = ContentCoding::Identity);

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/gzip_writer.hpp"
 #include "app/shell.hpp"
 #include "support/embedded_test_table.hpp"
+#include "support/gzip_reader.hpp"
 
 namespace zelvorin {
 namespace {
@@ -127,12 +129,106 @@ TEST(EmbeddedFilesTest, TheResolverTurnsRequestPathsIntoKeys) {
   }
 }
 
+TEST(EmbeddedFilesTest, TheGzipFormIsThereOnlyWhereItIsShorter) {
+  const std::string script = large_script();
+  TestFileTable files({{"/index.html", kPage}, {"/assets/app.js", script}, {"/a.txt", "a"}});
+  const app::EmbeddedFileTable& table = files.table();
+  const struct {
+    const char* key;
+    std::optional<std::string> plain;
+  } cases[] = {
+      {"/index.html", kPage},        {"/assets/app.js", script},      {"/a.txt", "a"},
+      {"/missing.js", std::nullopt}, {"assets/app.js", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const auto member = table.gzipped(c.key);
+    if (!c.plain || app::gzip_form_if_smaller(*c.plain).empty()) {
+      EXPECT_FALSE(member.has_value());
+      continue;
+    }
+    ASSERT_TRUE(member.has_value());
+    const std::string bytes(member->begin(), member->end());
+    const auto read = testing::read_member(bytes);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->data == *c.plain);
+    EXPECT_LT(bytes.size(), c.plain->size());
+  }
+  // The one-byte file has none: gzip's header and trailer alone are longer than it.
+  EXPECT_FALSE(table.gzipped("/a.txt").has_value());
+  EXPECT_TRUE(table.gzipped("/assets/app.js").has_value());
+}
+
+TEST(EmbeddedFilesTest, TheLanLookupAnswersEachCodingWithTheFormItHas) {
+  const std::string script = large_script();
+  // Long enough for gzip to shorten it, unlike kPage.
+  std::string page = kPage;
+  for (int i = 0; i < 20; ++i) page += "<p>Masa " + std::to_string(i) + "</p>";
+  TestFileTable files({{"/index.html", page}, {"/assets/app.js", script}, {"/a.txt", "a"}});
+  const lan::AssetLookup lookup = app::lan_asset_lookup(files.table());
+  const auto bytes_of = [](std::span<const unsigned char> span) {
+    return std::string(span.begin(), span.end());
+  };
+  const struct {
+    const char* path;
+    lan::ContentCoding accepted;
+    lan::ContentCoding coding;
+    std::string key;
+  } cases[] = {
+      {"assets/app.js", lan::ContentCoding::Gzip, lan::ContentCoding::Gzip, "/assets/app.js"},
+      {"", lan::ContentCoding::Gzip, lan::ContentCoding::Gzip, "/index.html"},
+      {"assets/app.js", lan::ContentCoding::Brotli, lan::ContentCoding::Brotli, "/assets/app.js"},
+      {"assets/app.js", lan::ContentCoding::Identity, lan::ContentCoding::Identity,
+       "/assets/app.js"},
+      // No gzip form: the decoded bytes, marked as such.
+      {"a.txt", lan::ContentCoding::Gzip, lan::ContentCoding::Identity, "/a.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(static_cast<int>(c.accepted)));
+    const auto answer = lookup(c.path, c.accepted);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->coding, c.coding);
+    EXPECT_EQ(answer->content_type, app::mime_type_for(c.key));
+    switch (c.coding) {
+      case lan::ContentCoding::Gzip:
+        EXPECT_EQ(answer->bytes, bytes_of(*files.table().gzipped(c.key)));
+        break;
+      case lan::ContentCoding::Brotli:
+        EXPECT_EQ(answer->bytes, bytes_of(*files.table().stored(c.key)));
+        break;
+      case lan::ContentCoding::Identity:
+        EXPECT_EQ(answer->bytes, *files.table().get(c.key));
+        break;
+    }
+  }
+  EXPECT_FALSE(lookup("assets/none.js", lan::ContentCoding::Gzip).has_value());
+}
+
 TEST(EmbeddedFilesTest, EveryFileOfTheProgramsTableDecodes) {
   // Empty in a build without the web application; then there is nothing to check.
   const app::EmbeddedFileTable& table = app::embedded_web_files();
   for (const app::EmbeddedEntry& entry : table.entries()) {
     EXPECT_EQ(entry.key.front(), '/') << entry.key;
     EXPECT_TRUE(table.get(entry.key).has_value()) << entry.key;
+  }
+}
+
+TEST(EmbeddedFilesTest, TheProgramsTableHasAGzipFormExactlyWhereItIsShorter) {
+  const app::EmbeddedFileTable& table = app::embedded_web_files();
+  for (const app::EmbeddedEntry& entry : table.entries()) {
+    SCOPED_TRACE(entry.key);
+    const std::optional<std::string> plain = table.get(entry.key);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(entry.gzip.empty(), app::gzip_form_if_smaller(*plain).empty());
+    if (entry.gzip.empty()) continue;
+    const std::string member(entry.gzip.begin(), entry.gzip.end());
+    EXPECT_LT(member.size(), plain->size());
+    const auto read = testing::read_member(member);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->data == *plain);
+    ASSERT_EQ(read->trailer.size(), 8u);
+    EXPECT_EQ(testing::read_le32(read->trailer, 0), app::crc32(*plain));
+    EXPECT_EQ(testing::read_le32(read->trailer, 4), static_cast<std::uint32_t>(plain->size()));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,11 @@ namespace zelvorin::testing {
 namespace {
 
 // A lookup over a small table that records what it was asked. A client that accepts Brotli gets
-// the file's "stored" form: its bytes behind a "br:" mark.
+// the file's "stored" form: its bytes behind a "br:" mark; one that takes gzip gets its bytes
+// behind a "gz:" mark, except for the files listed as having no gzip form, which go out plain.
 struct FakeAssets {
   std::map<std::string, std::pair<std::string, std::string>> files;
+  std::set<std::string> without_gzip;
   std::vector<std::string> asked;
   lan::AssetLookup lookup() {
     return [this](std::string_view path,
@@ -33,6 +36,10 @@ struct FakeAssets {
       if (accepted == lan::ContentCoding::Brotli) {
         return lan::AssetFile{"br:" + it->second.first, it->second.second,
                               lan::ContentCoding::Brotli};
+      }
+      if (accepted == lan::ContentCoding::Gzip && !without_gzip.contains(it->first)) {
+        return lan::AssetFile{"gz:" + it->second.first, it->second.second,
+                              lan::ContentCoding::Gzip};
       }
       return lan::AssetFile{it->second.first, it->second.second, lan::ContentCoding::Identity};
     };
@@ -130,81 +137,137 @@ TEST(LanEmbeddedFiles, ContentNamedFilesAreKeptForAYearAndEverythingElseRevalida
 
 TEST(LanEmbeddedFiles, AcceptEncodingDecidesTheForm) {
   using Fields = std::vector<std::string_view>;
+  constexpr auto kBr = lan::ContentCoding::Brotli;
+  constexpr auto kGzip = lan::ContentCoding::Gzip;
+  constexpr auto kPlain = lan::ContentCoding::Identity;
   const struct {
     Fields fields;
-    bool brotli;
+    lan::ContentCoding coding;
   } cases[] = {
-      {{}, false},
-      {{""}, false},
-      {{"br"}, true},
-      {{"gzip, deflate, br, zstd"}, true},
-      {{"gzip, deflate"}, false},
-      {{"BR"}, true},
-      {{"br;q=0"}, false},
-      {{"br; q=0.000"}, false},
-      {{"br;Q=0"}, false},
-      {{"br;q=0.001"}, true},
-      {{"br ; q=1.000"}, true},
-      {{"br;q=1.5"}, false},     // not a weight: the member counts as absent
-      {{"br;q=0.0001"}, false},  // four decimals
-      {{"br;q="}, false},
-      {{"br;level=5"}, false},
-      {{"*"}, true},
-      {{"*;q=0"}, false},
-      {{"*;q=0, br"}, true},
-      {{"br;q=0, *"}, false},  // the coding's own weight comes before the wildcard's
-      {{"br, br;q=0"}, true},  // the first mention holds
-      {{"gzip", "br"}, true},  // several fields form one list
-      {{",, br ,"}, true},
-      {{"identity;q=1, br;q=0.5"}, false},
-      {{"identity;q=0.5, br;q=0.5"}, true},
-      {{"br;q=0.5"}, true},  // the plain form, not mentioned, does not compete
-      {{"*;q=0.9, br;q=0.5"}, false},
-      {{"b r"}, false},
+      {{}, kPlain},
+      {{""}, kPlain},
+      {{"br"}, kBr},
+      {{"gzip, deflate, br, zstd"}, kBr},
+      {{"gzip, deflate"}, kGzip},  // a phone's browser over plain http
+      {{"BR"}, kBr},
+      {{"br;q=0"}, kPlain},
+      {{"br; q=0.000"}, kPlain},
+      {{"br;Q=0"}, kPlain},
+      {{"br;q=0.001"}, kBr},
+      {{"br ; q=1.000"}, kBr},
+      {{"br;q=1.5"}, kPlain},     // not a weight: the member counts as absent
+      {{"br;q=0.0001"}, kPlain},  // four decimals
+      {{"br;q="}, kPlain},
+      {{"br;level=5"}, kPlain},
+      {{"*"}, kBr},
+      {{"*;q=0"}, kPlain},
+      {{"*;q=0, br"}, kBr},
+      {{"br;q=0, *"}, kGzip},  // the coding's own weight comes before the wildcard's
+      {{"br, br;q=0"}, kBr},   // the first mention holds
+      {{"gzip", "br"}, kBr},   // several fields form one list
+      {{",, br ,"}, kBr},
+      {{"identity;q=1, br;q=0.5"}, kPlain},
+      {{"identity;q=0.5, br;q=0.5"}, kBr},
+      {{"br;q=0.5"}, kBr},  // the plain form, not mentioned, does not compete
+      {{"*;q=0.9, br;q=0.5"}, kGzip},
+      {{"b r"}, kPlain},
+      // gzip, when Brotli is not taken.
+      {{"gzip"}, kGzip},
+      {{"GZip"}, kGzip},
+      {{"x-gzip"}, kGzip},
+      {{"X-GZIP;q=0.5"}, kGzip},
+      {{"deflate"}, kPlain},
+      {{"gzip;q=0"}, kPlain},
+      {{"gzip;q=0.000, deflate"}, kPlain},
+      {{"gzip;q=0.001"}, kGzip},
+      {{"gzip;q=0.0001"}, kPlain},
+      {{"gzip;q=1.001"}, kPlain},
+      {{"gzip;level=9"}, kPlain},
+      {{"gzip;q=0, *"}, kBr},  // the wildcard still stands for Brotli
+      {{"gzip;q=0, br;q=0, *"}, kPlain},
+      {{"*;q=0, gzip"}, kGzip},
+      {{"br;q=0, gzip"}, kGzip},
+      {{"gzip, gzip;q=0"}, kGzip},
+      {{"x-gzip;q=0, gzip"}, kPlain},  // one coding by either name: the first mention holds
+      {{"gzip;q=0", "x-gzip"}, kPlain},
+      {{"deflate", "gzip"}, kGzip},
+      {{"identity;q=1, gzip;q=0.5"}, kPlain},
+      {{"identity;q=0.5, gzip;q=0.5"}, kGzip},
+      {{"br;q=0.2, identity;q=0.5, gzip"}, kGzip},
+      {{"br;q=0.2, identity;q=0.5, gzip;q=0.4"}, kPlain},
+      // Brotli, the shorter form, whenever it is accepted.
+      {{"gzip;q=1, br;q=0.5"}, kBr},
+      {{"gzip;q=0.5, *;q=0.9"}, kBr},
+      {{"g zip"}, kPlain},
   };
   for (const auto& c : cases) {
     std::string shown;
     for (std::string_view field : c.fields) shown += "[" + std::string(field) + "]";
-    EXPECT_EQ(lan::accepts_brotli(c.fields), c.brotli) << shown;
+    EXPECT_EQ(lan::preferred_coding(c.fields), c.coding) << shown;
+    EXPECT_EQ(lan::accepts_brotli(c.fields), c.coding == kBr) << shown;
   }
 
-  lan::Request request;
-  request.headers = {{"accept-encoding", "gzip"}, {"X-Other", "br"}, {"Accept-Encoding", "br"}};
-  EXPECT_EQ(lan::accepted_coding(request), lan::ContentCoding::Brotli);
-  request.headers = {{"Accept-Encoding", "br;q=0"}};
-  EXPECT_EQ(lan::accepted_coding(request), lan::ContentCoding::Identity);
+  const struct {
+    std::vector<std::pair<std::string, std::string>> headers;
+    lan::ContentCoding coding;
+  } requests[] = {
+      {{{"accept-encoding", "gzip"}, {"X-Other", "br"}, {"Accept-Encoding", "br"}}, kBr},
+      {{{"Accept-Encoding", "br;q=0"}}, kPlain},
+      {{{"Accept-Encoding", "gzip, deflate"}}, kGzip},
+      {{{"ACCEPT-ENCODING", "x-gzip"}}, kGzip},
+      {{{"Accept-Encoding", "br;q=0"}, {"Accept-Encoding", "gzip"}}, kGzip},
+      {{{"Accept-Encodings", "gzip"}}, kPlain},
+      {{{"X-Accept-Encoding", "gzip"}, {"Content-Encoding", "gzip"}}, kPlain},
+  };
+  for (const auto& r : requests) {
+    lan::Request request;
+    for (const auto& [name, value] : r.headers) request.headers.emplace_back(name, value);
+    EXPECT_EQ(lan::accepted_coding(request), r.coding) << r.headers.front().second;
+  }
 }
 
 TEST(LanEmbeddedFiles, EitherFormCarriesItsCodingVaryAndCacheLifetime) {
   FakeAssets assets;
   assets.files["index.html"] = {"<html>app</html>", "text/html; charset=utf-8"};
   assets.files["assets/index-CmEjksQ_.js"] = {"js()", "text/javascript; charset=utf-8"};
+  assets.files["assets/logo-AbCdEf09.png"] = {"png", "image/png"};
+  assets.without_gzip = {"assets/logo-AbCdEf09.png"};
   const lan::AssetLookup lookup = assets.lookup();
+  const std::optional<std::string> none;
   const struct {
     const char* target;
     lan::ContentCoding accepted;
     const char* body;
     std::string_view cache;
+    std::optional<std::string> encoding;
   } cases[] = {
-      {"/assets/index-CmEjksQ_.js", lan::ContentCoding::Brotli, "br:js()", kYear},
-      {"/assets/index-CmEjksQ_.js", lan::ContentCoding::Identity, "js()", kYear},
-      {"/", lan::ContentCoding::Brotli, "br:<html>app</html>", "no-cache"},
-      {"/index.html", lan::ContentCoding::Identity, "<html>app</html>", "no-cache"},
+      {"/assets/index-CmEjksQ_.js", lan::ContentCoding::Brotli, "br:js()", kYear, "br"},
+      {"/assets/index-CmEjksQ_.js", lan::ContentCoding::Identity, "js()", kYear, none},
+      {"/", lan::ContentCoding::Brotli, "br:<html>app</html>", "no-cache", "br"},
+      {"/index.html", lan::ContentCoding::Identity, "<html>app</html>", "no-cache", none},
       // A content-named path that the table lacks is the index page, and cached as one.
-      {"/assets/index-AAAAAAAA.js", lan::ContentCoding::Brotli, "br:<html>app</html>", "no-cache"},
-      {"/qr/T1", lan::ContentCoding::Identity, "<html>app</html>", "no-cache"},
+      {"/assets/index-AAAAAAAA.js", lan::ContentCoding::Brotli, "br:<html>app</html>", "no-cache",
+       "br"},
+      {"/qr/T1", lan::ContentCoding::Identity, "<html>app</html>", "no-cache", none},
+      // The gzip form, where the file has one, with the same lifetime.
+      {"/assets/index-CmEjksQ_.js", lan::ContentCoding::Gzip, "gz:js()", kYear, "gzip"},
+      {"/", lan::ContentCoding::Gzip, "gz:<html>app</html>", "no-cache", "gzip"},
+      {"/qr/T1", lan::ContentCoding::Gzip, "gz:<html>app</html>", "no-cache", "gzip"},
+      {"/assets/index-AAAAAAAA.js", lan::ContentCoding::Gzip, "gz:<html>app</html>", "no-cache",
+       "gzip"},
+      // A file without a gzip form goes out plain to a gzip client, still varying.
+      {"/assets/logo-AbCdEf09.png", lan::ContentCoding::Gzip, "png", kYear, none},
+      {"/assets/logo-AbCdEf09.png", lan::ContentCoding::Brotli, "br:png", kYear, "br"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.target);
+    SCOPED_TRACE(std::string(c.target) + " " + std::to_string(static_cast<int>(c.accepted)));
     const lan::Response answer =
         lan::handle_static_file(std::nullopt, lookup, c.target, c.accepted);
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, c.body);
     EXPECT_EQ(header_of(answer, "Cache-Control"), std::string(c.cache));
     EXPECT_EQ(header_of(answer, "Vary"), "Accept-Encoding");
-    EXPECT_EQ(header_of(answer, "Content-Encoding"), c.accepted == lan::ContentCoding::Brotli
-                                                         ? std::optional<std::string>("br")
-                                                         : std::nullopt);
+    EXPECT_EQ(header_of(answer, "Content-Encoding"), c.encoding);
   }
 }
 
@@ -260,13 +323,14 @@ TEST_F(LanWebFolderTest, FilesOnDiskGoOutAsTheyAreWithTheirCacheLifetime) {
       {"/assets/index-AAAAAAAA.js", "<html>index</html>", "no-cache"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.target);
-    const lan::Response answer =
-        lan::handle_static_file(folder_, {}, c.target, lan::ContentCoding::Brotli);
-    EXPECT_EQ(answer.body, c.body);
-    EXPECT_EQ(header_of(answer, "Cache-Control"), std::string(c.cache));
-    EXPECT_FALSE(header_of(answer, "Content-Encoding").has_value());
-    EXPECT_FALSE(header_of(answer, "Vary").has_value());
+    for (const auto accepted : {lan::ContentCoding::Brotli, lan::ContentCoding::Gzip}) {
+      SCOPED_TRACE(std::string(c.target) + " " + std::to_string(static_cast<int>(accepted)));
+      const lan::Response answer = lan::handle_static_file(folder_, {}, c.target, accepted);
+      EXPECT_EQ(answer.body, c.body);
+      EXPECT_EQ(header_of(answer, "Cache-Control"), std::string(c.cache));
+      EXPECT_FALSE(header_of(answer, "Content-Encoding").has_value());
+      EXPECT_FALSE(header_of(answer, "Vary").has_value());
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // The web files as a phone's browser receives them from the real program: the stored Brotli form
-// for a client that accepts it, the plain form for any other, the same bytes either way once
-// decoded, and how long the browser may keep each file. Bytes are read off the wire undecoded.
+// for a client that accepts it, the stored gzip form for one that takes only gzip (a phone's
+// browser over plain http on the café's network), the plain form for any other, the same bytes
+// every way once decoded, and how long the browser may keep each file. Bytes are read off the wire
+// undecoded and decoded here by node's own zlib, which also checks gzip's checksum and length.
 
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -11,6 +13,8 @@ import { INDEX_HTML, startServer } from './harness.mjs';
 
 const YEAR = 'public, max-age=31536000, immutable';
 const BROWSER = 'gzip, deflate, br, zstd';
+// What Chromium asks for from an origin that is neither secure nor on loopback.
+const PLAIN_HTTP_BROWSER = 'gzip, deflate';
 
 let server;
 before(async () => {
@@ -78,8 +82,40 @@ describe('embedded web files', () => {
       assert.deepEqual(zlib.brotliDecompressSync(coded.body), plain.body, acceptEncoding);
     }
 
-    // A refused Brotli, or only codings the program does not store, get the plain form.
-    for (const acceptEncoding of ['br;q=0', 'gzip, deflate', 'identity', '*;q=0', '']) {
+    // Without Brotli, gzip: its member decodes to exactly the plain form.
+    for (const acceptEncoding of [
+      PLAIN_HTTP_BROWSER,
+      'gzip',
+      'x-gzip',
+      'br;q=0, gzip',
+      'br;q=0, *',
+      'deflate, gzip;q=0.5',
+      'identity;q=0.5, gzip;q=0.5',
+    ]) {
+      const coded = await fetchRaw('/index.html', {
+        headers: { 'accept-encoding': acceptEncoding },
+      });
+      assert.equal(coded.status, 200, acceptEncoding);
+      assert.equal(coded.headers['content-encoding'], 'gzip', acceptEncoding);
+      assert.equal(coded.headers.vary, 'Accept-Encoding', acceptEncoding);
+      assert.equal(coded.headers['cache-control'], 'no-cache', acceptEncoding);
+      assert.match(coded.headers['content-type'], /^text\/html/, acceptEncoding);
+      assert.equal(Number(coded.headers['content-length']), coded.body.length, acceptEncoding);
+      assert.deepEqual(zlib.gunzipSync(coded.body), plain.body, acceptEncoding);
+      assert.ok(coded.body.length < plain.body.length, acceptEncoding);
+    }
+
+    // A refused coding, or only codings the program does not store, get the plain form.
+    for (const acceptEncoding of [
+      'br;q=0',
+      'deflate',
+      'gzip;q=0',
+      'x-gzip;q=0, br;q=0',
+      'identity;q=1, gzip;q=0.5',
+      'identity',
+      '*;q=0',
+      '',
+    ]) {
       const answer = await fetchRaw('/', { headers: { 'accept-encoding': acceptEncoding } });
       assert.equal(answer.status, 200, acceptEncoding);
       assert.equal(answer.headers['content-encoding'], undefined, acceptEncoding);
@@ -92,6 +128,12 @@ describe('embedded web files', () => {
       assert.equal(answer.status, 200, route);
       assert.equal(answer.headers['cache-control'], 'no-cache', route);
       assert.deepEqual(zlib.brotliDecompressSync(answer.body), plain.body, route);
+      const gzipped = await fetchRaw(route, { headers: { 'accept-encoding': PLAIN_HTTP_BROWSER } });
+      assert.equal(gzipped.status, 200, route);
+      assert.equal(gzipped.headers['content-encoding'], 'gzip', route);
+      assert.equal(gzipped.headers['cache-control'], 'no-cache', route);
+      assert.equal(gzipped.headers.vary, 'Accept-Encoding', route);
+      assert.deepEqual(zlib.gunzipSync(gzipped.body), plain.body, route);
     }
   });
 
@@ -113,16 +155,25 @@ describe('embedded web files', () => {
     for (const route of assets) {
       const plain = await fetchRaw(route);
       const coded = await fetchRaw(route, { headers: { 'accept-encoding': BROWSER } });
-      for (const answer of [plain, coded]) {
+      const gzipped = await fetchRaw(route, { headers: { 'accept-encoding': PLAIN_HTTP_BROWSER } });
+      for (const answer of [plain, coded, gzipped]) {
         assert.equal(answer.status, 200, route);
         assert.equal(answer.headers['cache-control'], YEAR, route);
         assert.equal(answer.headers.vary, 'Accept-Encoding', route);
+        assert.equal(Number(answer.headers['content-length']), answer.body.length, route);
       }
       assert.equal(plain.headers['content-encoding'], undefined, route);
       assert.equal(coded.headers['content-encoding'], 'br', route);
       assert.deepEqual(zlib.brotliDecompressSync(coded.body), plain.body, route);
       // The stored form is what saves the phone's download.
       assert.ok(coded.body.length * 3 <= plain.body.length, `${route}: ${coded.body.length}`);
+      assert.equal(gzipped.headers['content-encoding'], 'gzip', route);
+      assert.deepEqual(zlib.gunzipSync(gzipped.body), plain.body, route);
+      // Brotli at its strongest stays the smaller of the two stored forms.
+      assert.ok(
+        coded.body.length < gzipped.body.length,
+        `${route}: br ${coded.body.length}, gzip ${gzipped.body.length}`,
+      );
     }
 
     // A file the build copies under its own name is asked for again before each use.
@@ -130,6 +181,22 @@ describe('embedded web files', () => {
     assert.equal(icon.status, 200);
     assert.match(icon.headers['content-type'], /^image\/svg\+xml/);
     assert.equal(icon.headers['cache-control'], 'no-cache');
+
+    // Whichever form it has for a gzip client, it is the icon itself once decoded.
+    const plainIcon = await fetchRaw('/favicon.svg');
+    const gzippedIcon = await fetchRaw('/favicon.svg', {
+      headers: { 'accept-encoding': PLAIN_HTTP_BROWSER },
+    });
+    assert.equal(gzippedIcon.status, 200);
+    assert.equal(gzippedIcon.headers.vary, 'Accept-Encoding');
+    assert.equal(gzippedIcon.headers['cache-control'], 'no-cache');
+    if (gzippedIcon.headers['content-encoding'] === 'gzip') {
+      assert.deepEqual(zlib.gunzipSync(gzippedIcon.body), plainIcon.body);
+      assert.ok(gzippedIcon.body.length < plainIcon.body.length);
+    } else {
+      assert.equal(gzippedIcon.headers['content-encoding'], undefined);
+      assert.deepEqual(gzippedIcon.body, plainIcon.body);
+    }
   });
 
   test('HEAD tells the length of the form it would send, without the body', async (t) => {
@@ -137,13 +204,18 @@ describe('embedded web files', () => {
       t.skip('built without the web application');
       return;
     }
-    for (const headers of [{}, { 'accept-encoding': BROWSER }]) {
+    for (const [headers, coding] of [
+      [{}, undefined],
+      [{ 'accept-encoding': BROWSER }, 'br'],
+      [{ 'accept-encoding': PLAIN_HTTP_BROWSER }, 'gzip'],
+    ]) {
       const whole = await fetchRaw('/index.html', { headers });
       const head = await fetchRaw('/index.html', { method: 'HEAD', headers });
       assert.equal(head.status, 200);
       assert.equal(head.body.length, 0);
       assert.equal(head.headers['content-length'], String(whole.body.length));
       assert.equal(head.headers['content-encoding'], whole.headers['content-encoding']);
+      assert.equal(head.headers['content-encoding'], coding, JSON.stringify(headers));
       assert.equal(head.headers['cache-control'], 'no-cache');
       assert.equal(head.headers.vary, 'Accept-Encoding');
     }
@@ -156,10 +228,12 @@ describe('web folder on disk', () => {
       t.skip('the embedded files come first in this build');
       return;
     }
-    const answer = await fetchRaw('/', { headers: { 'accept-encoding': BROWSER } });
-    assert.equal(answer.status, 200);
-    assert.equal(answer.body.toString('utf8'), INDEX_HTML);
-    assert.equal(answer.headers['content-encoding'], undefined);
-    assert.equal(answer.headers['cache-control'], 'no-cache');
+    for (const acceptEncoding of [BROWSER, PLAIN_HTTP_BROWSER]) {
+      const answer = await fetchRaw('/', { headers: { 'accept-encoding': acceptEncoding } });
+      assert.equal(answer.status, 200, acceptEncoding);
+      assert.equal(answer.body.toString('utf8'), INDEX_HTML, acceptEncoding);
+      assert.equal(answer.headers['content-encoding'], undefined, acceptEncoding);
+      assert.equal(answer.headers['cache-control'], 'no-cache', acceptEncoding);
+    }
   });
 });

@@ -1,6 +1,7 @@
 #pragma once
 // A small embedded-file table built by the test itself: each file compressed with Brotli the way
-// the build compresses the web application, so lookups decode real streams.
+// the build compresses the web application, so lookups decode real streams, and given its gzip
+// form where the build would give it one.
 
 #include <brotli/encode.h>
 
@@ -10,12 +11,14 @@
 #include <vector>
 
 #include "app/embedded_files.hpp"
+#include "app/gzip_writer.hpp"
 
 namespace zelvorin::testing {
 
 class TestFileTable {
  public:
-  // Files as (key, contents); a stream given as raw bytes is stored without compressing it.
+  // Files as (key, contents); a stream given as raw bytes is stored without compressing it, and
+  // without a gzip form.
   struct File {
     std::string key;
     std::string contents;
@@ -25,14 +28,17 @@ class TestFileTable {
   explicit TestFileTable(std::vector<File> files) {
     keys_.reserve(files.size());
     streams_.reserve(files.size());
+    gzips_.reserve(files.size());
     for (File& file : files) {
       keys_.push_back(std::move(file.key));
+      const std::string gzip = file.compress ? app::gzip_form_if_smaller(file.contents) : "";
+      gzips_.emplace_back(gzip.begin(), gzip.end());
       streams_.push_back(
           file.compress ? compress(file.contents)
                         : std::vector<unsigned char>(file.contents.begin(), file.contents.end()));
     }
     for (std::size_t i = 0; i < keys_.size(); ++i) {
-      entries_.push_back({keys_[i], streams_[i]});
+      entries_.push_back({keys_[i], streams_[i], gzips_[i]});
     }
     table_.emplace(entries_);
   }
@@ -57,6 +63,7 @@ class TestFileTable {
  private:
   std::vector<std::string> keys_;
   std::vector<std::vector<unsigned char>> streams_;
+  std::vector<std::vector<unsigned char>> gzips_;
   std::vector<app::EmbeddedEntry> entries_;
   std::optional<app::EmbeddedFileTable> table_;
 };

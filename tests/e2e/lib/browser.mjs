@@ -56,13 +56,19 @@ export async function loadPlaywright(repoRoot) {
 
 /**
  * Launches a headless browser. Playwright gives it a fresh profile folder of its own (under the
- * run's temporary folder, see run.mjs) and removes it when the browser closes.
+ * run's temporary folder, see run.mjs) and removes it when the browser closes. `extraArgs` are
+ * further Chromium switches.
  */
-export async function launchBrowser({ playwright, executablePath, launchMs = 30_000 }) {
+export async function launchBrowser({
+  playwright,
+  executablePath,
+  launchMs = 30_000,
+  extraArgs = [],
+}) {
   const browser = await playwright.chromium.launch({
     executablePath,
     headless: true,
-    args: CHROMIUM_ARGS,
+    args: [...CHROMIUM_ARGS, ...extraArgs],
     timeout: launchMs,
   });
   const close = onCleanup('close the browser', () => browser.close());
