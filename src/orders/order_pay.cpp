@@ -73,16 +73,12 @@ std::set<std::int64_t> paid_item_ids_of_order(db::Connection& connection, std::i
   return paid;
 }
 
-void close_order(db::Connection& connection, std::int64_t order_id,
-                 std::optional<std::int64_t> staff_id) {
-  const db::Order order = load_order(connection, order_id);
-  ensure_order_open(order);
-
+void close_held_order(db::Connection& connection, db::Order& order,
+                      std::optional<std::int64_t> staff_id) {
+  const std::int64_t order_id = order.id;
   // A settled order must not leave food unordered: whatever is still waiting goes to the kitchen
   // in the same transaction as the close.
-  const std::int64_t pending = connection.query_int64(
-      "SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND status = 'PENDING'", order_id);
-  if (pending > 0) send_pending_to_kitchen(connection, order_id, std::nullopt);
+  send_pending_lines(connection, order, std::nullopt);
 
   const std::int64_t now = db::now_unix_seconds();
   if (connection.execute(
@@ -101,11 +97,20 @@ void close_order(db::Connection& connection, std::int64_t order_id,
                      {"table_id", optional_json(order.table_id)},
                      {"total_kurus", order.total_kurus}},
                     staff_id, std::nullopt);
+  order.status = db::OrderStatus::Closed;
+  order.closed_at = now;
+}
+
+void close_order(db::Connection& connection, std::int64_t order_id,
+                 std::optional<std::int64_t> staff_id) {
+  db::Order order = load_order(connection, order_id);
+  ensure_order_open(order);
+  close_held_order(connection, order, staff_id);
 }
 
 bool close_if_settled(db::Connection& connection, std::int64_t order_id,
                       std::optional<std::int64_t> staff_id) {
-  const db::Order order = load_order(connection, order_id);
+  db::Order order = load_order(connection, order_id);
   if (order.status != db::OrderStatus::Open) return false;
   const std::int64_t live_comps = connection.query_int64(
       "SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND is_comp = 1 AND status != 'VOID'",
@@ -119,7 +124,7 @@ bool close_if_settled(db::Connection& connection, std::int64_t order_id,
   // stays open so it can take new lines or be cancelled. An order of comps only was settled.
   if (order.paid_kurus <= 0 && order.discount_kurus <= 0 && live_comps == 0) return false;
 
-  close_order(connection, order_id, staff_id);
+  close_held_order(connection, order, staff_id);
   return true;
 }
 
@@ -132,10 +137,11 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
   // and a payment row below one kuruş would otherwise fail only on the table's constraint.
   if (amount_kurus < 1) throw db::invalid_input_error(kPaymentBelowOneKurus);
 
-  ensure_order_open(load_order(connection, order_id));
-  recompute_order_totals(connection, order_id);
-  const db::Order order = load_order(connection, order_id);
+  // The order is read once: what the payment writes afterwards is applied to this copy, which
+  // then stands for the order's row in every later step and in the answer.
+  db::Order order = load_order(connection, order_id);
   ensure_order_open(order);
+  apply_totals(order, recompute_totals(connection, order_id));
   if (order.remaining_kurus < 1) throw db::refused_error(kNothingToPay);
 
   // An order discount is spread over the whole order, so no line has an amount of its own left
@@ -185,6 +191,7 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
                          new_paid, order_id) != 1) {
     throw db::refused_error(kOrderNotOpen);
   }
+  apply_paid(order, new_paid);
   audit::log_action(connection, audit::kPaymentAdded, audit::kEntityPayment, payment_id,
                     {{"amount_kurus", recorded_kurus},
                      {"change_kurus", change_kurus},
@@ -194,11 +201,14 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
                      {"paid_item_ids", chosen},
                      {"tendered_kurus", tendered_kurus}},
                     staff_id, std::nullopt);
-  if (settled) close_order(connection, order_id, staff_id);
+  if (settled) close_held_order(connection, order, staff_id);
 
   db::PaymentOutcome outcome;
-  outcome.payment = load_payment(connection, payment_id);
-  outcome.order = load_order_details(connection, order_id);
+  outcome.order = complete_order_details(connection, std::move(order));
+  // The new payment is among the order's payments just read, completed as load_payment would.
+  for (const db::Payment& payment : outcome.order.payments) {
+    if (payment.id == payment_id) outcome.payment = payment;
+  }
   outcome.order_closed = settled;
   outcome.change_kurus = change_kurus;
   return outcome;

@@ -107,10 +107,9 @@ void add_ticket_lines(db::Connection& connection, std::int64_t item_id, StationL
 
 }  // namespace
 
-db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_t order_id,
-                                         std::optional<std::int64_t> course) {
-  ensure_order_open(load_order(connection, order_id));
-
+bool send_pending_lines(db::Connection& connection, const db::Order& order,
+                        std::optional<std::int64_t> course) {
+  const std::int64_t order_id = order.id;
   std::vector<std::pair<std::int64_t, std::int64_t>> selected;  // (line id, course)
   connection.for_each_row(
       "SELECT id, course FROM order_items\n"
@@ -118,7 +117,7 @@ db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_
       "ORDER BY course, id",
       [&](const db::Statement& row) { selected.emplace_back(row.int64(0), row.int64(1)); },
       order_id, course);
-  if (selected.empty()) throw db::refused_error(kNothingToSend);
+  if (selected.empty()) return false;
 
   std::int64_t count = 0;
   std::vector<std::int64_t> item_ids;
@@ -132,10 +131,11 @@ db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_
     lines_by_course[item_course].push_back(item_id);
   }
 
+  // Every ticket of the send goes to the same place; only the course part of the label differs.
+  const std::string place = kitchen::place_label(connection, order);
   std::vector<std::int64_t> ticket_ids;
   for (const auto& [item_course, course_items] : lines_by_course) {
-    const std::string label =
-        kitchen::course_label(kitchen::place_label(connection, order_id), item_course);
+    const std::string label = kitchen::course_label(place, item_course);
     const std::int64_t created_at = db::now_unix_seconds();
     StationLists lists;
     for (const std::int64_t item_id : course_items) add_ticket_lines(connection, item_id, lists);
@@ -153,7 +153,16 @@ db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_
       connection, audit::kKitchenSent, audit::kEntityOrder, order_id,
       nlohmann::json{{"count", count}, {"item_ids", item_ids}, {"ticket_ids", ticket_ids}},
       std::nullopt, std::nullopt);
-  return load_order_details(connection, order_id);
+  return true;
+}
+
+db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_t order_id,
+                                         std::optional<std::int64_t> course) {
+  db::Order order = load_order(connection, order_id);
+  ensure_order_open(order);
+  if (!send_pending_lines(connection, order, course)) throw db::refused_error(kNothingToSend);
+  // A send changes lines and tickets, never the order's own row.
+  return complete_order_details(connection, std::move(order));
 }
 
 db::OrderDetails send_to_kitchen(db::Connection& connection, std::int64_t order_id) {
