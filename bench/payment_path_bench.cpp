@@ -7,7 +7,8 @@
 // p99_us) and the thread's CPU time per call (cpu_us). After the runs the binary prints the
 // figures in the line form `make bench` gathers, and then how many SQL statements each write of
 // the counter runs (statements started by a trigger not counted), with how many of them read the
-// orders table. ZELVORIN_BENCH_ORDERS sets the size of the history (default 50000).
+// orders table (ZELVORIN_BENCH_SQL=1 lists the first line of each statement with the time it ran).
+// ZELVORIN_BENCH_ORDERS sets the size of the history (default 50000).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -208,14 +209,28 @@ BENCHMARK(BM_PaySplitByLines)->UseManualTime()->Iterations(3000)->Unit(benchmark
 struct StatementCount {
   int all = 0;
   int order_reads = 0;
+  // Each statement's text and the time it ran, in microseconds.
+  std::vector<std::pair<std::string, double>> texts;
 };
 
-int count_statement(unsigned, void* context, void*, void* text) {
+int count_statement(unsigned event, void* context, void* statement, void* detail) {
   auto* count = static_cast<StatementCount*>(context);
-  const char* sql = static_cast<const char*>(text);
+  if (event == SQLITE_TRACE_PROFILE) {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    const double us = static_cast<double>(*static_cast<sqlite3_int64*>(detail)) / 1e3;
+    for (auto it = count->texts.rbegin(); it != count->texts.rend(); ++it) {
+      if (sql != nullptr && it->first == sql) {
+        it->second += us;
+        break;
+      }
+    }
+    return 0;
+  }
+  const char* sql = static_cast<const char*>(detail);
   // A statement started by a trigger is reported as a comment naming the trigger.
   if (sql == nullptr || std::strncmp(sql, "--", 2) == 0) return 0;
   ++count->all;
+  count->texts.emplace_back(sql, 0.0);
   if (std::strncmp(sql, "SELECT", 6) == 0 && std::strstr(sql, "FROM orders") != nullptr) {
     ++count->order_reads;
   }
@@ -224,7 +239,7 @@ int count_statement(unsigned, void* context, void*, void* text) {
 
 StatementCount count_statements(db::Connection& c, const std::function<void()>& work) {
   StatementCount count;
-  sqlite3_trace_v2(c.raw(), SQLITE_TRACE_STMT, count_statement, &count);
+  sqlite3_trace_v2(c.raw(), SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, count_statement, &count);
   work();
   sqlite3_trace_v2(c.raw(), 0, nullptr, nullptr);
   return count;
@@ -273,9 +288,16 @@ void print_statement_counts() {
           });
   }
 
+  // ZELVORIN_BENCH_SQL=1 lists each write's statements too.
+  const bool list = std::getenv("ZELVORIN_BENCH_SQL") != nullptr;
   std::printf("SQL statements per write (reads of the orders table):\n");
   for (const auto& [name, n] : counts) {
     std::printf("  %-48s %4d (%d)\n", name.c_str(), n.all, n.order_reads);
+    if (!list) continue;
+    for (const auto& [sql, us] : n.texts) {
+      const std::string line = sql.substr(0, sql.find('\n'));
+      std::printf("      %9.1f us  %s\n", us, line.c_str());
+    }
   }
 }
 

@@ -58,9 +58,11 @@ std::vector<std::int64_t> check_paid_item_selection(const std::vector<std::int64
 
 std::set<std::int64_t> paid_item_ids_of_order(db::Connection& connection, std::int64_t order_id) {
   std::vector<std::string> details_texts;
+  // The order's payments lead the join (CROSS JOIN): without table statistics the planner would
+  // start from the payment records of the whole history.
   connection.for_each_row(
-      "SELECT a.details FROM audit_logs AS a\n"
-      "INNER JOIN payments AS p ON a.entity_type = 'payment' AND a.entity_id = p.id\n"
+      "SELECT a.details FROM payments AS p\n"
+      "CROSS JOIN audit_logs AS a ON a.entity_type = 'payment' AND a.entity_id = p.id\n"
       "WHERE p.order_id = ?1 AND a.action = 'PAYMENT_ADDED'",
       [&details_texts](const db::Statement& row) { details_texts.push_back(row.text(0)); },
       order_id);
@@ -111,10 +113,15 @@ void close_order(db::Connection& connection, std::int64_t order_id,
 bool close_if_settled(db::Connection& connection, std::int64_t order_id,
                       std::optional<std::int64_t> staff_id) {
   db::Order order = load_order(connection, order_id);
+  return close_held_if_settled(connection, order, staff_id);
+}
+
+bool close_held_if_settled(db::Connection& connection, db::Order& order,
+                           std::optional<std::int64_t> staff_id) {
   if (order.status != db::OrderStatus::Open) return false;
   const std::int64_t live_comps = connection.query_int64(
       "SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND is_comp = 1 AND status != 'VOID'",
-      order_id);
+      order.id);
 
   std::int64_t covered = 0;
   const bool covered_overflows =

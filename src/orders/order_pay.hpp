@@ -74,6 +74,10 @@ void close_held_order(db::Connection& connection, db::Order& order,
 // answers false.
 bool close_if_settled(db::Connection& connection, std::int64_t order_id,
                       std::optional<std::int64_t> staff_id);
+// close_if_settled for an order the caller holds as it now stands in this transaction; when it
+// closes, the held order is marked CLOSED as close_held_order marks it.
+bool close_held_if_settled(db::Connection& connection, db::Order& order,
+                           std::optional<std::int64_t> staff_id);
 
 // Body of the request_bill command, in its own immediate transaction: marks the order's table
 // BILL_REQUESTED (a takeaway order changes no table), writes BILL_REQUESTED and answers the order.

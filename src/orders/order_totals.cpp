@@ -67,10 +67,11 @@ OrderTotals recompute_totals(db::Connection& connection, std::int64_t order_id) 
   for (const CountedLine& line : lines) has_priced_line = has_priced_line || line.is_comp != 1;
   if (has_priced_line) {
     // Every column of the modifier row is read at the place the line loader reads it, so a row
-    // that does not read fails here too, with the same report.
+    // that does not read fails here too, with the same report. The order's lines lead the join
+    // (CROSS JOIN), whatever the planner would guess without table statistics.
     connection.for_each_row(
         "SELECT m.id, m.order_item_id, m.modifier_id, m.modifier_name, m.price_delta_kurus, i.id\n"
-        "FROM order_item_modifiers AS m INNER JOIN order_items AS i ON i.id = m.order_item_id\n"
+        "FROM order_items AS i CROSS JOIN order_item_modifiers AS m ON m.order_item_id = i.id\n"
         "WHERE i.order_id = ?1 AND i.status != 'VOID' AND i.is_comp != 1\n"
         "ORDER BY m.id",
         [&deltas](const db::Statement& row) {

@@ -148,10 +148,11 @@ PaymentExtras payment_extras_of_order(db::Connection& connection, std::int64_t o
   PaymentExtras extras;
   // Each value sits at the place the per-payment reads have it, so a value that does not read is
   // reported alike. Ascending record ids, so the last text kept for a payment is its newest
-  // record's.
+  // record's. CROSS JOIN keeps the order's own payments as the outer loop: without table
+  // statistics the planner would otherwise walk every payment record of the history.
   connection.for_each_row(
-      "SELECT a.details, a.entity_id FROM audit_logs AS a\n"
-      "INNER JOIN payments AS p ON a.entity_type = ?2 AND a.entity_id = p.id\n"
+      "SELECT a.details, a.entity_id FROM payments AS p\n"
+      "CROSS JOIN audit_logs AS a ON a.entity_type = ?2 AND a.entity_id = p.id\n"
       "WHERE p.order_id = ?1 AND a.action = ?3\n"
       "ORDER BY a.id",
       [&extras](const db::Statement& row) {
@@ -165,8 +166,8 @@ PaymentExtras payment_extras_of_order(db::Connection& connection, std::int64_t o
       },
       order_id, audit::kEntityPayment, audit::kPaymentAdded);
   connection.for_each_row(
-      "SELECT r.amount_kurus, r.payment_id FROM refunds AS r\n"
-      "INNER JOIN payments AS p ON p.id = r.payment_id\n"
+      "SELECT r.amount_kurus, r.payment_id FROM payments AS p\n"
+      "CROSS JOIN refunds AS r ON r.payment_id = p.id\n"
       "WHERE p.order_id = ?1\n"
       "ORDER BY r.payment_id, r.id",
       [&extras](const db::Statement& row) {

@@ -19,6 +19,7 @@
 #include "core/transaction.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
 #include "orders/order_add.hpp"
+#include "orders/order_adjust.hpp"
 #include "orders/order_edit.hpp"
 #include "orders/order_open.hpp"
 #include "orders/order_pay.hpp"
@@ -202,6 +203,67 @@ TEST_F(OrderAnswersTest, LineWritesAnswerTheOrderAsReadAfterwards) {
     if (ops::load_order(conn(), order).status == db::OrderStatus::Open) {
       pay(order, remaining(order), PaymentMethod::Card);
     }
+  }
+}
+
+TEST_F(OrderAnswersTest, AdjustmentsAnswerTheOrderAsReadAfterwards) {
+  const auto percent = [&](std::int64_t order, std::int64_t value) {
+    return db::in_write_scope(conn(), [&](db::Connection& c) {
+      return ops::apply_order_discount(c, order, 0, value, "indirim", cafe().admin.id,
+                                       std::nullopt);
+    });
+  };
+  const auto pay_line = [&](std::int64_t order, std::size_t nth) {
+    const db::OrderItem paid = line(order, nth);
+    pay(order, paid.line_total_kurus, PaymentMethod::Card, std::vector<std::int64_t>{paid.id});
+  };
+  struct Case {
+    const char* name;
+    std::function<db::OrderDetails(std::int64_t order)> adjust;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"a fixed discount", [&](std::int64_t order) { return cafe().discount(order, 1200); }, false},
+      {"a fixed discount replaced by a percent",
+       [&](std::int64_t order) {
+         cafe().discount(order, 1200);
+         return percent(order, 20);
+       },
+       false},
+      {"a discount of everything still unpaid, which closes",
+       [&](std::int64_t order) {
+         pay(order, 4000, PaymentMethod::Cash);
+         return cafe().discount(order, remaining(order));
+       },
+       true},
+      {"a comp of a waiting line",
+       [&](std::int64_t order) { return cafe().comp(line(order, 1).id); }, false},
+      {"a comp of the last unpaid line, which closes",
+       [&](std::int64_t order) {
+         pay_line(order, 0);
+         return cafe().comp(line(order, 1).id);
+       },
+       true},
+      {"a void of a sent line",
+       [&](std::int64_t order) {
+         cafe().send(order);
+         return cafe().void_line(line(order, 0).id);
+       },
+       false},
+      {"a void of the last unpaid line, which closes",
+       [&](std::int64_t order) {
+         pay_line(order, 1);
+         return cafe().void_line(line(order, 0).id);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t order = table_order();
+    const db::OrderDetails answer = c.adjust(order);
+    EXPECT_EQ(answer.order.status == db::OrderStatus::Closed, c.closes);
+    expect_fresh(answer);
+    if (!c.closes) pay(order, remaining(order), PaymentMethod::Card);
   }
 }
 
