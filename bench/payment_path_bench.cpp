@@ -5,10 +5,12 @@
 //
 // Every timed call reports its median and 99th percentile in microseconds (counters p50_us and
 // p99_us) and the thread's CPU time per call (cpu_us). After the runs the binary prints the
-// figures in the line form `make bench` gathers, and then how many SQL statements each write of
-// the counter runs (statements started by a trigger not counted), with how many of them read the
-// orders table (ZELVORIN_BENCH_SQL=1 lists the first line of each statement with the time it ran).
-// ZELVORIN_BENCH_ORDERS sets the size of the history (default 50000).
+// figures in the line form `make bench` gathers, and then for each write of the counter how many
+// SQL statements it runs (statements started by a trigger not counted), how many of them read the
+// orders table, the SQLite virtual machine steps they took and the pages the commit wrote: counts
+// that do not depend on the machine's load. ZELVORIN_BENCH_SQL=1 also lists the first line of each
+// statement with the time it ran. ZELVORIN_BENCH_ORDERS sets the size of the history (default
+// 50000).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -209,6 +211,11 @@ BENCHMARK(BM_PaySplitByLines)->UseManualTime()->Iterations(3000)->Unit(benchmark
 struct StatementCount {
   int all = 0;
   int order_reads = 0;
+  // The virtual machine steps of those statements: the work SQLite did, whatever the machine's
+  // load, so two builds compare without timing noise.
+  long vm_steps = 0;
+  // Pages the write sent to the write-ahead log at its commit.
+  int pages_written = 0;
   // Each statement's text and the time it ran, in microseconds.
   std::vector<std::pair<std::string, double>> texts;
 };
@@ -216,7 +223,9 @@ struct StatementCount {
 int count_statement(unsigned event, void* context, void* statement, void* detail) {
   auto* count = static_cast<StatementCount*>(context);
   if (event == SQLITE_TRACE_PROFILE) {
-    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    auto* stmt = static_cast<sqlite3_stmt*>(statement);
+    count->vm_steps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+    const char* sql = sqlite3_sql(stmt);
     const double us = static_cast<double>(*static_cast<sqlite3_int64*>(detail)) / 1e3;
     for (auto it = count->texts.rbegin(); it != count->texts.rend(); ++it) {
       if (sql != nullptr && it->first == sql) {
@@ -239,9 +248,18 @@ int count_statement(unsigned event, void* context, void* statement, void* detail
 
 StatementCount count_statements(db::Connection& c, const std::function<void()>& work) {
   StatementCount count;
+  // The cached statements carry the steps of earlier runs until they are read with a reset.
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(c.raw(), nullptr); stmt != nullptr;
+       stmt = sqlite3_next_stmt(c.raw(), stmt)) {
+    sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+  }
+  int current = 0;
+  int highest = 0;
+  sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, 1);
   sqlite3_trace_v2(c.raw(), SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, count_statement, &count);
   work();
   sqlite3_trace_v2(c.raw(), 0, nullptr, nullptr);
+  sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_WRITE, &count.pages_written, &highest, 1);
   return count;
 }
 
@@ -290,9 +308,11 @@ void print_statement_counts() {
 
   // ZELVORIN_BENCH_SQL=1 lists each write's statements too.
   const bool list = std::getenv("ZELVORIN_BENCH_SQL") != nullptr;
-  std::printf("SQL statements per write (reads of the orders table):\n");
+  std::printf(
+      "SQL statements per write (reads of the orders table), SQLite VM steps, pages written:\n");
   for (const auto& [name, n] : counts) {
-    std::printf("  %-48s %4d (%d)\n", name.c_str(), n.all, n.order_reads);
+    std::printf("  %-48s %4d (%d) %8ld %4d\n", name.c_str(), n.all, n.order_reads, n.vm_steps,
+                n.pages_written);
     if (!list) continue;
     for (const auto& [sql, us] : n.texts) {
       const std::string line = sql.substr(0, sql.find('\n'));

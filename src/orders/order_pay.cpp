@@ -237,7 +237,7 @@ db::PaymentOutcome add_payment(db::Connection& connection, std::int64_t order_id
 
 db::OrderDetails request_bill(db::Connection& connection, std::int64_t order_id) {
   db::WriteScope scope(connection);
-  const db::Order order = load_order(connection, order_id);
+  db::Order order = load_order(connection, order_id);
   ensure_order_open(order);
   if (order.table_id &&
       connection.execute("UPDATE tables SET status = 'BILL_REQUESTED' WHERE id = ?1",
@@ -249,7 +249,8 @@ db::OrderDetails request_bill(db::Connection& connection, std::int64_t order_id)
                      {"order_type", db::spelling(order.order_type)},
                      {"table_id", optional_json(order.table_id)}},
                     std::nullopt, std::nullopt);
-  db::OrderDetails details = load_order_details(connection, order_id);
+  // The request changes the table, never the order's own row.
+  db::OrderDetails details = complete_order_details(connection, std::move(order));
   scope.commit();
   return details;
 }

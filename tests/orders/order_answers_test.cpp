@@ -188,6 +188,7 @@ TEST_F(OrderAnswersTest, LineWritesAnswerTheOrderAsReadAfterwards) {
          cafe().add(order, tea_);
          return ops::send_to_kitchen(conn(), order);
        }},
+      {"the bill asked for", [&](std::int64_t order) { return ops::request_bill(conn(), order); }},
       {"one course sent",
        [&](std::int64_t order) {
          cafe().set_course(line(order, 1).id, 2);
@@ -345,6 +346,18 @@ TEST_F(OrderAnswersTest, PaymentsAnswerThePaymentAndTheOrderAsReadAfterwards) {
     expect_fresh(outcome);
     if (!c.closes) pay(order, remaining(order), PaymentMethod::Card);
   }
+}
+
+TEST_F(OrderAnswersTest, RefundsAnswerTheOrderAsReadAfterwards) {
+  const std::int64_t order = table_order();
+  const db::OrderItem kebab = line(order, 0);
+  const db::PaymentOutcome by_line =
+      pay(order, kebab.line_total_kurus, PaymentMethod::Cash, std::vector<std::int64_t>{kebab.id});
+  const db::PaymentOutcome rest = pay(order, remaining(order), PaymentMethod::Card);
+  ASSERT_TRUE(rest.order_closed);
+  expect_fresh(cafe().refund(rest.payment.id, 1000));
+  expect_fresh(cafe().refund(by_line.payment.id, 250));
+  expect_fresh(cafe().refund(rest.payment.id, rest.payment.amount_kurus - 1000));
 }
 
 TEST_F(OrderAnswersTest, TakeawayOrdersAnswerAsReadAfterwards) {
