@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -358,6 +359,18 @@ TEST_F(OrderAnswersTest, RefundsAnswerTheOrderAsReadAfterwards) {
   expect_fresh(cafe().refund(rest.payment.id, 1000));
   expect_fresh(cafe().refund(by_line.payment.id, 250));
   expect_fresh(cafe().refund(rest.payment.id, rest.payment.amount_kurus - 1000));
+}
+
+TEST_F(OrderAnswersTest, NewOrdersAnswerAsReadAfterwards) {
+  const std::int64_t table = cafe().seeded_table(1);
+  expect_fresh(ops::open_or_get_order(conn(), table, cashier_));
+  // Opening the table again answers its open order, now with a line.
+  cafe().add(cafe().table_order(table), tea_);
+  expect_fresh(ops::open_or_get_order(conn(), table, std::nullopt));
+  expect_fresh(ops::open_or_get_order(conn(), cafe().seeded_table(2), std::nullopt));
+  expect_fresh(ops::create_takeaway_order(conn(), std::string_view("  Ayşe H. "), cashier_));
+  expect_fresh(ops::create_takeaway_order(conn(), std::nullopt, std::nullopt));
+  expect_fresh(ops::create_takeaway_order(conn(), std::string_view("   "), cashier_));
 }
 
 TEST_F(OrderAnswersTest, TakeawayOrdersAnswerAsReadAfterwards) {
