@@ -34,11 +34,19 @@ using db::PaymentMethod;
 
 constexpr std::int64_t kNow = 1'750'000'000;
 
-// The SQL texts the connection starts while it is alive (statements of triggers not included).
+// The SQL texts the connection starts while it is alive (statements of triggers not included),
+// and the virtual machine steps its statements take: the work SQLite does, which grows with every
+// row a statement walks.
 class StatementLog {
  public:
   explicit StatementLog(db::Connection& connection) : connection_(connection) {
-    sqlite3_trace_v2(connection_.raw(), SQLITE_TRACE_STMT, &StatementLog::record, this);
+    // Cached statements keep the steps of their earlier runs until read with a reset.
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(connection_.raw(), nullptr); stmt != nullptr;
+         stmt = sqlite3_next_stmt(connection_.raw(), stmt)) {
+      sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+    }
+    sqlite3_trace_v2(connection_.raw(), SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE,
+                     &StatementLog::record, this);
   }
   ~StatementLog() { sqlite3_trace_v2(connection_.raw(), 0, nullptr, nullptr); }
   StatementLog(const StatementLog&) = delete;
@@ -57,18 +65,26 @@ class StatementLog {
     return loads;
   }
   std::size_t size() const { return texts_.size(); }
+  long vm_steps() const { return vm_steps_; }
 
  private:
-  static int record(unsigned, void* context, void*, void* text) {
+  static int record(unsigned event, void* context, void* statement, void* text) {
+    auto* log = static_cast<StatementLog*>(context);
+    if (event == SQLITE_TRACE_PROFILE) {
+      log->vm_steps_ +=
+          sqlite3_stmt_status(static_cast<sqlite3_stmt*>(statement), SQLITE_STMTSTATUS_VM_STEP, 1);
+      return 0;
+    }
     const char* sql = static_cast<const char*>(text);
     if (sql != nullptr && std::strncmp(sql, "--", 2) != 0) {
-      static_cast<StatementLog*>(context)->texts_.emplace_back(sql);
+      log->texts_.emplace_back(sql);
     }
     return 0;
   }
 
   db::Connection& connection_;
   std::vector<std::string> texts_;
+  long vm_steps_ = 0;
 };
 
 class OrderAnswersTest : public testing::DbTest {
@@ -433,6 +449,58 @@ TEST_F(OrderAnswersTest, ThePaymentLoadsItsOrderOnce) {
     if (ops::load_order(conn(), order).status == db::OrderStatus::Open) {
       pay(order, remaining(order), PaymentMethod::Card);
     }
+  }
+}
+
+TEST_F(OrderAnswersTest, APaymentDoesNotWalkTheHistory) {
+  // The same payment on an order of the same shape, before and after the history grows by this
+  // many paid orders: a statement that walks the history takes at least a step per order more.
+  constexpr int kHistory = 150;
+  struct Case {
+    const char* name;
+    std::function<void(std::int64_t order)> pay;
+  };
+  const Case cases[] = {
+      {"part by amount", [&](std::int64_t order) { pay(order, 1000, PaymentMethod::Card); }},
+      {"one line by selection",
+       [&](std::int64_t order) {
+         const db::OrderItem kebab = line(order, 0);
+         pay(order, kebab.line_total_kurus, PaymentMethod::Card,
+             std::vector<std::int64_t>{kebab.id});
+       }},
+      {"whole, closing",
+       [&](std::int64_t order) { pay(order, remaining(order), PaymentMethod::Cash); }},
+  };
+  const auto steps_of = [&](const Case& c) {
+    const std::int64_t order = table_order();
+    // A payment by lines before, so that the order's own records are there to be read.
+    const db::OrderItem platter = line(order, 1);
+    pay(order, platter.line_total_kurus, PaymentMethod::Card,
+        std::vector<std::int64_t>{platter.id});
+    long steps = 0;
+    {
+      StatementLog log(conn());
+      c.pay(order);
+      steps = log.vm_steps();
+    }
+    if (ops::load_order(conn(), order).status == db::OrderStatus::Open) {
+      pay(order, remaining(order), PaymentMethod::Card);
+    }
+    return steps;
+  };
+  std::vector<long> before;
+  for (const Case& c : cases) before.push_back(steps_of(c));
+  for (int i = 0; i < kHistory; ++i) {
+    const std::int64_t order = table_order();
+    const db::OrderItem kebab = line(order, 0);
+    pay(order, kebab.line_total_kurus, PaymentMethod::Card, std::vector<std::int64_t>{kebab.id});
+    pay(order, remaining(order), PaymentMethod::Cash);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const long after = steps_of(cases[i]);
+    EXPECT_GT(after, 0);
+    EXPECT_LT(after - before[i], kHistory);
   }
 }
 
