@@ -3,6 +3,7 @@
 #include "money/refund.hpp"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "core/clock.hpp"
 #include "core/error.hpp"
@@ -54,7 +55,7 @@ db::OrderDetails refund_payment(db::Connection& connection, std::int64_t payment
   const ops::Approval approval = ops::authorize_sensitive_action(
       connection, staff_id, manager_pin, ops::kRefundNeedsManager, rights::kRefund);
   const db::Payment payment = ops::load_payment(connection, payment_id);
-  const db::Order order = ops::load_order(connection, payment.order_id);
+  db::Order order = ops::load_order(connection, payment.order_id);
   if (order.status != db::OrderStatus::Closed) throw db::refused_error(kRefundNeedsClosedOrder);
   cash::require_open_session(connection, approval.staff_id.has_value());
 
@@ -85,7 +86,8 @@ db::OrderDetails refund_payment(db::Connection& connection, std::int64_t payment
                      {"reason", trimmed_reason}},
                     approval.staff_id, approval.approved_by_staff_id);
 
-  db::OrderDetails details = ops::load_order_details(connection, payment.order_id);
+  // A refund adds to the order's refunds and leaves the order's own row as it was loaded.
+  db::OrderDetails details = ops::complete_order_details(connection, std::move(order));
   scope.commit();
   return details;
 }

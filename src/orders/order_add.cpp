@@ -41,9 +41,10 @@ nlohmann::json note_value(const std::optional<std::string>& note) {
 
 // Grows the equal line by the quantity given. Only the added quantity is drawn from stock, and the
 // line keeps its own unit price and modifier snapshot whatever the catalogue says now.
-db::OrderDetails grow_line(db::Connection& connection, std::int64_t order_id,
-                           std::int64_t product_id, std::int64_t line_id, std::int64_t quantity,
+db::OrderDetails grow_line(db::Connection& connection, db::Order order, std::int64_t product_id,
+                           std::int64_t line_id, std::int64_t quantity,
                            const std::vector<std::int64_t>& modifier_ids) {
+  const std::int64_t order_id = order.id;
   const db::OrderItem line = load_order_item(connection, line_id);
   std::int64_t new_quantity = 0;
   if (__builtin_add_overflow(line.quantity, quantity, &new_quantity)) {
@@ -57,7 +58,7 @@ db::OrderDetails grow_line(db::Connection& connection, std::int64_t order_id,
       "UPDATE order_items SET quantity = ?1 WHERE id = ?2 AND status = 'PENDING'", new_quantity,
       line_id);
   if (changed != 1) throw db::refused_error(kSentLineQuantityFixed);
-  recompute_order_totals(connection, order_id);
+  apply_totals(order, recompute_totals(connection, order_id));
   audit::log_action(connection, audit::kItemQuantityChanged, audit::kEntityOrderItem, line_id,
                     {{"line_total_kurus", amount},
                      {"modifier_ids", id_array(modifier_ids)},
@@ -65,17 +66,20 @@ db::OrderDetails grow_line(db::Connection& connection, std::int64_t order_id,
                      {"quantity", new_quantity},
                      {"unit_price_kurus", line.unit_price_kurus}},
                     std::nullopt, std::nullopt);
-  return load_order_details(connection, order_id);
+  return complete_order_details(connection, std::move(order));
 }
 
 }  // namespace
 
 LineProduct load_line_product(db::Connection& connection, std::int64_t product_id) {
   auto row = connection.prepare(
-      "SELECT category_id, name, price_kurus, is_active, vat_rate FROM products WHERE id = ?1");
+      "SELECT category_id, name, price_kurus, is_active, vat_rate, is_weighed\n"
+      "FROM products WHERE id = ?1");
   row.bind_all(product_id);
   if (!row.step()) throw db::not_found_error(db::kProductNotFound);
-  return LineProduct{row.int64(0), row.text(1), row.int64(2), row.int64(3), row.int64(4)};
+  // Braced initialisation reads the columns from left to right.
+  return LineProduct{row.int64(0), row.text(1),  row.int64(2),
+                     row.int64(3), row.int64(4), row.int64(5)};
 }
 
 std::int64_t is_weighed_product(db::Connection& connection, std::int64_t product_id) {
@@ -159,14 +163,15 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
                                    const LineOptions& options) {
   if (quantity < 1) throw db::invalid_input_error(kQuantityBelowOne);
 
-  const db::Order order = load_order(connection, order_id);
+  // The order is read once: the totals written below are applied to this copy, which answers.
+  db::Order order = load_order(connection, order_id);
   ensure_order_open(order);
 
   const LineProduct product = load_line_product(connection, product_id);
   if (product.is_active == 0) throw db::refused_error(kProductNotOnSale);
   // A line that carries a weight is a weighed line already; only the others must not be of a
   // product sold by weight.
-  if (!options.weight_grams && is_weighed_product(connection, product_id) == 1) {
+  if (!options.weight_grams && product.is_weighed == 1) {
     throw db::invalid_input_error(kWeightRequired);
   }
 
@@ -189,7 +194,7 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
   if (!options.weight_grams && options.portion_name.empty()) {
     if (const std::optional<std::int64_t> equal = find_mergeable_pending_line(
             connection, order_id, product_id, line_note, modifier_ids)) {
-      return grow_line(connection, order_id, product_id, *equal, quantity, modifier_ids);
+      return grow_line(connection, std::move(order), product_id, *equal, quantity, modifier_ids);
     }
   }
 
@@ -208,7 +213,7 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
   pricing::attach_line_components(connection, product_id, line_id);
   pricing::consume_line_stock(connection, product_id, quantity, line_id);
   insert_line_modifiers(connection, line_id, chosen);
-  recompute_order_totals(connection, order_id);
+  apply_totals(order, recompute_totals(connection, order_id));
 
   std::vector<std::int64_t> chosen_ids;
   chosen_ids.reserve(chosen.size());
@@ -223,7 +228,7 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
                      {"quantity", quantity},
                      {"unit_price_kurus", unit_price}},
                     std::nullopt, std::nullopt);
-  return load_order_details(connection, order_id);
+  return complete_order_details(connection, std::move(order));
 }
 
 db::OrderDetails add_plain_order_item(db::Connection& connection, std::int64_t order_id,

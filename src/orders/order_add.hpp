@@ -57,6 +57,7 @@ struct LineProduct {
   std::int64_t price_kurus = 0;
   std::int64_t is_active = 0;
   std::int64_t vat_rate = 0;
+  std::int64_t is_weighed = 0;  // as stored; 1 = sold by weight
 };
 
 // The product's line columns; "ürün bulunamadı" when there is no such product.

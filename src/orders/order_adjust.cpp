@@ -93,10 +93,11 @@ db::OrderDetails apply_order_discount(db::Connection& connection, std::int64_t o
                                       std::string_view reason, std::optional<std::int64_t> staff_id,
                                       std::optional<std::string_view> manager_pin,
                                       DiscountRequest request) {
-  ensure_order_open(load_order(connection, order_id));
-  recompute_order_totals(connection, order_id);
-  const db::Order before = load_order(connection, order_id);
-  if (discount_kurus > before.total_kurus) throw db::refused_error(kDiscountAboveTotal);
+  // The order is read once; what the discount writes is applied to this copy, which answers.
+  db::Order order = load_order(connection, order_id);
+  ensure_order_open(order);
+  apply_totals(order, recompute_totals(connection, order_id));
+  if (discount_kurus > order.total_kurus) throw db::refused_error(kDiscountAboveTotal);
 
   // The birthday rule is the system's own decision: it needs no approval and is stamped with no
   // acting member and no approver.
@@ -109,12 +110,12 @@ db::OrderDetails apply_order_discount(db::Connection& connection, std::int64_t o
       "UPDATE orders SET manual_discount_kurus = ?1, discount_percent = ?2\n"
       "WHERE id = ?3 AND status = 'OPEN'",
       discount_kurus, percent, order_id);
-  recompute_order_totals(connection, order_id);
-  const db::Order after = load_order(connection, order_id);
-  if (paid_beyond_due(after)) throw db::refused_error(kDiscountBelowPaid);
+  order.discount_percent = percent;
+  apply_totals(order, recompute_totals(connection, order_id));
+  if (paid_beyond_due(order)) throw db::refused_error(kDiscountBelowPaid);
 
   const std::int64_t recorded_kurus =
-      percent >= 1 ? modules::mul_div_round(after.total_kurus, percent, 100) : discount_kurus;
+      percent >= 1 ? modules::mul_div_round(order.total_kurus, percent, 100) : discount_kurus;
   nlohmann::json details = {{"approved_by_staff_id", id_or_null(approval.approved_by_staff_id)},
                             {"discount_kurus", recorded_kurus},
                             {"percent", percent},
@@ -123,8 +124,8 @@ db::OrderDetails apply_order_discount(db::Connection& connection, std::int64_t o
   audit::log_action(connection, audit::kDiscountApplied, audit::kEntityOrder, order_id,
                     std::move(details), approval.staff_id, approval.approved_by_staff_id);
 
-  close_if_settled(connection, order_id, approval.staff_id);
-  return load_order_details(connection, order_id);
+  close_held_if_settled(connection, order, approval.staff_id);
+  return complete_order_details(connection, std::move(order));
 }
 
 db::OrderDetails comp_order_item(db::Connection& connection, std::int64_t item_id,
@@ -136,7 +137,8 @@ db::OrderDetails comp_order_item(db::Connection& connection, std::int64_t item_i
   const db::OrderItem item = load_order_item(connection, item_id);
   if (item.status == db::ItemStatus::Void) throw db::refused_error(kVoidLineNotCompable);
   if (item.is_comp) throw db::refused_error(kLineAlreadyComp);
-  ensure_order_open(load_order(connection, item.order_id));
+  db::Order order = load_order(connection, item.order_id);
+  ensure_order_open(order);
 
   const Approval approval = authorize_discount(connection, staff_id, manager_pin);
 
@@ -145,10 +147,8 @@ db::OrderDetails comp_order_item(db::Connection& connection, std::int64_t item_i
           item.id) != 1) {
     throw db::refused_error(kLineAlreadyComp);
   }
-  recompute_order_totals(connection, item.order_id);
-  if (paid_beyond_due(load_order(connection, item.order_id))) {
-    throw db::refused_error(kCompBelowPaid);
-  }
+  apply_totals(order, recompute_totals(connection, item.order_id));
+  if (paid_beyond_due(order)) throw db::refused_error(kCompBelowPaid);
 
   nlohmann::json details = {{"approved_by_staff_id", id_or_null(approval.approved_by_staff_id)},
                             {"line_total_kurus", item.line_total_kurus},
@@ -159,8 +159,8 @@ db::OrderDetails comp_order_item(db::Connection& connection, std::int64_t item_i
   audit::log_action(connection, audit::kItemComped, audit::kEntityOrderItem, item.id,
                     std::move(details), approval.staff_id, approval.approved_by_staff_id);
 
-  close_if_settled(connection, item.order_id, approval.staff_id);
-  db::OrderDetails answered = load_order_details(connection, item.order_id);
+  close_held_if_settled(connection, order, approval.staff_id);
+  db::OrderDetails answered = complete_order_details(connection, std::move(order));
   scope.commit();
   return answered;
 }
@@ -173,7 +173,8 @@ db::OrderDetails void_order_item(db::Connection& connection, std::int64_t item_i
 
   const db::OrderItem item = load_order_item(connection, item_id);
   if (item.status == db::ItemStatus::Void) throw db::refused_error(kLineAlreadyVoid);
-  ensure_order_open(load_order(connection, item.order_id));
+  db::Order order = load_order(connection, item.order_id);
+  ensure_order_open(order);
 
   const Approval approval = authorize_void(connection, item, staff_id, manager_pin);
 
@@ -183,7 +184,7 @@ db::OrderDetails void_order_item(db::Connection& connection, std::int64_t item_i
     throw db::refused_error(kLineAlreadyVoid);
   }
   pricing::restore_line_stock(connection, item.product_id, item.quantity, item.id);
-  recompute_order_totals(connection, item.order_id);
+  apply_totals(order, recompute_totals(connection, item.order_id));
   kitchen::void_ticket_lines(connection, item.id);
 
   nlohmann::json details = {{"approved_by_staff_id", id_or_null(approval.approved_by_staff_id)},
@@ -198,8 +199,8 @@ db::OrderDetails void_order_item(db::Connection& connection, std::int64_t item_i
   audit::log_action(connection, audit::kItemVoided, audit::kEntityOrderItem, item.id,
                     std::move(details), approval.staff_id, approval.approved_by_staff_id);
 
-  close_if_settled(connection, item.order_id, approval.staff_id);
-  db::OrderDetails answered = load_order_details(connection, item.order_id);
+  close_held_if_settled(connection, order, approval.staff_id);
+  db::OrderDetails answered = complete_order_details(connection, std::move(order));
   scope.commit();
   return answered;
 }

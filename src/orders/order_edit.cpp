@@ -15,16 +15,17 @@ namespace {
 
 bool is_pending(const db::OrderItem& item) { return item.status == db::ItemStatus::Pending; }
 
-// Every edit ends the same way: the audit record of the line, then the order as it now stands,
-// loaded before the commit so the answer is what was committed.
-db::OrderDetails finish_edit(db::WriteScope& scope, db::Connection& connection,
+// Every edit ends the same way: the audit record of the line, then the order as it now stands
+// (the order as loaded by the edit, with what the edit wrote to it applied), its lines read
+// before the commit so the answer is what was committed.
+db::OrderDetails finish_edit(db::WriteScope& scope, db::Connection& connection, db::Order order,
                              const db::OrderItem& item, std::string_view action,
                              nlohmann::json details) {
   audit::log_action(connection, action, audit::kEntityOrderItem, item.id, std::move(details),
                     std::nullopt, std::nullopt);
-  db::OrderDetails order = load_order_details(connection, item.order_id);
+  db::OrderDetails answer = complete_order_details(connection, std::move(order));
   scope.commit();
-  return order;
+  return answer;
 }
 
 }  // namespace
@@ -38,7 +39,8 @@ db::OrderDetails set_pending_quantity(db::Connection& connection, std::int64_t i
   const db::OrderItem item = load_order_item(connection, item_id);
   if (!is_pending(item)) throw db::refused_error(kSentLineQuantityFixed);
   if (item.is_comp && quantity > item.quantity) throw db::refused_error(kCompLineCannotGrow);
-  ensure_order_open(load_order(connection, item.order_id));
+  db::Order order = load_order(connection, item.order_id);
+  ensure_order_open(order);
 
   // The amount is not stored; it is worked out only so that a quantity whose amount would not
   // fit is refused before anything is written.
@@ -57,12 +59,13 @@ db::OrderDetails set_pending_quantity(db::Connection& connection, std::int64_t i
           item.id) != 1) {
     throw db::refused_error(kSentLineQuantityFixed);
   }
-  recompute_order_totals(connection, item.order_id);
+  apply_totals(order, recompute_totals(connection, item.order_id));
 
   nlohmann::json details = {{"order_id", item.order_id},
                             {"quantity", quantity},
                             {"unit_price_kurus", item.unit_price_kurus}};
-  return finish_edit(scope, connection, item, audit::kItemQuantityChanged, std::move(details));
+  return finish_edit(scope, connection, std::move(order), item, audit::kItemQuantityChanged,
+                     std::move(details));
 }
 
 db::OrderDetails set_pending_note(db::Connection& connection, std::int64_t item_id,
@@ -70,7 +73,8 @@ db::OrderDetails set_pending_note(db::Connection& connection, std::int64_t item_
   db::WriteScope scope(connection);
   const db::OrderItem item = load_order_item(connection, item_id);
   if (!is_pending(item)) throw db::refused_error(kSentLineNoteFixed);
-  ensure_order_open(load_order(connection, item.order_id));
+  db::Order order = load_order(connection, item.order_id);
+  ensure_order_open(order);
 
   const std::optional<std::string> normalized = normalize_note(note);
   if (connection.execute("UPDATE order_items SET note = ?1 WHERE id = ?2 AND status = 'PENDING'",
@@ -80,7 +84,9 @@ db::OrderDetails set_pending_note(db::Connection& connection, std::int64_t item_
 
   nlohmann::json details = {{"note", normalized ? nlohmann::json(*normalized) : nullptr},
                             {"order_id", item.order_id}};
-  return finish_edit(scope, connection, item, audit::kItemNoteChanged, std::move(details));
+  // A note changes no amount, so the order stands as loaded.
+  return finish_edit(scope, connection, std::move(order), item, audit::kItemNoteChanged,
+                     std::move(details));
 }
 
 db::OrderDetails set_pending_modifiers(db::Connection& connection, std::int64_t item_id,
@@ -89,7 +95,8 @@ db::OrderDetails set_pending_modifiers(db::Connection& connection, std::int64_t 
   const db::OrderItem item = load_order_item(connection, item_id);
   if (!is_pending(item)) throw db::refused_error(kSentLineModifiersFixed);
   if (item.is_comp) throw db::refused_error(kCompLineModifiersFixed);
-  ensure_order_open(load_order(connection, item.order_id));
+  db::Order order = load_order(connection, item.order_id);
+  ensure_order_open(order);
 
   // The product may have been taken off sale since the line was added; the line stays editable,
   // and its modifiers are judged by the category the product is in now.
@@ -100,10 +107,11 @@ db::OrderDetails set_pending_modifiers(db::Connection& connection, std::int64_t 
 
   connection.execute("DELETE FROM order_item_modifiers WHERE order_item_id = ?1", item.id);
   insert_line_modifiers(connection, item.id, chosen);
-  recompute_order_totals(connection, item.order_id);
+  apply_totals(order, recompute_totals(connection, item.order_id));
 
   nlohmann::json details = {{"modifier_ids", modifier_ids}, {"order_id", item.order_id}};
-  return finish_edit(scope, connection, item, audit::kItemModifiersChanged, std::move(details));
+  return finish_edit(scope, connection, std::move(order), item, audit::kItemModifiersChanged,
+                     std::move(details));
 }
 
 }  // namespace zelvorin::ops

@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
@@ -55,6 +56,24 @@ std::string generated_label(db::Connection& connection, const admin::DayRange& d
   return std::string(kGeneratedLabelPrefix) + std::to_string(count + 1);
 }
 
+// The answer for an order just inserted, built from what the insert wrote instead of read back:
+// the order as load_order reads a new row (no lines, nothing paid, no discount, campaign, points
+// or customer: the columns' defaults), with no lines and no payments.
+db::OrderDetails new_order_details(std::int64_t order_id, std::optional<std::int64_t> table_id,
+                                   db::OrderType type, std::optional<std::string> customer_label,
+                                   std::optional<std::int64_t> staff_id, std::int64_t created_at) {
+  db::OrderDetails details;
+  db::Order& order = details.order;
+  order.id = order_id;
+  order.table_id = table_id;
+  order.status = db::OrderStatus::Open;
+  order.order_type = type;
+  order.customer_label = std::move(customer_label);
+  order.created_at = created_at;
+  order.staff_id = staff_id;
+  return details;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> find_open_order_of_table(db::Connection& connection,
@@ -89,7 +108,7 @@ db::OrderDetails open_table_order(db::Connection& connection, std::int64_t table
   audit::log_action(connection, audit::kOrderOpened, audit::kEntityOrder, order_id,
                     {{"order_type", db::spelling(db::OrderType::DineIn)}, {"table_id", table_id}},
                     std::nullopt, std::nullopt);
-  return load_order_details(connection, order_id);
+  return new_order_details(order_id, table_id, db::OrderType::DineIn, std::nullopt, staff_id, now);
 }
 
 db::OrderDetails open_or_get_order(db::Connection& connection, std::int64_t table_id,
@@ -128,7 +147,8 @@ db::OrderDetails insert_takeaway_order(db::Connection& connection,
       connection, audit::kOrderOpened, audit::kEntityOrder, order_id,
       {{"customer_label", *label}, {"order_type", db::spelling(db::OrderType::Takeaway)}},
       std::nullopt, std::nullopt);
-  return load_order_details(connection, order_id);
+  return new_order_details(order_id, std::nullopt, db::OrderType::Takeaway, std::move(label),
+                           staff_id, now);
 }
 
 db::OrderDetails create_takeaway_order(db::Connection& connection,

@@ -58,9 +58,11 @@ std::vector<std::int64_t> check_paid_item_selection(const std::vector<std::int64
 
 std::set<std::int64_t> paid_item_ids_of_order(db::Connection& connection, std::int64_t order_id) {
   std::vector<std::string> details_texts;
+  // The order's payments lead the join (CROSS JOIN): without table statistics the planner would
+  // start from the payment records of the whole history.
   connection.for_each_row(
-      "SELECT a.details FROM audit_logs AS a\n"
-      "INNER JOIN payments AS p ON a.entity_type = 'payment' AND a.entity_id = p.id\n"
+      "SELECT a.details FROM payments AS p\n"
+      "CROSS JOIN audit_logs AS a ON a.entity_type = 'payment' AND a.entity_id = p.id\n"
       "WHERE p.order_id = ?1 AND a.action = 'PAYMENT_ADDED'",
       [&details_texts](const db::Statement& row) { details_texts.push_back(row.text(0)); },
       order_id);
@@ -73,16 +75,12 @@ std::set<std::int64_t> paid_item_ids_of_order(db::Connection& connection, std::i
   return paid;
 }
 
-void close_order(db::Connection& connection, std::int64_t order_id,
-                 std::optional<std::int64_t> staff_id) {
-  const db::Order order = load_order(connection, order_id);
-  ensure_order_open(order);
-
+void close_held_order(db::Connection& connection, db::Order& order,
+                      std::optional<std::int64_t> staff_id) {
+  const std::int64_t order_id = order.id;
   // A settled order must not leave food unordered: whatever is still waiting goes to the kitchen
   // in the same transaction as the close.
-  const std::int64_t pending = connection.query_int64(
-      "SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND status = 'PENDING'", order_id);
-  if (pending > 0) send_pending_to_kitchen(connection, order_id, std::nullopt);
+  send_pending_lines(connection, order, std::nullopt);
 
   const std::int64_t now = db::now_unix_seconds();
   if (connection.execute(
@@ -101,15 +99,29 @@ void close_order(db::Connection& connection, std::int64_t order_id,
                      {"table_id", optional_json(order.table_id)},
                      {"total_kurus", order.total_kurus}},
                     staff_id, std::nullopt);
+  order.status = db::OrderStatus::Closed;
+  order.closed_at = now;
+}
+
+void close_order(db::Connection& connection, std::int64_t order_id,
+                 std::optional<std::int64_t> staff_id) {
+  db::Order order = load_order(connection, order_id);
+  ensure_order_open(order);
+  close_held_order(connection, order, staff_id);
 }
 
 bool close_if_settled(db::Connection& connection, std::int64_t order_id,
                       std::optional<std::int64_t> staff_id) {
-  const db::Order order = load_order(connection, order_id);
+  db::Order order = load_order(connection, order_id);
+  return close_held_if_settled(connection, order, staff_id);
+}
+
+bool close_held_if_settled(db::Connection& connection, db::Order& order,
+                           std::optional<std::int64_t> staff_id) {
   if (order.status != db::OrderStatus::Open) return false;
   const std::int64_t live_comps = connection.query_int64(
       "SELECT COUNT(*) FROM order_items WHERE order_id = ?1 AND is_comp = 1 AND status != 'VOID'",
-      order_id);
+      order.id);
 
   std::int64_t covered = 0;
   const bool covered_overflows =
@@ -119,7 +131,7 @@ bool close_if_settled(db::Connection& connection, std::int64_t order_id,
   // stays open so it can take new lines or be cancelled. An order of comps only was settled.
   if (order.paid_kurus <= 0 && order.discount_kurus <= 0 && live_comps == 0) return false;
 
-  close_order(connection, order_id, staff_id);
+  close_held_order(connection, order, staff_id);
   return true;
 }
 
@@ -132,10 +144,11 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
   // and a payment row below one kuruş would otherwise fail only on the table's constraint.
   if (amount_kurus < 1) throw db::invalid_input_error(kPaymentBelowOneKurus);
 
-  ensure_order_open(load_order(connection, order_id));
-  recompute_order_totals(connection, order_id);
-  const db::Order order = load_order(connection, order_id);
+  // The order is read once: what the payment writes afterwards is applied to this copy, which
+  // then stands for the order's row in every later step and in the answer.
+  db::Order order = load_order(connection, order_id);
   ensure_order_open(order);
+  apply_totals(order, recompute_totals(connection, order_id));
   if (order.remaining_kurus < 1) throw db::refused_error(kNothingToPay);
 
   // An order discount is spread over the whole order, so no line has an amount of its own left
@@ -185,6 +198,7 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
                          new_paid, order_id) != 1) {
     throw db::refused_error(kOrderNotOpen);
   }
+  apply_paid(order, new_paid);
   audit::log_action(connection, audit::kPaymentAdded, audit::kEntityPayment, payment_id,
                     {{"amount_kurus", recorded_kurus},
                      {"change_kurus", change_kurus},
@@ -194,11 +208,14 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
                      {"paid_item_ids", chosen},
                      {"tendered_kurus", tendered_kurus}},
                     staff_id, std::nullopt);
-  if (settled) close_order(connection, order_id, staff_id);
+  if (settled) close_held_order(connection, order, staff_id);
 
   db::PaymentOutcome outcome;
-  outcome.payment = load_payment(connection, payment_id);
-  outcome.order = load_order_details(connection, order_id);
+  outcome.order = complete_order_details(connection, std::move(order));
+  // The new payment is among the order's payments just read, completed as load_payment would.
+  for (const db::Payment& payment : outcome.order.payments) {
+    if (payment.id == payment_id) outcome.payment = payment;
+  }
   outcome.order_closed = settled;
   outcome.change_kurus = change_kurus;
   return outcome;
@@ -220,7 +237,7 @@ db::PaymentOutcome add_payment(db::Connection& connection, std::int64_t order_id
 
 db::OrderDetails request_bill(db::Connection& connection, std::int64_t order_id) {
   db::WriteScope scope(connection);
-  const db::Order order = load_order(connection, order_id);
+  db::Order order = load_order(connection, order_id);
   ensure_order_open(order);
   if (order.table_id &&
       connection.execute("UPDATE tables SET status = 'BILL_REQUESTED' WHERE id = ?1",
@@ -232,7 +249,8 @@ db::OrderDetails request_bill(db::Connection& connection, std::int64_t order_id)
                      {"order_type", db::spelling(order.order_type)},
                      {"table_id", optional_json(order.table_id)}},
                     std::nullopt, std::nullopt);
-  db::OrderDetails details = load_order_details(connection, order_id);
+  // The request changes the table, never the order's own row.
+  db::OrderDetails details = complete_order_details(connection, std::move(order));
   scope.commit();
   return details;
 }

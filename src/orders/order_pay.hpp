@@ -64,12 +64,20 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
 // or throws.
 void close_order(db::Connection& connection, std::int64_t order_id,
                  std::optional<std::int64_t> staff_id);
+// close_order for an OPEN order the caller holds as it now stands in this transaction; the held
+// order is then marked CLOSED with the closing time that was written.
+void close_held_order(db::Connection& connection, db::Order& order,
+                      std::optional<std::int64_t> staff_id);
 
 // Closes the order when payments and discounts cover its total and something settled it (a
 // payment, a discount or a live comp line); answers whether it closed. An order that is not OPEN
 // answers false.
 bool close_if_settled(db::Connection& connection, std::int64_t order_id,
                       std::optional<std::int64_t> staff_id);
+// close_if_settled for an order the caller holds as it now stands in this transaction; when it
+// closes, the held order is marked CLOSED as close_held_order marks it.
+bool close_held_if_settled(db::Connection& connection, db::Order& order,
+                           std::optional<std::int64_t> staff_id);
 
 // Body of the request_bill command, in its own immediate transaction: marks the order's table
 // BILL_REQUESTED (a takeaway order changes no table), writes BILL_REQUESTED and answers the order.

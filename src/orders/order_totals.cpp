@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/pricing_campaigns.hpp"
@@ -28,6 +30,14 @@ std::int64_t fit_or_overflow(Int128 value) {
   return static_cast<std::int64_t>(value);
 }
 
+// The running sum of one line's modifier deltas, whether it overflowed, and the failure that
+// reading one of its rows met, kept until the line's turn.
+struct DeltaSum {
+  std::int64_t total = 0;
+  bool overflowed = false;
+  std::exception_ptr failure;
+};
+
 struct CountedLine {
   std::int64_t id = 0;
   std::int64_t quantity = 0;
@@ -37,7 +47,7 @@ struct CountedLine {
 
 }  // namespace
 
-std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t order_id) {
+OrderTotals recompute_totals(db::Connection& connection, std::int64_t order_id) {
   std::vector<CountedLine> lines;
   connection.for_each_row(
       "SELECT id, quantity, unit_price_kurus, is_comp\n"
@@ -48,16 +58,52 @@ std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t ord
       },
       order_id);
 
+  // The deltas of every counted line in one query, summed in modifier-row order as the line
+  // loader sums them. A comp is free: its modifiers are not even read, so a broken comp line
+  // cannot block the order. A failure is raised only when its line comes up, so the first
+  // failing line still decides the refusal.
+  std::unordered_map<std::int64_t, DeltaSum> deltas;
+  bool has_priced_line = false;
+  for (const CountedLine& line : lines) has_priced_line = has_priced_line || line.is_comp != 1;
+  if (has_priced_line) {
+    // Every column of the modifier row is read at the place the line loader reads it, so a row
+    // that does not read fails here too, with the same report. The order's lines lead the join
+    // (CROSS JOIN), whatever the planner would guess without table statistics.
+    connection.for_each_row(
+        "SELECT m.id, m.order_item_id, m.modifier_id, m.modifier_name, m.price_delta_kurus, i.id\n"
+        "FROM order_items AS i CROSS JOIN order_item_modifiers AS m ON m.order_item_id = i.id\n"
+        "WHERE i.order_id = ?1 AND i.status != 'VOID' AND i.is_comp != 1\n"
+        "ORDER BY m.id",
+        [&deltas](const db::Statement& row) {
+          DeltaSum& sum = deltas[row.int64(5)];
+          if (sum.failure) return;
+          std::int64_t delta = 0;
+          try {
+            // Braced initialisation reads the columns from left to right.
+            const db::OrderItemModifier modifier{row.int64(0), row.int64(1), row.int64(2),
+                                                 row.text(3), row.int64(4)};
+            delta = modifier.price_delta_kurus;
+          } catch (const db::DbError&) {
+            sum.failure = std::current_exception();
+            return;
+          }
+          // The line loader reads every row of a line before it adds, so a row that does not
+          // read wins over an overflow.
+          if (!sum.overflowed) {
+            sum.overflowed = __builtin_add_overflow(sum.total, delta, &sum.total);
+          }
+        },
+        order_id);
+  }
+
   std::int64_t gross = 0;
   for (const CountedLine& line : lines) {
-    // A comp is free: its modifiers are not even read, so a broken comp line cannot block the
-    // order.
     if (line.is_comp == 1) continue;
     std::int64_t delta_sum = 0;
-    for (const db::OrderItemModifier& modifier : load_item_modifiers(connection, line.id)) {
-      if (__builtin_add_overflow(delta_sum, modifier.price_delta_kurus, &delta_sum)) {
-        throw db::invalid_input_error(kModifierSumOverflow);
-      }
+    if (auto sum = deltas.find(line.id); sum != deltas.end()) {
+      if (sum->second.failure) std::rethrow_exception(sum->second.failure);
+      if (sum->second.overflowed) throw db::invalid_input_error(kModifierSumOverflow);
+      delta_sum = sum->second.total;
     }
     const std::int64_t amount = line_amount(line.quantity, line.unit_price_kurus, delta_sum);
     if (__builtin_add_overflow(gross, amount, &gross)) {
@@ -102,7 +148,32 @@ std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t ord
       "campaign_kurus = ?4, points_kurus = ?5 WHERE id = ?6",
       gross, whole_discount, order_discount, campaign, points, order_id);
   if (changed != 1) throw db::not_found_error(kOrderNotFound);
-  return gross;
+  return OrderTotals{gross, whole_discount, order_discount, campaign, points};
+}
+
+std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t order_id) {
+  return recompute_totals(connection, order_id).total_kurus;
+}
+
+void apply_totals(db::Order& order, const OrderTotals& totals) {
+  order.total_kurus = totals.total_kurus;
+  order.campaign_kurus = totals.campaign_kurus;
+  order.points_kurus = totals.points_kurus;
+  const db::OrderBalance balance =
+      db::order_balance(totals.total_kurus, totals.discount_kurus, order.paid_kurus);
+  order.discount_kurus = balance.discount_kurus;
+  order.remaining_kurus = balance.remaining_kurus;
+  order.credit_kurus = balance.credit_kurus;
+}
+
+void apply_paid(db::Order& order, std::int64_t paid_kurus) {
+  order.paid_kurus = paid_kurus;
+  // The loaded discount is already capped at the total, and capping it again changes nothing.
+  const db::OrderBalance balance =
+      db::order_balance(order.total_kurus, order.discount_kurus, paid_kurus);
+  order.discount_kurus = balance.discount_kurus;
+  order.remaining_kurus = balance.remaining_kurus;
+  order.credit_kurus = balance.credit_kurus;
 }
 
 }  // namespace zelvorin::ops

@@ -5,6 +5,7 @@
 #include "orders/orders.hpp"
 
 #include <cstddef>
+#include <exception>
 #include <unordered_map>
 #include <utility>
 
@@ -106,15 +107,101 @@ PaymentRow read_payment_row(const db::Statement& row) {
   return out;
 }
 
+// Payments recorded before the tendered amount was kept carry 0: what was handed over is then
+// taken to be the amount itself.
+void fill_tendered(db::Payment& payment) {
+  if (payment.tendered_kurus < 1) payment.tendered_kurus = payment.amount_kurus;
+}
+
 // Paid lines, method, refunds and the tendered amount, in that order: the first failure wins.
 db::Payment complete_payment(db::Connection& connection, PaymentRow row) {
   db::Payment payment = std::move(row.payment);
   payment.paid_item_ids = payment_paid_item_ids(connection, payment.id);
   payment.method = db::parse_payment_method(row.method);
   payment.refunded_kurus = refund::refunded_total(connection, payment.id);
-  // Payments recorded before the tendered amount was kept carry 0: what was handed over is then
-  // taken to be the amount itself.
-  if (payment.tendered_kurus < 1) payment.tendered_kurus = payment.amount_kurus;
+  fill_tendered(payment);
+  return payment;
+}
+
+// The refund sum of one payment, or the failure that adding or reading its refunds met, kept
+// until the payment's turn so that failures still come in payment order.
+struct RefundSum {
+  std::int64_t total = 0;
+  std::exception_ptr failure;
+};
+
+// The details text of a payment's newest PAYMENT_ADDED record, or the failure that reading it
+// met, kept until the payment's turn.
+struct NewestDetails {
+  std::string text;
+  std::exception_ptr failure;
+};
+
+// What the payments of one order carry beside their rows, read in two queries for the whole
+// order: the details of each payment's newest PAYMENT_ADDED record and the sum of its refunds.
+struct PaymentExtras {
+  std::unordered_map<std::int64_t, NewestDetails> newest_details;
+  std::unordered_map<std::int64_t, RefundSum> refunds;
+};
+
+PaymentExtras payment_extras_of_order(db::Connection& connection, std::int64_t order_id) {
+  PaymentExtras extras;
+  // Each value sits at the place the per-payment reads have it, so a value that does not read is
+  // reported alike. Ascending record ids, so the last text kept for a payment is its newest
+  // record's. CROSS JOIN keeps the order's own payments as the outer loop: without table
+  // statistics the planner would otherwise walk every payment record of the history.
+  connection.for_each_row(
+      "SELECT a.details, a.entity_id FROM payments AS p\n"
+      "CROSS JOIN audit_logs AS a ON a.entity_type = ?2 AND a.entity_id = p.id\n"
+      "WHERE p.order_id = ?1 AND a.action = ?3\n"
+      "ORDER BY a.id",
+      [&extras](const db::Statement& row) {
+        NewestDetails& newest = extras.newest_details[row.int64(1)];
+        try {
+          newest.text = row.text(0);
+          newest.failure = nullptr;
+        } catch (const db::DbError&) {
+          newest.failure = std::current_exception();
+        }
+      },
+      order_id, audit::kEntityPayment, audit::kPaymentAdded);
+  connection.for_each_row(
+      "SELECT r.amount_kurus, r.payment_id FROM payments AS p\n"
+      "CROSS JOIN refunds AS r ON r.payment_id = p.id\n"
+      "WHERE p.order_id = ?1\n"
+      "ORDER BY r.payment_id, r.id",
+      [&extras](const db::Statement& row) {
+        RefundSum& sum = extras.refunds[row.int64(1)];
+        if (sum.failure) return;
+        try {
+          if (__builtin_add_overflow(sum.total, row.int64(0), &sum.total)) {
+            throw db::refund_amount_overflow_error();
+          }
+        } catch (const db::DbError&) {
+          sum.failure = std::current_exception();
+        }
+      },
+      order_id);
+  return extras;
+}
+
+// complete_payment with the extras read for the whole order: the same fields and the same first
+// failure.
+db::Payment complete_payment(PaymentRow row, const PaymentExtras& extras) {
+  db::Payment payment = std::move(row.payment);
+  if (auto details = extras.newest_details.find(payment.id);
+      details != extras.newest_details.end()) {
+    if (details->second.failure) std::rethrow_exception(details->second.failure);
+    std::optional<db::StoredPaymentDetails> parsed = parse_payment_details(details->second.text);
+    if (!parsed) throw db::database_error(kPaymentRecordUnreadable);
+    payment.paid_item_ids = std::move(parsed->paid_item_ids);
+  }
+  payment.method = db::parse_payment_method(row.method);
+  if (auto refunds = extras.refunds.find(payment.id); refunds != extras.refunds.end()) {
+    if (refunds->second.failure) std::rethrow_exception(refunds->second.failure);
+    payment.refunded_kurus = refunds->second.total;
+  }
+  fill_tendered(payment);
   return payment;
 }
 
@@ -122,40 +209,31 @@ db::Payment complete_payment(db::Connection& connection, PaymentRow row) {
 
 db::Order load_order(db::Connection& connection, std::int64_t order_id) {
   db::Order order;
-  std::int64_t stored_discount = 0;
-  {
-    auto row = connection.prepare(
-        "SELECT id, table_id, status, total_kurus, paid_kurus, created_at, closed_at,\n"
-        "order_type, customer_label, staff_id, discount_kurus\n"
-        "FROM orders WHERE id = ?1");
-    row.bind(1, order_id);
-    if (!row.step()) throw db::not_found_error(kOrderNotFound);
-    order.id = row.int64(0);
-    order.table_id = row.opt_int64(1);
-    const std::string status = row.text(2);
-    order.total_kurus = row.int64(3);
-    order.paid_kurus = row.int64(4);
-    order.created_at = row.int64(5);
-    order.closed_at = row.opt_int64(6);
-    const std::string order_type = row.text(7);
-    order.customer_label = row.opt_text(8);
-    order.staff_id = row.opt_int64(9);
-    stored_discount = row.int64(10);
-    order.status = db::parse_order_status(status);
-    order.order_type = db::parse_order_type(order_type);
-  }
-  {
-    auto row = connection.prepare(
-        "SELECT o.discount_percent, o.campaign_kurus, o.points_kurus, o.customer_id, c.name\n"
-        "FROM orders AS o LEFT JOIN customers AS c ON c.id = o.customer_id WHERE o.id = ?1");
-    row.bind(1, order_id);
-    if (!row.step()) throw db::Connection::no_row_error();
-    order.discount_percent = row.int64(0);
-    order.campaign_kurus = row.int64(1);
-    order.points_kurus = row.int64(2);
-    order.customer_id = row.opt_int64(3);
-    order.customer_name = row.opt_text(4);
-  }
+  auto row = connection.prepare(
+      "SELECT o.id, o.table_id, o.status, o.total_kurus, o.paid_kurus, o.created_at, o.closed_at,\n"
+      "o.order_type, o.customer_label, o.staff_id, o.discount_kurus,\n"
+      "o.discount_percent, o.campaign_kurus, o.points_kurus, o.customer_id, c.name\n"
+      "FROM orders AS o LEFT JOIN customers AS c ON c.id = o.customer_id WHERE o.id = ?1");
+  row.bind(1, order_id);
+  if (!row.step()) throw db::not_found_error(kOrderNotFound);
+  order.id = row.int64(0);
+  order.table_id = row.opt_int64(1);
+  const std::string status = row.text(2);
+  order.total_kurus = row.int64(3);
+  order.paid_kurus = row.int64(4);
+  order.created_at = row.int64(5);
+  order.closed_at = row.opt_int64(6);
+  const std::string order_type = row.text(7);
+  order.customer_label = row.opt_text(8);
+  order.staff_id = row.opt_int64(9);
+  const std::int64_t stored_discount = row.int64(10);
+  order.status = db::parse_order_status(status);
+  order.order_type = db::parse_order_type(order_type);
+  order.discount_percent = row.int64(11);
+  order.campaign_kurus = row.int64(12);
+  order.points_kurus = row.int64(13);
+  order.customer_id = row.opt_int64(14);
+  order.customer_name = row.opt_text(15);
   const db::OrderBalance balance =
       db::order_balance(order.total_kurus, stored_discount, order.paid_kurus);
   order.discount_kurus = balance.discount_kurus;
@@ -165,8 +243,13 @@ db::Order load_order(db::Connection& connection, std::int64_t order_id) {
 }
 
 db::OrderDetails load_order_details(db::Connection& connection, std::int64_t order_id) {
+  return complete_order_details(connection, load_order(connection, order_id));
+}
+
+db::OrderDetails complete_order_details(db::Connection& connection, db::Order order) {
   db::OrderDetails details;
-  details.order = load_order(connection, order_id);
+  details.order = std::move(order);
+  const std::int64_t order_id = details.order.id;
 
   std::vector<OrderItemRow> rows;
   connection.for_each_row(
@@ -178,15 +261,17 @@ db::OrderDetails load_order_details(db::Connection& connection, std::int64_t ord
   // One query for the modifiers of every line instead of one per line; the rows arrive in
   // modifier-row order, which each group keeps.
   std::unordered_map<std::int64_t, std::vector<db::OrderItemModifier>> modifiers_by_item;
-  connection.for_each_row(
-      "SELECT m.id, m.order_item_id, m.modifier_id, m.modifier_name, m.price_delta_kurus\n"
-      "FROM order_item_modifiers AS m INNER JOIN order_items AS i ON i.id = m.order_item_id\n"
-      "WHERE i.order_id = ?1 ORDER BY m.id",
-      [&modifiers_by_item](const db::Statement& row) {
-        db::OrderItemModifier modifier = read_modifier(row);
-        modifiers_by_item[modifier.order_item_id].push_back(std::move(modifier));
-      },
-      order_id);
+  if (!rows.empty()) {
+    connection.for_each_row(
+        "SELECT m.id, m.order_item_id, m.modifier_id, m.modifier_name, m.price_delta_kurus\n"
+        "FROM order_item_modifiers AS m INNER JOIN order_items AS i ON i.id = m.order_item_id\n"
+        "WHERE i.order_id = ?1 ORDER BY m.id",
+        [&modifiers_by_item](const db::Statement& row) {
+          db::OrderItemModifier modifier = read_modifier(row);
+          modifiers_by_item[modifier.order_item_id].push_back(std::move(modifier));
+        },
+        order_id);
+  }
 
   details.items.reserve(rows.size());
   for (OrderItemRow& row : rows) {
@@ -204,9 +289,12 @@ db::OrderDetails load_order_details(db::Connection& connection, std::int64_t ord
       "FROM payments WHERE order_id = ?1 ORDER BY id",
       [&payments](const db::Statement& row) { payments.push_back(read_payment_row(row)); },
       order_id);
+  if (payments.empty()) return details;
+
+  const PaymentExtras extras = payment_extras_of_order(connection, order_id);
   details.payments.reserve(payments.size());
   for (PaymentRow& row : payments) {
-    details.payments.push_back(complete_payment(connection, std::move(row)));
+    details.payments.push_back(complete_payment(std::move(row), extras));
   }
   return details;
 }

@@ -51,6 +51,11 @@ struct DiningTable {
 
 db::Order load_order(db::Connection& connection, std::int64_t order_id);
 db::OrderDetails load_order_details(db::Connection& connection, std::int64_t order_id);
+// The details of an order the caller already holds as it now stands in this transaction (loaded,
+// then brought up to date with what the caller wrote since): its lines and payments are read, the
+// order itself is taken as given. A write that ends with its order's details answers with this
+// instead of reading the order's row back.
+db::OrderDetails complete_order_details(db::Connection& connection, db::Order order);
 db::OrderItem load_order_item(db::Connection& connection, std::int64_t item_id);
 db::Payment load_payment(db::Connection& connection, std::int64_t payment_id);
 // The same as load_order_details, in a read transaction of its own.
@@ -91,9 +96,27 @@ std::vector<std::int64_t> payment_paid_item_ids(db::Connection& connection,
 // Anything else answers nothing; the callers raise kPaymentRecordUnreadable.
 std::optional<db::StoredPaymentDetails> parse_payment_details(std::string_view details_text);
 
-// Brings the money columns of one order up to date with its lines and discounts; answers the new
-// total_kurus. Runs inside the caller's immediate transaction and writes no audit record.
+// The money columns recompute_totals writes, as written: the gross, the whole discount (order
+// discount, campaign and points together), and its three parts.
+struct OrderTotals {
+  std::int64_t total_kurus = 0;
+  std::int64_t discount_kurus = 0;
+  std::int64_t manual_discount_kurus = 0;
+  std::int64_t campaign_kurus = 0;
+  std::int64_t points_kurus = 0;
+};
+
+// Brings the money columns of one order up to date with its lines and discounts and answers what
+// it wrote. Runs inside the caller's immediate transaction and writes no audit record.
+OrderTotals recompute_totals(db::Connection& connection, std::int64_t order_id);
+// recompute_totals answering only the new total_kurus.
 std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t order_id);
+
+// Bring an order loaded earlier in the same transaction to what load_order would read now: after
+// recompute_totals wrote `totals` for it, and after its paid_kurus was set to `paid_kurus`. The
+// derived amounts are worked out as the loader works them out.
+void apply_totals(db::Order& order, const OrderTotals& totals);
+void apply_paid(db::Order& order, std::int64_t paid_kurus);
 
 }  // namespace zelvorin::ops
 

@@ -238,5 +238,101 @@ TEST_F(OrderTotalsTest, FailuresWriteNothing) {
                   "veritabanı hatası: Query returned no rows");
 }
 
+TEST_F(OrderTotalsTest, ModifiersCountForTheirOwnLineWhereverTheirRowsLie) {
+  const std::vector<Line> lines = {
+      {2, 1000, {150, -50}},  {1, 700}, {3, 400, {25}}, {1, 900, {kMax}, "PENDING", 1},
+      {1, 300, {40}, "VOID"},
+  };
+  const std::int64_t order = insert_order({});
+  std::vector<std::int64_t> items;
+  for (const Line& line : lines) {
+    add_line(order, {line.quantity, line.unit_price, {}, line.status, line.is_comp});
+    items.push_back(conn().last_insert_rowid());
+  }
+  // The modifier rows are written round-robin over the lines, so no line's rows are together.
+  std::int64_t expected_gross = 0;
+  for (std::size_t round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (round >= lines[i].deltas.size()) continue;
+      conn().execute(
+          "INSERT INTO order_item_modifiers (order_item_id, modifier_id, modifier_name,\n"
+          "price_delta_kurus) VALUES (?1, ?2, 'Ek', ?3)",
+          items[i], modifier_id_, lines[i].deltas[round]);
+    }
+  }
+  for (const Line& line : lines) {
+    if (line.is_comp == 1 || std::string(line.status) == "VOID") continue;
+    std::int64_t unit = line.unit_price;
+    for (std::int64_t delta : line.deltas) unit += delta;
+    expected_gross += line.quantity * unit;
+  }
+  const ops::OrderTotals totals = ops::recompute_totals(conn(), order);
+  EXPECT_EQ(totals.total_kurus, expected_gross);
+  const Columns stored = columns_of(order);
+  EXPECT_EQ(totals.total_kurus, stored.total);
+  EXPECT_EQ(totals.discount_kurus, stored.discount);
+  EXPECT_EQ(totals.manual_discount_kurus, stored.manual);
+  EXPECT_EQ(totals.campaign_kurus, stored.campaign);
+  EXPECT_EQ(totals.points_kurus, stored.points);
+}
+
+TEST_F(OrderTotalsTest, TheFirstFailingLineDecidesTheRefusal) {
+  // One way for a line to fail, and how its modifier rows are damaged, if they are.
+  struct Failure {
+    const char* name;
+    Line line;
+    const char* damage;  // ?1 is the line's id; nullptr for none
+  };
+  const Failure failures[] = {
+      {"deltas that overflow", {1, 100, {kMax, 1}}, nullptr},
+      {"a unit below zero", {1, 100, {-101}}, nullptr},
+      {"an amount that overflows", {2, kMax / 2 + 1}, nullptr},
+      {"a delta that is no integer, after deltas that overflow",
+       {1, 100, {kMax, 1, 0}},
+       "UPDATE order_item_modifiers SET price_delta_kurus = 'x' WHERE id = (\n"
+       "SELECT MAX(id) FROM order_item_modifiers WHERE order_item_id = ?1)"},
+      {"a modifier name that is no text",
+       {1, 100, {10}},
+       "UPDATE order_item_modifiers SET modifier_name = X'00' WHERE order_item_id = ?1"},
+  };
+  for (const Failure& first : failures) {
+    for (const Failure& second : failures) {
+      if (&first == &second) continue;
+      SCOPED_TRACE(std::string(first.name) + " before " + second.name);
+      const std::int64_t order = insert_order({});
+      std::vector<std::int64_t> items;
+      for (const Failure* failure : {&first, &second}) {
+        add_line(order, failure->line);
+        const std::int64_t item =
+            conn().query_int64("SELECT MAX(id) FROM order_items WHERE order_id = ?1", order);
+        if (failure->damage != nullptr) conn().execute(failure->damage, item);
+        items.push_back(item);
+      }
+      // The line alone, as the line loader builds it, gives the refusal the order must give.
+      std::string expected;
+      try {
+        ops::load_order_item(conn(), items[0]);
+      } catch (const db::DbError& e) {
+        expected = e.what();
+      }
+      ASSERT_FALSE(expected.empty());
+      EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), order), expected);
+      EXPECT_EQ(conn().query_int64("SELECT total_kurus FROM orders WHERE id = ?1", order), 77);
+    }
+  }
+}
+
+TEST_F(OrderTotalsTest, ABrokenCompLineDoesNotBlockTheOrder) {
+  const std::int64_t order = insert_order({});
+  add_line(order, {1, 100, {kMax, 1}, "PENDING", 1});
+  add_line(order, {1, 200, {10}, "PENDING", 1});
+  const std::int64_t comp =
+      conn().query_int64("SELECT MAX(id) FROM order_items WHERE order_id = ?1", order);
+  conn().execute("UPDATE order_item_modifiers SET price_delta_kurus = 'x' WHERE order_item_id = ?1",
+                 comp);
+  add_line(order, {2, 300, {5}});
+  EXPECT_EQ(ops::recompute_order_totals(conn(), order), 2 * (300 + 5));
+}
+
 }  // namespace
 }  // namespace zelvorin

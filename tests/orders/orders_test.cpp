@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/payload.hpp"
+#include "core/records/record.hpp"
 #include "orders/order_actions.hpp"
 #include "support/test_support.hpp"
 
@@ -421,6 +422,114 @@ TEST_F(OrdersTest, RefundSumBeyondTheLimitFails) {
   insert_refund(payment, order, 1);
   EXPECT_DB_ERROR(refund::refunded_total(conn(), payment), "iade tutarı taştı");
   EXPECT_DB_ERROR(ops::load_payment(conn(), payment), "iade tutarı taştı");
+}
+
+TEST_F(OrdersTest, EveryPaymentOfTheDetailsIsThePaymentAsLoadedAlone) {
+  const std::int64_t order = insert_order();
+  const std::int64_t other_order = insert_order();
+  const std::int64_t by_lines = insert_payment(order, 300, "CASH", 500, 200);
+  const std::int64_t by_amount = insert_payment(order, 150, "CARD");
+  const std::int64_t other = insert_payment(other_order, 70, "CARD");
+  const std::int64_t refunded = insert_payment(order, 400, "MEAL_CARD", 400);
+  // Records of several payments interleave; only each payment's newest PAYMENT_ADDED counts.
+  insert_payment_audit(by_lines, R"({"paid_item_ids":[7]})");
+  insert_payment_audit(other, R"({"paid_item_ids":[9]})");
+  insert_payment_audit(refunded, R"({"paid_item_ids":[]})");
+  insert_payment_audit(by_lines, R"({"paid_item_ids":[3,4]})");
+  // Neither a record of another entity with the payment's id nor another action is the payment's.
+  conn().execute(
+      "INSERT INTO audit_logs (action, entity_type, entity_id, details, created_at)\n"
+      "VALUES ('PAYMENT_ADDED', 'order', ?1, '{\"paid_item_ids\":[5]}', 1200),\n"
+      "('PAYMENT_CORRECTED', 'payment', ?2, '{\"paid_item_ids\":[6]}', 1200)",
+      by_amount, by_lines);
+  insert_refund(refunded, order, 50);
+  insert_refund(other, other_order, 20);
+  insert_refund(by_lines, order, 30);
+  insert_refund(refunded, order, 25);
+
+  const db::OrderDetails details = ops::load_order_details(conn(), order);
+  ASSERT_EQ(details.payments.size(), 3u);
+  const std::int64_t ids[] = {by_lines, by_amount, refunded};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(details.payments[i].id, ids[i]);
+    EXPECT_EQ(db::to_json_text(details.payments[i]),
+              db::to_json_text(ops::load_payment(conn(), ids[i])));
+  }
+  // The sums come from the payments' own rows, not from the order's other refunds.
+  EXPECT_EQ(details.payments[0].refunded_kurus, refund::refunded_total(conn(), by_lines));
+  EXPECT_EQ(details.payments[2].refunded_kurus, refund::refunded_total(conn(), refunded));
+  EXPECT_EQ(details.payments[0].paid_item_ids, ops::payment_paid_item_ids(conn(), by_lines));
+}
+
+TEST_F(OrdersTest, TheFirstPaymentThatDoesNotLoadDecidesTheFailure) {
+  // Each damage is done to one payment; every case damages two, in both orders.
+  struct Damage {
+    const char* name;
+    std::function<void(std::int64_t order, std::int64_t payment)> apply;
+  };
+  const Damage damages[] = {
+      {"a method that is no spelling",
+       [&](std::int64_t, std::int64_t payment) {
+         conn().execute("UPDATE payments SET method = 'CHEQUE' WHERE id = ?1", payment);
+       }},
+      {"unreadable details in the newest record",
+       [&](std::int64_t, std::int64_t payment) {
+         insert_payment_audit(payment, R"({"paid_item_ids":[1]})");
+         insert_payment_audit(payment, R"({"paid_item_ids":[1)");
+       }},
+      {"details stored as bytes, not text",
+       [&](std::int64_t, std::int64_t payment) {
+         conn().execute(
+             "INSERT INTO audit_logs (action, entity_type, entity_id, details, created_at)\n"
+             "VALUES ('PAYMENT_ADDED', 'payment', ?1, X'7B7D', 1200)",
+             payment);
+       }},
+      {"refunds beyond the limit",
+       [&](std::int64_t order, std::int64_t payment) {
+         insert_refund(payment, order, kMax);
+         insert_refund(payment, order, 1);
+       }},
+  };
+  conn().execute_script("PRAGMA ignore_check_constraints = ON");
+  for (const Damage& first : damages) {
+    for (const Damage& second : damages) {
+      if (&first == &second) continue;
+      SCOPED_TRACE(std::string(first.name) + " before " + second.name);
+      const std::int64_t order = insert_order();
+      const std::int64_t sound = insert_payment(order, 100);
+      const std::int64_t early = insert_payment(order, 100);
+      const std::int64_t late = insert_payment(order, 100);
+      // The later payment's damage is written first, so row order does not give the answer.
+      second.apply(order, late);
+      first.apply(order, early);
+      ASSERT_NO_THROW(ops::load_payment(conn(), sound));
+      std::string expected;
+      try {
+        ops::load_payment(conn(), early);
+      } catch (const db::DbError& e) {
+        expected = e.what();
+      }
+      ASSERT_FALSE(expected.empty());
+      EXPECT_DB_ERROR(ops::load_order_details(conn(), order), expected);
+    }
+  }
+}
+
+TEST_F(OrdersTest, AnOlderUnreadableRecordDoesNotFailThePayment) {
+  const std::int64_t order = insert_order();
+  const std::int64_t payment = insert_payment(order, 100);
+  conn().execute(
+      "INSERT INTO audit_logs (action, entity_type, entity_id, details, created_at)\n"
+      "VALUES ('PAYMENT_ADDED', 'payment', ?1, X'7B7D', 1200)",
+      payment);
+  insert_payment_audit(payment, R"({"paid_item_ids":[1)");
+  insert_payment_audit(payment, R"({"paid_item_ids":[2]})");
+  const db::OrderDetails details = ops::load_order_details(conn(), order);
+  ASSERT_EQ(details.payments.size(), 1u);
+  EXPECT_EQ(details.payments[0].paid_item_ids, std::vector<std::int64_t>{2});
+  EXPECT_EQ(db::to_json_text(details.payments[0]),
+            db::to_json_text(ops::load_payment(conn(), payment)));
 }
 
 }  // namespace

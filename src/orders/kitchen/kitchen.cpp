@@ -47,6 +47,28 @@ std::vector<db::KitchenTicketItem> load_ticket_items(db::Connection& connection,
   return items;
 }
 
+// The place of an order from its table, type and customer label, as place_label describes it.
+std::string place_label_of(db::Connection& connection, const std::optional<std::int64_t>& table_id,
+                           db::OrderType type, const std::optional<std::string>& customer_label) {
+  if (type == db::OrderType::Takeaway) {
+    if (customer_label && !db::trim_unicode_space(*customer_label).empty()) {
+      return *customer_label;
+    }
+    return std::string(kTakeawayLabel);
+  }
+  if (!table_id) return std::string(kTablelessLabel);
+
+  auto table = connection.prepare(
+      "SELECT z.name, t.name FROM tables AS t INNER JOIN zones AS z ON z.id = t.zone_id\n"
+      "WHERE t.id = ?1");
+  table.bind_all(*table_id);
+  if (!table.step()) throw db::not_found_error(ops::kTableNotFound);
+  std::string label = table.text(0);
+  label += db::kNameJoiner;
+  label += table.text(1);
+  return label;
+}
+
 }  // namespace
 
 db::TicketStatus parse_ticket_status(std::string_view stored) {
@@ -66,24 +88,11 @@ std::string place_label(db::Connection& connection, std::int64_t order_id) {
   const std::optional<std::int64_t> table_id = order.opt_int64(0);
   const db::OrderType type = db::parse_order_type(order.text(1));
   const std::optional<std::string> customer_label = order.opt_text(2);
+  return place_label_of(connection, table_id, type, customer_label);
+}
 
-  if (type == db::OrderType::Takeaway) {
-    if (customer_label && !db::trim_unicode_space(*customer_label).empty()) {
-      return *customer_label;
-    }
-    return std::string(kTakeawayLabel);
-  }
-  if (!table_id) return std::string(kTablelessLabel);
-
-  auto table = connection.prepare(
-      "SELECT z.name, t.name FROM tables AS t INNER JOIN zones AS z ON z.id = t.zone_id\n"
-      "WHERE t.id = ?1");
-  table.bind_all(*table_id);
-  if (!table.step()) throw db::not_found_error(ops::kTableNotFound);
-  std::string label = table.text(0);
-  label += db::kNameJoiner;
-  label += table.text(1);
-  return label;
+std::string place_label(db::Connection& connection, const db::Order& order) {
+  return place_label_of(connection, order.table_id, order.order_type, order.customer_label);
 }
 
 std::string course_label(std::string_view place_label, std::int64_t course) {

@@ -49,6 +49,8 @@ std::optional<std::string_view> course_name(std::int64_t course);
 // or "Gel-Al"; "zone · table" for a dine-in order, or "Masa" when it has no table. Fails with
 // "adisyon bulunamadı" for a missing order and "masa bulunamadı" for a missing table or zone.
 std::string place_label(db::Connection& connection, std::int64_t order_id);
+// The same for an order the caller has loaded in this transaction; only the table is read.
+std::string place_label(db::Connection& connection, const db::Order& order);
 
 // The place label with " · " and the course name for courses 1 to 3; unchanged for course 0 and
 // any other value. This is the label a ticket stores.

@@ -1,8 +1,11 @@
 #include "orders/kitchen/kitchen_send.hpp"
 
+#include <exception>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/clock.hpp"
@@ -39,78 +42,134 @@ struct StationLists {
   }
 };
 
-std::string modifiers_text(db::Connection& connection, std::int64_t item_id) {
-  std::string text;
+// A set-menu part as a ticket needs it.
+struct Part {
+  std::string product_name;
+  std::int64_t qty = 0;
+  std::string station;
+};
+
+// What the tickets need of one order line: its row joined to its product's category, its
+// modifier names and its set-menu parts. Each read's failure is kept until the line's turn, so
+// that a send still fails on its first line in ticket order that does not read, as reading line
+// by line would.
+struct TicketSource {
+  bool found = false;
+  std::string product_name;
+  std::int64_t quantity = 0;
+  std::optional<std::string> note;
+  db::PrinterTarget station = db::PrinterTarget::Kitchen;
+  std::exception_ptr line_failure;
+  std::string modifiers;
+  std::exception_ptr modifiers_failure;
+  std::vector<Part> parts;
+  std::exception_ptr parts_failure;
+};
+
+// Keeps the failure of one read for later; answers whether the read went through.
+template <class F>
+bool kept(std::exception_ptr& failure, F&& read) {
+  try {
+    read();
+    return true;
+  } catch (const db::DbError&) {
+    failure = std::current_exception();
+    return false;
+  }
+}
+
+// The ticket sources of every line of the order, in three queries for the whole order instead of
+// three per line. Each value sits at the column the line-by-line reads had it at, so a value that
+// does not read is reported alike; the order's lines lead every join (CROSS JOIN).
+std::unordered_map<std::int64_t, TicketSource> ticket_sources(db::Connection& connection,
+                                                              std::int64_t order_id) {
+  std::unordered_map<std::int64_t, TicketSource> sources;
   connection.for_each_row(
-      "SELECT modifier_name FROM order_item_modifiers WHERE order_item_id = ?1 ORDER BY id",
+      "SELECT i.product_name, i.quantity, i.note, c.printer_target, i.id\n"
+      "FROM order_items AS i\n"
+      "CROSS JOIN products AS p ON p.id = i.product_id\n"
+      "CROSS JOIN categories AS c ON c.id = p.category_id\n"
+      "WHERE i.order_id = ?1",
       [&](const db::Statement& row) {
-        if (!text.empty()) text += kModifierSeparator;
-        text += row.text(0);
+        TicketSource& source = sources[row.int64(4)];
+        source.found = true;
+        kept(source.line_failure, [&] {
+          source.product_name = row.text(0);
+          source.quantity = row.int64(1);
+          source.note = row.opt_text(2);
+          source.station = db::parse_printer_target(row.text(3));
+        });
       },
-      item_id);
-  return text;
+      order_id);
+  connection.for_each_row(
+      "SELECT m.modifier_name, m.order_item_id\n"
+      "FROM order_items AS i CROSS JOIN order_item_modifiers AS m ON m.order_item_id = i.id\n"
+      "WHERE i.order_id = ?1 ORDER BY m.id",
+      [&](const db::Statement& row) {
+        TicketSource& source = sources[row.int64(1)];
+        if (source.modifiers_failure) return;
+        kept(source.modifiers_failure, [&] {
+          std::string name = row.text(0);
+          if (!source.modifiers.empty()) source.modifiers += kModifierSeparator;
+          source.modifiers += name;
+        });
+      },
+      order_id);
+  connection.for_each_row(
+      "SELECT part.product_name, part.qty, c.printer_target, part.order_item_id\n"
+      "FROM order_items AS i\n"
+      "CROSS JOIN order_item_components AS part ON part.order_item_id = i.id\n"
+      "CROSS JOIN products AS p ON p.id = part.product_id\n"
+      "CROSS JOIN categories AS c ON c.id = p.category_id\n"
+      "WHERE i.order_id = ?1\n"
+      "ORDER BY part.order_item_id, part.product_id",
+      [&](const db::Statement& row) {
+        TicketSource& source = sources[row.int64(3)];
+        if (source.parts_failure) return;
+        kept(source.parts_failure, [&] {
+          Part part{row.text(0), row.int64(1), row.text(2)};
+          source.parts.push_back(std::move(part));
+        });
+      },
+      order_id);
+  return sources;
 }
 
 // The ticket lines of one order line: the line itself, or one per set-menu part in part order.
-void add_ticket_lines(db::Connection& connection, std::int64_t item_id, StationLists& lists) {
-  auto line = connection.prepare(
-      "SELECT i.product_name, i.quantity, i.note, c.printer_target\n"
-      "FROM order_items AS i\n"
-      "INNER JOIN products AS p ON p.id = i.product_id\n"
-      "INNER JOIN categories AS c ON c.id = p.category_id\n"
-      "WHERE i.id = ?1");
-  line.bind_all(item_id);
-  if (!line.step()) throw db::not_found_error(kItemNotFound);
-  const std::string product_name = line.text(0);
-  const std::int64_t quantity = line.int64(1);
-  const std::optional<std::string> note = line.opt_text(2);
-  const db::PrinterTarget station = db::parse_printer_target(line.text(3));
-  const std::string modifiers = modifiers_text(connection, item_id);
+void add_ticket_lines(std::unordered_map<std::int64_t, TicketSource>& sources, std::int64_t item_id,
+                      StationLists& lists) {
+  TicketSource& source = sources[item_id];
+  if (!source.found) throw db::not_found_error(kItemNotFound);
+  if (source.line_failure) std::rethrow_exception(source.line_failure);
+  if (source.modifiers_failure) std::rethrow_exception(source.modifiers_failure);
+  if (source.parts_failure) std::rethrow_exception(source.parts_failure);
 
-  struct Part {
-    std::string product_name;
-    std::int64_t qty;
-    std::string station;
-  };
-  std::vector<Part> parts;
-  connection.for_each_row(
-      "SELECT part.product_name, part.qty, c.printer_target\n"
-      "FROM order_item_components AS part\n"
-      "INNER JOIN products AS p ON p.id = part.product_id\n"
-      "INNER JOIN categories AS c ON c.id = p.category_id\n"
-      "WHERE part.order_item_id = ?1\n"
-      "ORDER BY part.product_id",
-      [&](const db::Statement& row) {
-        parts.push_back({row.text(0), row.int64(1), row.text(2)});
-      },
-      item_id);
-
-  if (parts.empty()) {
-    lists.add({product_name, modifiers, note, item_id, quantity, station});
+  if (source.parts.empty()) {
+    lists.add({source.product_name, source.modifiers, source.note, item_id, source.quantity,
+               source.station});
     return;
   }
   // A part tells the kitchen which set menu it belongs to, with the set menu's own modifiers.
-  std::string part_of = product_name;
-  if (!modifiers.empty()) {
+  std::string part_of = source.product_name;
+  if (!source.modifiers.empty()) {
     part_of += db::kNameJoiner;
-    part_of += modifiers;
+    part_of += source.modifiers;
   }
-  for (const Part& part : parts) {
+  for (const Part& part : source.parts) {
     std::int64_t pieces = 0;
-    if (__builtin_mul_overflow(quantity, part.qty, &pieces)) {
+    if (__builtin_mul_overflow(source.quantity, part.qty, &pieces)) {
       throw db::invalid_input_error(kQuantityOverflow);
     }
-    lists.add({part.product_name, part_of, note, item_id, pieces,
+    lists.add({part.product_name, part_of, source.note, item_id, pieces,
                db::parse_printer_target(part.station)});
   }
 }
 
 }  // namespace
 
-db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_t order_id,
-                                         std::optional<std::int64_t> course) {
-  ensure_order_open(load_order(connection, order_id));
-
+bool send_pending_lines(db::Connection& connection, const db::Order& order,
+                        std::optional<std::int64_t> course) {
+  const std::int64_t order_id = order.id;
   std::vector<std::pair<std::int64_t, std::int64_t>> selected;  // (line id, course)
   connection.for_each_row(
       "SELECT id, course FROM order_items\n"
@@ -118,7 +177,7 @@ db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_
       "ORDER BY course, id",
       [&](const db::Statement& row) { selected.emplace_back(row.int64(0), row.int64(1)); },
       order_id, course);
-  if (selected.empty()) throw db::refused_error(kNothingToSend);
+  if (selected.empty()) return false;
 
   std::int64_t count = 0;
   std::vector<std::int64_t> item_ids;
@@ -132,13 +191,15 @@ db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_
     lines_by_course[item_course].push_back(item_id);
   }
 
+  // Every ticket of the send goes to the same place; only the course part of the label differs.
+  const std::string place = kitchen::place_label(connection, order);
+  std::unordered_map<std::int64_t, TicketSource> sources = ticket_sources(connection, order_id);
   std::vector<std::int64_t> ticket_ids;
   for (const auto& [item_course, course_items] : lines_by_course) {
-    const std::string label =
-        kitchen::course_label(kitchen::place_label(connection, order_id), item_course);
+    const std::string label = kitchen::course_label(place, item_course);
     const std::int64_t created_at = db::now_unix_seconds();
     StationLists lists;
-    for (const std::int64_t item_id : course_items) add_ticket_lines(connection, item_id, lists);
+    for (const std::int64_t item_id : course_items) add_ticket_lines(sources, item_id, lists);
     if (!lists.bar.empty()) {
       ticket_ids.push_back(kitchen::create_ticket(connection, order_id, db::PrinterTarget::Bar,
                                                   label, item_course, created_at, lists.bar));
@@ -153,7 +214,16 @@ db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_
       connection, audit::kKitchenSent, audit::kEntityOrder, order_id,
       nlohmann::json{{"count", count}, {"item_ids", item_ids}, {"ticket_ids", ticket_ids}},
       std::nullopt, std::nullopt);
-  return load_order_details(connection, order_id);
+  return true;
+}
+
+db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_t order_id,
+                                         std::optional<std::int64_t> course) {
+  db::Order order = load_order(connection, order_id);
+  ensure_order_open(order);
+  if (!send_pending_lines(connection, order, course)) throw db::refused_error(kNothingToSend);
+  // A send changes lines and tickets, never the order's own row.
+  return complete_order_details(connection, std::move(order));
 }
 
 db::OrderDetails send_to_kitchen(db::Connection& connection, std::int64_t order_id) {

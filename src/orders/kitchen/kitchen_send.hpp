@@ -28,6 +28,12 @@ inline constexpr std::string_view kNothingToSend = "gönderilecek ürün yok";
 db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_t order_id,
                                          std::optional<std::int64_t> course);
 
+// The work of send_pending_to_kitchen for an order the caller has loaded and found OPEN: sends
+// its PENDING lines (of the given course only, when one is given) and answers whether there was
+// any. With none it writes nothing; the refusals are otherwise those above.
+bool send_pending_lines(db::Connection& connection, const db::Order& order,
+                        std::optional<std::int64_t> course);
+
 // The body of the send_to_kitchen command: every course, in one write transaction of its own
 // that rolls back on any failure.
 db::OrderDetails send_to_kitchen(db::Connection& connection, std::int64_t order_id);

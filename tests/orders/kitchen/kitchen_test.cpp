@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/transaction.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
 #include "support/test_support.hpp"
 
@@ -474,6 +475,61 @@ TEST_F(KitchenTest, OpenTicketsOfOneStationOrOfAllOldestFirst) {
                   "fiş hedefi BAR veya KITCHEN olmalı");
   EXPECT_DB_ERROR(kitchen::get_open_kitchen_tickets(conn(), " kitchen"),
                   "bilinmeyen değer: kitchen");
+}
+
+TEST_F(KitchenTest, TheFirstLineInTicketOrderThatDoesNotReadDecidesTheSend) {
+  // Ways a stored line can fail to become ticket lines; ?1 is the line's id.
+  struct Damage {
+    const char* name;
+    const char* sql;
+  };
+  const Damage damages[] = {
+      {"a station that is no spelling",
+       "UPDATE categories SET printer_target = 'bar' WHERE id = (\n"
+       "SELECT p.category_id FROM products AS p INNER JOIN order_items AS i\n"
+       "ON i.product_id = p.id WHERE i.id = ?1)"},
+      {"a quantity that is no integer", "UPDATE order_items SET quantity = 'x' WHERE id = ?1"},
+      {"a modifier name stored as bytes",
+       "INSERT INTO order_item_modifiers (order_item_id, modifier_id, modifier_name,\n"
+       "price_delta_kurus) VALUES (?1, (SELECT MIN(id) FROM modifiers), X'00', 0)"},
+      {"a set-menu part whose count is no integer",
+       "INSERT INTO order_item_components (order_item_id, product_id, product_name, qty)\n"
+       "VALUES (?1, (SELECT MIN(id) FROM products), 'Parça', 'x')"},
+  };
+  // The schema's own CHECKs would refuse some of these values; a damaged file need not have them.
+  conn().execute_script("PRAGMA ignore_check_constraints = ON");
+  int made = 0;
+  const auto new_line = [&](std::int64_t order, db::PrinterTarget station, std::int64_t course) {
+    return line(order, cafe().product_at(station, "Ürün " + std::to_string(++made)), 1, course);
+  };
+  for (const Damage& first : damages) {
+    // The refusal of an order whose only line has this damage.
+    const std::int64_t alone = tableless_dine_in(std::nullopt);
+    conn().execute(first.sql, new_line(alone, db::PrinterTarget::Kitchen, 0));
+    std::string expected;
+    try {
+      ops::send_to_kitchen(conn(), alone);
+    } catch (const db::DbError& e) {
+      expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty()) << first.name;
+
+    for (const Damage& second : damages) {
+      if (&first == &second) continue;
+      SCOPED_TRACE(std::string(first.name) + " before " + second.name);
+      const std::int64_t order = tableless_dine_in(std::nullopt);
+      // The line added first goes out last: its course comes after the other line's. Both are
+      // added before either is damaged, since adding reads the order's lines.
+      const std::int64_t late = new_line(order, db::PrinterTarget::Bar, 2);
+      const std::int64_t early = new_line(order, db::PrinterTarget::Kitchen, 0);
+      conn().execute(second.sql, late);
+      conn().execute(first.sql, early);
+      const std::int64_t tickets_before = count("SELECT COUNT(*) FROM kitchen_tickets");
+      EXPECT_DB_ERROR(ops::send_to_kitchen(conn(), order), expected);
+      EXPECT_EQ(cafe().line_status(early), "PENDING");
+      EXPECT_EQ(count("SELECT COUNT(*) FROM kitchen_tickets"), tickets_before);
+    }
+  }
 }
 
 }  // namespace
