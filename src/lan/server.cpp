@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -83,12 +84,36 @@ unsigned processor_count() { return std::max(1u, std::thread::hardware_concurren
 // the pool's pending jobs (which hold connections) are destroyed while the sockets' context still
 // exists.
 struct LanServer::Runtime {
-  Runtime() : acceptor(io), pool_guard(asio::make_work_guard(pool)), accept_retry(io) {}
+  Runtime()
+      : connection_threads(processor_count()),
+        acceptor(io),
+        pool_guard(asio::make_work_guard(pool)),
+        accept_retry(io) {}
 
   void stop() {
     io.stop();
     pool.stop();
   }
+
+  // Database work runs on the connection thread that read its request, so that the answer leaves
+  // without waking another thread twice (over to the pool and back), but on at most half of the
+  // connection threads at once: the others stay free for health, status, files and new
+  // connections however long the database lock is held. True when the caller may go ahead; it
+  // then calls leave_database_work() once done.
+  bool enter_database_work() {
+    unsigned busy = inline_database_work.load(std::memory_order_relaxed);
+    while (busy < connection_threads / 2) {
+      if (inline_database_work.compare_exchange_weak(busy, busy + 1, std::memory_order_acquire,
+                                                     std::memory_order_relaxed)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  void leave_database_work() { inline_database_work.fetch_sub(1, std::memory_order_release); }
+
+  const unsigned connection_threads;
+  std::atomic<unsigned> inline_database_work{0};
 
   // Set once the listener is bound, before the server thread starts; read-only afterwards.
   std::shared_ptr<LanState> state;
@@ -225,19 +250,38 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void answer() {
     if (match_.work == Work::Inline) return write(runtime_.router.run(match_, request_));
-    // Work that may wait on the database lock leaves the connection threads free for health,
-    // status, files and new connections; the answer is written back on the connection's side.
-    asio::post(runtime_.pool, [self = shared_from_this()] {
+    if (runtime_.enter_database_work()) {
       Response response;
-      try {
-        response = self->runtime_.router.run(self->match_, self->request_);
-      } catch (...) {
-        response = internal_error_response();
+      {
+        const DatabaseWorkTaken taken(runtime_);
+        response = run_route();
       }
-      asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
-        self->guarded([&] { self->write(std::move(response)); });
-      });
+      return write(std::move(response));
+    }
+    // Every connection thread that may wait on the database is busy: the pool takes the work, and
+    // its thread writes the answer itself, so the reply does not wait for a connection thread to
+    // wake. The write's completion comes back to the connection threads.
+    asio::post(runtime_.pool, [self = shared_from_this()] {
+      Response response = self->run_route();
+      self->guarded([&] { self->write(std::move(response)); });
     });
+  }
+
+  // Gives the connection thread's share of database work back however the work ends.
+  struct DatabaseWorkTaken {
+    explicit DatabaseWorkTaken(Runtime& taken) : runtime(taken) {}
+    Runtime& runtime;
+    DatabaseWorkTaken(const DatabaseWorkTaken&) = delete;
+    DatabaseWorkTaken& operator=(const DatabaseWorkTaken&) = delete;
+    ~DatabaseWorkTaken() { runtime.leave_database_work(); }
+  };
+
+  Response run_route() {
+    try {
+      return runtime_.router.run(match_, request_);
+    } catch (...) {
+      return internal_error_response();
+    }
   }
 
   void write(Response response) {
@@ -354,7 +398,7 @@ void lan_runtime_thread(std::shared_ptr<Runtime> runtime) {
   std::vector<std::thread> threads;
   try {
     accept_next(*runtime);
-    const unsigned count = processor_count();
+    const unsigned count = runtime->connection_threads;
     for (unsigned i = 0; i + 1 < count; ++i) {
       threads.emplace_back([runtime] {
         name_this_thread("zelvorin-lan-io");

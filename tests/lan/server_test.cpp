@@ -272,5 +272,59 @@ TEST_F(LanServerTest, HealthStatusAndFilesAnswerWhileTheDatabaseLockIsHeld) {
   }
 }
 
+// Commands run on the connection threads while few of them are busy so, the rest on the worker
+// pool. Wave after wave of commands held up by the lock, some more than every thread of both
+// kinds, must each leave health and new connections answered, and every command answered once the
+// lock is free: a share of the connection threads taken and not given back, or given back twice,
+// would show in a later wave.
+TEST_F(LanServerTest, WavesOfCommandsWaitingOnTheLockLeaveQuickRoutesAnswered) {
+  auto server = start();
+  const std::uint16_t port = server->status().port;
+  const auto login =
+      exchange(port, {post("/api/command", R"({"cmd":"verify_pin","args":{"pin_code":"6071"}})")});
+  ASSERT_EQ(login.size(), 1u);
+  const std::string set_cookie(login[0][http::field::set_cookie]);
+  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+  const std::string zones_body = R"({"cmd":"get_zones_with_tables"})";
+  const std::string zones =
+      "POST /api/command HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(zones_body.size()) +
+      "\r\n\r\n" + zones_body;
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // One command, then as many as half the connection threads, then more than both kinds of
+  // thread together, then a single one again.
+  const unsigned waves[] = {1, threads / 2 + 1, 2 * threads + 3, 1};
+
+  for (const unsigned count : waves) {
+    SCOPED_TRACE("wave of " + std::to_string(count));
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread holder([&] {
+      server->state().database.with_lock([&](db::Connection&) {
+        locked.set_value();
+        release.get_future().wait();
+      });
+    });
+    locked.get_future().wait();
+    std::vector<std::future<std::vector<Reply>>> waiting;
+    for (unsigned i = 0; i < count; ++i) {
+      waiting.push_back(
+          std::async(std::launch::async, [port, &zones] { return exchange(port, {zones}); }));
+    }
+    const auto quick = exchange(port, {get("/api/health"), get("/api/status")});
+    release.set_value();
+    holder.join();
+    ASSERT_EQ(quick.size(), 2u);
+    EXPECT_EQ(quick[0].body(), kHealth);
+    EXPECT_EQ(quick[1].body(), db::to_json_text(server->status()));
+    for (auto& command : waiting) {
+      const auto answered = command.get();
+      ASSERT_EQ(answered.size(), 1u);
+      EXPECT_EQ(answered[0].result_int(), 200) << answered[0].body();
+      EXPECT_TRUE(answered[0].body().starts_with("[{")) << answered[0].body();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelvorin::testing
