@@ -19,6 +19,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <chrono>
@@ -138,7 +139,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   HttpConnection(tcp::socket socket, Runtime& runtime, PeerAddress peer)
       : stream_(std::move(socket)), runtime_(runtime), peer_(std::move(peer)) {}
 
-  void start() { read_header(); }
+  void start() {
+    // The socket's own calls return at once when they cannot go on (see write).
+    beast::error_code error;
+    stream_.socket().non_blocking(true, error);
+    writes_at_once_ = !error;
+    read_header();
+  }
 
  private:
   void read_header() {
@@ -199,16 +206,39 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void read_body() {
+    // A small body usually came with its header: it is parsed from the buffer at once instead of
+    // through another completion, which another connection thread might pick up.
+    beast::error_code parsed;
+    if (parse_buffered_body(parsed)) return body_read(parsed);
     http::async_read(stream_, buffer_, *body_parser_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) {
-                       self->guarded([&] {
-                         if (error == http::error::body_limit) return self->refuse_body();
-                         if (error) return self->fail_read(error);
-                         self->request_.body = std::move(self->body_parser_->get().body());
-                         self->body_parser_.reset();
-                         self->answer();
-                       });
+                       self->guarded([&] { self->body_read(error); });
                      });
+  }
+
+  // True when the body parser is done or failed on what the buffer holds; `error` then tells
+  // which. False when it needs more bytes from the socket.
+  bool parse_buffered_body(beast::error_code& error) {
+    body_parser_->eager(true);
+    while (buffer_.size() > 0 && !body_parser_->is_done()) {
+      const std::size_t used = body_parser_->put(buffer_.data(), error);
+      buffer_.consume(used);
+      if (error == http::error::need_more) {
+        error = {};
+        return false;
+      }
+      if (error) return true;
+      if (used == 0) return false;
+    }
+    return body_parser_->is_done();
+  }
+
+  void body_read(beast::error_code error) {
+    if (error == http::error::body_limit) return refuse_body();
+    if (error) return fail_read(error);
+    request_.body = std::move(body_parser_->get().body());
+    body_parser_.reset();
+    answer();
   }
 
   // Reads past a body that the route does not use, a piece at a time, so that the connection can
@@ -296,15 +326,29 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     // A HEAD answer carries the length of the body it would have had, but not the body.
     if (head_request_) message->body().clear();
     response_ = std::move(message);
-    http::async_write(stream_, *response_,
+    serializer_.emplace(*response_);
+    // An answer usually fits the socket's send buffer whole: it is written at once, and the
+    // connection goes on to its next request without waiting for another completion. What does
+    // not fit goes out asynchronously from where the serializer stopped.
+    if (writes_at_once_) {
+      beast::error_code error;
+      http::write(stream_.socket(), *serializer_, error);
+      if (error != asio::error::would_block && error != asio::error::try_again) {
+        return written(error);
+      }
+    }
+    http::async_write(stream_, *serializer_,
                       [self = shared_from_this()](beast::error_code error, std::size_t) {
-                        self->guarded([&] {
-                          self->response_.reset();
-                          if (!error && self->linger_) return self->linger();
-                          if (error || !self->keep_alive_) return self->close();
-                          self->read_header();
-                        });
+                        self->guarded([&] { self->written(error); });
                       });
+  }
+
+  void written(beast::error_code error) {
+    serializer_.reset();
+    response_.reset();
+    if (!error && linger_) return linger();
+    if (error || !keep_alive_) return close();
+    read_header();
   }
 
   // After an answer sent before the request was read to its end: closing at once would make the
@@ -350,9 +394,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::array<char, 16 * 1024> drain_buffer_{};
   std::unique_ptr<http::response<http::empty_body>> continue_;
   std::unique_ptr<http::response<http::string_body>> response_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
   RouteMatch match_;
   Request request_;
   bool keep_alive_ = true;
+  bool writes_at_once_ = false;
   bool head_request_ = false;
   bool linger_ = false;
   std::size_t lingered_ = 0;
