@@ -3,8 +3,8 @@
 // fresh data folder, one PIN login, then one keep-alive connection that sends each request only
 // once the answer to the last is in. After a warm-up, rounds of GET /api/health, get_lan_status,
 // get_order of a three-line order and add_order_item (on takeaway orders of up to three lines,
-// a fresh one opened between rounds outside the timing), so that the machine's load weighs on all
-// four alike. Then the disk's commit floor in the same data folder (bench/commit_floor_bench).
+// a fresh one opened outside the timing), each round starting at the next of the four, so that
+// the machine's load and the call before weigh on all four alike. Then the disk's commit floor in the same data folder (bench/commit_floor_bench).
 //
 // Reports the medians and 99th percentiles, and the command path's figures: get_lan_status over
 // health, get_order over get_lan_status, adding a line over the health round trip plus two
@@ -188,27 +188,34 @@ async function timed(method, target, body) {
 }
 
 const samples = { health: [], status: [], order: [], add: [] };
-async function round(keep) {
-  const health = await timed('GET', '/api/health', healthBody);
-  const status = await timed('POST', '/api/command', statusBody);
-  const order = await timed('POST', '/api/command', orderBody);
-  await nextWriteOrder();
-  const addBody = JSON.stringify({
-    cmd: 'add_order_item',
-    args: { order_id: writeOrder, product_id: plain[writeLines], quantity: 1 },
-  });
-  const add = await timed('POST', '/api/command', addBody);
-  writeLines += 1;
-  if (keep) {
-    samples.health.push(health);
-    samples.status.push(status);
-    samples.order.push(order);
-    samples.add.push(add);
+const callOf = {
+  health: () => timed('GET', '/api/health', healthBody),
+  status: () => timed('POST', '/api/command', statusBody),
+  order: () => timed('POST', '/api/command', orderBody),
+  add: async () => {
+    await nextWriteOrder();
+    const addBody = JSON.stringify({
+      cmd: 'add_order_item',
+      args: { order_id: writeOrder, product_id: plain[writeLines], quantity: 1 },
+    });
+    const us = await timed('POST', '/api/command', addBody);
+    writeLines += 1;
+    return us;
+  },
+};
+const kinds = Object.keys(callOf);
+// Round i starts at kind i mod 4, so that every kind follows each of the others (a write's long
+// wait included) equally often.
+async function round(index, keep) {
+  for (let k = 0; k < kinds.length; k += 1) {
+    const kind = kinds[(index + k) % kinds.length];
+    const us = await callOf[kind]();
+    if (keep) samples[kind].push(us);
   }
 }
 
-for (let i = 0; i < warmup; i += 1) await round(false);
-for (let i = 0; i < calls; i += 1) await round(true);
+for (let i = 0; i < warmup; i += 1) await round(i, false);
+for (let i = 0; i < calls; i += 1) await round(i, true);
 agent.destroy();
 
 // The floor on the same disk, in the data folder beside the program's own file, while the
