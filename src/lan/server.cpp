@@ -19,7 +19,6 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <chrono>
@@ -139,13 +138,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   HttpConnection(tcp::socket socket, Runtime& runtime, PeerAddress peer)
       : stream_(std::move(socket)), runtime_(runtime), peer_(std::move(peer)) {}
 
-  void start() {
-    // The socket's own calls return at once when they cannot go on (see write).
-    beast::error_code error;
-    stream_.socket().non_blocking(true, error);
-    writes_at_once_ = !error;
-    read_header();
-  }
+  void start() { read_header(); }
 
  private:
   void read_header() {
@@ -326,29 +319,15 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     // A HEAD answer carries the length of the body it would have had, but not the body.
     if (head_request_) message->body().clear();
     response_ = std::move(message);
-    serializer_.emplace(*response_);
-    // An answer usually fits the socket's send buffer whole: it is written at once, and the
-    // connection goes on to its next request without waiting for another completion. What does
-    // not fit goes out asynchronously from where the serializer stopped.
-    if (writes_at_once_) {
-      beast::error_code error;
-      http::write(stream_.socket(), *serializer_, error);
-      if (error != asio::error::would_block && error != asio::error::try_again) {
-        return written(error);
-      }
-    }
-    http::async_write(stream_, *serializer_,
+    http::async_write(stream_, *response_,
                       [self = shared_from_this()](beast::error_code error, std::size_t) {
-                        self->guarded([&] { self->written(error); });
+                        self->guarded([&] {
+                          self->response_.reset();
+                          if (!error && self->linger_) return self->linger();
+                          if (error || !self->keep_alive_) return self->close();
+                          self->read_header();
+                        });
                       });
-  }
-
-  void written(beast::error_code error) {
-    serializer_.reset();
-    response_.reset();
-    if (!error && linger_) return linger();
-    if (error || !keep_alive_) return close();
-    read_header();
   }
 
   // After an answer sent before the request was read to its end: closing at once would make the
@@ -394,11 +373,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::array<char, 16 * 1024> drain_buffer_{};
   std::unique_ptr<http::response<http::empty_body>> continue_;
   std::unique_ptr<http::response<http::string_body>> response_;
-  std::optional<http::response_serializer<http::string_body>> serializer_;
   RouteMatch match_;
   Request request_;
   bool keep_alive_ = true;
-  bool writes_at_once_ = false;
   bool head_request_ = false;
   bool linger_ = false;
   std::size_t lingered_ = 0;
