@@ -52,6 +52,10 @@ constexpr unsigned short kProbePort = 80;
 // How long the accept loop rests after a failed accept (for example when no file descriptor is
 // left), so that it does not spin.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
+// Connection threads that may be inside database work at once. More of them only add waiters on
+// the one database lock: at 64 connections, half of the connection threads doing so raised the
+// commands' p99 by half again.
+constexpr unsigned kInlineDatabaseWork = 1;
 // How much of a refused request is read and dropped before the connection closes.
 constexpr std::size_t kLingerLimit = 8 * 1024 * 1024;
 // The largest request line and header block read. Cookies are kept per host, not per port, so a
@@ -96,13 +100,15 @@ struct LanServer::Runtime {
   }
 
   // Database work runs on the connection thread that read its request, so that the answer leaves
-  // without waking another thread twice (over to the pool and back), but on at most half of the
-  // connection threads at once: the others stay free for health, status, files and new
-  // connections however long the database lock is held. True when the caller may go ahead; it
-  // then calls leave_database_work() once done.
+  // without waking another thread twice (over to the pool and back); but on one connection thread
+  // at a time, and only when there are others: they stay free for health, status, files and new
+  // connections however long the database lock is held, and work that comes while one is busy
+  // (many tablets at once) queues on the pool as before instead of adding waiters on the lock.
+  // True when the caller may go ahead; it then calls leave_database_work() once done.
   bool enter_database_work() {
+    const unsigned limit = connection_threads > 1 ? kInlineDatabaseWork : 0;
     unsigned busy = inline_database_work.load(std::memory_order_relaxed);
-    while (busy < connection_threads / 2) {
+    while (busy < limit) {
       if (inline_database_work.compare_exchange_weak(busy, busy + 1, std::memory_order_acquire,
                                                      std::memory_order_relaxed)) {
         return true;

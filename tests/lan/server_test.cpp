@@ -356,11 +356,10 @@ TEST_F(LanServerTest, ACommandBodyIsReadWhicheverWayItArrives) {
   }
 }
 
-// Commands run on the connection threads while few of them are busy so, the rest on the worker
-// pool. Wave after wave of commands held up by the lock, some more than every thread of both
-// kinds, must each leave health and new connections answered, and every command answered once the
-// lock is free: a share of the connection threads taken and not given back, or given back twice,
-// would show in a later wave.
+// A command may run on a connection thread, the rest on the worker pool. Wave after wave of
+// commands held up by the lock, some more than every thread of both kinds, must each leave health
+// and new connections answered, and every command answered once the lock is free: commands let
+// onto more connection threads than the limit would leave none free for health.
 TEST_F(LanServerTest, WavesOfCommandsWaitingOnTheLockLeaveQuickRoutesAnswered) {
   auto server = start();
   const std::uint16_t port = server->status().port;
@@ -375,8 +374,8 @@ TEST_F(LanServerTest, WavesOfCommandsWaitingOnTheLockLeaveQuickRoutesAnswered) {
       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(zones_body.size()) +
       "\r\n\r\n" + zones_body;
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-  // One command, then as many as half the connection threads, then more than both kinds of
-  // thread together, then a single one again.
+  // One command, then more than half the connection threads, then more than both kinds of thread
+  // together, then a single one again.
   const unsigned waves[] = {1, threads / 2 + 1, 2 * threads + 3, 1};
 
   for (const unsigned count : waves) {
