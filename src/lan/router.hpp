@@ -33,7 +33,7 @@ enum class BodyUse {
 enum class Work {
   Inline,    // quick work that never takes the database lock: runs where the request was read
   Database,  // may wait on the database lock or a printer: runs where the request was read when
-             // no other connection thread is doing such work, else on the worker pool
+             // no other such work is under way or queued, else on the worker pool
 };
 
 // The path segments that the route's "{name}" placeholders matched, in order.

@@ -52,10 +52,6 @@ constexpr unsigned short kProbePort = 80;
 // How long the accept loop rests after a failed accept (for example when no file descriptor is
 // left), so that it does not spin.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
-// Connection threads that may be inside database work at once. More of them only add waiters on
-// the one database lock: at 64 connections, half of the connection threads doing so raised the
-// commands' p99 by half again.
-constexpr unsigned kInlineDatabaseWork = 1;
 // How much of a refused request is read and dropped before the connection closes.
 constexpr std::size_t kLingerLimit = 8 * 1024 * 1024;
 // The largest request line and header block read. Cookies are kept per host, not per port, so a
@@ -100,26 +96,25 @@ struct LanServer::Runtime {
   }
 
   // Database work runs on the connection thread that read its request, so that the answer leaves
-  // without waking another thread twice (over to the pool and back); but on one connection thread
-  // at a time, and only when there are others: they stay free for health, status, files and new
-  // connections however long the database lock is held, and work that comes while one is busy
-  // (many tablets at once) queues on the pool as before instead of adding waiters on the lock.
-  // True when the caller may go ahead; it then calls leave_database_work() once done.
+  // without waking another thread twice (over to the pool and back); but only when no other
+  // database work is under way or queued, and only when there are other connection threads:
+  // they stay free for health, status, files and new connections however long the database lock
+  // is held, and work that comes while some is under way (many tablets at once) queues on the
+  // pool as before instead of adding a waiter on the lock. True when the caller may go ahead; it
+  // then calls leave_database_work() once done.
   bool enter_database_work() {
-    const unsigned limit = connection_threads > 1 ? kInlineDatabaseWork : 0;
-    unsigned busy = inline_database_work.load(std::memory_order_relaxed);
-    while (busy < limit) {
-      if (inline_database_work.compare_exchange_weak(busy, busy + 1, std::memory_order_acquire,
-                                                     std::memory_order_relaxed)) {
-        return true;
-      }
-    }
-    return false;
+    if (connection_threads < 2) return false;
+    unsigned idle = 0;
+    return database_work.compare_exchange_strong(idle, 1, std::memory_order_acquire,
+                                                 std::memory_order_relaxed);
   }
-  void leave_database_work() { inline_database_work.fetch_sub(1, std::memory_order_release); }
+  // Counts work handed to the pool, from before it is queued until it has run.
+  void queue_database_work() { database_work.fetch_add(1, std::memory_order_relaxed); }
+  void leave_database_work() { database_work.fetch_sub(1, std::memory_order_release); }
 
   const unsigned connection_threads;
-  std::atomic<unsigned> inline_database_work{0};
+  // Database work under way on a connection thread or on the pool, or queued for the pool.
+  std::atomic<unsigned> database_work{0};
 
   // Set once the listener is bound, before the server thread starts; read-only afterwards.
   std::shared_ptr<LanState> state;
@@ -287,16 +282,26 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       }
       return write(std::move(response));
     }
-    // Every connection thread that may wait on the database is busy: the pool takes the work, and
-    // its thread writes the answer itself, so the reply does not wait for a connection thread to
-    // wake. The write's completion comes back to the connection threads.
-    asio::post(runtime_.pool, [self = shared_from_this()] {
-      Response response = self->run_route();
-      self->guarded([&] { self->write(std::move(response)); });
-    });
+    // Other database work is under way: the pool takes this one, and its thread writes the answer
+    // itself, so the reply does not wait for a connection thread to wake. The write's completion
+    // comes back to the connection threads.
+    runtime_.queue_database_work();
+    try {
+      asio::post(runtime_.pool, [self = shared_from_this()] {
+        Response response;
+        {
+          const DatabaseWorkTaken taken(self->runtime_);
+          response = self->run_route();
+        }
+        self->guarded([&] { self->write(std::move(response)); });
+      });
+    } catch (...) {
+      runtime_.leave_database_work();
+      throw;
+    }
   }
 
-  // Gives the connection thread's share of database work back however the work ends.
+  // Counts the database work as done however it ends.
   struct DatabaseWorkTaken {
     explicit DatabaseWorkTaken(Runtime& taken) : runtime(taken) {}
     Runtime& runtime;
