@@ -1,9 +1,10 @@
 #pragma once
 // The LAN server's route table: which handler answers a method and path, whether the route reads
 // the request body (only those get the body limit), and whether its handler may wait on the
-// database lock (such handlers run on the server's own worker pool, never on the threads that
-// accept connections and serve health, status and files). A path that names a route but not with
-// the request's method gets 405; every other path falls through to the web files.
+// database lock (such handlers hold at most one of the threads that accept connections and serve
+// health, status and files, and none when there is only one; beyond that they run on the server's
+// own worker pool). A path that names a route but not with the request's method gets 405; every
+// other path falls through to the web files.
 //
 // A Router is built once and only read afterwards, so any thread may match and run routes.
 
@@ -31,7 +32,8 @@ enum class BodyUse {
 
 enum class Work {
   Inline,    // quick work that never takes the database lock: runs where the request was read
-  Database,  // may wait on the database lock or a printer: runs on the worker pool
+  Database,  // may wait on the database lock or a printer: runs where the request was read when
+             // no other such work is under way or queued, else on the worker pool
 };
 
 // The path segments that the route's "{name}" placeholders matched, in order.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -83,12 +84,37 @@ unsigned processor_count() { return std::max(1u, std::thread::hardware_concurren
 // the pool's pending jobs (which hold connections) are destroyed while the sockets' context still
 // exists.
 struct LanServer::Runtime {
-  Runtime() : acceptor(io), pool_guard(asio::make_work_guard(pool)), accept_retry(io) {}
+  Runtime()
+      : connection_threads(processor_count()),
+        acceptor(io),
+        pool_guard(asio::make_work_guard(pool)),
+        accept_retry(io) {}
 
   void stop() {
     io.stop();
     pool.stop();
   }
+
+  // Database work runs on the connection thread that read its request, so that the answer leaves
+  // without waking another thread twice (over to the pool and back); but only when no other
+  // database work is under way or queued, and only when there are other connection threads:
+  // they stay free for health, status, files and new connections however long the database lock
+  // is held, and work that comes while some is under way (many tablets at once) queues on the
+  // pool as before instead of adding a waiter on the lock. True when the caller may go ahead; it
+  // then calls leave_database_work() once done.
+  bool enter_database_work() {
+    if (connection_threads < 2) return false;
+    unsigned idle = 0;
+    return database_work.compare_exchange_strong(idle, 1, std::memory_order_acquire,
+                                                 std::memory_order_relaxed);
+  }
+  // Counts work handed to the pool, from before it is queued until it has run.
+  void queue_database_work() { database_work.fetch_add(1, std::memory_order_relaxed); }
+  void leave_database_work() { database_work.fetch_sub(1, std::memory_order_release); }
+
+  const unsigned connection_threads;
+  // Database work under way on a connection thread or on the pool, or queued for the pool.
+  std::atomic<unsigned> database_work{0};
 
   // Set once the listener is bound, before the server thread starts; read-only afterwards.
   std::shared_ptr<LanState> state;
@@ -174,16 +200,39 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void read_body() {
+    // A small body usually came with its header: it is parsed from the buffer at once instead of
+    // through another completion, which another connection thread might pick up.
+    beast::error_code parsed;
+    if (parse_buffered_body(parsed)) return body_read(parsed);
     http::async_read(stream_, buffer_, *body_parser_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) {
-                       self->guarded([&] {
-                         if (error == http::error::body_limit) return self->refuse_body();
-                         if (error) return self->fail_read(error);
-                         self->request_.body = std::move(self->body_parser_->get().body());
-                         self->body_parser_.reset();
-                         self->answer();
-                       });
+                       self->guarded([&] { self->body_read(error); });
                      });
+  }
+
+  // True when the body parser is done or failed on what the buffer holds; `error` then tells
+  // which. False when it needs more bytes from the socket.
+  bool parse_buffered_body(beast::error_code& error) {
+    body_parser_->eager(true);
+    while (buffer_.size() > 0 && !body_parser_->is_done()) {
+      const std::size_t used = body_parser_->put(buffer_.data(), error);
+      buffer_.consume(used);
+      if (error == http::error::need_more) {
+        error = {};
+        return false;
+      }
+      if (error) return true;
+      if (used == 0) return false;
+    }
+    return body_parser_->is_done();
+  }
+
+  void body_read(beast::error_code error) {
+    if (error == http::error::body_limit) return refuse_body();
+    if (error) return fail_read(error);
+    request_.body = std::move(body_parser_->get().body());
+    body_parser_.reset();
+    answer();
   }
 
   // Reads past a body that the route does not use, a piece at a time, so that the connection can
@@ -225,19 +274,48 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void answer() {
     if (match_.work == Work::Inline) return write(runtime_.router.run(match_, request_));
-    // Work that may wait on the database lock leaves the connection threads free for health,
-    // status, files and new connections; the answer is written back on the connection's side.
-    asio::post(runtime_.pool, [self = shared_from_this()] {
+    if (runtime_.enter_database_work()) {
       Response response;
-      try {
-        response = self->runtime_.router.run(self->match_, self->request_);
-      } catch (...) {
-        response = internal_error_response();
+      {
+        const DatabaseWorkTaken taken(runtime_);
+        response = run_route();
       }
-      asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
+      return write(std::move(response));
+    }
+    // Other database work is under way: the pool takes this one, and its thread writes the answer
+    // itself, so the reply does not wait for a connection thread to wake. The write's completion
+    // comes back to the connection threads.
+    runtime_.queue_database_work();
+    try {
+      asio::post(runtime_.pool, [self = shared_from_this()] {
+        Response response;
+        {
+          const DatabaseWorkTaken taken(self->runtime_);
+          response = self->run_route();
+        }
         self->guarded([&] { self->write(std::move(response)); });
       });
-    });
+    } catch (...) {
+      runtime_.leave_database_work();
+      throw;
+    }
+  }
+
+  // Counts the database work as done however it ends.
+  struct DatabaseWorkTaken {
+    explicit DatabaseWorkTaken(Runtime& taken) : runtime(taken) {}
+    Runtime& runtime;
+    DatabaseWorkTaken(const DatabaseWorkTaken&) = delete;
+    DatabaseWorkTaken& operator=(const DatabaseWorkTaken&) = delete;
+    ~DatabaseWorkTaken() { runtime.leave_database_work(); }
+  };
+
+  Response run_route() {
+    try {
+      return runtime_.router.run(match_, request_);
+    } catch (...) {
+      return internal_error_response();
+    }
   }
 
   void write(Response response) {
@@ -354,7 +432,7 @@ void lan_runtime_thread(std::shared_ptr<Runtime> runtime) {
   std::vector<std::thread> threads;
   try {
     accept_next(*runtime);
-    const unsigned count = processor_count();
+    const unsigned count = runtime->connection_threads;
     for (unsigned i = 0; i + 1 < count; ++i) {
       threads.emplace_back([runtime] {
         name_this_thread("zelvorin-lan-io");

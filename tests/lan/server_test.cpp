@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -17,6 +18,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
@@ -269,6 +271,141 @@ TEST_F(LanServerTest, HealthStatusAndFilesAnswerWhileTheDatabaseLockIsHeld) {
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(answered[0].result_int(), 200) << answered[0].body();
     EXPECT_TRUE(answered[0].body().starts_with("[{")) << answered[0].body();
+  }
+}
+
+// Sends the pieces one by one, a short pause between them so that the server is likely to read
+// each on its own (the answers must not depend on it), then reads `answers` replies.
+std::vector<Reply> send_in_pieces(std::uint16_t port, const std::vector<std::string>& pieces,
+                                  std::size_t answers) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  std::vector<Reply> replies;
+  beast::error_code error;
+  stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
+  if (error) return replies;
+  for (const std::string& piece : pieces) {
+    asio::write(stream.socket(), asio::buffer(piece), error);
+    if (error) return replies;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // The expiry only keeps a broken server from hanging the suite.
+  stream.expires_after(std::chrono::seconds(60));
+  beast::flat_buffer buffer;
+  for (std::size_t i = 0; i < answers; ++i) {
+    auto reply = std::make_shared<Reply>();
+    bool done = false;
+    http::async_read(stream, buffer, *reply,
+                     [&](beast::error_code read_error, std::size_t) { done = !read_error; });
+    io.restart();
+    io.run();
+    if (!done) break;
+    replies.push_back(std::move(*reply));
+  }
+  return replies;
+}
+
+// A command's body is read the same however it arrives: with its header, after it, cut in two,
+// chunked, or followed at once by the next request on the connection.
+TEST_F(LanServerTest, ACommandBodyIsReadWhicheverWayItArrives) {
+  auto server = start();
+  const std::uint16_t port = server->status().port;
+  const std::string body = R"({"cmd":"get_lan_status"})";
+  const std::string head =
+      "POST /api/command HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+  const std::string sized = head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+  const auto chunk = [](std::string_view text) {
+    std::array<char, 20> size{};
+    std::snprintf(size.data(), size.size(), "%zx", text.size());
+    return std::string(size.data()) + "\r\n" + std::string(text) + "\r\n";
+  };
+  const std::string chunks = chunk(body.substr(0, 5)) + chunk(body.substr(5)) + "0\r\n\r\n";
+  const std::string bad_body = "{\"cmd\":";
+  const std::string bad =
+      head + "Content-Length: " + std::to_string(bad_body.size()) + "\r\n\r\n" + bad_body;
+  const std::string status_text = db::to_json_text(server->status());
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> pieces;
+    std::vector<std::pair<int, std::string>> answers;  // status and body
+  };
+  const std::vector<Case> cases = {
+      {"with its header", {sized + body}, {{200, status_text}}},
+      {"after its header", {sized, body}, {{200, status_text}}},
+      {"cut in two", {sized + body.substr(0, 7), body.substr(7)}, {{200, status_text}}},
+      {"chunked, whole", {chunked + chunks}, {{200, status_text}}},
+      {"chunked, cut inside a chunk",
+       {chunked + chunks.substr(0, 6), chunks.substr(6)},
+       {{200, status_text}}},
+      {"followed by the next request",
+       {sized + body + get("/api/health") + sized + body},
+       {{200, status_text}, {200, std::string(kHealth)}, {200, status_text}}},
+      {"that does not parse, then another", {bad + sized + body}, {{400, ""}, {200, status_text}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto replies = send_in_pieces(port, c.pieces, c.answers.size());
+    ASSERT_EQ(replies.size(), c.answers.size());
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+      EXPECT_EQ(replies[i].result_int(), c.answers[i].first) << i;
+      if (c.answers[i].first == 200) EXPECT_EQ(replies[i].body(), c.answers[i].second) << i;
+      EXPECT_TRUE(replies[i].keep_alive()) << i;
+    }
+  }
+}
+
+// A command may run on a connection thread, the rest on the worker pool. Wave after wave of
+// commands held up by the lock, some more than every thread of both kinds, must each leave health
+// and new connections answered, and every command answered once the lock is free: commands let
+// onto more connection threads than the limit would leave none free for health.
+TEST_F(LanServerTest, WavesOfCommandsWaitingOnTheLockLeaveQuickRoutesAnswered) {
+  auto server = start();
+  const std::uint16_t port = server->status().port;
+  const auto login =
+      exchange(port, {post("/api/command", R"({"cmd":"verify_pin","args":{"pin_code":"6071"}})")});
+  ASSERT_EQ(login.size(), 1u);
+  const std::string set_cookie(login[0][http::field::set_cookie]);
+  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+  const std::string zones_body = R"({"cmd":"get_zones_with_tables"})";
+  const std::string zones =
+      "POST /api/command HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(zones_body.size()) +
+      "\r\n\r\n" + zones_body;
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  // One command, then more than half the connection threads, then more than both kinds of thread
+  // together, then a single one again.
+  const unsigned waves[] = {1, threads / 2 + 1, 2 * threads + 3, 1};
+
+  for (const unsigned count : waves) {
+    SCOPED_TRACE("wave of " + std::to_string(count));
+    std::promise<void> locked;
+    std::promise<void> release;
+    std::thread holder([&] {
+      server->state().database.with_lock([&](db::Connection&) {
+        locked.set_value();
+        release.get_future().wait();
+      });
+    });
+    locked.get_future().wait();
+    std::vector<std::future<std::vector<Reply>>> waiting;
+    for (unsigned i = 0; i < count; ++i) {
+      waiting.push_back(
+          std::async(std::launch::async, [port, &zones] { return exchange(port, {zones}); }));
+    }
+    const auto quick = exchange(port, {get("/api/health"), get("/api/status")});
+    release.set_value();
+    holder.join();
+    ASSERT_EQ(quick.size(), 2u);
+    EXPECT_EQ(quick[0].body(), kHealth);
+    EXPECT_EQ(quick[1].body(), db::to_json_text(server->status()));
+    for (auto& command : waiting) {
+      const auto answered = command.get();
+      ASSERT_EQ(answered.size(), 1u);
+      EXPECT_EQ(answered[0].result_int(), 200) << answered[0].body();
+      EXPECT_TRUE(answered[0].body().starts_with("[{")) << answered[0].body();
+    }
   }
 }
 

@@ -1,0 +1,285 @@
+#!/usr/bin/env node
+// One tablet on the LAN, calls one after another: the program headless on a free port with a
+// fresh data folder, one PIN login, then one keep-alive connection that sends each request only
+// once the answer to the last is in. After a warm-up, rounds of GET /api/health, get_lan_status,
+// get_order of a three-line order and add_order_item (on takeaway orders of up to three lines,
+// a fresh one opened outside the timing), each round starting at the next of the four, so that
+// the machine's load and the call before weigh on all four alike. Then the disk's commit floor in the same data folder (bench/commit_floor_bench).
+//
+// Reports the medians and 99th percentiles, and the command path's figures: get_lan_status over
+// health, get_order over get_lan_status, adding a line over the health round trip plus two
+// commit floors.
+//
+//   node bench/lan_round_trip.mjs [--build build] [--calls 2000] [--warmup 200]
+
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
+
+import { printFigure } from './figure.mjs';
+
+const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const ADMIN_PIN = process.env.ZELVORIN_ADMIN_PIN || '6071';
+const START_LIMIT_MS = 30_000;
+const LINES_PER_ORDER = 3;
+
+const { values: options } = parseArgs({
+  options: {
+    build: { type: 'string', default: 'build' },
+    calls: { type: 'string', default: '2000' },
+    warmup: { type: 'string', default: '200' },
+  },
+});
+const buildDir = path.resolve(REPO, options.build);
+const program = path.join(buildDir, 'zelvorin');
+const floorBench = path.join(buildDir, 'bench', 'commit_floor_bench');
+const calls = Number(options.calls);
+const warmup = Number(options.warmup);
+for (const [file, hint] of [
+  [program, 'build the program first'],
+  [floorBench, 'cmake --build <build> --target commit_floor_bench'],
+]) {
+  if (!existsSync(file)) throw new Error(`lan_round_trip: no ${file} (${hint})`);
+}
+
+const root = mkdtempSync(path.join(os.tmpdir(), 'zelvorin-lan-round-trip-'));
+const dataHome = path.join(root, 'data');
+mkdirSync(dataHome);
+const childEnv = { ...process.env };
+for (const key of Object.keys(childEnv)) {
+  if (key.startsWith('ZELVORIN_') && key !== 'ZELVORIN_ADMIN_PIN') delete childEnv[key];
+}
+delete childEnv.DISPLAY;
+delete childEnv.WAYLAND_DISPLAY;
+Object.assign(childEnv, { XDG_DATA_HOME: dataHome, ZELVORIN_LAN_PORT: '0' });
+
+const child = spawn(program, ['--headless'], {
+  cwd: root,
+  env: childEnv,
+  stdio: ['ignore', 'pipe', 'pipe'],
+});
+let stderr = '';
+child.stderr.on('data', (chunk) => {
+  stderr += chunk;
+});
+const finish = () => {
+  if (child.exitCode === null) child.kill('SIGTERM');
+  rmSync(root, { recursive: true, force: true });
+};
+process.on('exit', finish);
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => process.exit(1));
+}
+
+const port = await new Promise((resolve, reject) => {
+  let stdout = '';
+  const timer = setTimeout(
+    () => reject(new Error(`no LAN address within ${START_LIMIT_MS} ms: ${stderr}`)),
+    START_LIMIT_MS,
+  );
+  child.stdout.on('data', (chunk) => {
+    stdout += chunk;
+    const found = /http:\/\/127\.0\.0\.1:(\d+)/.exec(stdout);
+    if (found) {
+      clearTimeout(timer);
+      resolve(Number(found[1]));
+    }
+  });
+  child.on('exit', (code) => {
+    clearTimeout(timer);
+    reject(new Error(`the program ended (${code}): ${stderr}`));
+  });
+});
+
+// The one connection: a single socket, kept open between calls.
+const agent = new http.Agent({ keepAlive: true, maxSockets: 1, maxFreeSockets: 1 });
+let cookie = '';
+
+function request(method, target, body) {
+  return new Promise((resolve, reject) => {
+    const headers = {};
+    if (body !== undefined) {
+      headers['content-type'] = 'application/json';
+      headers['content-length'] = Buffer.byteLength(body);
+    }
+    if (cookie) headers.cookie = cookie;
+    const sent = http.request(
+      { host: '127.0.0.1', port, method, path: target, agent, headers },
+      (response) => {
+        const chunks = [];
+        response.on('data', (chunk) => chunks.push(chunk));
+        response.on('end', () =>
+          resolve({
+            status: response.statusCode,
+            headers: response.headers,
+            text: Buffer.concat(chunks).toString('utf8'),
+          }),
+        );
+        response.on('error', reject);
+      },
+    );
+    sent.on('error', reject);
+    sent.end(body);
+  });
+}
+
+async function command(cmd, args) {
+  const answer = await request('POST', '/api/command', JSON.stringify({ cmd, args }));
+  if (answer.status !== 200) throw new Error(`${cmd}: ${answer.status} ${answer.text}`);
+  return JSON.parse(answer.text);
+}
+
+// Login and the orders the rounds use.
+const login = await request(
+  'POST',
+  '/api/command',
+  JSON.stringify({ cmd: 'verify_pin', args: { pin_code: ADMIN_PIN } }),
+);
+const setCookie = (login.headers['set-cookie'] ?? []).find((value) =>
+  value.startsWith('zelvorin_session='),
+);
+if (login.status !== 200 || !setCookie) throw new Error(`login failed: ${login.text}`);
+cookie = setCookie.split(';')[0];
+
+const tables = (await command('get_zones_with_tables', {})).flatMap((zone) => zone.tables);
+const readOrder = (await command('open_or_get_order', { table_id: tables[0].id })).order.id;
+const products = (await command('get_menu', {})).flatMap((category) => category.products);
+// The first products that add plainly (one whose category asks for modifiers is refused), one line
+// each: the same product twice may join its pending line instead of making a new one.
+const plain = [];
+for (const product of products) {
+  if (plain.length === LINES_PER_ORDER) break;
+  const answer = await request(
+    'POST',
+    '/api/command',
+    JSON.stringify({
+      cmd: 'add_order_item',
+      args: { order_id: readOrder, product_id: product.id, quantity: 1 },
+    }),
+  );
+  if (answer.status === 200) plain.push(product.id);
+}
+if (plain.length < LINES_PER_ORDER) throw new Error('too few products add without modifiers');
+const readLines = (await command('get_order', { order_id: readOrder })).items.length;
+if (readLines !== LINES_PER_ORDER) throw new Error(`the read order has ${readLines} lines`);
+
+let writeOrder = null;
+let writeLines = LINES_PER_ORDER;
+async function nextWriteOrder() {
+  if (writeLines < LINES_PER_ORDER) return;
+  writeOrder = (await command('create_takeaway_order', {})).order.id;
+  writeLines = 0;
+}
+
+const healthBody = undefined;
+const statusBody = JSON.stringify({ cmd: 'get_lan_status', args: {} });
+const orderBody = JSON.stringify({ cmd: 'get_order', args: { order_id: readOrder } });
+
+async function timed(method, target, body) {
+  const start = process.hrtime.bigint();
+  const answer = await request(method, target, body);
+  const us = Number(process.hrtime.bigint() - start) / 1000;
+  if (answer.status !== 200) throw new Error(`${target}: ${answer.status} ${answer.text}`);
+  return us;
+}
+
+const samples = { health: [], status: [], order: [], add: [] };
+const callOf = {
+  health: () => timed('GET', '/api/health', healthBody),
+  status: () => timed('POST', '/api/command', statusBody),
+  order: () => timed('POST', '/api/command', orderBody),
+  add: async () => {
+    await nextWriteOrder();
+    const addBody = JSON.stringify({
+      cmd: 'add_order_item',
+      args: { order_id: writeOrder, product_id: plain[writeLines], quantity: 1 },
+    });
+    const us = await timed('POST', '/api/command', addBody);
+    writeLines += 1;
+    return us;
+  },
+};
+const kinds = Object.keys(callOf);
+// Round i starts at kind i mod 4, so that every kind follows each of the others (a write's long
+// wait included) equally often.
+async function round(index, keep) {
+  for (let k = 0; k < kinds.length; k += 1) {
+    const kind = kinds[(index + k) % kinds.length];
+    const us = await callOf[kind]();
+    if (keep) samples[kind].push(us);
+  }
+}
+
+for (let i = 0; i < warmup; i += 1) await round(i, false);
+for (let i = 0; i < calls; i += 1) await round(i, true);
+agent.destroy();
+
+// The floor on the same disk, in the data folder beside the program's own file, while the
+// program is idle.
+const floorOut = execFileSync(floorBench, [path.join(dataHome, 'com.zelvorin.app'), '1000'], {
+  encoding: 'utf8',
+});
+const floorFound = /median_us=([0-9.]+) p99_us=([0-9.]+)/.exec(floorOut);
+if (!floorFound) throw new Error(`commit_floor_bench printed no floor: ${floorOut}`);
+const floor = Number(floorFound[1]);
+const floorP99 = Number(floorFound[2]);
+
+function quantile(values, share) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(share * (sorted.length - 1))];
+}
+const median = (values) => quantile(values, 0.5);
+const p99 = (values) => quantile(values, 0.99);
+const round1 = (value) => Math.round(value * 10) / 10;
+const round3 = (value) => Math.round(value * 1000) / 1000;
+
+const m = {
+  health: median(samples.health),
+  status: median(samples.status),
+  order: median(samples.order),
+  add: median(samples.add),
+};
+console.log(
+  `LAN round trips: ${calls} rounds after ${warmup} of warm-up, one keep-alive connection, ` +
+    `${os.cpus().length} processors, load ${os
+      .loadavg()
+      .map((value) => value.toFixed(2))
+      .join(' ')}`,
+);
+for (const [name, key] of [
+  ['GET /api/health', 'health'],
+  ['get_lan_status', 'status'],
+  ['get_order (3 lines)', 'order'],
+  ['add_order_item', 'add'],
+]) {
+  console.log(
+    `${name.padEnd(22)} median ${m[key].toFixed(1).padStart(8)} us   p99 ${p99(samples[key])
+      .toFixed(1)
+      .padStart(8)} us`,
+  );
+}
+console.log(
+  `${'commit floor'.padEnd(22)} median ${floor.toFixed(1).padStart(8)} us   p99 ${floorP99
+    .toFixed(1)
+    .padStart(8)} us`,
+);
+
+printFigure('lan get_lan_status - health', round1(m.status - m.health), 'us', '<= 50');
+printFigure('lan get_order / get_lan_status', round3(m.order / m.status), 'x', '<= 1.3');
+printFigure(
+  'lan add_line median / (health + 2 floors)',
+  round3(m.add / (m.health + 2 * floor)),
+  'x',
+  '<= 1',
+);
+printFigure('lan health median', round1(m.health), 'us');
+printFigure('lan get_lan_status median', round1(m.status), 'us');
+printFigure('lan get_order median', round1(m.order), 'us');
+printFigure('lan add_line median', round1(m.add), 'us');
+printFigure('lan add_line p99', round1(p99(samples.add)), 'us');
+printFigure('lan commit floor median', round1(floor), 'us');
+process.exit(0);
