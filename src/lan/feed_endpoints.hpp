@@ -5,7 +5,7 @@
 // body and the header and hand both to the body function, which compares the key before anything
 // else on the LAN server's own handle.
 //
-// The handlers wait on the database lock: call them from the server's worker pool.
+// The handlers wait on the database lock: register them as database work (router.hpp).
 
 #include <string>
 #include <string_view>

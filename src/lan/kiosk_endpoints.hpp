@@ -7,8 +7,8 @@
 // endpoint: 415 without a JSON content type, 400 for text that is not JSON or nests deeper than
 // 128 levels.
 //
-// The handlers wait on the database lock and, after a kiosk order, on the kitchen printers: call
-// them from the server's worker pool. None holds the lock across a wait.
+// The handlers wait on the database lock and, after a kiosk order, on the kitchen printers:
+// register them as database work (router.hpp). None holds the lock across a wait.
 
 #include <string_view>
 
