@@ -151,8 +151,9 @@ struct SessionState {
   PinLimiter limiter;
 };
 
-// The session re-check, locked on the handle for one query: true when an active staff row has
-// that id and its stored pin_code equals the hash. A database failure throws DbError.
+// The session re-check, one query on a reader of the handle (under its lock when it has no
+// readers): true when an active staff row has that id and its stored pin_code equals the hash. A
+// database failure, a broken lock included, throws DbError.
 bool verify_session_staff(db::Database& database, std::int64_t staff_id,
                           std::string_view stored_pin_hash);
 
