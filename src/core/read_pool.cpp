@@ -89,21 +89,24 @@ ReadPool::Lease ReadPool::acquire() {
   } catch (...) {
     if (!guard.owns_lock()) guard.lock();
     --open_;
+    guard.unlock();
     freed_.notify_one();
     throw;
   }
 }
 
 void ReadPool::give_back(std::unique_ptr<Reader> reader, bool usable) noexcept {
-  std::unique_lock guard(mutex_);
-  if (usable && reader->generation == generation_) {
-    idle_.push_back(std::move(reader));
-  } else {
-    --open_;
+  {
+    std::lock_guard guard(mutex_);
+    if (usable && reader->generation == generation_) {
+      idle_.push_back(std::move(reader));
+    } else {
+      --open_;
+    }
   }
+  // Told after the lock is let go, so that the thread woken does not wait for it at once; a
+  // reader not kept closes here, outside the lock too.
   freed_.notify_one();
-  guard.unlock();
-  // A reader not kept closes here, outside the lock.
   reader.reset();
 }
 
