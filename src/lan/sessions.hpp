@@ -6,7 +6,8 @@
 // SessionStore and PinLimiter are safe to use from every LAN worker thread at once: each has its
 // own mutex, held only for a short table operation and never while the other one or the database
 // lock is taken. The free functions without a database handle are pure and may be called from any
-// thread; those that take a db::Database lock it for one short step.
+// thread; those that take a db::Database use it for one short step: the session check on one of
+// its readers, the login's PIN hash under its lock.
 //
 // A session keeps the member's stored PIN hash (the pin_code text of the staff row), never the PIN
 // itself; nothing here writes a PIN or a hash out.
