@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/database.hpp"
@@ -249,6 +252,53 @@ TEST_F(ReadPoolTest, AReopenOfAFileReachesThePoolsOfEveryHandleOnItAndNoOther) {
   EXPECT_EQ(pool().readers_open(), 0u);
   EXPECT_EQ(other_handle.readers()->readers_open(), 0u);
   EXPECT_EQ(other_file.readers()->readers_open(), 1u);
+}
+
+TEST_F(ReadPoolTest, ManyThreadsShareTheFewReadersAndNoneSeesTimeGoBack) {
+  // More threads than readers read while the writer commits one zone after another: every read is
+  // served, no thread ever sees fewer zones than it saw before, and each sees the last commit once
+  // the writer is done.
+  constexpr int kThreads = 8;
+  constexpr int kReads = 200;
+  constexpr int kWrites = 100;
+  const std::int64_t before = conn().query_int64("SELECT COUNT(*) FROM zones");
+  std::latch start(kThreads + 1);
+  std::atomic<bool> written = false;
+  std::vector<std::string> faults(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      std::int64_t seen = before;
+      try {
+        // The last read is one that began after the writer was seen done.
+        for (int i = 1;; ++i) {
+          const bool done = written;
+          const std::int64_t now = zones_on_reader();
+          if (now < seen) faults[t] = "went back from " + std::to_string(seen);
+          seen = now;
+          if (done && i >= kReads) break;
+        }
+        if (seen != before + kWrites) faults[t] = "ended on " + std::to_string(seen);
+      } catch (const std::exception& error) {
+        faults[t] = error.what();
+      }
+    });
+  }
+  start.arrive_and_wait();
+  for (int i = 0; i < kWrites; ++i) {
+    database().with_lock([&](db::Connection& c) {
+      db::in_write_scope(c, [&](db::Connection& w) {
+        w.execute("INSERT INTO zones (name, sort_order) VALUES (?1, 50)", "Z" + std::to_string(i));
+      });
+    });
+  }
+  written = true;
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], "") << "thread " << t;
+  EXPECT_LE(pool().readers_opened(), pool().capacity());
+  EXPECT_GE(pool().leases_served(), static_cast<std::uint64_t>(kThreads * kReads));
+  EXPECT_FALSE(database().lock_broken());
 }
 
 TEST_F(TempDirTest, AReaderOpensOnlyAnExistingFileInWalMode) {
