@@ -1,11 +1,12 @@
 #pragma once
 // The command surface of the desktop window and of the LAN command endpoint. Every command is
 // declared once, as a plain runtime descriptor: its name, its arguments in declared order with
-// their types and LAN quirks, where its rights check falls, what kind of body it has and the
-// steps that run after a successful body. Two readers serve that one declaration: the desktop
-// decoder (a missing or ill-typed argument refuses the call before anything runs, naming the key
-// and the command) and the LAN reader (the "<key> gerekli" family). A command group is one source
-// file with a registration function that adds its declarations to the table.
+// their types and LAN quirks, where its rights check falls, what kind of body it has, whether it
+// only reads, and the steps that run after a successful body. Two readers serve that one
+// declaration: the desktop decoder (a missing or ill-typed argument refuses the call before
+// anything runs, naming the key and the command) and the LAN reader (the "<key> gerekli" family).
+// A command group is one source file with a registration function that adds its declarations to
+// the table.
 
 #include <cstddef>
 #include <cstdint>
