@@ -48,9 +48,10 @@ double elapsed_ms(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// The commit floor while nothing else runs: this many commits, or as many as fit in the time.
-constexpr int kFloorCommits = 400;
-constexpr auto kFloorTime = std::chrono::seconds(2);
+// The commit floor while nothing else runs: this many commits, or as many as fit in the time;
+// enough of them that a few slow flushes of a shared disk do not make the 99th percentile.
+constexpr int kFloorCommits = 3000;
+constexpr auto kFloorTime = std::chrono::seconds(3);
 
 std::vector<double> measure_floor(db::Database& database) {
   database.with_lock([](db::Connection& c) {
@@ -123,28 +124,41 @@ int main(int argc, char** argv) {
     const std::vector<double> floor = measure_floor(*state.database);
     std::printf("desktop commit floor, idle: %zu commits, p50 %.3f ms, p99 %.3f ms\n", floor.size(),
                 quantile(floor, 0.5), quantile(floor, 0.99));
-    std::printf("writer ready\n");
-    std::fflush(stdout);
-
     std::vector<double> latencies_ms;
     long refused = 0;
     long locked = 0;
-    const auto end = std::chrono::steady_clock::now() + seconds;
-    while (std::chrono::steady_clock::now() < end &&
-           !(stop_file && std::filesystem::exists(*stop_file))) {
-      const auto start = std::chrono::steady_clock::now();
-      auto reply = commands::dispatch_command(
-          state, "add_order_item",
-          {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
-      latencies_ms.push_back(elapsed_ms(start));
-      if (!reply || !reply->ok) {
-        ++refused;
-        const std::string text = reply ? reply->text : "";
-        if (text.find("locked") != std::string::npos || text.find("busy") != std::string::npos)
-          ++locked;
-        std::fprintf(stderr, "desktop write refused: %s\n", text.c_str());
+    // Adds lines until the time has passed, the stop file exists or `count` lines are written.
+    const auto write_lines = [&](std::chrono::steady_clock::time_point end, std::size_t count) {
+      latencies_ms.clear();
+      while (latencies_ms.size() < count && std::chrono::steady_clock::now() < end &&
+             !(stop_file && std::filesystem::exists(*stop_file))) {
+        const auto start = std::chrono::steady_clock::now();
+        auto reply = commands::dispatch_command(
+            state, "add_order_item",
+            {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
+        latencies_ms.push_back(elapsed_ms(start));
+        if (!reply || !reply->ok) {
+          ++refused;
+          const std::string text = reply ? reply->text : "";
+          if (text.find("locked") != std::string::npos || text.find("busy") != std::string::npos)
+            ++locked;
+          std::fprintf(stderr, "desktop write refused: %s\n", text.c_str());
+        }
       }
-    }
+      std::sort(latencies_ms.begin(), latencies_ms.end());
+    };
+    // The same writes while the server is idle, to tell what the load adds to them.
+    write_lines(std::chrono::steady_clock::now() + kFloorTime, kFloorCommits);
+    if (latencies_ms.empty()) throw std::runtime_error("no write was made");
+    const double idle_p99 = quantile(latencies_ms, 0.99);
+    std::printf("desktop writes, idle: %zu lines, p50 %.3f ms, p99 %.3f ms\n", latencies_ms.size(),
+                quantile(latencies_ms, 0.5), idle_p99);
+    std::printf("writer ready\n");
+    std::fflush(stdout);
+
+    write_lines(std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(seconds),
+                static_cast<std::size_t>(-1));
     if (latencies_ms.empty()) throw std::runtime_error("no write was made");
     std::sort(latencies_ms.begin(), latencies_ms.end());
     const auto at = [&](double q) { return quantile(latencies_ms, q); };
@@ -153,6 +167,8 @@ int main(int argc, char** argv) {
         "refused %ld, locked %ld\n",
         latencies_ms.size(), at(0.5), at(0.99), latencies_ms.back(), refused, locked);
     bench::print_figure("lan_load till add_line p99, 64 conns", at(0.99), "ms");
+    bench::print_figure("lan_load till add_line p99, idle", idle_p99, "ms");
+    bench::print_figure("lan_load till commit floor p50, idle", quantile(floor, 0.5), "ms");
     bench::print_figure("lan_load till commit floor p99, idle", quantile(floor, 0.99), "ms");
     bench::print_figure("lan_load till add_line p99 / idle floor, 64 conns",
                         at(0.99) / quantile(floor, 0.99), "x", "<= 2");
