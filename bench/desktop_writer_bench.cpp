@@ -1,20 +1,28 @@
 // The till's side of the LAN load benchmark: while browsers load the LAN server, the desktop
 // handle keeps writing orders to the same file through the desktop command path, one line at a
-// time on a table of its own. Prints how many lines it wrote, the latency of each write (median,
-// 99th percentile, worst) and every refusal, counting those that report a locked database.
+// time on a table of its own. Before the load it measures, on the same handle and file, the floor
+// that the disk sets for one durable write ("BEGIN IMMEDIATE", one small insert, "COMMIT") and
+// prints "writer ready"; then it writes until the seconds have passed or the stop file exists.
+// Prints the floor, how many lines it wrote, the latency of each write (median, 99th percentile,
+// worst) and every refusal, counting those that report a locked database, and the figure of the
+// writes' 99th percentile over the floor's.
 //
-//   desktop_writer_bench <database file> <seconds>
+//   desktop_writer_bench <database file> <seconds> [<stop file>]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/command_table.hpp"
 #include "core/database.hpp"
+#include "core/transaction.hpp"
+#include "figure.hpp"
 
 using namespace zelvorin;
 using nlohmann::json;
@@ -29,13 +37,54 @@ json call(commands::AppState& state, const char* name, const json& args) {
   return json::parse(reply->text);
 }
 
+// The sample at quantile q of sorted samples.
+double quantile(const std::vector<double>& sorted, double q) {
+  return sorted[std::min(sorted.size() - 1,
+                         static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
+}
+
+double elapsed_ms(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The commit floor while nothing else runs: this many commits, or as many as fit in the time;
+// enough of them that a few slow flushes of a shared disk do not make the 99th percentile.
+constexpr int kFloorCommits = 3000;
+constexpr auto kFloorTime = std::chrono::seconds(3);
+
+std::vector<double> measure_floor(db::Database& database) {
+  database.with_lock([](db::Connection& c) {
+    c.execute_script("CREATE TABLE IF NOT EXISTS bench_floor (v INTEGER)");
+  });
+  std::vector<double> samples;
+  const auto end = std::chrono::steady_clock::now() + kFloorTime;
+  while (samples.size() < kFloorCommits && std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    database.with_lock([](db::Connection& c) {
+      db::in_write_scope(
+          c, [](db::Connection& w) { w.execute("INSERT INTO bench_floor (v) VALUES (?1)", 1); });
+    });
+    samples.push_back(elapsed_ms(start));
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: desktop_writer_bench <database file> <seconds>\n");
+  if (argc == 1) {
+    // `make bench` runs every benchmark without arguments; this one runs inside lan_load.sh.
+    std::printf("desktop_writer_bench: run by bench/lan_load.sh, beside the LAN load\n");
+    return 0;
+  }
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: desktop_writer_bench <database file> <seconds> [<stop file>]\n");
     return 2;
   }
+  const std::optional<std::filesystem::path> stop_file =
+      argc == 4 ? std::optional<std::filesystem::path>(argv[3]) : std::nullopt;
   try {
     commands::AppState state;
     state.database.emplace(db::Database::open(argv[1]));
@@ -72,36 +121,57 @@ int main(int argc, char** argv) {
     }
     if (product_id == 0) throw std::runtime_error("no product adds plainly");
 
+    const std::vector<double> floor = measure_floor(*state.database);
+    std::printf("desktop commit floor, idle: %zu commits, p50 %.3f ms, p99 %.3f ms\n", floor.size(),
+                quantile(floor, 0.5), quantile(floor, 0.99));
     std::vector<double> latencies_ms;
     long refused = 0;
     long locked = 0;
-    const auto end = std::chrono::steady_clock::now() + seconds;
-    while (std::chrono::steady_clock::now() < end) {
-      const auto start = std::chrono::steady_clock::now();
-      auto reply = commands::dispatch_command(
-          state, "add_order_item",
-          {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
-      latencies_ms.push_back(
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count());
-      if (!reply || !reply->ok) {
-        ++refused;
-        const std::string text = reply ? reply->text : "";
-        if (text.find("locked") != std::string::npos || text.find("busy") != std::string::npos)
-          ++locked;
-        std::fprintf(stderr, "desktop write refused: %s\n", text.c_str());
+    // Adds lines until the time has passed, the stop file exists or `count` lines are written.
+    const auto write_lines = [&](std::chrono::steady_clock::time_point end, std::size_t count) {
+      latencies_ms.clear();
+      while (latencies_ms.size() < count && std::chrono::steady_clock::now() < end &&
+             !(stop_file && std::filesystem::exists(*stop_file))) {
+        const auto start = std::chrono::steady_clock::now();
+        auto reply = commands::dispatch_command(
+            state, "add_order_item",
+            {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
+        latencies_ms.push_back(elapsed_ms(start));
+        if (!reply || !reply->ok) {
+          ++refused;
+          const std::string text = reply ? reply->text : "";
+          if (text.find("locked") != std::string::npos || text.find("busy") != std::string::npos)
+            ++locked;
+          std::fprintf(stderr, "desktop write refused: %s\n", text.c_str());
+        }
       }
-    }
-    std::sort(latencies_ms.begin(), latencies_ms.end());
-    const auto at = [&](double q) {
-      return latencies_ms[std::min(
-          latencies_ms.size() - 1,
-          static_cast<std::size_t>(q * static_cast<double>(latencies_ms.size())))];
+      std::sort(latencies_ms.begin(), latencies_ms.end());
     };
+    // The same writes while the server is idle, to tell what the load adds to them.
+    write_lines(std::chrono::steady_clock::now() + kFloorTime, kFloorCommits);
+    if (latencies_ms.empty()) throw std::runtime_error("no write was made");
+    const double idle_p99 = quantile(latencies_ms, 0.99);
+    std::printf("desktop writes, idle: %zu lines, p50 %.3f ms, p99 %.3f ms\n", latencies_ms.size(),
+                quantile(latencies_ms, 0.5), idle_p99);
+    std::printf("writer ready\n");
+    std::fflush(stdout);
+
+    write_lines(std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(seconds),
+                static_cast<std::size_t>(-1));
+    if (latencies_ms.empty()) throw std::runtime_error("no write was made");
+    std::sort(latencies_ms.begin(), latencies_ms.end());
+    const auto at = [&](double q) { return quantile(latencies_ms, q); };
     std::printf(
         "desktop writes during the load: %zu lines, p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
         "refused %ld, locked %ld\n",
         latencies_ms.size(), at(0.5), at(0.99), latencies_ms.back(), refused, locked);
+    bench::print_figure("lan_load till add_line p99, 64 conns", at(0.99), "ms");
+    bench::print_figure("lan_load till add_line p99, idle", idle_p99, "ms");
+    bench::print_figure("lan_load till commit floor p50, idle", quantile(floor, 0.5), "ms");
+    bench::print_figure("lan_load till commit floor p99, idle", quantile(floor, 0.99), "ms");
+    bench::print_figure("lan_load till add_line p99 / idle floor, 64 conns",
+                        at(0.99) / quantile(floor, 0.99), "x", "<= 2");
     return locked == 0 && refused == 0 ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "desktop_writer_bench: %s\n", error.what());

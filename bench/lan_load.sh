@@ -4,7 +4,11 @@
 # 10 s per scenario with 64 connections, while 200 idle keep-alive connections stay open:
 #   get_order of the open order, get_zones_with_tables of the seeded floor, and GET /api/health as
 #   the ceiling of the HTTP layer alone.
-# Prints requests/s and the 99th percentile latency of each scenario.
+# The till keeps writing lines through its own handle on the same file during both command
+# scenarios (bench/desktop_writer_bench, which first measures the commit floor while all is idle).
+# Prints requests/s and the 99th percentile latency of each scenario, then the figures: each
+# command's requests/s over health's (goal >= 0.25) and its p99 (goal < 5 ms), and the till's
+# write p99 over the idle floor (goal <= 2).
 #
 # Usage: bench/lan_load.sh [path to the zelvorin binary]   (default: build/zelvorin)
 # Environment: LAN_LOAD_SECONDS (10), LAN_LOAD_CONNECTIONS (64), LAN_LOAD_IDLE (200),
@@ -26,7 +30,9 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/zelvorin-lan-load-XXXXXX")"
 server_pid=""
 idle_pid=""
+writer_pid=""
 cleanup() {
+  [[ -n "$writer_pid" ]] && kill "$writer_pid" 2>/dev/null && wait "$writer_pid" 2>/dev/null || true
   [[ -n "$idle_pid" ]] && kill "$idle_pid" 2>/dev/null && wait "$idle_pid" 2>/dev/null || true
   [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
   rm -rf "$work"
@@ -79,37 +85,77 @@ for _ in $(seq 1 300); do
 done
 grep -q '^idle ready' "$work/idle" || { echo "lan_load: idle connections did not open" >&2; exit 1; }
 
+# The requests/s of a wrk output, and its 99th percentile in milliseconds (wrk writes us, ms or s).
+rps_of() { sed -n 's/^Requests\/sec:[[:space:]]*\([0-9.]*\).*/\1/p' <<<"$1"; }
+p99_ms_of() {
+  sed -n 's/^[[:space:]]*99%[[:space:]]*\([0-9.]*[a-z]*\).*/\1/p' <<<"$1" | awk '
+    /us$/ { printf "%.3f", $0 / 1000; next }
+    /ms$/ { printf "%.3f", $0 + 0; next }
+    /m$/ { printf "%.3f", $0 * 60000; next }
+    /s$/ { printf "%.3f", $0 * 1000; next }'
+}
 report() {  # name, wrk output
   local rps p99 failed
-  rps="$(sed -n 's/^Requests\/sec:[[:space:]]*\([0-9.]*\).*/\1/p' <<<"$2")"
+  rps="$(rps_of "$2")"
   p99="$(sed -n 's/^[[:space:]]*99%[[:space:]]*\([0-9.]*[a-z]*\).*/\1/p' <<<"$2")"
   failed="$(sed -n 's/^failed answers (status 400 and above): \([0-9]*\)/\1/p' <<<"$2")"
   printf '%-24s %10s req/s   p99 %8s   failed %s\n' "$1" "$rps" "$p99" "${failed:-0}"
 }
+figure() {  # name, value, unit[, goal]
+  if [[ -n "${4:-}" ]]; then
+    printf '@figure {"name":"%s","value":%s,"unit":"%s","goal":"%s"}\n' "$1" "$2" "$3" "$4"
+  else
+    printf '@figure {"name":"%s","value":%s,"unit":"%s"}\n' "$1" "$2" "$3"
+  fi
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 
 echo "LAN load: $connections connections for ${seconds}s each, order with $lines lines, $(sed -n 's/^idle ready //p' "$work/idle") idle keep-alive connections open, $(nproc) processors"
-# The till keeps writing orders through its own handle on the same file while get_order is loaded
-# (built by `make bench` beside the other benchmarks; skipped when it is not there).
+# The till keeps writing orders through its own handle on the same file while the commands are
+# loaded (built by `make bench` beside the other benchmarks; skipped when it is not there). It
+# measures its idle floor first and says when it is ready; the stop file ends its writes.
 writer="$(dirname "$program")/bench/desktop_writer_bench"
 writer_pid=""
 if [[ -x "$writer" ]]; then
-  "$writer" "$work/data/com.zelvorin.app/zelvorin.db" "$seconds" >"$work/writer" 2>&1 &
+  "$writer" "$work/data/com.zelvorin.app/zelvorin.db" $(( 4 * seconds + 60 )) "$work/stop-writer" \
+    >"$work/writer" 2>&1 &
   writer_pid=$!
+  for _ in $(seq 1 600); do
+    grep -q '^writer ready' "$work/writer" && break
+    kill -0 "$writer_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q '^writer ready' "$work/writer" || { cat "$work/writer" >&2; echo "lan_load: the till's writer did not start" >&2; exit 1; }
 fi
-out="$(LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY="{\"cmd\":\"get_order\",\"args\":{\"order_id\":$order_id}}" \
+order_out="$(LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY="{\"cmd\":\"get_order\",\"args\":{\"order_id\":$order_id}}" \
   wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/lan_load_command.lua" "$base/api/command")"
-report "get_order" "$out"
+report "get_order" "$order_out"
+floor_out="$(LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY='{"cmd":"get_zones_with_tables","args":{}}' \
+  wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/lan_load_command.lua" "$base/api/command")"
+report "get_zones_with_tables" "$floor_out"
+writer_figures=""
 if [[ -n "$writer_pid" ]]; then
+  touch "$work/stop-writer"
   writer_status=0
   wait "$writer_pid" || writer_status=$?
-  cat "$work/writer"
+  writer_pid=""
+  grep -v '^@figure \|^writer ready' "$work/writer" || true
+  writer_figures="$(grep '^@figure ' "$work/writer" || true)"
   (( writer_status == 0 )) || echo "lan_load: the till's writes were refused during the load" >&2
 fi
-out="$(LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY='{"cmd":"get_zones_with_tables","args":{}}' \
-  wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/lan_load_command.lua" "$base/api/command")"
-report "get_zones_with_tables" "$out"
-out="$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$base/api/health")"
-report "GET /api/health" "$out"
+health_out="$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$base/api/health")"
+report "GET /api/health" "$health_out"
+
+health_rps="$(rps_of "$health_out")"
+suffix="$connections conns"
+figure "lan_load get_order req/s, $suffix" "$(rps_of "$order_out")" "req/s"
+figure "lan_load get_order p99, $suffix" "$(p99_ms_of "$order_out")" "ms" "< 5"
+figure "lan_load get_order / health req/s, $suffix" "$(ratio "$(rps_of "$order_out")" "$health_rps")" "x" ">= 0.25"
+figure "lan_load get_zones_with_tables req/s, $suffix" "$(rps_of "$floor_out")" "req/s"
+figure "lan_load get_zones_with_tables p99, $suffix" "$(p99_ms_of "$floor_out")" "ms" "< 5"
+figure "lan_load get_zones_with_tables / health req/s, $suffix" "$(ratio "$(rps_of "$floor_out")" "$health_rps")" "x" ">= 0.25"
+figure "lan_load health req/s, $suffix" "$health_rps" "req/s"
+[[ -n "$writer_figures" ]] && printf '%s\n' "$writer_figures"
 
 # The idle connections must have outlived the load.
 kill "$idle_pid"; wait "$idle_pid" 2>/dev/null || true; idle_pid=""

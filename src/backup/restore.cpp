@@ -19,6 +19,7 @@
 #include "core/error.hpp"
 #include "core/lookups.hpp"
 #include "core/open.hpp"
+#include "core/read_pool.hpp"
 #include "core/records/record.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
@@ -328,6 +329,9 @@ std::string restore_backup(db::Database& database, std::string_view name, std::s
   const std::string saved = backup::write_backup_file(database, main_folder, kPreRestorePrefix);
   restore_from_connection(database, *copy);
   copy.reset();
+  // The readers of every handle on the file, this one's and the other's, are closed; the next
+  // reads open fresh ones on the restored data.
+  db::reopen_readers_of(database.path());
   return saved;
 }
 

@@ -104,7 +104,9 @@ std::vector<db::BackupEntry> list_backups(db::Database& database,
 // the file name of the pre-restore copy. The name is looked up in the listing of the source's
 // folder, never joined to a path as given, so "../zelvorin.db" or an absolute path are simply not
 // found ("yedek bulunamadı"). Any failure before the online copy leaves the live database
-// untouched; the temporary copy and its companions are removed whatever the outcome.
+// untouched; the temporary copy and its companions are removed whatever the outcome. After the
+// copy every read pool on the file is reopened (reopen_readers_of), so no reader of this handle or
+// of another one keeps the data it had before.
 std::string restore_backup(db::Database& database, std::string_view name, std::string_view source,
                            std::optional<std::int64_t> staff_id);
 

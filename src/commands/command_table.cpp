@@ -306,6 +306,11 @@ void validate(const CommandSpec& spec) {
   for (const PostStep& step : spec.post_steps) {
     require_declared(spec, step.reads, order, "step");
   }
+  if (spec.access == Access::ReadsOnly &&
+      (spec.kind != BodyKind::Locked || !spec.post_steps.empty())) {
+    throw std::logic_error("command " + std::string(spec.name) +
+                           " only reads, so it must be one locked body without steps after it");
+  }
 }
 
 }  // namespace
@@ -413,13 +418,16 @@ LanReply dispatch_lan_command(const CommandTable& table, db::Database& database,
   Args read;
   std::optional<CommandResult> result;
   try {
-    if (command->kind == BodyKind::Locked) {
-      // The body locks first and reads afterwards, so a broken lock is reported before any
-      // argument error.
-      result = database.with_lock([&](db::Connection& connection) {
-        read = read_lan_args(*command, args, &connection);
-        return command->locked(connection, read);
-      });
+    // The body locks (or takes its reader) first and reads afterwards, so a broken lock is
+    // reported before any argument error.
+    const auto run_locked = [&](db::Connection& connection) {
+      read = read_lan_args(*command, args, &connection);
+      return command->locked(connection, read);
+    };
+    if (command->kind == BodyKind::Locked && command->access == Access::ReadsOnly) {
+      result = database.with_reader(run_locked);
+    } else if (command->kind == BodyKind::Locked) {
+      result = database.with_lock(run_locked);
     } else {
       read = read_lan_args(*command, args, nullptr);
       result = command->handle(database, read);

@@ -1,11 +1,12 @@
 #pragma once
 // The command surface of the desktop window and of the LAN command endpoint. Every command is
 // declared once, as a plain runtime descriptor: its name, its arguments in declared order with
-// their types and LAN quirks, where its rights check falls, what kind of body it has and the
-// steps that run after a successful body. Two readers serve that one declaration: the desktop
-// decoder (a missing or ill-typed argument refuses the call before anything runs, naming the key
-// and the command) and the LAN reader (the "<key> gerekli" family). A command group is one source
-// file with a registration function that adds its declarations to the table.
+// their types and LAN quirks, where its rights check falls, what kind of body it has, whether it
+// only reads, and the steps that run after a successful body. Two readers serve that one
+// declaration: the desktop decoder (a missing or ill-typed argument refuses the call before
+// anything runs, naming the key and the command) and the LAN reader (the "<key> gerekli" family).
+// A command group is one source file with a registration function that adds its declarations to
+// the table.
 
 #include <cstddef>
 #include <cstdint>
@@ -243,6 +244,11 @@ enum class BodyKind {
   Downloads,  // the user's downloads folder; desktop only
 };
 
+// Whether a body only reads. On the LAN a Locked body that only reads runs on a reader of the
+// server's handle, read-only and beside the one writer, so it must change nothing at all: no row,
+// no audit record, no session, no setting, no key made on first use; and it has no steps after it.
+enum class Access { Writes, ReadsOnly };
+
 using LockedBody = std::function<CommandResult(db::Connection&, const Args&)>;
 using HandleBody = std::function<CommandResult(db::Database&, const Args&)>;
 // A saving body asks the lookup for the folder itself, after its own checks.
@@ -278,6 +284,7 @@ struct CommandSpec {
   std::optional<std::size_t> lan_check_after;
   std::vector<PostStep> post_steps;
   ReplyForm reply;
+  Access access = Access::Writes;
 };
 
 namespace detail {
@@ -393,11 +400,18 @@ CommandSpec downloads(std::string_view name, Keys<V...> declared, F body) {
   return spec;
 }
 
+// Declares that a Locked body only reads: locked(...) wrapped as reads_only(locked(...)).
+inline CommandSpec reads_only(CommandSpec spec) {
+  spec.access = Access::ReadsOnly;
+  return spec;
+}
+
 class CommandTable {
  public:
   // Adds a declaration. A second declaration of the same name, a key declared twice, and a check
   // or step that reads a key the declaration lacks (or, for a check placed early on the LAN, one
-  // that the LAN has not read yet when the check runs) are programming faults: they throw
+  // that the LAN has not read yet when the check runs), and a declaration that only reads but is
+  // not a Locked body or has steps after it are programming faults: they throw
   // std::logic_error here, while the table is built at start-up, never during a call.
   void add(CommandSpec spec);
   const CommandSpec* find(std::string_view name) const;
@@ -449,7 +463,8 @@ struct LanReply {
 
 // LAN dispatch on the LAN server's own handle. The endpoint has already bound the session's staff
 // member into `staff_id` and answers get_lan_status itself; desktop-only names and unknown names
-// answer "bilinmeyen komut".
+// answer "bilinmeyen komut". A command that only reads runs on a reader of the handle (on its
+// writer when it has none); every other one under the writer's lock.
 LanReply dispatch_lan_command(db::Database& database, std::string_view name,
                               const nlohmann::json& args);
 LanReply dispatch_lan_command(const CommandTable& table, db::Database& database,

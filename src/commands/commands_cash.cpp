@@ -24,8 +24,8 @@ std::optional<std::string_view> view_of(const std::optional<std::string>& text) 
 
 void register_cash_sheet(CommandTable& table) {
   using db::Connection;
-  table.add(
-      locked("get_cash_status", keys(), [](Connection& c) { return cash::get_cash_status(c); }));
+  table.add(reads_only(
+      locked("get_cash_status", keys(), [](Connection& c) { return cash::get_cash_status(c); })));
   table.add(locked("open_cash_session", keys(kOpeningFloatKurus, kStaffId),
                    [](Connection& c, Id opening_float_kurus, OptId staff_id) {
                      return cash::open_cash_session(c, opening_float_kurus, staff_id);
@@ -39,10 +39,10 @@ void register_cash_sheet(CommandTable& table) {
                       const std::string& reason, OptId staff_id) {
                      return cash::record_cash_move(c, kind, amount_kurus, reason, staff_id);
                    }));
-  table.add(
+  table.add(reads_only(
       locked("get_cash_moves", keys(kLimit, kStaffId), [](Connection& c, Id limit, OptId staff_id) {
         return cash::get_cash_moves(c, limit, staff_id);
-      }));
+      })));
 }
 
 void register_reports(CommandTable& table) {
@@ -58,20 +58,21 @@ void register_reports(CommandTable& table) {
     history::require_report_right(c, staff_id);
   });
   summary.lan_check_after = 1;
-  table.add(std::move(summary));
+  table.add(reads_only(std::move(summary)));
 
-  table.add(locked("get_closed_orders", keys(kDateStr, kStaffId),
-                   [](Connection& c, OptText date, OptId staff_id) {
-                     return history::get_closed_orders(c, view_of(date), staff_id);
-                   }));
-  table.add(locked(
-      "get_period_report", keys(kStartDate, kEndDate, kStaffId),
-      [](Connection& c, const std::string& start_date, const std::string& end_date,
-         OptId staff_id) { return period::get_period_report(c, start_date, end_date, staff_id); }));
-  table.add(locked(
+  table.add(reads_only(locked("get_closed_orders", keys(kDateStr, kStaffId),
+                              [](Connection& c, OptText date, OptId staff_id) {
+                                return history::get_closed_orders(c, view_of(date), staff_id);
+                              })));
+  table.add(reads_only(locked("get_period_report", keys(kStartDate, kEndDate, kStaffId),
+                              [](Connection& c, const std::string& start_date,
+                                 const std::string& end_date, OptId staff_id) {
+                                return period::get_period_report(c, start_date, end_date, staff_id);
+                              })));
+  table.add(reads_only(locked(
       "get_period_csv", keys(kStartDate, kEndDate, kStaffId),
       [](Connection& c, const std::string& start_date, const std::string& end_date,
-         OptId staff_id) { return period::get_period_csv(c, start_date, end_date, staff_id); }));
+         OptId staff_id) { return period::get_period_csv(c, start_date, end_date, staff_id); })));
 }
 
 }  // namespace

@@ -77,21 +77,21 @@ void register_staff(CommandTable& table) {
                        const std::string& pin_code, bool is_active, OptId) {
                       return staff::upsert_staff(c, id, name, role, pin_code, is_active);
                     }));
-  table.add(checked("get_staff_list", keys(kCheckedStaffId),
-                    check(keys(kCheckedStaffId), admin_only),
-                    [](Connection& c, OptId) { return staff::get_staff_list(c); }));
-  table.add(checked(
+  table.add(reads_only(checked("get_staff_list", keys(kCheckedStaffId),
+                               check(keys(kCheckedStaffId), admin_only),
+                               [](Connection& c, OptId) { return staff::get_staff_list(c); })));
+  table.add(reads_only(checked(
       "get_audit_logs", keys(kLimit, kCheckedStaffId),
       check(
           keys(kCheckedStaffId),
           [](Connection& c, OptId staff_id) { not_waiter(c, staff_id, history::kReportsDenied); }),
-      [](Connection& c, Id limit, OptId) { return admin::get_audit_logs(c, limit); }));
+      [](Connection& c, Id limit, OptId) { return admin::get_audit_logs(c, limit); })));
 }
 
 void register_catalogue(CommandTable& table) {
-  table.add(checked("get_catalog", keys(kCheckedStaffId),
-                    check(keys(kCheckedStaffId), management_right),
-                    [](Connection& c, OptId) { return admin::get_catalog(c); }));
+  table.add(reads_only(checked("get_catalog", keys(kCheckedStaffId),
+                               check(keys(kCheckedStaffId), management_right),
+                               [](Connection& c, OptId) { return admin::get_catalog(c); })));
   table.add(checked(
       "upsert_product",
       keys(kId, kCategoryId, kName, kPriceKurus, kVatRate, kIsActive, kCheckedStaffId),
@@ -122,13 +122,14 @@ void register_catalogue(CommandTable& table) {
 
 void register_modifiers(CommandTable& table) {
   // The operations check the management right themselves, after every argument has been read.
-  table.add(locked("get_modifier_groups", keys(kStaffId), [](Connection& c, OptId staff_id) {
-    return modifiers::get_modifier_groups(c, staff_id);
-  }));
   table.add(
+      reads_only(locked("get_modifier_groups", keys(kStaffId), [](Connection& c, OptId staff_id) {
+        return modifiers::get_modifier_groups(c, staff_id);
+      })));
+  table.add(reads_only(
       locked("get_modifiers_for_category", keys(kCategoryId), [](Connection& c, Id category_id) {
         return ops::get_modifiers_for_category(c, category_id);
-      }));
+      })));
   table.add(locked("upsert_modifier",
                    keys(kId, kGroupId, kName, kPriceDeltaKurus, kIsActive, kStaffId),
                    [](Connection& c, OptId id, Id group_id, const std::string& name,

@@ -95,8 +95,9 @@ void register_order_taking(CommandTable& table) {
                    [](Connection& c, Id table_id, OptId staff_id) {
                      return ops::open_or_get_order(c, table_id, staff_id);
                    }));
-  table.add(locked("get_order", keys(kOrderId),
-                   [](Connection& c, Id order_id) { return ops::get_order(c, order_id); }));
+  table.add(reads_only(locked("get_order", keys(kOrderId), [](Connection& c, Id order_id) {
+    return ops::get_order(c, order_id);
+  })));
   table.add(locked(
       "add_order_item", keys(kOrderId, kProductId, kQuantity, kNote, read_first(kModifierIds)),
       [](Connection& c, Id order_id, Id product_id, Id quantity, OptText note,
@@ -128,8 +129,8 @@ void register_order_taking(CommandTable& table) {
                    [](Connection& c, OptText label, OptId staff_id) {
                      return ops::create_takeaway_order(c, view_of(label), staff_id);
                    }));
-  table.add(locked("get_open_takeaway_orders", keys(),
-                   [](Connection& c) { return ops::get_open_takeaway_orders(c); }));
+  table.add(reads_only(locked("get_open_takeaway_orders", keys(),
+                              [](Connection& c) { return ops::get_open_takeaway_orders(c); })));
   table.add(locked("transfer_table", keys(kFromTableId, kToTableId, kStaffId),
                    [](Connection& c, Id from_table_id, Id to_table_id, OptId staff_id) {
                      return ops::transfer_table(c, from_table_id, to_table_id, staff_id);
@@ -138,15 +139,16 @@ void register_order_taking(CommandTable& table) {
                    [](Connection& c, Id source_table_id, Id target_table_id, OptId staff_id) {
                      return ops::merge_tables(c, source_table_id, target_table_id, staff_id);
                    }));
-  table.add(locked("get_zones_with_tables", keys(),
-                   [](Connection& c) { return ops::get_zones_with_tables(c); }));
-  table.add(locked("get_menu", keys(), [](Connection& c) { return ops::get_menu(c); }));
+  table.add(reads_only(locked("get_zones_with_tables", keys(),
+                              [](Connection& c) { return ops::get_zones_with_tables(c); })));
+  table.add(reads_only(locked("get_menu", keys(), [](Connection& c) { return ops::get_menu(c); })));
   table.add(locked("mark_ticket_done", keys(kTicketId), [](Connection& c, Id ticket_id) {
     return kitchen::mark_ticket_done(c, ticket_id);
   }));
-  table.add(locked("get_open_kitchen_tickets", keys(kStation), [](Connection& c, OptText station) {
-    return kitchen::get_open_kitchen_tickets(c, view_of(station));
-  }));
+  table.add(reads_only(
+      locked("get_open_kitchen_tickets", keys(kStation), [](Connection& c, OptText station) {
+        return kitchen::get_open_kitchen_tickets(c, view_of(station));
+      })));
 }
 
 void register_payments(CommandTable& table) {

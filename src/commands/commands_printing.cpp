@@ -32,15 +32,16 @@ void register_printer_settings(CommandTable& table) {
   get_printers.check = check(keys(kStaffId), [](Connection& c, OptId staff_id) {
     print::require_till_staff(c, staff_id, staff::kManagementDenied);
   });
-  table.add(std::move(get_printers));
+  table.add(reads_only(std::move(get_printers)));
 
   table.add(locked("upsert_printer", keys(kTarget, kHost, kPort, kEnabled, kStaffId),
                    [](Connection& c, const std::string& target, const std::string& host, Id port,
                       bool enabled, OptId staff_id) {
                      return print::upsert_printer(c, target, host, port, enabled, staff_id);
                    }));
-  table.add(locked("get_print_jobs", keys(kLimit),
-                   [](Connection& c, Id limit) { return print::get_print_jobs(c, limit); }));
+  table.add(reads_only(locked("get_print_jobs", keys(kLimit), [](Connection& c, Id limit) {
+    return print::get_print_jobs(c, limit);
+  })));
 }
 
 void register_printing(CommandTable& table) {

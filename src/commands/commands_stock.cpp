@@ -49,10 +49,10 @@ std::vector<recipe::RecipePair> recipe_pairs(const nlohmann::json& lines) {
 
 void register_product_stock(CommandTable& table) {
   using db::Connection;
-  table.add(locked("get_stock_moves", keys(kLimit, kStaffId),
-                   [](Connection& c, Id limit, OptId staff_id) {
-                     return stock::get_stock_moves(c, limit, staff_id);
-                   }));
+  table.add(reads_only(locked("get_stock_moves", keys(kLimit, kStaffId),
+                              [](Connection& c, Id limit, OptId staff_id) {
+                                return stock::get_stock_moves(c, limit, staff_id);
+                              })));
   table.add(
       locked("set_product_stock", keys(kProductId, kTrackStock, kStockQty, kStaffId),
              [](Connection& c, Id product_id, bool track_stock, Id stock_qty, OptId staff_id) {
@@ -66,9 +66,10 @@ void register_product_stock(CommandTable& table) {
                    [](Connection& c, Id move_id, OptId staff_id) {
                      return stock::reverse_stock_move(c, move_id, staff_id);
                    }));
-  table.add(locked("get_stock_levels", keys(kStaffId), [](Connection& c, OptId staff_id) {
-    return alerts::get_stock_levels(c, staff_id);
-  }));
+  table.add(
+      reads_only(locked("get_stock_levels", keys(kStaffId), [](Connection& c, OptId staff_id) {
+        return alerts::get_stock_levels(c, staff_id);
+      })));
   table.add(locked("set_min_stock", keys(kKind, kStockItemId, kMinQty, kStaffId),
                    [](Connection& c, const std::string& kind, Id id, Id min_qty, OptId staff_id) {
                      alerts::set_min_stock(c, kind, id, min_qty, staff_id);
@@ -78,9 +79,9 @@ void register_product_stock(CommandTable& table) {
 
 void register_ingredients(CommandTable& table) {
   using db::Connection;
-  table.add(locked("get_ingredients", keys(kStaffId), [](Connection& c, OptId staff_id) {
+  table.add(reads_only(locked("get_ingredients", keys(kStaffId), [](Connection& c, OptId staff_id) {
     return recipe::get_ingredients(c, staff_id);
-  }));
+  })));
   table.add(locked("upsert_ingredient", keys(kId, kName, kUnit, kStockQty, kStaffId),
                    [](Connection& c, OptId id, const std::string& name, const std::string& unit,
                       Id stock_qty, OptId staff_id) {
@@ -94,14 +95,14 @@ void register_ingredients(CommandTable& table) {
                    [](Connection& c, Id move_id, OptId staff_id) {
                      return recipe::reverse_ingredient_move(c, move_id, staff_id);
                    }));
-  table.add(locked("get_ingredient_moves", keys(kLimit, kStaffId),
-                   [](Connection& c, Id limit, OptId staff_id) {
-                     return recipe::get_ingredient_moves(c, limit, staff_id);
-                   }));
-  table.add(locked("get_recipe", keys(kProductId, kStaffId),
-                   [](Connection& c, Id product_id, OptId staff_id) {
-                     return recipe::get_recipe(c, product_id, staff_id);
-                   }));
+  table.add(reads_only(locked("get_ingredient_moves", keys(kLimit, kStaffId),
+                              [](Connection& c, Id limit, OptId staff_id) {
+                                return recipe::get_ingredient_moves(c, limit, staff_id);
+                              })));
+  table.add(reads_only(locked("get_recipe", keys(kProductId, kStaffId),
+                              [](Connection& c, Id product_id, OptId staff_id) {
+                                return recipe::get_recipe(c, product_id, staff_id);
+                              })));
 
   // The recipe's pairs are checked right after the recipe is read on the LAN, before the
   // product, so a call missing both is refused for its lines.

@@ -26,8 +26,9 @@ nlohmann::json get_customer_display(db::Database& database, std::string_view key
 }
 
 std::string get_product_image(db::Database& database, std::int64_t product_id) {
+  // A guest's menu page asks for every photo at once: they are read on the handle's readers.
   const std::optional<std::string> stored =
-      database.with_lock([product_id](db::Connection& connection) -> std::optional<std::string> {
+      database.with_reader([product_id](db::Connection& connection) -> std::optional<std::string> {
         auto stmt = connection.prepare(
             "SELECT image FROM products WHERE id = ?1 AND is_active = 1 AND image != ''");
         stmt.bind_all(product_id);

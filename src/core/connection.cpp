@@ -128,17 +128,29 @@ std::optional<std::string> Statement::opt_text(int col) const {
 
 // ---- Connection ----
 
-Connection Connection::open(const std::string& path) {
+namespace {
+
+sqlite3* open_with_flags(const std::string& path, int flags) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
     throw DbError::sqlite(message, rc);
   }
   sqlite3_extended_result_codes(db, 1);
-  return Connection(db);
+  return db;
+}
+
+}  // namespace
+
+Connection Connection::open(const std::string& path) {
+  return Connection(open_with_flags(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+}
+
+Connection Connection::open_read_only(const std::string& path) {
+  return Connection(open_with_flags(path, SQLITE_OPEN_READONLY));
 }
 
 Connection::Connection(Connection&& other) noexcept

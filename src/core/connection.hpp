@@ -100,6 +100,9 @@ class Connection {
   // Opens read-write, creating the file when absent, accepting URI file names and without the
   // library's own per-connection mutex. The caller configures it (see open.hpp).
   static Connection open(const std::string& path);
+  // Opens read-only an existing file, accepting URI file names and without the library's own
+  // per-connection mutex: a write through it fails, and the file is never created.
+  static Connection open_read_only(const std::string& path);
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;

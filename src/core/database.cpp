@@ -11,9 +11,10 @@ Database Database::open(const std::filesystem::path& path) {
 Database::Database(std::filesystem::path path, Connection connection)
     : shared_(std::make_unique<Shared>(std::move(path), std::move(connection))) {}
 
-bool Database::lock_broken() const {
-  std::lock_guard guard(shared_->mutex);
-  return shared_->broken;
+void Database::open_readers(std::size_t count) {
+  shared_->readers = std::make_unique<ReadPool>(shared_->path, count);
 }
+
+bool Database::lock_broken() const { return shared_->broken; }
 
 }  // namespace zelvorin::db

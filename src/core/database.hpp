@@ -1,13 +1,19 @@
 #pragma once
 // Database is the long-lived handle to the database file: its path and one connection behind a
-// lock. The application builds one at start-up and the LAN server a second on the same file;
-// every command body runs inside with_lock() for its whole operation.
+// lock, the writer. The application builds one at start-up and the LAN server a second on the
+// same file; every command body that may write runs inside with_lock() for its whole operation.
+// A handle may also keep a small pool of readers (read_pool.hpp): with_reader() runs work that
+// only reads on one of them, beside the writer and beside each other, and falls back to the
+// writer's lock on a handle without readers.
 //
 // The lock counts as broken once a holder failed unexpectedly while holding it: a DbError is an
 // answer and leaves the lock sound, but any other exception escaping the locked work is a fault of
 // ours, so from then on every attempt to lock fails with "veritabanı kilidi bozuk", as a poisoned
-// mutex would, until the program restarts.
+// mutex would, until the program restarts. The readers follow the writer's lock: once it is
+// broken they refuse with the same text, and a fault of the same kind on a reader breaks it.
 
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +21,7 @@
 
 #include "core/connection.hpp"
 #include "core/error.hpp"
+#include "core/read_pool.hpp"
 
 namespace zelvorin::db {
 
@@ -44,6 +51,32 @@ class Database {
     }
   }
 
+  // Gives the handle a pool of `count` readers on its file, opened on first need. Call it once,
+  // before the handle is shared between threads.
+  void open_readers(std::size_t count);
+
+  // Runs work(connection) on a reader of the pool, without the writer's lock; work must not
+  // write (a reader is read-only, so a write fails). Without a pool, runs under with_lock().
+  template <class F>
+  decltype(auto) with_reader(F&& work) {
+    if (!shared_->readers) return with_lock(std::forward<F>(work));
+    if (shared_->broken) throw database_error(kLockBroken);
+    ReadPool::Lease lease = shared_->readers->acquire();
+    if (shared_->broken) throw database_error(kLockBroken);
+    try {
+      return std::invoke(std::forward<F>(work), lease.connection());
+    } catch (const DbError&) {
+      throw;
+    } catch (...) {
+      lease.discard();
+      shared_->broken = true;
+      throw;
+    }
+  }
+
+  // The handle's pool; nullptr when it reads on the writer.
+  ReadPool* readers() const { return shared_->readers.get(); }
+
   bool lock_broken() const;
 
  private:
@@ -51,8 +84,10 @@ class Database {
     Shared(std::filesystem::path p, Connection c) : path(std::move(p)), connection(std::move(c)) {}
     std::filesystem::path path;
     mutable std::mutex mutex;
-    bool broken = false;
+    // Set under the mutex; read without it by the readers, which never take it.
+    std::atomic<bool> broken = false;
     Connection connection;
+    std::unique_ptr<ReadPool> readers;
   };
   std::unique_ptr<Shared> shared_;
 };

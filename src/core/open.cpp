@@ -88,4 +88,17 @@ Connection open_connection(const std::filesystem::path& path) {
   return connection;
 }
 
+Connection open_read_connection(const std::filesystem::path& path) {
+  Connection connection = Connection::open_read_only(path.string());
+  // A read-only connection cannot switch the journal mode; it only reads the one the file has.
+  const std::string mode = connection.query_text("PRAGMA journal_mode");
+  if (!equals_ignoring_ascii_case(mode, "wal")) {
+    throw database_error("WAL açılamadı (journal_mode=" + mode + ")");
+  }
+  run_setting_pragma(connection, "PRAGMA busy_timeout = 5000");
+  run_setting_pragma(connection, "PRAGMA trusted_schema = OFF");
+  if (read_busy_timeout(connection) != 5000) throw database_error("busy_timeout ayarlanamadı");
+  return connection;
+}
+
 }  // namespace zelvorin::db

@@ -51,7 +51,7 @@ TokenTable resolve_token(db::Connection& connection, std::string_view token) {
 }
 
 nlohmann::json guest_menu(db::Database& database, std::string_view token, std::string_view lang) {
-  return database.with_lock([&](db::Connection& connection) {
+  return database.with_reader([&](db::Connection& connection) {
     const TokenTable table = resolve_token(connection, token);
     nlohmann::json menu = menu::export_menu(connection, lang, menu::Takeaway::No);
     menu["business_name"] = settings::get_value(connection, settings::kBusinessName);

@@ -5,8 +5,9 @@
 // guest call made with a token: the menu, the guest requests and the ratings all pass it.
 //
 // resolve_token and the two actions run on the caller's connection inside the caller's lock (the
-// actions inside the module runner's transaction). guest_menu locks the handle it is given (the
-// LAN server's own) for its whole run, so any thread may call it while not holding that lock.
+// actions inside the module runner's transaction). guest_menu reads on a reader of the handle it
+// is given (the LAN server's own; under its lock when it has no readers) for its whole run, so any
+// thread may call it while not holding that lock.
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>

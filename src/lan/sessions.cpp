@@ -243,7 +243,9 @@ std::size_t PinLimiter::stored_attempts(const std::string& client) const {
 
 bool verify_session_staff(db::Database& database, std::int64_t staff_id,
                           std::string_view stored_pin_hash) {
-  return database.with_lock([&](db::Connection& connection) {
+  // Every LAN command but the login passes here first: on a reader, so that the check does not
+  // wait behind the writer's lock.
+  return database.with_reader([&](db::Connection& connection) {
     auto stmt = connection.prepare("SELECT pin_code FROM staff WHERE id = ?1 AND is_active = 1");
     stmt.bind(1, staff_id);
     if (!stmt.step()) return false;

@@ -6,7 +6,8 @@
 // SessionStore and PinLimiter are safe to use from every LAN worker thread at once: each has its
 // own mutex, held only for a short table operation and never while the other one or the database
 // lock is taken. The free functions without a database handle are pure and may be called from any
-// thread; those that take a db::Database lock it for one short step.
+// thread; those that take a db::Database use it for one short step: the session check on one of
+// its readers, the login's PIN hash under its lock.
 //
 // A session keeps the member's stored PIN hash (the pin_code text of the staff row), never the PIN
 // itself; nothing here writes a PIN or a hash out.
@@ -151,8 +152,9 @@ struct SessionState {
   PinLimiter limiter;
 };
 
-// The session re-check, locked on the handle for one query: true when an active staff row has
-// that id and its stored pin_code equals the hash. A database failure throws DbError.
+// The session re-check, one query on a reader of the handle (under its lock when it has no
+// readers): true when an active staff row has that id and its stored pin_code equals the hash. A
+// database failure, a broken lock included, throws DbError.
 bool verify_session_staff(db::Database& database, std::int64_t staff_id,
                           std::string_view stored_pin_hash);
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "backup/backup.hpp"
+#include "core/read_pool.hpp"
 #include "core/transaction.hpp"
 #include "core/wal_checkpoint.hpp"
 #include "staff/staff.hpp"
@@ -220,6 +221,50 @@ TEST_F(RestoreTest, ComesBackWhileTheBackgroundCheckpointWorksOnTheLiveFile) {
   EXPECT_EQ(database().with_lock(
                 [](db::Connection& c) { return c.query_text("PRAGMA integrity_check"); }),
             "ok");
+}
+
+TEST_F(RestoreTest, EveryReaderOnTheFileIsReopenedAndReadsTheRestoredData) {
+  // The restore runs on either handle of the program: the window's or the LAN server's, which
+  // keeps readers.
+  for (const bool through_lan : {false, true}) {
+    SCOPED_TRACE(through_lan ? "restored through the LAN handle" : "restored through the window's");
+    const std::string kept = through_lan ? "Kış Bahçesi 2" : "Kış Bahçesi 1";
+    const std::string dropped = through_lan ? "Çatı Katı 2" : "Çatı Katı 1";
+    db::Database lan = db::Database::open(db_path());
+    lan.open_readers(2);
+    add_zone(kept.c_str());
+    const std::int64_t restores =
+        conn().query_int64("SELECT COUNT(*) FROM audit_logs WHERE action = 'BACKUP_RESTORED'");
+    const std::string backup = take_backup();
+    add_zone(dropped.c_str());
+    const auto zones_on_reader = [&](const std::string& name) {
+      return lan.with_reader([&](db::Connection& c) {
+        return c.query_int64("SELECT COUNT(*) FROM zones WHERE name = ?1", name);
+      });
+    };
+    // One reader out, in the middle of a read, and one idle in the pool while the restore runs.
+    std::optional<db::ReadPool::Lease> out(lan.readers()->acquire());
+    ASSERT_EQ(out->connection().query_int64("SELECT COUNT(*) FROM zones WHERE name = ?1", dropped),
+              1);
+    ASSERT_EQ(zones_on_reader(dropped), 1);
+    const std::uint64_t newest = lan.readers()->readers_opened();
+    ASSERT_EQ(lan.readers()->readers_open(), 2u);
+    tick(60);
+
+    restore::restore_backup(through_lan ? lan : database(), backup, "LOCAL", admin_);
+    EXPECT_EQ(lan.readers()->readers_open(), 1u);
+    out.reset();
+    EXPECT_EQ(lan.readers()->readers_open(), 0u);
+
+    EXPECT_EQ(zones_on_reader(dropped), 0);
+    EXPECT_EQ(zones_on_reader(kept), 1);
+    db::ReadPool::Lease fresh = lan.readers()->acquire();
+    EXPECT_GT(fresh.serial(), newest);
+    EXPECT_EQ(fresh.connection().query_int64(
+                  "SELECT COUNT(*) FROM audit_logs WHERE action = 'BACKUP_RESTORED'"),
+              restores + 1);
+    tick();
+  }
 }
 
 TEST_F(RestoreTest, KeepsTheLiveSecondFolderAndTakesEveryOtherSettingFromTheBackup) {

@@ -231,9 +231,13 @@ TEST_F(LanServerTest, HealthStatusAndFilesAnswerWhileTheDatabaseLockIsHeld) {
   ASSERT_EQ(login.size(), 1u);
   const std::string set_cookie(login[0][http::field::set_cookie]);
   const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
-  const std::string menu = "POST /api/command HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
-                           "\r\nContent-Type: application/json\r\nContent-Length: 18\r\n\r\n"
-                           R"({"cmd":"get_menu"})";
+  const auto command = [&cookie](const std::string& body) {
+    return "POST /api/command HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+  };
+  const std::string menu = command(R"({"cmd":"get_menu"})");
+  const std::string takeaway = command(R"({"cmd":"create_takeaway_order"})");
 
   std::promise<void> locked;
   std::promise<void> release;
@@ -245,13 +249,21 @@ TEST_F(LanServerTest, HealthStatusAndFilesAnswerWhileTheDatabaseLockIsHeld) {
   });
   locked.get_future().wait();
 
-  // Every command checks its session on the database, so none can be answered before the lock
-  // is free. There are more of them waiting than connection threads: were they waiting on those
-  // threads, nothing else could be answered.
+  // A command that only reads, its session check included, is answered on a reader meanwhile.
+  const auto read = exchange(port, {menu});
+  EXPECT_EQ(read.size(), 1u);
+  for (const auto& reply : read) {
+    EXPECT_EQ(reply.result_int(), 200) << reply.body();
+    EXPECT_TRUE(reply.body().starts_with("[{")) << reply.body();
+  }
+
+  // A command that writes runs under the lock, so none can be answered before the lock is free.
+  // There are more of them waiting than connection threads: were they waiting on those threads,
+  // nothing else could be answered.
   std::vector<std::future<std::vector<Reply>>> waiting;
   for (unsigned i = 0; i <= std::max(1u, std::thread::hardware_concurrency()); ++i) {
     waiting.push_back(
-        std::async(std::launch::async, [port, &menu] { return exchange(port, {menu}); }));
+        std::async(std::launch::async, [port, &takeaway] { return exchange(port, {takeaway}); }));
   }
 
   const auto quick = exchange(port, {get("/api/health"), get("/api/status"), get("/")});
@@ -270,7 +282,8 @@ TEST_F(LanServerTest, HealthStatusAndFilesAnswerWhileTheDatabaseLockIsHeld) {
     const auto answered = command.get();
     ASSERT_EQ(answered.size(), 1u);
     EXPECT_EQ(answered[0].result_int(), 200) << answered[0].body();
-    EXPECT_TRUE(answered[0].body().starts_with("[{")) << answered[0].body();
+    EXPECT_NE(answered[0].body().find(R"("order_type":"TAKEAWAY")"), std::string::npos)
+        << answered[0].body();
   }
 }
 

@@ -1,0 +1,148 @@
+#include "core/read_pool.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "core/open.hpp"
+
+namespace zelvorin::db {
+namespace {
+
+std::filesystem::path canonical_key(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path key = std::filesystem::weakly_canonical(path, error);
+  return error ? path.lexically_normal() : key;
+}
+
+// Every pool of the process, so that a restore made through one handle reaches the readers that
+// another handle keeps on the same file.
+struct Registry {
+  std::mutex mutex;
+  std::vector<ReadPool*> pools;
+};
+
+Registry& registry() {
+  static Registry* instance = new Registry;  // never destroyed: pools may outlive static teardown
+  return *instance;
+}
+
+}  // namespace
+
+ReadPool::ReadPool(const std::filesystem::path& path, std::size_t capacity)
+    : path_(path), key_(canonical_key(path)), capacity_(std::max<std::size_t>(capacity, 1)) {
+  Registry& all = registry();
+  std::lock_guard guard(all.mutex);
+  all.pools.push_back(this);
+}
+
+ReadPool::~ReadPool() {
+  Registry& all = registry();
+  std::lock_guard guard(all.mutex);
+  std::erase(all.pools, this);
+}
+
+ReadPool::Lease::Lease(ReadPool* pool, std::unique_ptr<Reader> reader)
+    : pool_(pool), reader_(std::move(reader)) {}
+
+ReadPool::Lease::Lease(Lease&& other) noexcept
+    : pool_(other.pool_), reader_(std::move(other.reader_)), discarded_(other.discarded_) {}
+
+ReadPool::Lease::~Lease() {
+  if (!reader_) return;
+  bool usable = !discarded_;
+  if (usable && reader_->connection.in_transaction()) {
+    try {
+      reader_->connection.execute_script("ROLLBACK");
+    } catch (...) {
+    }
+    usable = !reader_->connection.in_transaction();
+  }
+  pool_->give_back(std::move(reader_), usable);
+}
+
+Connection& ReadPool::Lease::connection() { return reader_->connection; }
+
+std::uint64_t ReadPool::Lease::serial() const { return reader_->serial; }
+
+ReadPool::Lease ReadPool::acquire() {
+  std::unique_lock guard(mutex_);
+  freed_.wait(guard, [this] { return !idle_.empty() || open_ < capacity_; });
+  if (!idle_.empty()) {
+    std::unique_ptr<Reader> reader = std::move(idle_.back());
+    idle_.pop_back();
+    ++served_;
+    return Lease(this, std::move(reader));
+  }
+  // Opened outside the lock, so that other threads keep taking idle readers meanwhile. A reader
+  // whose opening began before a reopen carries the older generation and is closed when given
+  // back.
+  ++open_;
+  const std::uint64_t generation = generation_;
+  const std::uint64_t serial = ++opened_;
+  guard.unlock();
+  try {
+    auto reader = std::make_unique<Reader>(Reader{open_read_connection(path_), generation, serial});
+    guard.lock();
+    ++served_;
+    return Lease(this, std::move(reader));
+  } catch (...) {
+    if (!guard.owns_lock()) guard.lock();
+    --open_;
+    guard.unlock();
+    freed_.notify_one();
+    throw;
+  }
+}
+
+void ReadPool::give_back(std::unique_ptr<Reader> reader, bool usable) noexcept {
+  {
+    std::lock_guard guard(mutex_);
+    if (usable && reader->generation == generation_) {
+      idle_.push_back(std::move(reader));
+    } else {
+      --open_;
+    }
+  }
+  // Told after the lock is let go, so that the thread woken does not wait for it at once; a
+  // reader not kept closes here, outside the lock too.
+  freed_.notify_one();
+  reader.reset();
+}
+
+void ReadPool::reopen() {
+  std::vector<std::unique_ptr<Reader>> closing;
+  {
+    std::lock_guard guard(mutex_);
+    ++generation_;
+    closing.swap(idle_);
+    open_ -= closing.size();
+  }
+  freed_.notify_all();
+}
+
+std::uint64_t ReadPool::leases_served() const {
+  std::lock_guard guard(mutex_);
+  return served_;
+}
+
+std::uint64_t ReadPool::readers_opened() const {
+  std::lock_guard guard(mutex_);
+  return opened_;
+}
+
+std::size_t ReadPool::readers_open() const {
+  std::lock_guard guard(mutex_);
+  return open_;
+}
+
+void reopen_readers_of(const std::filesystem::path& database_path) {
+  const std::filesystem::path key = canonical_key(database_path);
+  Registry& all = registry();
+  std::lock_guard guard(all.mutex);
+  for (ReadPool* pool : all.pools) {
+    if (pool->key_ == key) pool->reopen();
+  }
+}
+
+}  // namespace zelvorin::db

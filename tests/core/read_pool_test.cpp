@@ -1,0 +1,326 @@
+// The readers of a handle: what they see of the writer's commits, that they cannot write, how
+// they follow the writer's broken lock, how the pool hands them out and gives them back, and how
+// a reopen replaces them.
+
+#include "core/read_pool.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <latch>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/database.hpp"
+#include "core/open.hpp"
+#include "core/transaction.hpp"
+#include "support/test_support.hpp"
+
+namespace zelvorin::testing {
+namespace {
+
+class ReadPoolTest : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    database_.emplace(db::Database::open(db_path()));
+    database_->open_readers(2);
+  }
+  void TearDown() override {
+    database_.reset();
+    DbTest::TearDown();
+  }
+  db::Database& database() { return *database_; }
+  db::ReadPool& pool() { return *database_->readers(); }
+
+  std::optional<std::string> zone_name_on_reader(std::int64_t zone_id) {
+    return database().with_reader([&](db::Connection& c) -> std::optional<std::string> {
+      auto stmt = c.prepare("SELECT name FROM zones WHERE id = ?1");
+      stmt.bind_all(zone_id);
+      if (!stmt.step()) return std::nullopt;
+      return stmt.text(0);
+    });
+  }
+  std::int64_t zones_on_reader() {
+    return database().with_reader(
+        [](db::Connection& c) { return c.query_int64("SELECT COUNT(*) FROM zones"); });
+  }
+  void break_the_lock() {
+    EXPECT_THROW(database().with_lock([](db::Connection&) -> int { throw std::logic_error("x"); }),
+                 std::logic_error);
+    ASSERT_TRUE(database().lock_broken());
+  }
+
+  std::optional<db::Database> database_;
+};
+
+TEST_F(ReadPoolTest, AReaderSeesEveryCommitOfTheWriterAndOfAnotherConnection) {
+  // Both readers have read once before the writes, so the reads below run on readers that were
+  // idle in the pool while the commits came.
+  {
+    db::ReadPool::Lease first = pool().acquire();
+    db::ReadPool::Lease second = pool().acquire();
+    first.connection().query_int64("SELECT COUNT(*) FROM zones");
+    second.connection().query_int64("SELECT COUNT(*) FROM zones");
+  }
+  ASSERT_EQ(pool().readers_opened(), 2u);
+
+  const std::int64_t before = zones_on_reader();
+  std::int64_t zone_id = 0;
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    std::optional<std::string> name;
+    std::int64_t zones;
+  };
+  const std::vector<Step> steps = {
+      {"insert on the writer",
+       [&] {
+         database().with_lock([&](db::Connection& c) {
+           db::in_write_scope(c, [&](db::Connection& w) {
+             w.execute("INSERT INTO zones (name, sort_order) VALUES ('Teras', 9)");
+             zone_id = w.last_insert_rowid();
+           });
+         });
+       },
+       "Teras", before + 1},
+      {"update on another connection",
+       [&] { conn().execute("UPDATE zones SET name = 'Bahçe' WHERE id = ?1", zone_id); }, "Bahçe",
+       before + 1},
+      {"delete on the writer",
+       [&] {
+         database().with_lock(
+             [&](db::Connection& c) { c.execute("DELETE FROM zones WHERE id = ?1", zone_id); });
+       },
+       std::nullopt, before}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.write();
+    // Twice, so that both idle readers are asked.
+    for (int read = 0; read < 2; ++read) {
+      EXPECT_EQ(zone_name_on_reader(zone_id), step.name);
+      EXPECT_EQ(zones_on_reader(), step.zones);
+    }
+  }
+  EXPECT_EQ(pool().readers_opened(), 2u);
+}
+
+TEST_F(ReadPoolTest, AReaderCannotWriteAndTheRefusalIsAnAnswer) {
+  const std::int64_t zones = conn().query_int64("SELECT COUNT(*) FROM zones");
+  for (const char* sql : {"INSERT INTO zones (name, sort_order) VALUES ('Yazılmaz', 1)",
+                          "UPDATE zones SET name = 'Yazılmaz'", "DELETE FROM zones",
+                          "CREATE TABLE yazilmaz (v INTEGER)"}) {
+    SCOPED_TRACE(sql);
+    EXPECT_THROW(database().with_reader([&](db::Connection& c) { return c.execute(sql); }),
+                 db::DbError);
+    EXPECT_FALSE(database().lock_broken());
+  }
+  EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM zones"), zones);
+  EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM zones WHERE name = 'Yazılmaz'"), 0);
+  EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM sqlite_master WHERE name = 'yazilmaz'"), 0);
+}
+
+TEST_F(ReadPoolTest, OnceTheWritersLockIsBrokenEveryPathRefuses) {
+  // A reader is out while the lock breaks; it is not used again after.
+  std::optional<db::ReadPool::Lease> held(pool().acquire());
+  break_the_lock();
+  held.reset();
+
+  db::Database without_readers = db::Database::open(db_path());
+  EXPECT_THROW(
+      without_readers.with_lock([](db::Connection&) -> int { throw std::runtime_error("x"); }),
+      std::runtime_error);
+  const std::vector<std::pair<const char*, std::function<std::int64_t()>>> paths = {
+      {"writer", [&] { return database().with_lock([](db::Connection&) { return 1; }); }},
+      {"reader", [&] { return database().with_reader([](db::Connection&) { return 1; }); }},
+      {"reader of a handle without readers",
+       [&] { return without_readers.with_reader([](db::Connection&) { return 1; }); }}};
+  const std::uint64_t served = pool().leases_served();
+  for (const auto& [what, run] : paths) {
+    SCOPED_TRACE(what);
+    EXPECT_DB_ERROR(run(), "veritabanı kilidi bozuk");
+  }
+  EXPECT_EQ(pool().leases_served(), served);
+}
+
+TEST_F(ReadPoolTest, AFaultOnAReaderBreaksTheLockAndAnAnswerDoesNot) {
+  EXPECT_DB_ERROR(database().with_reader(
+                      [](db::Connection&) -> int { throw db::refused_error("stok yetersiz"); }),
+                  "stok yetersiz");
+  EXPECT_FALSE(database().lock_broken());
+  EXPECT_EQ(zones_on_reader(), conn().query_int64("SELECT COUNT(*) FROM zones"));
+
+  const std::size_t open_before = pool().readers_open();
+  EXPECT_THROW(
+      database().with_reader([](db::Connection&) -> int { throw std::logic_error("a fault"); }),
+      std::logic_error);
+  EXPECT_TRUE(database().lock_broken());
+  // The reader the fault ran on was closed, not given back.
+  EXPECT_EQ(pool().readers_open(), open_before - 1);
+  EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }),
+                  "veritabanı kilidi bozuk");
+}
+
+TEST_F(ReadPoolTest, AReaderLeftInATransactionIsGivenBackOnTheLastCommit) {
+  db::Database single = db::Database::open(db_path());
+  single.open_readers(1);
+  const auto count = [&] {
+    return single.with_reader(
+        [](db::Connection& c) { return c.query_int64("SELECT COUNT(*) FROM zones"); });
+  };
+  const std::int64_t before = count();
+  // The work begins a read transaction, reads (which fixes its snapshot) and fails with an
+  // answer, leaving the transaction open.
+  EXPECT_DB_ERROR(single.with_reader([](db::Connection& c) -> int {
+    c.execute_script("BEGIN");
+    c.query_int64("SELECT COUNT(*) FROM zones");
+    throw db::refused_error("yarıda");
+  }),
+                  "yarıda");
+  conn().execute("INSERT INTO zones (name, sort_order) VALUES ('Sonra', 5)");
+  EXPECT_EQ(count(), before + 1);
+  EXPECT_EQ(single.readers()->readers_opened(), 1u);
+  EXPECT_FALSE(single.with_reader([](db::Connection& c) { return c.in_transaction(); }));
+}
+
+TEST_F(ReadPoolTest, ReadersAreOpenedOnNeedUpToTheCapacityAndReused) {
+  EXPECT_EQ(pool().readers_open(), 0u);
+  EXPECT_EQ(pool().capacity(), 2u);
+  {
+    db::ReadPool::Lease first = pool().acquire();
+    EXPECT_EQ(pool().readers_open(), 1u);
+    db::ReadPool::Lease second = pool().acquire();
+    EXPECT_EQ(pool().readers_open(), 2u);
+    EXPECT_NE(first.serial(), second.serial());
+    EXPECT_NE(first.connection().raw(), second.connection().raw());
+  }
+  for (int i = 0; i < 5; ++i) zones_on_reader();
+  EXPECT_EQ(pool().readers_opened(), 2u);
+  EXPECT_EQ(pool().readers_open(), 2u);
+  EXPECT_EQ(pool().leases_served(), 7u);
+
+  // A capacity of none still reads, on one reader.
+  db::ReadPool smallest(db_path(), 0);
+  EXPECT_EQ(smallest.capacity(), 1u);
+  EXPECT_EQ(smallest.acquire().connection().query_int64("SELECT 1"), 1);
+}
+
+TEST_F(ReadPoolTest, AReopenClosesIdleReadersAtOnceAndReadersOutWhenGivenBack) {
+  std::uint64_t idle_serial = 0;
+  {
+    db::ReadPool::Lease lease = pool().acquire();
+    idle_serial = lease.serial();
+  }
+  std::optional<db::ReadPool::Lease> out(pool().acquire());
+  ASSERT_EQ(out->serial(), idle_serial);
+  std::optional<db::ReadPool::Lease> second(pool().acquire());
+  const std::uint64_t second_serial = second->serial();
+  second.reset();
+  ASSERT_EQ(pool().readers_open(), 2u);
+
+  pool().reopen();
+  EXPECT_EQ(pool().readers_open(), 1u);  // the idle one closed, the one out still open
+  EXPECT_EQ(out->connection().query_int64("SELECT 1"), 1);
+  out.reset();
+  EXPECT_EQ(pool().readers_open(), 0u);
+
+  const std::uint64_t newest = std::max(idle_serial, second_serial);
+  for (int i = 0; i < 2; ++i) {
+    db::ReadPool::Lease fresh = pool().acquire();
+    EXPECT_GT(fresh.serial(), newest);
+  }
+}
+
+TEST_F(ReadPoolTest, AReopenOfAFileReachesThePoolsOfEveryHandleOnItAndNoOther) {
+  db::Database other_handle = db::Database::open(dir() / "." / "zelvorin.db");
+  other_handle.open_readers(1);
+  const std::filesystem::path elsewhere = dir() / "baska.db";
+  db::Database other_file = db::Database::open(elsewhere);
+  other_file.open_readers(1);
+  for (db::Database* handle : {&database(), &other_handle, &other_file}) {
+    handle->with_reader([](db::Connection& c) { return c.query_int64("SELECT 1"); });
+    ASSERT_EQ(handle->readers()->readers_open(), 1u);
+  }
+
+  db::reopen_readers_of(db_path());
+  EXPECT_EQ(pool().readers_open(), 0u);
+  EXPECT_EQ(other_handle.readers()->readers_open(), 0u);
+  EXPECT_EQ(other_file.readers()->readers_open(), 1u);
+}
+
+TEST_F(ReadPoolTest, ManyThreadsShareTheFewReadersAndNoneSeesTimeGoBack) {
+  // More threads than readers read while the writer commits one zone after another: every read is
+  // served, no thread ever sees fewer zones than it saw before, and each sees the last commit once
+  // the writer is done.
+  constexpr int kThreads = 8;
+  constexpr int kReads = 200;
+  constexpr int kWrites = 100;
+  const std::int64_t before = conn().query_int64("SELECT COUNT(*) FROM zones");
+  std::latch start(kThreads + 1);
+  std::atomic<bool> written = false;
+  std::vector<std::string> faults(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      std::int64_t seen = before;
+      try {
+        // The last read is one that began after the writer was seen done.
+        for (int i = 1;; ++i) {
+          const bool done = written;
+          const std::int64_t now = zones_on_reader();
+          if (now < seen) faults[t] = "went back from " + std::to_string(seen);
+          seen = now;
+          if (done && i >= kReads) break;
+        }
+        if (seen != before + kWrites) faults[t] = "ended on " + std::to_string(seen);
+      } catch (const std::exception& error) {
+        faults[t] = error.what();
+      }
+    });
+  }
+  start.arrive_and_wait();
+  for (int i = 0; i < kWrites; ++i) {
+    database().with_lock([&](db::Connection& c) {
+      db::in_write_scope(c, [&](db::Connection& w) {
+        w.execute("INSERT INTO zones (name, sort_order) VALUES (?1, 50)", "Z" + std::to_string(i));
+      });
+    });
+  }
+  written = true;
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(faults[t], "") << "thread " << t;
+  EXPECT_LE(pool().readers_opened(), pool().capacity());
+  EXPECT_GE(pool().leases_served(), static_cast<std::uint64_t>(kThreads * kReads));
+  EXPECT_FALSE(database().lock_broken());
+}
+
+TEST_F(TempDirTest, AReaderOpensOnlyAnExistingFileInWalMode) {
+  const std::filesystem::path missing = dir() / "yok.db";
+  EXPECT_THROW(db::open_read_connection(missing), db::DbError);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  // A file in the rollback journal mode, as no opening of ours leaves it.
+  const std::filesystem::path rollback = dir() / "eski.db";
+  {
+    db::Connection plain = db::Connection::open(rollback.string());
+    plain.execute_script("PRAGMA journal_mode = DELETE; CREATE TABLE t (v INTEGER)");
+  }
+  EXPECT_DB_ERROR(db::open_read_connection(rollback), "WAL açılamadı (journal_mode=delete)");
+
+  const std::filesystem::path ours = dir() / "zelvorin.db";
+  { db::Connection writer = db::open_connection(ours); }
+  db::Connection reader = db::open_read_connection(ours);
+  EXPECT_EQ(db::read_busy_timeout(reader), 5000);
+  EXPECT_EQ(reader.query_text("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(sqlite3_db_readonly(reader.raw(), "main"), 1);
+}
+
+}  // namespace
+}  // namespace zelvorin::testing
