@@ -19,34 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "commands/command_table.hpp"
 #include "core/database.hpp"
 #include "core/transaction.hpp"
 #include "figure.hpp"
+#include "till_commands.hpp"
 
 using namespace zelvorin;
 using nlohmann::json;
+using zelvorin::bench::call;
+using zelvorin::bench::quantile;
 
 namespace {
-
-json call(commands::AppState& state, const char* name, const json& args) {
-  auto reply = commands::dispatch_command(state, name, args);
-  if (!reply || !reply->ok) {
-    throw std::runtime_error(std::string(name) + ": " + (reply ? reply->text : "unknown"));
-  }
-  return json::parse(reply->text);
-}
-
-// The sample at quantile q of sorted samples.
-double quantile(const std::vector<double>& sorted, double q) {
-  return sorted[std::min(sorted.size() - 1,
-                         static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
-}
-
-double elapsed_ms(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
 
 // The commit floor while nothing else runs: this many commits, or as many as fit in the time;
 // enough of them that a few slow flushes of a shared disk do not make the 99th percentile.
@@ -65,7 +50,7 @@ std::vector<double> measure_floor(db::Database& database) {
       db::in_write_scope(
           c, [](db::Connection& w) { w.execute("INSERT INTO bench_floor (v) VALUES (?1)", 1); });
     });
-    samples.push_back(elapsed_ms(start));
+    samples.push_back(bench::ms_since(start));
   }
   std::sort(samples.begin(), samples.end());
   return samples;
@@ -96,30 +81,13 @@ int main(int argc, char** argv) {
                std::getenv("ZELVORIN_ADMIN_PIN") ? std::getenv("ZELVORIN_ADMIN_PIN") : "6071"}});
     const std::int64_t staff_id = login["id"];
     // The last table of the floor, away from the one the browsers read.
-    std::int64_t table_id = 0;
-    for (const auto& zone : call(state, "get_zones_with_tables", json::object())) {
-      for (const auto& table : zone["tables"]) table_id = table["id"];
-    }
-    std::vector<std::int64_t> products;
-    for (const auto& category : call(state, "get_menu", json::object())) {
-      for (const auto& product : category["products"]) products.push_back(product["id"]);
-    }
+    const std::int64_t table_id = bench::last_table_id(state);
+    const std::vector<std::int64_t> products = bench::menu_product_ids(state);
     const std::int64_t order_id =
         call(state, "open_or_get_order",
              {{"table_id", table_id}, {"staff_id", staff_id}})["order"]["id"];
 
-    // The first product that adds without a required choice.
-    std::int64_t product_id = 0;
-    for (std::int64_t candidate : products) {
-      auto reply = commands::dispatch_command(
-          state, "add_order_item",
-          {{"order_id", order_id}, {"product_id", candidate}, {"quantity", 1}});
-      if (reply && reply->ok) {
-        product_id = candidate;
-        break;
-      }
-    }
-    if (product_id == 0) throw std::runtime_error("no product adds plainly");
+    const std::int64_t product_id = bench::add_first_plain_product(state, order_id, products);
 
     const std::vector<double> floor = measure_floor(*state.database);
     std::printf("desktop commit floor, idle: %zu commits, p50 %.3f ms, p99 %.3f ms\n", floor.size(),
@@ -136,7 +104,7 @@ int main(int argc, char** argv) {
         auto reply = commands::dispatch_command(
             state, "add_order_item",
             {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
-        latencies_ms.push_back(elapsed_ms(start));
+        latencies_ms.push_back(bench::ms_since(start));
         if (!reply || !reply->ok) {
           ++refused;
           const std::string text = reply ? reply->text : "";

@@ -30,28 +30,23 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "commands/command_table.hpp"
 #include "core/database.hpp"
 #include "figure.hpp"
-#include "history_seed.hpp"
 #include "lan/server.hpp"
+#include "till_commands.hpp"
 
 using namespace zelvorin;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
+using zelvorin::bench::call;
+using zelvorin::bench::ms_since;
 
 namespace {
 
 constexpr int kGuests = 50;
 constexpr int kDevices = 10;
-
-json call(commands::AppState& state, const char* name, const json& args) {
-  auto reply = commands::dispatch_command(state, name, args);
-  if (!reply || !reply->ok) {
-    throw std::runtime_error(std::string(name) + ": " + (reply ? reply->text : "unknown"));
-  }
-  return json::parse(reply->text);
-}
 
 json module(commands::AppState& state, std::int64_t staff_id, const char* action,
             const json& payload) {
@@ -139,10 +134,6 @@ class Connection {
   int fd_ = -1;
 };
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 struct Figures {
   std::size_t count = 0;
   double p50 = 0;
@@ -154,13 +145,9 @@ Figures figures(std::vector<double> latencies) {
   Figures out;
   if (latencies.empty()) return out;
   std::sort(latencies.begin(), latencies.end());
-  const auto at = [&](double q) {
-    return latencies[std::min(latencies.size() - 1,
-                              static_cast<std::size_t>(q * static_cast<double>(latencies.size())))];
-  };
   out.count = latencies.size();
-  out.p50 = at(0.5);
-  out.p99 = at(0.99);
+  out.p50 = bench::quantile(latencies, 0.5);
+  out.p99 = bench::quantile(latencies, 0.99);
   out.max = latencies.back();
   return out;
 }
@@ -213,26 +200,13 @@ int main(int argc, char** argv) {
     const std::string guest_target = "/api/qr/" + tokens.at(0)["token"].get<std::string>();
 
     // The till works on the floor's last table, away from the guests' table.
-    std::int64_t table_id = 0;
-    for (const auto& zone : call(state, "get_zones_with_tables", json::object())) {
-      for (const auto& table : zone["tables"]) table_id = table["id"];
-    }
+    const std::int64_t table_id = bench::last_table_id(state);
     const std::int64_t order_id =
         call(state, "open_or_get_order",
              {{"table_id", table_id}, {"staff_id", staff_id}})["order"]["id"];
-    std::int64_t product_id = 0;
-    std::size_t menu_products = 0;
-    for (const auto& category : call(state, "get_menu", json::object())) {
-      for (const auto& product : category["products"]) {
-        ++menu_products;
-        if (product_id != 0) continue;
-        auto reply = commands::dispatch_command(
-            state, "add_order_item",
-            {{"order_id", order_id}, {"product_id", product["id"]}, {"quantity", 1}});
-        if (reply && reply->ok) product_id = product["id"];
-      }
-    }
-    if (product_id == 0) throw std::runtime_error("no product adds plainly");
+    const std::vector<std::int64_t> products = bench::menu_product_ids(state);
+    const std::size_t menu_products = products.size();
+    const std::int64_t product_id = bench::add_first_plain_product(state, order_id, products);
 
     auto server = lan::LanServer::start(database_path, lan::BindAddress{"127.0.0.1", 0},
                                         std::nullopt, lan::AssetLookup{});

@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,12 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
-#include "core/open.hpp"
 #include "core/transaction.hpp"
 #include "figure.hpp"
-#include "history_seed.hpp"
 #include "money/documents.hpp"
 #include "money/insights.hpp"
 
@@ -47,13 +45,11 @@ Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
     e->dir = bench_folder();
-    e->connection = std::make_unique<db::Connection>(db::open_connection(e->dir / "zelvorin.db"));
-    db::Connection& c = *e->connection;
     e->now = db::now_unix_seconds();
     db::set_clock_unix_seconds(e->now);
-    const char* size = std::getenv("ZELVORIN_BENCH_ORDERS_PER_DAY");
-    const std::int64_t per_day = size ? std::atoll(size) : 300;
-    seed_history(c, per_day * kDays, e->now);
+    const std::int64_t per_day = env_int64("ZELVORIN_BENCH_ORDERS_PER_DAY", 300);
+    e->connection = open_seeded(e->dir, per_day * kDays, e->now);
+    db::Connection& c = *e->connection;
     {
       db::WriteScope scope(c);
       c.execute("UPDATE order_items SET unit_cost_kurus = 3000 + id % 400 WHERE id % 17 != 0");
@@ -117,12 +113,6 @@ class TimesReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, std::vector<double>> times;
 };
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 }  // namespace
 }  // namespace zelvorin::bench

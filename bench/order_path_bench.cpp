@@ -16,10 +16,8 @@
 // writing connection instead of the background one, to compare; its figures' names say so.
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,11 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/clock.hpp"
-#include "core/open.hpp"
 #include "core/wal_checkpoint.hpp"
 #include "figure.hpp"
-#include "history_seed.hpp"
 #include "orders/order_add.hpp"
 #include "orders/order_edit.hpp"
 #include "orders/order_open.hpp"
@@ -66,17 +63,13 @@ Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
     e->dir = bench_folder();
-    e->connection = std::make_unique<db::Connection>(db::open_connection(e->dir / "zelvorin.db"));
+    e->orders = history_orders();
+    e->connection = open_seeded(e->dir, e->orders, db::now_unix_seconds());
     db::Connection& c = *e->connection;
-    const char* size = std::getenv("ZELVORIN_BENCH_ORDERS");
-    e->orders = size ? std::atoll(size) : 50000;
-    seed_history(c, e->orders, db::now_unix_seconds());
     c.execute_script("CREATE TABLE IF NOT EXISTS bench_floor (v INTEGER)");
     e->table_id = c.query_int64("SELECT MIN(id) FROM tables");
-    e->latte_id = c.query_int64("SELECT id FROM products WHERE name = 'Latte'");
-    // One option of a single-choice group and one of a multiple-choice group.
-    e->latte_modifiers = {c.query_int64("SELECT id FROM modifiers WHERE name = 'Yulaf Sütü'"),
-                          c.query_int64("SELECT id FROM modifiers WHERE name = 'Ekstra Shot'")};
+    e->latte_id = latte_id(c);
+    e->latte_modifiers = latte_modifiers(c);
     // The seeded history goes into the file before anything is measured. The log file keeps its
     // size, which the first commit cuts to the program's limit, as after a busy day: from then on
     // commits write over it in place, and the background checkpoint keeps it from growing. It
@@ -97,26 +90,10 @@ Env& env() {
   return *instance;
 }
 
-// Times one call and returns microseconds.
-template <class F>
-double time_us(F&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  const auto stop = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::micro>(stop - start).count();
-}
-
-// The calling thread's processor time in microseconds.
-double thread_cpu_us() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-}
-
 void report(benchmark::State& state, std::vector<double>& samples) {
   std::sort(samples.begin(), samples.end());
-  state.counters["p50_us"] = samples[samples.size() / 2];
-  state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+  state.counters["p50_us"] = at_percent(samples, 50);
+  state.counters["p99_us"] = at_percent(samples, 99);
 }
 
 // A write's samples, processor time and largest log, as counters and for the figures.
@@ -136,15 +113,6 @@ void report_write(benchmark::State& state, std::vector<double>& samples, double 
 void note_log(Env& e, double& largest_kb) {
   const double kb = static_cast<double>(db::wal_file_state(e.dir / "zelvorin.db").bytes) / 1024.0;
   largest_kb = std::max(largest_kb, kb);
-}
-
-std::int64_t fresh_order(Env& e) {
-  const auto open = ops::find_open_order_of_table(*e.connection, e.table_id);
-  if (open) {
-    e.connection->execute("UPDATE order_items SET status = 'VOID' WHERE order_id = ?1", *open);
-    ops::cancel_empty_order(*e.connection, *open, std::nullopt);
-  }
-  return ops::open_or_get_order(*e.connection, e.table_id, std::nullopt).order.id;
 }
 
 void BM_DiskFloor(benchmark::State& state) {
@@ -187,7 +155,7 @@ void BM_OpenTableOrder(benchmark::State& state) {
 void BM_AddLineWithModifiers(benchmark::State& state) {
   Env& e = env();
   std::vector<double> samples;
-  std::int64_t order_id = fresh_order(e);
+  std::int64_t order_id = fresh_order(*e.connection, e.table_id);
   std::int64_t added = 0;
   double cpu_us = 0;
   double largest_log = 0;
@@ -195,7 +163,7 @@ void BM_AddLineWithModifiers(benchmark::State& state) {
     // Three lines to an order, as a table orders them; then a new order.
     if (added % 3 == 0) {
       state.PauseTiming();
-      order_id = fresh_order(e);
+      order_id = fresh_order(*e.connection, e.table_id);
       state.ResumeTiming();
     }
     const std::optional<std::string> note = "not " + std::to_string(added % 3);
@@ -214,7 +182,7 @@ void BM_AddLineWithModifiers(benchmark::State& state) {
 
 void BM_ChangeQuantity(benchmark::State& state) {
   Env& e = env();
-  const std::int64_t order_id = fresh_order(e);
+  const std::int64_t order_id = fresh_order(*e.connection, e.table_id);
   const auto details =
       ops::add_order_item(*e.connection, order_id, e.latte_id, 1, std::nullopt, e.latte_modifiers);
   const std::int64_t item_id = details.items.back().id;
@@ -231,7 +199,7 @@ void BM_ChangeQuantity(benchmark::State& state) {
 
 void BM_LoadOrder(benchmark::State& state) {
   Env& e = env();
-  const std::int64_t order_id = fresh_order(e);
+  const std::int64_t order_id = fresh_order(*e.connection, e.table_id);
   for (int i = 0; i < 3; ++i) {
     ops::add_order_item(*e.connection, order_id, e.latte_id, 1,
                         std::optional<std::string>("n" + std::to_string(i)), e.latte_modifiers);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,13 +23,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "catalog/menu_share.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
-#include "core/open.hpp"
 #include "core/settings.hpp"
 #include "figure.hpp"
-#include "history_seed.hpp"
 #include "money/branch.hpp"
 #include "orders/order_add.hpp"
 #include "orders/order_edit.hpp"
@@ -49,11 +47,6 @@ struct Phase {
 };
 Phase phases[2];  // alone, while publishing
 
-std::int64_t history_orders() {
-  const char* size = std::getenv("ZELVORIN_BENCH_ORDERS");
-  return size ? std::atoll(size) : 50000;
-}
-
 struct Env {
   std::filesystem::path dir;
   std::unique_ptr<db::Connection> connection;
@@ -67,17 +60,15 @@ Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
     e->dir = bench_folder();
-    e->connection = std::make_unique<db::Connection>(db::open_connection(e->dir / "zelvorin.db"));
+    e->connection = open_seeded(e->dir, history_orders(), db::now_unix_seconds());
     db::Connection& c = *e->connection;
-    seed_history(c, history_orders(), db::now_unix_seconds());
     std::filesystem::create_directories(e->dir / "ortak");
     settings::set_value(c, settings::kBranchFolder, (e->dir / "ortak").string());
     settings::set_value(c, settings::kBranchName, "Merkez");
     e->table_id = c.query_int64("SELECT MIN(id) FROM tables");
-    e->latte_id = c.query_int64("SELECT id FROM products WHERE name = 'Latte'");
+    e->latte_id = latte_id(c);
     e->admin_id = c.query_int64("SELECT MIN(id) FROM staff WHERE role = 'ADMIN' AND is_active = 1");
-    e->latte_modifiers = {c.query_int64("SELECT id FROM modifiers WHERE name = 'Yulaf Sütü'"),
-                          c.query_int64("SELECT id FROM modifiers WHERE name = 'Ekstra Shot'")};
+    e->latte_modifiers = latte_modifiers(c);
     return e;
   }();
   return *instance;
@@ -127,23 +118,6 @@ class Publisher {
   std::jthread thread_;
 };
 
-template <class F>
-double time_us(F&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  const auto stop = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::micro>(stop - start).count();
-}
-
-std::int64_t fresh_order(Env& e) {
-  const auto open = ops::find_open_order_of_table(*e.connection, e.table_id);
-  if (open) {
-    e.connection->execute("UPDATE order_items SET status = 'VOID' WHERE order_id = ?1", *open);
-    ops::cancel_empty_order(*e.connection, *open, std::nullopt);
-  }
-  return ops::open_or_get_order(*e.connection, e.table_id, std::nullopt).order.id;
-}
-
 // Adds lines, three to an order; with publishing set, beside the publishing thread.
 void add_lines(benchmark::State& state, bool publishing) {
   Env& e = env();
@@ -155,7 +129,7 @@ void add_lines(benchmark::State& state, bool publishing) {
   for (auto _ : state) {
     if (added % 3 == 0) {
       state.PauseTiming();
-      order_id = fresh_order(e);
+      order_id = fresh_order(*e.connection, e.table_id);
       state.ResumeTiming();
     }
     const double us = time_us([&] {
@@ -168,8 +142,8 @@ void add_lines(benchmark::State& state, bool publishing) {
   std::sort(samples.begin(), samples.end());
   Phase& phase = phases[publishing ? 1 : 0];
   phase.ran = true;
-  phase.p50_us = samples[samples.size() / 2];
-  phase.p99_us = samples[samples.size() * 99 / 100];
+  phase.p50_us = at_percent(samples, 50);
+  phase.p99_us = at_percent(samples, 99);
   state.counters["p50_us"] = phase.p50_us;
   state.counters["p99_us"] = phase.p99_us;
   if (publisher) {

@@ -14,10 +14,8 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,10 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/clock.hpp"
-#include "core/open.hpp"
 #include "figure.hpp"
-#include "history_seed.hpp"
 #include "money/cash.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
 #include "orders/order_add.hpp"
@@ -57,30 +54,19 @@ Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
     e->dir = bench_folder();
-    e->connection = std::make_unique<db::Connection>(db::open_connection(e->dir / "zelvorin.db"));
+    e->connection = open_seeded(e->dir, history_orders(), db::now_unix_seconds());
     db::Connection& c = *e->connection;
-    const char* size = std::getenv("ZELVORIN_BENCH_ORDERS");
-    const std::int64_t orders = size ? std::atoll(size) : 50000;
-    seed_history(c, orders, db::now_unix_seconds());
     c.execute_script("CREATE TABLE IF NOT EXISTS bench_floor (v INTEGER)");
     e->table_id = c.query_int64("SELECT MIN(id) FROM tables");
     e->cashier_id =
         c.query_int64("SELECT MIN(id) FROM staff WHERE role = 'ADMIN' AND is_active = 1");
-    e->latte_id = c.query_int64("SELECT id FROM products WHERE name = 'Latte'");
-    // One option of a single-choice group and one of a multiple-choice group.
-    e->latte_modifiers = {c.query_int64("SELECT id FROM modifiers WHERE name = 'Yulaf Sütü'"),
-                          c.query_int64("SELECT id FROM modifiers WHERE name = 'Ekstra Shot'")};
+    e->latte_id = latte_id(c);
+    e->latte_modifiers = latte_modifiers(c);
     // A payment with an acting member needs the drawer open.
     if (!cash::current_session(c)) cash::open_cash_session(c, 0, e->cashier_id);
     return e;
   }();
   return *instance;
-}
-
-double thread_cpu_us() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
 // One timed call: wall and CPU microseconds.
@@ -92,11 +78,8 @@ struct Sample {
 template <class F>
 Sample time_call(F&& work) {
   const double cpu_start = thread_cpu_us();
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  const auto stop = std::chrono::steady_clock::now();
-  const double cpu_stop = thread_cpu_us();
-  return {std::chrono::duration<double, std::micro>(stop - start).count(), cpu_stop - cpu_start};
+  const double wall_us = time_us(work);
+  return {wall_us, thread_cpu_us() - cpu_start};
 }
 
 // What a run measured, kept for the figures printed after all runs.
@@ -119,7 +102,7 @@ void report(benchmark::State& state, const std::string& name, std::vector<Sample
     cpu_total += s.cpu_us;
   }
   std::sort(wall.begin(), wall.end());
-  Result result{wall[wall.size() / 2], wall[wall.size() * 99 / 100],
+  Result result{at_percent(wall, 50), at_percent(wall, 99),
                 cpu_total / static_cast<double>(samples.size())};
   state.counters["p50_us"] = result.p50_us;
   state.counters["p99_us"] = result.p99_us;
@@ -131,11 +114,7 @@ void report(benchmark::State& state, const std::string& name, std::vector<Sample
 // them apart), as a table orders them. A leftover open order of the table is cancelled first.
 db::OrderDetails order_of_three_lines(Env& e) {
   db::Connection& c = *e.connection;
-  if (const auto open = ops::find_open_order_of_table(c, e.table_id)) {
-    c.execute("UPDATE order_items SET status = 'VOID' WHERE order_id = ?1", *open);
-    ops::cancel_empty_order(c, *open, std::nullopt);
-  }
-  const std::int64_t order_id = ops::open_or_get_order(c, e.table_id, e.cashier_id).order.id;
+  const std::int64_t order_id = fresh_order(c, e.table_id, e.cashier_id);
   db::OrderDetails details;
   for (int i = 0; i < 3; ++i) {
     details =
@@ -271,10 +250,7 @@ void print_statement_counts() {
     counts.emplace_back(name, count_statements(c, work));
   };
 
-  if (const auto open = ops::find_open_order_of_table(c, e.table_id)) {
-    c.execute("UPDATE order_items SET status = 'VOID' WHERE order_id = ?1", *open);
-    ops::cancel_empty_order(c, *open, std::nullopt);
-  }
+  cancel_open_order(c, e.table_id);
   std::int64_t order_id = 0;
   count("open a table's order",
         [&] { order_id = ops::open_or_get_order(c, e.table_id, e.cashier_id).order.id; });

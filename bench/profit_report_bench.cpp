@@ -7,10 +7,8 @@
 // ZELVORIN_BENCH_ORDERS_PER_DAY sets the daily orders (default 300).
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,13 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
-#include "core/open.hpp"
 #include "core/transaction.hpp"
 #include "costing/expenses.hpp"
 #include "figure.hpp"
-#include "history_seed.hpp"
 #include "money/vat.hpp"
 
 namespace zelvorin::bench {
@@ -125,24 +122,16 @@ Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
     e->dir = bench_folder();
-    e->connection = std::make_unique<db::Connection>(db::open_connection(e->dir / "zelvorin.db"));
-    db::Connection& c = *e->connection;
     e->now = db::now_unix_seconds();
     db::set_clock_unix_seconds(e->now);
-    const char* size = std::getenv("ZELVORIN_BENCH_ORDERS_PER_DAY");
-    const std::int64_t per_day = size ? std::atoll(size) : 300;
-    seed_history(c, per_day * kDays, e->now);
+    const std::int64_t per_day = env_int64("ZELVORIN_BENCH_ORDERS_PER_DAY", 300);
+    e->connection = open_seeded(e->dir, per_day * kDays, e->now);
+    db::Connection& c = *e->connection;
     seed_back_room(c, e->now);
     e->admin_id = c.query_int64("SELECT MIN(id) FROM staff WHERE role = 'ADMIN'");
     return e;
   }();
   return *instance;
-}
-
-double process_cpu_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // The wall time of each report made, by the number of days it covered.
@@ -151,10 +140,11 @@ std::map<std::int64_t, std::vector<double>>& report_samples() {
   return samples;
 }
 
-double median(std::vector<double> samples) {
+// The upper median: the middle sample, or the higher of the two middle ones.
+double upper_median(std::vector<double> samples) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
-  return samples[samples.size() / 2];
+  return at_percent(samples, 50);
 }
 
 // The report over the last `days` calendar days, today included, in the transaction the module
@@ -173,16 +163,12 @@ void BM_ProfitReport(benchmark::State& state) {
   double cpu = 0;
   for (auto _ : state) {
     const double cpu_start = process_cpu_ms();
-    const auto start = std::chrono::steady_clock::now();
-    {
+    samples.push_back(time_ms([&] {
       db::WriteScope transaction(*e.connection);
       const nlohmann::json report = costing::profit_report(*e.connection, ctx);
       products = static_cast<std::int64_t>(report.at("products").size());
       benchmark::DoNotOptimize(report);
-    }
-    samples.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
+    }));
     cpu += process_cpu_ms() - cpu_start;
   }
   state.counters["products"] = static_cast<double>(products);
@@ -218,7 +204,7 @@ int main(int argc, char** argv) {
   const auto figure = [](std::int64_t days, std::string_view name, std::string_view goal) {
     const auto found = report_samples().find(days);
     if (found == report_samples().end() || found->second.empty()) return;
-    print_figure(name, zelvorin::bench::median(found->second), "ms", goal);
+    print_figure(name, zelvorin::bench::upper_median(found->second), "ms", goal);
   };
   figure(366, "profit_report 366 days", "< 100");
   figure(30, "profit_report 30 days", "");

@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -23,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "commands/module_runner.hpp"
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
@@ -31,7 +31,6 @@
 #include "costing/costing.hpp"
 #include "costing/stockplan.hpp"
 #include "figure.hpp"
-#include "history_seed.hpp"
 #include "stock_history_seed.hpp"
 
 namespace zelvorin::bench {
@@ -53,9 +52,8 @@ Env& env() {
     e->dir = bench_folder();
     const std::filesystem::path file = e->dir / "zelvorin.db";
     const std::int64_t now = db::now_unix_seconds();
-    const char* days_text = std::getenv("ZELVORIN_BENCH_DAYS");
     StockHistorySize size;
-    if (days_text != nullptr) size.days = std::max<std::int64_t>(std::atoll(days_text), 1);
+    size.days = std::max<std::int64_t>(env_int64("ZELVORIN_BENCH_DAYS", size.days), 1);
     {
       db::Connection c = db::open_connection(file);
       seed_history(c, size.days * size.orders_per_day, now);
@@ -73,14 +71,6 @@ Env& env() {
   return *instance;
 }
 
-template <class F>
-double time_ms(F&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  const auto stop = std::chrono::steady_clock::now();
-  return std::chrono::duration<double, std::milli>(stop - start).count();
-}
-
 // The median of each action's runs, printed as its figure at the end.
 std::map<std::string, double>& medians() {
   static std::map<std::string, double> values;
@@ -90,10 +80,10 @@ std::map<std::string, double>& medians() {
 void report(benchmark::State& state, std::vector<double>& samples, std::size_t rows,
             std::string_view action) {
   std::sort(samples.begin(), samples.end());
-  state.counters["p50_ms"] = samples[samples.size() / 2];
-  state.counters["p99_ms"] = samples[samples.size() * 99 / 100];
+  state.counters["p50_ms"] = at_percent(samples, 50);
+  state.counters["p99_ms"] = at_percent(samples, 99);
   state.counters["rows"] = static_cast<double>(rows);
-  medians()[std::string(action)] = samples[samples.size() / 2];
+  medians()[std::string(action)] = at_percent(samples, 50);
 }
 
 void run_action(benchmark::State& state, std::string_view action, const nlohmann::json& payload) {

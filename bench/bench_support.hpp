@@ -1,0 +1,123 @@
+#pragma once
+// What the benchmarks share: sizes read from the environment, a seeded database of their own,
+// the ids of the till's usual line (a latte with two modifiers), a fresh order on a table, the
+// processor-time readers, the one-call timers and the percentiles of sorted samples.
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/connection.hpp"
+#include "core/open.hpp"
+#include "history_seed.hpp"
+#include "orders/order_open.hpp"
+
+namespace zelvorin::bench {
+
+// The whole number in the environment variable `name`, or `fallback` when it is unset.
+inline std::int64_t env_int64(const char* name, std::int64_t fallback) {
+  const char* text = std::getenv(name);
+  return text ? std::atoll(text) : fallback;
+}
+
+// The size of the seeded history: ZELVORIN_BENCH_ORDERS closed orders, 50000 when unset.
+inline std::int64_t history_orders() { return env_int64("ZELVORIN_BENCH_ORDERS", 50000); }
+
+// A connection to a new database "zelvorin.db" in `dir`, seeded with `orders` closed orders of
+// the year that ends at `now`.
+inline std::unique_ptr<db::Connection> open_seeded(const std::filesystem::path& dir,
+                                                   std::int64_t orders, std::int64_t now) {
+  auto connection = std::make_unique<db::Connection>(db::open_connection(dir / "zelvorin.db"));
+  seed_history(*connection, orders, now);
+  return connection;
+}
+
+// The till's usual line: a latte with one option of a single-choice group and one of a
+// multiple-choice group.
+inline std::int64_t latte_id(db::Connection& c) {
+  return c.query_int64("SELECT id FROM products WHERE name = 'Latte'");
+}
+inline std::vector<std::int64_t> latte_modifiers(db::Connection& c) {
+  return {c.query_int64("SELECT id FROM modifiers WHERE name = 'Yulaf Sütü'"),
+          c.query_int64("SELECT id FROM modifiers WHERE name = 'Ekstra Shot'")};
+}
+
+// Cancels the table's open order, if any, after voiding its lines.
+inline void cancel_open_order(db::Connection& c, std::int64_t table_id) {
+  if (const auto open = ops::find_open_order_of_table(c, table_id)) {
+    c.execute("UPDATE order_items SET status = 'VOID' WHERE order_id = ?1", *open);
+    ops::cancel_empty_order(c, *open, std::nullopt);
+  }
+}
+
+// A new empty order on the table, opened by `staff_id`; a leftover open order is cancelled first.
+inline std::int64_t fresh_order(db::Connection& c, std::int64_t table_id,
+                                std::optional<std::int64_t> staff_id = std::nullopt) {
+  cancel_open_order(c, table_id);
+  return ops::open_or_get_order(c, table_id, staff_id).order.id;
+}
+
+// The calling thread's processor time in microseconds.
+inline double thread_cpu_us() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The processor time of every thread of the process in milliseconds.
+inline double process_cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Times one call and returns microseconds.
+template <class F>
+double time_us(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::micro>(stop - start).count();
+}
+
+// Times one call and returns milliseconds.
+template <class F>
+double time_ms(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  const auto stop = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(stop - start).count();
+}
+
+// The milliseconds since `start`.
+inline double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The sample at `percent` of sorted samples, counted in whole samples (50 the upper median).
+inline double at_percent(const std::vector<double>& sorted, int percent) {
+  return sorted[sorted.size() * static_cast<std::size_t>(percent) / 100];
+}
+
+// The sample at quantile q of sorted samples, the last one at most.
+inline double quantile(const std::vector<double>& sorted, double q) {
+  return sorted[std::min(sorted.size() - 1,
+                         static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
+}
+
+// The median: the middle sample, or the mean of the two middle ones of an even count.
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace zelvorin::bench
