@@ -12,8 +12,8 @@
 //
 //   node bench/lan_round_trip.mjs [--build build] [--calls 2000] [--warmup 200]
 
-import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
@@ -24,7 +24,6 @@ import { printFigure } from './figure.mjs';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const ADMIN_PIN = process.env.ZELVORIN_ADMIN_PIN || '6071';
-const START_LIMIT_MS = 30_000;
 const LINES_PER_ORDER = 3;
 
 const { values: options } = parseArgs({
@@ -46,54 +45,19 @@ for (const [file, hint] of [
   if (!existsSync(file)) throw new Error(`lan_round_trip: no ${file} (${hint})`);
 }
 
-const root = mkdtempSync(path.join(os.tmpdir(), 'zelvorin-lan-round-trip-'));
-const dataHome = path.join(root, 'data');
-mkdirSync(dataHome);
-const childEnv = { ...process.env };
-for (const key of Object.keys(childEnv)) {
-  if (key.startsWith('ZELVORIN_') && key !== 'ZELVORIN_ADMIN_PIN') delete childEnv[key];
-}
-delete childEnv.DISPLAY;
-delete childEnv.WAYLAND_DISPLAY;
-Object.assign(childEnv, { XDG_DATA_HOME: dataHome, ZELVORIN_LAN_PORT: '0' });
-
-const child = spawn(program, ['--headless'], {
-  cwd: root,
-  env: childEnv,
-  stdio: ['ignore', 'pipe', 'pipe'],
+// The program is started by the LAN tests' harness, which reads its path when it is loaded. The
+// admin PIN of the environment, if any, goes to the program too; the web folder the harness
+// gives it holds a stand-in index page, which these calls never read.
+process.env.ZELVORIN_BIN = program;
+const { startServer } = await import('../tests/lan_http/harness.mjs');
+const server = await startServer({
+  env: process.env.ZELVORIN_ADMIN_PIN ? { ZELVORIN_ADMIN_PIN: process.env.ZELVORIN_ADMIN_PIN } : {},
 });
-let stderr = '';
-child.stderr.on('data', (chunk) => {
-  stderr += chunk;
-});
-const finish = () => {
-  if (child.exitCode === null) child.kill('SIGTERM');
-  rmSync(root, { recursive: true, force: true });
-};
-process.on('exit', finish);
 for (const signal of ['SIGINT', 'SIGTERM']) {
   process.on(signal, () => process.exit(1));
 }
-
-const port = await new Promise((resolve, reject) => {
-  let stdout = '';
-  const timer = setTimeout(
-    () => reject(new Error(`no LAN address within ${START_LIMIT_MS} ms: ${stderr}`)),
-    START_LIMIT_MS,
-  );
-  child.stdout.on('data', (chunk) => {
-    stdout += chunk;
-    const found = /http:\/\/127\.0\.0\.1:(\d+)/.exec(stdout);
-    if (found) {
-      clearTimeout(timer);
-      resolve(Number(found[1]));
-    }
-  });
-  child.on('exit', (code) => {
-    clearTimeout(timer);
-    reject(new Error(`the program ended (${code}): ${stderr}`));
-  });
-});
+const { port } = server;
+const dataHome = path.join(server.root, 'data');
 
 // The one connection: a single socket, kept open between calls.
 const agent = new http.Agent({ keepAlive: true, maxSockets: 1, maxFreeSockets: 1 });
@@ -282,4 +246,5 @@ printFigure('lan get_order median', round1(m.order), 'us');
 printFigure('lan add_line median', round1(m.add), 'us');
 printFigure('lan add_line p99', round1(p99(samples.add)), 'us');
 printFigure('lan commit floor median', round1(floor), 'us');
+await server.stop();
 process.exit(0);
