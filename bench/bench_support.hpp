@@ -49,6 +49,26 @@ inline std::vector<std::int64_t> latte_modifiers(db::Connection& c) {
           c.query_int64("SELECT id FROM modifiers WHERE name = 'Ekstra Shot'")};
 }
 
+// A database of its own seeded with a history, and what the till's benchmarks order with: the
+// first table and the usual line. A benchmark's environment adds its own fields to it.
+struct TillBase {
+  std::filesystem::path dir;
+  std::unique_ptr<db::Connection> connection;
+  std::int64_t table_id = 0;
+  std::int64_t latte_id = 0;
+  std::vector<std::int64_t> latte_modifiers;
+};
+
+// Fills `till` with a new folder's database of `orders` closed orders ending at `now`.
+inline void open_till(TillBase& till, std::int64_t orders, std::int64_t now) {
+  till.dir = bench_folder();
+  till.connection = open_seeded(till.dir, orders, now);
+  db::Connection& c = *till.connection;
+  till.table_id = c.query_int64("SELECT MIN(id) FROM tables");
+  till.latte_id = latte_id(c);
+  till.latte_modifiers = latte_modifiers(c);
+}
+
 // Cancels the table's open order, if any, after voiding its lines.
 inline void cancel_open_order(db::Connection& c, std::int64_t table_id) {
   if (const auto open = ops::find_open_order_of_table(c, table_id)) {

@@ -37,12 +37,7 @@
 namespace zelvorin::bench {
 namespace {
 
-struct Env {
-  std::filesystem::path dir;
-  std::unique_ptr<db::Connection> connection;
-  std::int64_t table_id = 0;
-  std::int64_t latte_id = 0;
-  std::vector<std::int64_t> latte_modifiers;
+struct Env : TillBase {
   std::int64_t orders = 0;
   bool sqlite_checkpoint = false;
   std::jthread checkpoint;
@@ -62,14 +57,10 @@ Measured add_line_measured;
 Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
-    e->dir = bench_folder();
     e->orders = history_orders();
-    e->connection = open_seeded(e->dir, e->orders, db::now_unix_seconds());
+    open_till(*e, e->orders, db::now_unix_seconds());
     db::Connection& c = *e->connection;
     c.execute_script("CREATE TABLE IF NOT EXISTS bench_floor (v INTEGER)");
-    e->table_id = c.query_int64("SELECT MIN(id) FROM tables");
-    e->latte_id = latte_id(c);
-    e->latte_modifiers = latte_modifiers(c);
     // The seeded history goes into the file before anything is measured. The log file keeps its
     // size, which the first commit cuts to the program's limit, as after a busy day: from then on
     // commits write over it in place, and the background checkpoint keeps it from growing. It

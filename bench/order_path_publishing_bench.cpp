@@ -47,28 +47,19 @@ struct Phase {
 };
 Phase phases[2];  // alone, while publishing
 
-struct Env {
-  std::filesystem::path dir;
-  std::unique_ptr<db::Connection> connection;
-  std::int64_t table_id = 0;
-  std::int64_t latte_id = 0;
+struct Env : TillBase {
   std::int64_t admin_id = 0;
-  std::vector<std::int64_t> latte_modifiers;
 };
 
 Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
-    e->dir = bench_folder();
-    e->connection = open_seeded(e->dir, history_orders(), db::now_unix_seconds());
+    open_till(*e, history_orders(), db::now_unix_seconds());
     db::Connection& c = *e->connection;
     std::filesystem::create_directories(e->dir / "ortak");
     settings::set_value(c, settings::kBranchFolder, (e->dir / "ortak").string());
     settings::set_value(c, settings::kBranchName, "Merkez");
-    e->table_id = c.query_int64("SELECT MIN(id) FROM tables");
-    e->latte_id = latte_id(c);
     e->admin_id = c.query_int64("SELECT MIN(id) FROM staff WHERE role = 'ADMIN' AND is_active = 1");
-    e->latte_modifiers = latte_modifiers(c);
     return e;
   }();
   return *instance;

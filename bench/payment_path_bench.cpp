@@ -41,27 +41,18 @@
 namespace zelvorin::bench {
 namespace {
 
-struct Env {
-  std::filesystem::path dir;
-  std::unique_ptr<db::Connection> connection;
-  std::int64_t table_id = 0;
+struct Env : TillBase {
   std::int64_t cashier_id = 0;
-  std::int64_t latte_id = 0;
-  std::vector<std::int64_t> latte_modifiers;
 };
 
 Env& env() {
   static Env* instance = [] {
     auto* e = new Env;
-    e->dir = bench_folder();
-    e->connection = open_seeded(e->dir, history_orders(), db::now_unix_seconds());
+    open_till(*e, history_orders(), db::now_unix_seconds());
     db::Connection& c = *e->connection;
     c.execute_script("CREATE TABLE IF NOT EXISTS bench_floor (v INTEGER)");
-    e->table_id = c.query_int64("SELECT MIN(id) FROM tables");
     e->cashier_id =
         c.query_int64("SELECT MIN(id) FROM staff WHERE role = 'ADMIN' AND is_active = 1");
-    e->latte_id = latte_id(c);
-    e->latte_modifiers = latte_modifiers(c);
     // A payment with an acting member needs the drawer open.
     if (!cash::current_session(c)) cash::open_cash_session(c, 0, e->cashier_id);
     return e;
