@@ -7,11 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,6 +20,7 @@
 #include "core/transaction.hpp"
 #include "core/wal_checkpoint.hpp"
 #include "staff/staff.hpp"
+#include "support/checkpoint_watch.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -168,25 +167,8 @@ TEST_F(RestoreTest, GoodBackupComesBackAndItsPreRestoreCopyUndoesIt) {
 TEST_F(RestoreTest, ComesBackWhileTheBackgroundCheckpointWorksOnTheLiveFile) {
   // The bound the log stays under once no reader holds an older snapshot.
   constexpr std::uintmax_t kLogBound = 16u << 20;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::optional<std::string> failure;
-  std::optional<int> passes_at_end;
-  int passes = 0;
-  bool ended_small = false;
-  std::jthread loop = db::spawn_checkpoint_thread(
-      db_path(),
-      [&](const std::optional<db::CheckpointPass>& pass, const std::optional<std::string>& failed) {
-        std::lock_guard guard(mutex);
-        ++passes;
-        if (failed) failure = failed;
-        if (pass && passes_at_end && passes > *passes_at_end + 1 && pass->caught_up &&
-            pass->after.bytes < kLogBound) {
-          ended_small = true;
-        }
-        changed.notify_all();
-      });
-  ASSERT_TRUE(loop.joinable());
+  testing::CheckpointWatch loop(db_path(), kLogBound);
+  ASSERT_TRUE(loop.running());
 
   add_zone("Kış Bahçesi");
   const std::string backup = take_backup();
@@ -210,13 +192,9 @@ TEST_F(RestoreTest, ComesBackWhileTheBackgroundCheckpointWorksOnTheLiveFile) {
     conn().execute_script("CREATE TABLE bulk (b BLOB)");
     expect_no_temporary_copy();
   }
-  {
-    // The restored pages went through the log; the loop brings it back down.
-    std::unique_lock lock(mutex);
-    passes_at_end = passes;
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return ended_small; }));
-    EXPECT_FALSE(failure.has_value()) << *failure;
-  }
+  // The restored pages went through the log; the loop brings it back down.
+  ASSERT_TRUE(loop.wait_until_small(std::chrono::seconds(60)));
+  EXPECT_FALSE(loop.failure().has_value()) << *loop.failure();
   EXPECT_LT(db::wal_file_state(db_path()).bytes, kLogBound);
   EXPECT_EQ(database().with_lock(
                 [](db::Connection& c) { return c.query_text("PRAGMA integrity_check"); }),

@@ -19,6 +19,7 @@
 
 #include "core/open.hpp"
 #include "core/transaction.hpp"
+#include "support/checkpoint_watch.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -462,42 +463,21 @@ TEST_F(WalCheckpointTest, TheLoopEmptiesAnOutgrownLogOnlyAfterAWholeIntervalWith
 }
 
 TEST_F(WalCheckpointTest, TheLoopKeepsTheLogSmallBesideAWriterUntilItIsStopped) {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int passes = 0;
-  bool ended_small = false;
-  std::optional<int> passes_at_end;
-  std::optional<std::string> failure;
-  std::jthread loop = db::spawn_checkpoint_thread(
-      file().path(),
-      [&](const std::optional<db::CheckpointPass>& pass, const std::optional<std::string>& failed) {
-        std::lock_guard guard(mutex);
-        ++passes;
-        if (failed) failure = failed;
-        // Only a pass that began after the writer ended counts.
-        if (pass && passes_at_end && passes > *passes_at_end + 1 && pass->caught_up &&
-            pass->after.bytes < kLogBound) {
-          ended_small = true;
-        }
-        changed.notify_all();
-      });
-  ASSERT_TRUE(loop.joinable());
+  testing::CheckpointWatch loop(file().path(), kLogBound);
+  ASSERT_TRUE(loop.running());
 
   // A writer on a thread of its own: every commit goes through beside the loop.
   std::thread writing([&] { file().write_megabytes(48); });
   writing.join();
   EXPECT_EQ(file().rows(file().writer()), 48 * kRowsPerMegabyte);
-  {
-    std::unique_lock lock(mutex);
-    passes_at_end = passes;
-    ASSERT_TRUE(changed.wait_for(lock, kWaitLimit, [&] { return ended_small; }));
-    EXPECT_FALSE(failure.has_value()) << *failure;
-  }
+  // Only a pass that began after the writer ended counts.
+  ASSERT_TRUE(loop.wait_until_small(kWaitLimit));
+  EXPECT_FALSE(loop.failure().has_value()) << *loop.failure();
   EXPECT_LT(file().log_bytes(), kLogBound);
 
   // Stopping waits for the loop, which closes its connection: once the writer closes too, no
   // connection is left and the log file goes with the last one.
-  loop = std::jthread();
+  loop.stop();
   file().close_writer();
   std::filesystem::path wal = file().path();
   wal += "-wal";
