@@ -36,6 +36,34 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+// Holds the writer's lock of a handle on a thread of its own, from construction until release().
+class HeldWriterLock {
+ public:
+  explicit HeldWriterLock(db::Database& database)
+      : holder_([this, &database] {
+          database.with_lock([&](db::Connection&) {
+            locked_.set_value();
+            released_.get_future().wait();
+          });
+        }) {
+    locked_.get_future().wait();
+  }
+  HeldWriterLock(const HeldWriterLock&) = delete;
+  HeldWriterLock& operator=(const HeldWriterLock&) = delete;
+  ~HeldWriterLock() { release(); }
+
+  void release() {
+    if (!holder_.joinable()) return;
+    released_.set_value();
+    holder_.join();
+  }
+
+ private:
+  std::promise<void> locked_;
+  std::promise<void> released_;
+  std::thread holder_;
+};
+
 using Reply = http::response<http::string_body>;
 
 // Sends the raw requests over one connection and reads one answer per request; an answer that
@@ -239,15 +267,7 @@ TEST_F(LanServerTest, HealthStatusAndFilesAnswerWhileTheDatabaseLockIsHeld) {
   const std::string menu = command(R"({"cmd":"get_menu"})");
   const std::string takeaway = command(R"({"cmd":"create_takeaway_order"})");
 
-  std::promise<void> locked;
-  std::promise<void> release;
-  std::thread holder([&] {
-    server->state().database.with_lock([&](db::Connection&) {
-      locked.set_value();
-      release.get_future().wait();
-    });
-  });
-  locked.get_future().wait();
+  HeldWriterLock held(server->state().database);
 
   // A command that only reads, its session check included, is answered on a reader meanwhile.
   const auto read = exchange(port, {menu});
@@ -276,8 +296,7 @@ TEST_F(LanServerTest, HealthStatusAndFilesAnswerWhileTheDatabaseLockIsHeld) {
     EXPECT_NE(command.wait_for(std::chrono::seconds(0)), std::future_status::ready);
   }
 
-  release.set_value();
-  holder.join();
+  held.release();
   for (auto& command : waiting) {
     const auto answered = command.get();
     ASSERT_EQ(answered.size(), 1u);
@@ -393,23 +412,14 @@ TEST_F(LanServerTest, WavesOfCommandsWaitingOnTheLockLeaveQuickRoutesAnswered) {
 
   for (const unsigned count : waves) {
     SCOPED_TRACE("wave of " + std::to_string(count));
-    std::promise<void> locked;
-    std::promise<void> release;
-    std::thread holder([&] {
-      server->state().database.with_lock([&](db::Connection&) {
-        locked.set_value();
-        release.get_future().wait();
-      });
-    });
-    locked.get_future().wait();
+    HeldWriterLock held(server->state().database);
     std::vector<std::future<std::vector<Reply>>> waiting;
     for (unsigned i = 0; i < count; ++i) {
       waiting.push_back(
           std::async(std::launch::async, [port, &zones] { return exchange(port, {zones}); }));
     }
     const auto quick = exchange(port, {get("/api/health"), get("/api/status")});
-    release.set_value();
-    holder.join();
+    held.release();
     ASSERT_EQ(quick.size(), 2u);
     EXPECT_EQ(quick[0].body(), kHealth);
     EXPECT_EQ(quick[1].body(), db::to_json_text(server->status()));
