@@ -4,33 +4,24 @@
 
 import { useEffect, useRef, useState } from "react";
 import { formatMoney } from "../format/money";
-import { failureText, postGuestJson, segment } from "./guestHttp";
-import { MENU_TITLE, sendLabel, sentLines, withLine, withoutLine } from "./guestLogic";
-import type { GuestGroup, GuestProduct } from "./guestLogic";
+import { postGuestJson, segment } from "./guestHttp";
+import { sendLabel, sentLines, withoutLine } from "./guestLogic";
 import {
   CenteredText,
   GuestBasketLines,
+  GuestHeadRow,
   GuestMenuList,
-  GuestProductDialog,
   GuestToast,
-  LanguageChips,
-  useGuestBasket,
-  useGuestMenu,
+  PickedProductDialog,
+  useGuestOrdering,
 } from "./guestParts";
-import { guestText, type GuestTextKey } from "./guestStrings";
 import { IdleReset, readKioskResult, type KioskResult } from "./kioskLogic";
 
 export function KioskPage({ kioskKey }: { kioskKey: string }) {
   const base = `/api/kiosk/${segment(kioskKey)}`;
-  const { language, setLanguage, menu, failure } = useGuestMenu(base);
-  const basket = useGuestBasket();
-  const [picked, setPicked] = useState<{ product: GuestProduct; groups: GuestGroup[] } | null>(
-    null,
-  );
+  const guest = useGuestOrdering(base);
+  const { menu, language, basket, setPicked, t } = guest;
   const [result, setResult] = useState<KioskResult | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [toast, setToast] = useState<string | null>(null);
-  const t = (key: GuestTextKey) => guestText(key, language);
 
   // The pause timer: restarted when the screen switches between menu and call number, and by
   // every pointer press anywhere on the page.
@@ -58,21 +49,15 @@ export function KioskPage({ kioskKey }: { kioskKey: string }) {
     idle.current?.restart(resultShown);
   }, [resultShown]);
 
-  if (failure !== null) return <CenteredText text={failure} />;
+  if (guest.failure !== null) return <CenteredText text={guest.failure} />;
   if (menu === null) return <CenteredText text={t("loading")} />;
 
-  const sendOrder = async () => {
-    setBusy(true);
-    try {
+  const sendOrder = () =>
+    guest.request(async () => {
       const answer = await postGuestJson(base, { items: sentLines(basket.lines) });
       setResult(readKioskResult(answer));
       basket.setLines([]);
-    } catch (error) {
-      setToast(failureText(error, t("failed")));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   if (result !== null) {
     return (
@@ -86,7 +71,7 @@ export function KioskPage({ kioskKey }: { kioskKey: string }) {
         <button type="button" className="btn primary kiosk-big" onClick={() => setResult(null)}>
           {t("newOrder")}
         </button>
-        <GuestToast text={toast} onClose={() => setToast(null)} />
+        <GuestToast text={guest.toast} onClose={() => guest.setToast(null)} />
       </div>
     );
   }
@@ -95,13 +80,12 @@ export function KioskPage({ kioskKey }: { kioskKey: string }) {
     <div className="kiosk-page">
       <div className="kiosk-main">
         <header className="guest-head">
-          <div className="guest-head-row">
-            <div className="guest-titles">
-              <h1 className="guest-title">{menu.business_name || MENU_TITLE}</h1>
-              <p className="guest-sub">{t("kioskTitle")}</p>
-            </div>
-            <LanguageChips language={language} languages={menu.languages} onPick={setLanguage} />
-          </div>
+          <GuestHeadRow
+            menu={menu}
+            sub={t("kioskTitle")}
+            language={language}
+            onLanguage={guest.setLanguage}
+          />
         </header>
         <GuestMenuList
           menu={menu}
@@ -124,7 +108,7 @@ export function KioskPage({ kioskKey }: { kioskKey: string }) {
         <button
           type="button"
           className="btn primary kiosk-big"
-          disabled={busy || basket.count === 0}
+          disabled={guest.busy || basket.count === 0}
           onClick={() => void sendOrder()}
         >
           {sendLabel(basket.lines, language)}
@@ -137,7 +121,7 @@ export function KioskPage({ kioskKey }: { kioskKey: string }) {
           <button
             type="button"
             className="btn primary kiosk-big"
-            disabled={busy}
+            disabled={guest.busy}
             onClick={() => void sendOrder()}
           >
             {`${t("send")} · ${basket.count} · ${formatMoney(basket.total)}`}
@@ -145,19 +129,13 @@ export function KioskPage({ kioskKey }: { kioskKey: string }) {
         </div>
       ) : null}
 
-      {picked ? (
-        <GuestProductDialog
-          product={picked.product}
-          groups={picked.groups}
-          language={language}
-          onClose={() => setPicked(null)}
-          onAdd={(line) => {
-            basket.setLines((lines) => withLine(lines, line));
-            setPicked(null);
-          }}
-        />
-      ) : null}
-      <GuestToast text={toast} onClose={() => setToast(null)} />
+      <PickedProductDialog
+        picked={guest.picked}
+        language={language}
+        setLines={basket.setLines}
+        onClose={() => setPicked(null)}
+      />
+      <GuestToast text={guest.toast} onClose={() => guest.setToast(null)} />
     </div>
   );
 }

@@ -5,69 +5,47 @@
 import { useState } from "react";
 import { formatMoney } from "../format/money";
 import { Dialog } from "../ui/Dialog";
-import { failureText, postGuestJson, segment } from "./guestHttp";
+import { postGuestJson, segment } from "./guestHttp";
 import {
   cartButtonLabel,
   COMMENT_LIMIT,
-  MENU_TITLE,
   NOTE_LIMIT,
   sendLabel,
   sentLines,
-  withLine,
   withoutLine,
-  type GuestGroup,
-  type GuestProduct,
 } from "./guestLogic";
 import {
   CenteredText,
   GuestBasketLines,
+  GuestHeadRow,
   GuestMenuList,
-  GuestProductDialog,
   GuestToast,
-  LanguageChips,
-  useGuestBasket,
-  useGuestMenu,
+  PickedProductDialog,
+  useGuestOrdering,
 } from "./guestParts";
-import { guestText, type GuestTextKey } from "./guestStrings";
+import type { GuestTextKey } from "./guestStrings";
 
 const STARS = [1, 2, 3, 4, 5] as const;
 
 export function QrGuestPage({ token }: { token: string }) {
   const base = `/api/qr/${segment(token)}`;
-  const { language, setLanguage, menu, failure } = useGuestMenu(base);
-  const basket = useGuestBasket();
-  const [picked, setPicked] = useState<{ product: GuestProduct; groups: GuestGroup[] } | null>(
-    null,
-  );
+  const guest = useGuestOrdering(base);
+  const { menu, language, basket, t } = guest;
   const [basketOpen, setBasketOpen] = useState(false);
   const [ratingOpen, setRatingOpen] = useState(false);
   const [note, setNote] = useState("");
   const [rating, setRating] = useState(0);
   const [comment, setComment] = useState("");
-  const [busy, setBusy] = useState(false);
-  const [toast, setToast] = useState<string | null>(null);
-  const t = (key: GuestTextKey) => guestText(key, language);
 
-  if (failure !== null) return <CenteredText text={failure} />;
+  if (guest.failure !== null) return <CenteredText text={guest.failure} />;
   if (menu === null) return <CenteredText text={t("loading")} />;
 
-  const send = async (
-    address: string,
-    body: unknown,
-    done: GuestTextKey,
-    afterwards: () => void,
-  ) => {
-    setBusy(true);
-    try {
+  const send = (address: string, body: unknown, done: GuestTextKey, afterwards: () => void) =>
+    guest.request(async () => {
       await postGuestJson(address, body);
-      setToast(t(done));
+      guest.setToast(t(done));
       afterwards();
-    } catch (error) {
-      setToast(failureText(error, t("failed")));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   const sendOrder = () =>
     send(base, { kind: "ORDER", note, items: sentLines(basket.lines) }, "sent", () => {
@@ -79,18 +57,17 @@ export function QrGuestPage({ token }: { token: string }) {
   return (
     <div className="guest-page">
       <header className="guest-head">
-        <div className="guest-head-row">
-          <div className="guest-titles">
-            <h1 className="guest-title">{menu.business_name || MENU_TITLE}</h1>
-            <p className="guest-sub">{menu.table_name}</p>
-          </div>
-          <LanguageChips language={language} languages={menu.languages} onPick={setLanguage} />
-        </div>
+        <GuestHeadRow
+          menu={menu}
+          sub={menu.table_name}
+          language={language}
+          onLanguage={guest.setLanguage}
+        />
         <div className="guest-actions">
           <button
             type="button"
             className="btn"
-            disabled={busy}
+            disabled={guest.busy}
             onClick={() => void send(base, { kind: "WAITER" }, "waiterDone", () => undefined)}
           >
             {t("waiter")}
@@ -98,7 +75,7 @@ export function QrGuestPage({ token }: { token: string }) {
           <button
             type="button"
             className="btn"
-            disabled={busy}
+            disabled={guest.busy}
             onClick={() => void send(base, { kind: "BILL" }, "billDone", () => undefined)}
           >
             {t("bill")}
@@ -111,7 +88,7 @@ export function QrGuestPage({ token }: { token: string }) {
         language={language}
         ordering={menu.ordering === true}
         large={false}
-        onPick={(product, groups) => setPicked({ product, groups })}
+        onPick={(product, groups) => guest.setPicked({ product, groups })}
       />
 
       <p className="guest-vat">{t("vat")}</p>
@@ -134,18 +111,12 @@ export function QrGuestPage({ token }: { token: string }) {
         </div>
       ) : null}
 
-      {picked ? (
-        <GuestProductDialog
-          product={picked.product}
-          groups={picked.groups}
-          language={language}
-          onClose={() => setPicked(null)}
-          onAdd={(line) => {
-            basket.setLines((lines) => withLine(lines, line));
-            setPicked(null);
-          }}
-        />
-      ) : null}
+      <PickedProductDialog
+        picked={guest.picked}
+        language={language}
+        setLines={basket.setLines}
+        onClose={() => guest.setPicked(null)}
+      />
 
       {basketOpen ? (
         <Dialog title={t("cart")} subtitle={menu.table_name} onClose={() => setBasketOpen(false)}>
@@ -171,7 +142,7 @@ export function QrGuestPage({ token }: { token: string }) {
             <button
               type="button"
               className="btn primary guest-wide"
-              disabled={busy}
+              disabled={guest.busy}
               onClick={() => void sendOrder()}
             >
               {sendLabel(basket.lines, language)}
@@ -209,7 +180,7 @@ export function QrGuestPage({ token }: { token: string }) {
             <button
               type="button"
               className="btn primary guest-wide"
-              disabled={busy || rating === 0}
+              disabled={guest.busy || rating === 0}
               onClick={() =>
                 void send(`${base}/feedback`, { rating, comment }, "thanks", () =>
                   setRatingOpen(false),
@@ -222,7 +193,7 @@ export function QrGuestPage({ token }: { token: string }) {
         </Dialog>
       ) : null}
 
-      <GuestToast text={toast} onClose={() => setToast(null)} />
+      <GuestToast text={guest.toast} onClose={() => guest.setToast(null)} />
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // The building blocks that the QR guest page and the kiosk share: the menu loader with the
-// language choice, the language chips, the menu list, the product dialog, the basket lines and
-// the toast. Every guest-supplied or menu text is rendered as text, never as markup.
+// language choice, the ordering state (basket, picked product, requests under way, toast), the
+// head row, the language chips, the menu list, the product dialog, the basket lines and the
+// toast. Every guest-supplied or menu text is rendered as text, never as markup.
 
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { formatMoney } from "../format/money";
@@ -31,6 +32,7 @@ import {
   textDirection,
   toggleModifier,
   unitPrice,
+  withLine,
   type BasketLine,
   type GuestGroup,
   type GuestMenu,
@@ -38,7 +40,7 @@ import {
   type GuestPortion,
   type GuestProduct,
 } from "./guestLogic";
-import { guestText, LANGUAGE_NAMES, type GuestLanguage } from "./guestStrings";
+import { guestText, LANGUAGE_NAMES, type GuestLanguage, type GuestTextKey } from "./guestStrings";
 
 function browserStorage(): Storage | undefined {
   try {
@@ -101,6 +103,87 @@ export function useGuestBasket() {
   const total = useMemo(() => basketTotal(lines), [lines]);
   const count = useMemo(() => basketCount(lines), [lines]);
   return { lines, setLines, total, count };
+}
+
+// The product whose dialog is open, with the modifier groups it asks.
+export interface PickedProduct {
+  product: GuestProduct;
+  groups: GuestGroup[];
+}
+
+// What a page that takes orders from guests holds beside its menu: the basket, the product being
+// picked, whether a request is under way, the toast, and the page's texts in the guest's language.
+export function useGuestOrdering(base: string) {
+  const menuState = useGuestMenu(base);
+  const basket = useGuestBasket();
+  const [picked, setPicked] = useState<PickedProduct | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [toast, setToast] = useState<string | null>(null);
+  const t = (key: GuestTextKey) => guestText(key, menuState.language);
+
+  // Runs a request with the page busy; a failure shows its text (or the general one) in the toast.
+  const request = async (run: () => Promise<void>) => {
+    setBusy(true);
+    try {
+      await run();
+    } catch (error) {
+      setToast(failureText(error, t("failed")));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return { ...menuState, basket, picked, setPicked, busy, toast, setToast, t, request };
+}
+
+// The head row: the business's name over the page's own line, and the language chips.
+export function GuestHeadRow({
+  menu,
+  sub,
+  language,
+  onLanguage,
+}: {
+  menu: GuestMenu;
+  sub: string | undefined;
+  language: GuestLanguage;
+  onLanguage: (language: GuestLanguage) => void;
+}) {
+  return (
+    <div className="guest-head-row">
+      <div className="guest-titles">
+        <h1 className="guest-title">{menu.business_name || MENU_TITLE}</h1>
+        <p className="guest-sub">{sub}</p>
+      </div>
+      <LanguageChips language={language} languages={menu.languages} onPick={onLanguage} />
+    </div>
+  );
+}
+
+// The dialog of the picked product, if any; adding puts the line in the basket and closes it.
+export function PickedProductDialog({
+  picked,
+  language,
+  setLines,
+  onClose,
+}: {
+  picked: PickedProduct | null;
+  language: GuestLanguage;
+  setLines: (change: (lines: BasketLine[]) => BasketLine[]) => void;
+  onClose: () => void;
+}) {
+  if (picked === null) return null;
+  return (
+    <GuestProductDialog
+      product={picked.product}
+      groups={picked.groups}
+      language={language}
+      onClose={onClose}
+      onAdd={(line) => {
+        setLines((lines) => withLine(lines, line));
+        onClose();
+      }}
+    />
+  );
 }
 
 export function LanguageChips({
