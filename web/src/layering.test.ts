@@ -2,6 +2,7 @@
 // another file of the application, so that the API can be generated and tested on its own.
 
 import { describe, expect, it } from "vitest";
+import { reachedFrom } from "./importGraph";
 
 // Every source of the application by its path below src/ ("api/commands.ts").
 const SOURCES: Record<string, string> = Object.fromEntries(
@@ -14,67 +15,14 @@ const SOURCES: Record<string, string> = Object.fromEntries(
   ).map(([path, text]) => [path.slice(2), text]),
 );
 
-function withoutComments(text: string): string {
-  return text.replace(/\/\*[\s\S]*?\*\//g, "").replace(/^\s*\/\/.*$/gm, "");
-}
-
-// The specifiers a source imports: static imports and re-exports (types included), side-effect
-// imports and dynamic imports.
-function importedSpecifiers(text: string): string[] {
-  const code = withoutComments(text);
-  const found: string[] = [];
-  for (const pattern of [
-    /\b(?:import|export)\b[^;'"]*?\bfrom\s*["']([^"']+)["']/g,
-    /\bimport\s*["']([^"']+)["']/g,
-    /\bimport\s*\(\s*["']([^"']+)["']\s*\)/g,
-  ]) {
-    for (const match of code.matchAll(pattern)) found.push(match[1]);
-  }
-  return found;
-}
-
-// The source file a relative specifier of `from` names, or null for a package or a file that
-// is not among the sources (a style sheet).
-function resolve(from: string, specifier: string, sources: Record<string, string>): string | null {
-  if (!specifier.startsWith(".")) return null;
-  const parts = from.split("/").slice(0, -1);
-  for (const part of specifier.split("/")) {
-    if (part === "..") parts.pop();
-    else if (part !== ".") parts.push(part);
-  }
-  const base = parts.join("/");
-  for (const candidate of [
-    base,
-    `${base}.ts`,
-    `${base}.tsx`,
-    `${base}/index.ts`,
-    `${base}/index.tsx`,
-  ])
-    if (candidate in sources) return candidate;
-  return null;
-}
-
 // For each file under api/ that reaches the store, the chain of imports that leads there.
 function storeReached(sources: Record<string, string>): string[] {
   const chains: string[] = [];
   for (const root of Object.keys(sources)
     .filter((path) => path.startsWith("api/"))
     .sort()) {
-    const via = new Map<string, string>([[root, root]]);
-    const queue = [root];
-    while (queue.length > 0) {
-      const file = queue.shift()!;
-      if (file.startsWith("store/")) {
-        chains.push(via.get(file)!);
-        break;
-      }
-      for (const specifier of importedSpecifiers(sources[file])) {
-        const target = resolve(file, specifier, sources);
-        if (target === null || via.has(target)) continue;
-        via.set(target, `${via.get(file)} -> ${target}`);
-        queue.push(target);
-      }
-    }
+    const store = [...reachedFrom(root, sources)].find(([file]) => file.startsWith("store/"));
+    if (store !== undefined) chains.push(store[1]);
   }
   return chains;
 }
