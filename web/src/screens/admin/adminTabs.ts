@@ -3,44 +3,8 @@
 
 import type { Category, Staff, StaffRole, ZoneWithTables } from "../../api/types";
 
-export type AdminTabKey =
-  | "products"
-  | "categories"
-  | "modifiers"
-  | "campaigns"
-  | "translations"
-  | "central"
-  | "customers"
-  | "gifts"
-  | "care"
-  | "qr"
-  | "recipes"
-  | "goods"
-  | "alerts"
-  | "stockplan"
-  | "transfers"
-  | "purchasing"
-  | "waste"
-  | "expenses"
-  | "tables"
-  | "staff"
-  | "people"
-  | "permissions"
-  | "printers"
-  | "backup"
-  | "settings";
-
-export interface AdminTab {
-  key: AdminTabKey;
-  label: string;
-}
-
-export interface AdminTabGroup {
-  label: string;
-  tabs: readonly AdminTab[];
-}
-
-export const ADMIN_GROUPS: readonly AdminTabGroup[] = [
+// The groups as written, each tab's key kept as its literal so that the keys' type follows them.
+const GROUPS = [
   {
     label: "Menü",
     tabs: [
@@ -86,7 +50,24 @@ export const ADMIN_GROUPS: readonly AdminTabGroup[] = [
       { key: "settings", label: "Ayarlar" },
     ],
   },
-];
+] as const satisfies readonly {
+  label: string;
+  tabs: readonly { key: string; label: string }[];
+}[];
+
+export type AdminTabKey = (typeof GROUPS)[number]["tabs"][number]["key"];
+
+export interface AdminTab {
+  key: AdminTabKey;
+  label: string;
+}
+
+export interface AdminTabGroup {
+  label: string;
+  tabs: readonly AdminTab[];
+}
+
+export const ADMIN_GROUPS: readonly AdminTabGroup[] = GROUPS;
 
 export const ADMIN_TABS: readonly AdminTab[] = ADMIN_GROUPS.flatMap((group) => group.tabs);
 
