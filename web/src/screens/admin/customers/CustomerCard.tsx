@@ -3,10 +3,10 @@
 
 import { useState } from "react";
 import { formatDateTime, formatMoney, formatMoneyPlain } from "../../../format";
-import { showError, showNotice } from "../../../store/actions";
+import { showNotice } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
 import { Chips, Dialog, TextInput } from "../../../ui";
-import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
+import { typedAmount } from "../amountActions";
 import { CustomerForm } from "../../customers/CustomerForm";
 import {
   collectedText,
@@ -124,11 +124,8 @@ function CollectBox({ customerId, debt, onCollected }: CollectBoxProps) {
 
   async function collect() {
     if (busy) return;
-    const kurus = positiveAmount(amount);
-    if (kurus === null) {
-      showError(AMOUNT_FORMAT_TEXT);
-      return;
-    }
+    const kurus = typedAmount(amount);
+    if (kurus === null) return;
     setBusy(true);
     const answer = await runModule("collect_debt", {
       customer_id: customerId,

@@ -3,10 +3,10 @@
 
 import { useState } from "react";
 import { formatDateTime, formatMoney } from "../../../format";
-import { showError, showNotice } from "../../../store/actions";
+import { showNotice } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
 import { Chips, Dialog, Icon, Section, TextInput } from "../../../ui";
-import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
+import { typedAmount } from "../amountActions";
 import { type GiftCard, giftNotice, groupedCode, type Method, METHODS } from "./customerLogic";
 import "../stock/stock.css";
 import "./customers.css";
@@ -79,11 +79,8 @@ function SaleDialog({ card, method, setMethod, onClose, onSold }: SaleDialogProp
 
   async function confirm() {
     if (busy) return;
-    const kurus = positiveAmount(amount);
-    if (kurus === null) {
-      showError(AMOUNT_FORMAT_TEXT);
-      return;
-    }
+    const kurus = typedAmount(amount);
+    if (kurus === null) return;
     setBusy(true);
     const sold = await runModule<{ code: string; balance_kurus: number }>("sell_gift_card", {
       code: card?.code ?? "",

@@ -3,7 +3,6 @@
 
 import { useState } from "react";
 import { formatDateTime, formatMoney } from "../../../format";
-import { showError } from "../../../store/actions";
 import { runModule, useModuleList } from "../../../store/modules";
 import {
   Chips,
@@ -15,7 +14,7 @@ import {
   TextInput,
   useDateRange,
 } from "../../../ui";
-import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
+import { typedAmount } from "../amountActions";
 import {
   EXPENSE_CATEGORIES,
   type Expense,
@@ -38,11 +37,8 @@ export function ExpensesPage() {
 
   async function save() {
     if (busy) return;
-    const kurus = positiveAmount(amount);
-    if (kurus === null) {
-      showError(AMOUNT_FORMAT_TEXT);
-      return;
-    }
+    const kurus = typedAmount(amount);
+    if (kurus === null) return;
     setBusy(true);
     const answer = await runModule("save_expense", {
       category,
