@@ -16,7 +16,7 @@ import {
   reprintReceipt,
   type DayEndData,
 } from "./dayEndActions";
-import { FigureRow, PaymentMethodBreakdown } from "./parts";
+import { TakingsCard } from "./parts";
 import { PaymentPanel } from "./PaymentPanel";
 import { activityRow, deviceClockTime, openedLines, shownActivity } from "./reportsLogic";
 
@@ -88,31 +88,17 @@ export function DayEndTab() {
       ) : null}
 
       {summary ? (
-        <div className="card report-summary">
-          <span className="muted">Günlük ciro</span>
-          <span className="report-big money">{formatMoney(summary.total_kurus)}</span>
-          <span className="muted">
-            {summary.closed_order_count} adisyon, ortalama{" "}
-            {formatMoney(summary.average_ticket_kurus)}
-          </span>
-          <PaymentMethodBreakdown
-            cash={summary.cash_kurus}
-            card={summary.card_kurus}
-            mealCard={summary.meal_card_kurus}
-            account={summary.account_kurus}
-            giftCard={summary.gift_card_kurus}
-            online={summary.online_kurus}
-          />
-          <FigureRow
-            figures={[
-              ["Açık hesaplar", summary.open_remaining_kurus],
-              ["İndirim", summary.discount_kurus],
-              ["İkram", summary.comp_kurus],
-              ["İade", summary.refund_kurus],
-              ["Kasa farkı", summary.cash_difference_kurus],
-            ]}
-          />
-        </div>
+        <TakingsCard
+          title="Günlük ciro"
+          takings={summary}
+          figures={[
+            ["Açık hesaplar", summary.open_remaining_kurus],
+            ["İndirim", summary.discount_kurus],
+            ["İkram", summary.comp_kurus],
+            ["İade", summary.refund_kurus],
+            ["Kasa farkı", summary.cash_difference_kurus],
+          ]}
+        />
       ) : null}
 
       <Section title="KDV" hint="Fiyata dahil KDV. İndirim satırlara dağıtılır.">

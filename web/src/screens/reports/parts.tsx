@@ -1,5 +1,5 @@
-// Controls shared by the report tabs: the payment-method breakdown, the row of figures and the
-// ranked table with its bars.
+// Controls shared by the report tabs: the payment-method breakdown, the turnover card, the row of
+// figures and the ranked table with its bars.
 
 import type { ReactNode } from "react";
 import { formatMoney } from "../../format";
@@ -41,6 +41,49 @@ export function PaymentMethodBreakdown(amounts: BreakdownAmounts) {
         ))}
       </div>
       {otherLine !== null ? <p className="breakdown-other muted">{otherLine}</p> : null}
+    </div>
+  );
+}
+
+// What a turnover card reads of a day's summary or a period's report.
+export interface Takings {
+  total_kurus: number;
+  closed_order_count: number;
+  average_ticket_kurus: number;
+  cash_kurus: number;
+  card_kurus: number;
+  meal_card_kurus: number;
+  account_kurus?: number;
+  gift_card_kurus?: number;
+  online_kurus?: number;
+}
+
+export interface TakingsCardProps {
+  title: string;
+  takings: Takings;
+  // The figures under the breakdown, in the order shown.
+  figures: readonly (readonly [string, number])[];
+}
+
+// The turnover card: the total, the closed orders with their average, the payment methods and the
+// figures under them.
+export function TakingsCard({ title, takings, figures }: TakingsCardProps) {
+  return (
+    <div className="card report-summary">
+      <span className="muted">{title}</span>
+      <span className="report-big money">{formatMoney(takings.total_kurus)}</span>
+      <span className="muted">
+        {takings.closed_order_count} adisyon, ortalama {formatMoney(takings.average_ticket_kurus)}
+      </span>
+      <PaymentMethodBreakdown
+        cash={takings.cash_kurus}
+        card={takings.card_kurus}
+        mealCard={takings.meal_card_kurus}
+        account={takings.account_kurus}
+        giftCard={takings.gift_card_kurus}
+        online={takings.online_kurus}
+      />
+      <FigureRow figures={figures} />
     </div>
   );
 }

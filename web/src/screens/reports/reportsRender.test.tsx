@@ -3,7 +3,7 @@ import { renderToStaticMarkup } from "react-dom/server";
 import type { Payment } from "../../api/types";
 import { resetStore, setState } from "../../store/core";
 import { orderDetails } from "../order/fakeCore";
-import { FigureRow, PaymentMethodBreakdown } from "./parts";
+import { FigureRow, PaymentMethodBreakdown, TakingsCard, type Takings } from "./parts";
 import { PaymentPanel } from "./PaymentPanel";
 import { ReportsScreen } from "./ReportsScreen";
 
@@ -60,6 +60,71 @@ describe("the breakdown and the figures", () => {
     expect(html).toContain('<span class="money muted">0,00 ₺</span>');
     expect(html).toContain('<span class="money">1,50 ₺</span>');
   });
+});
+
+describe("the turnover card", () => {
+  const takings = (patch: Partial<Takings>): Takings => ({
+    total_kurus: 0,
+    closed_order_count: 0,
+    average_ticket_kurus: 0,
+    cash_kurus: 0,
+    card_kurus: 0,
+    meal_card_kurus: 0,
+    ...patch,
+  });
+
+  it.each([
+    [
+      "Günlük ciro",
+      takings({
+        total_kurus: 12_345,
+        closed_order_count: 3,
+        average_ticket_kurus: 4_115,
+        cash_kurus: 12_345,
+      }),
+      "Günlük ciro 123,45 ₺ 3 adisyon, ortalama 41,15 ₺",
+    ],
+    [
+      "Dönem cirosu",
+      takings({
+        total_kurus: 90_000,
+        closed_order_count: 12,
+        average_ticket_kurus: 7_500,
+        card_kurus: 60_000,
+        online_kurus: 30_000,
+      }),
+      "Dönem cirosu 900,00 ₺ 12 adisyon, ortalama 75,00 ₺",
+    ],
+  ])(
+    "%s: the total, the orders with their average, then the methods and figures",
+    (title, shown, head) => {
+      const html = renderToStaticMarkup(
+        <TakingsCard
+          title={title}
+          takings={shown}
+          figures={[
+            ["İade", 250],
+            ["İkram", 0],
+          ]}
+        />,
+      );
+      expect(html.startsWith('<div class="card report-summary">')).toBe(true);
+      expect(text(html).trim().startsWith(head)).toBe(true);
+      expect(html).toContain('<span class="report-big money">');
+      const breakdown = renderToStaticMarkup(
+        <PaymentMethodBreakdown
+          cash={shown.cash_kurus}
+          card={shown.card_kurus}
+          mealCard={shown.meal_card_kurus}
+          online={shown.online_kurus}
+        />,
+      );
+      expect(html).toContain(breakdown);
+      expect(html.indexOf(breakdown)).toBeLessThan(html.indexOf("figure-row"));
+      expect(html).toContain('<span class="money">2,50 ₺</span>');
+      expect(html).toContain('<span class="money muted">0,00 ₺</span>');
+    },
+  );
 });
 
 describe("the payment panel", () => {
