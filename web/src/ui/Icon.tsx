@@ -1,5 +1,7 @@
 // Line icons in a 24 × 24 box, drawn in the current text colour.
 
+import type { ReactNode } from "react";
+
 export type IconName =
   | "tables"
   | "kitchen"
@@ -69,5 +71,40 @@ export function Icon({ name, size = 20 }: { name: IconName; size?: number }) {
     >
       <path d={PATHS[name]} />
     </svg>
+  );
+}
+
+export interface IconButtonProps {
+  icon: IconName;
+  // Both the name a screen reader reads and the tooltip.
+  label: string;
+  onClick: () => void;
+  className?: string;
+  disabled?: boolean;
+  // Text shown beside the icon (the label stays the button's name).
+  children?: ReactNode;
+}
+
+// A button that shows an icon, named by its label.
+export function IconButton({
+  icon,
+  label,
+  onClick,
+  className = "btn icon-btn",
+  disabled,
+  children,
+}: IconButtonProps) {
+  return (
+    <button
+      type="button"
+      className={className}
+      aria-label={label}
+      title={label}
+      disabled={disabled}
+      onClick={onClick}
+    >
+      <Icon name={icon} />
+      {children}
+    </button>
   );
 }

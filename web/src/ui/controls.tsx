@@ -1,5 +1,5 @@
 // The small shared controls of the screens: fields, switch, chips, sections, list cards, date
-// presets, the confirming button and the empty state.
+// ranges with their presets, the confirming button and the empty state.
 
 import { useId, useState, type ReactNode } from "react";
 import { DATE_PRESETS, presetMatches, rangeDaysBack, type DateRange } from "./dateRange";
@@ -89,6 +89,29 @@ export function Chips<T extends string | number | null>({
   );
 }
 
+// A labelled field around controls that are not one input (chips, swatches): a div rather than a
+// label, so that a press on the label does not press the first control.
+export function BlockField({ label, children }: { label: ReactNode; children: ReactNode }) {
+  return (
+    <div className="field-wrap">
+      <span className="field-label">{label}</span>
+      {children}
+    </div>
+  );
+}
+
+// Chips under a field label; the group is named by the same label.
+export function ChipsField<T extends string | number | null>({
+  label,
+  ...chips
+}: ChipsProps<T> & { label: string }) {
+  return (
+    <BlockField label={label}>
+      <Chips label={label} {...chips} />
+    </BlockField>
+  );
+}
+
 export interface TextInputProps {
   label: ReactNode;
   value: string;
@@ -171,6 +194,69 @@ export function useDateRange(daysBack: number = 0) {
   return useState<DateRange>(() => rangeDaysBack(daysBack));
 }
 
+export interface RangeChipsProps<P extends { label: string }> {
+  presets: readonly P[];
+  // Whether the range shown is the preset's.
+  pressed: (preset: P) => boolean;
+  choose: (preset: P) => void;
+}
+
+// One chip a preset of a date range, pressed while the range shown is the preset's.
+export function RangeChips<P extends { label: string }>({
+  presets,
+  pressed,
+  choose,
+}: RangeChipsProps<P>) {
+  return (
+    <div className="chips">
+      {presets.map((preset) => {
+        const on = pressed(preset);
+        return (
+          <button
+            key={preset.label}
+            type="button"
+            className={on ? "chip on" : "chip"}
+            aria-pressed={on}
+            onClick={() => choose(preset)}
+          >
+            {preset.label}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+export interface RangeFieldsProps {
+  range: DateRange;
+  onChange: (range: DateRange) => void;
+  // Whether a date may be emptied; otherwise clearing a field keeps its date.
+  allowEmpty?: boolean;
+}
+
+// The start and end dates of a range.
+export function RangeFields({ range, onChange, allowEmpty = false }: RangeFieldsProps) {
+  const edge = (key: keyof DateRange, label: string) => (
+    <Field label={label}>
+      <input
+        className="field"
+        type="date"
+        value={range[key]}
+        onChange={(event) => {
+          if (allowEmpty || event.target.value !== "")
+            onChange({ ...range, [key]: event.target.value });
+        }}
+      />
+    </Field>
+  );
+  return (
+    <>
+      {edge("start", "Başlangıç")}
+      {edge("end", "Bitiş")}
+    </>
+  );
+}
+
 export interface DatePresetsProps {
   range: DateRange;
   onChange: (range: DateRange) => void;
@@ -179,42 +265,12 @@ export interface DatePresetsProps {
 export function DatePresets({ range, onChange }: DatePresetsProps) {
   return (
     <div className="date-presets">
-      <div className="chips">
-        {DATE_PRESETS.map((preset) => {
-          const pressed = presetMatches(range, preset);
-          return (
-            <button
-              key={preset.label}
-              type="button"
-              className={pressed ? "chip on" : "chip"}
-              aria-pressed={pressed}
-              onClick={() => onChange(rangeDaysBack(preset.daysBack))}
-            >
-              {preset.label}
-            </button>
-          );
-        })}
-      </div>
-      <Field label="Başlangıç">
-        <input
-          className="field"
-          type="date"
-          value={range.start}
-          onChange={(event) => {
-            if (event.target.value !== "") onChange({ ...range, start: event.target.value });
-          }}
-        />
-      </Field>
-      <Field label="Bitiş">
-        <input
-          className="field"
-          type="date"
-          value={range.end}
-          onChange={(event) => {
-            if (event.target.value !== "") onChange({ ...range, end: event.target.value });
-          }}
-        />
-      </Field>
+      <RangeChips
+        presets={DATE_PRESETS}
+        pressed={(preset) => presetMatches(range, preset)}
+        choose={(preset) => onChange(rangeDaysBack(preset.daysBack))}
+      />
+      <RangeFields range={range} onChange={onChange} />
     </div>
   );
 }

@@ -1,7 +1,7 @@
 // The shared controls and the theme of the staff application.
 
-export { Icon } from "./Icon";
-export type { IconName } from "./Icon";
+export { Icon, IconButton } from "./Icon";
+export type { IconButtonProps, IconName } from "./Icon";
 export { Dialog, CLOSE_LABEL } from "./Dialog";
 export type { DialogProps } from "./Dialog";
 export { Keypad } from "./Keypad";
@@ -24,3 +24,5 @@ export {
 } from "./theme";
 export type { Theme } from "./theme";
 export { Toasts } from "./Toasts";
+export { bindDraft } from "./draft";
+export type { DraftBindings } from "./draft";

@@ -5,6 +5,7 @@ import { campaignSummary, weekdayShort } from "../../format";
 import { runModule, useModuleList } from "../../store/modules";
 import { showError } from "../../store/actions";
 import {
+  bindDraft,
   Chips,
   Dialog,
   Field,
@@ -102,6 +103,7 @@ function CampaignEditor({ row, catalog, onClose, onSaved }: EditorProps) {
   const [form, setForm] = useState<CampaignForm>(() => campaignForm(row));
   const [saving, setSaving] = useState(false);
   const set = (patch: Partial<CampaignForm>) => setForm((current) => ({ ...current, ...patch }));
+  const bind = bindDraft(form, set);
 
   const submit = async () => {
     if (saving || form.name.trim() === "") return;
@@ -129,8 +131,7 @@ function CampaignEditor({ row, catalog, onClose, onSaved }: EditorProps) {
           label="Kampanya adı"
           maxLength={60}
           autoFocus={row === null}
-          value={form.name}
-          onChange={(name) => set({ name })}
+          {...bind.value("name")}
         />
         <Field label="Tür">
           <Chips
@@ -139,31 +140,15 @@ function CampaignEditor({ row, catalog, onClose, onSaved }: EditorProps) {
               ["PERCENT", "Yüzde indirim"],
               ["BUY_GET", "Al – bedava"],
             ]}
-            value={form.kind}
-            onChange={(kind) => set({ kind })}
+            {...bind.value("kind")}
           />
         </Field>
         {form.kind === "PERCENT" ? (
-          <TextInput
-            label="İndirim (%)"
-            inputMode="numeric"
-            value={form.percentText}
-            onChange={(percentText) => set({ percentText })}
-          />
+          <TextInput label="İndirim (%)" inputMode="numeric" {...bind.value("percentText")} />
         ) : (
           <div className="admin-fields">
-            <TextInput
-              label="Alınan adet"
-              inputMode="numeric"
-              value={form.buyText}
-              onChange={(buyText) => set({ buyText })}
-            />
-            <TextInput
-              label="Bedava adet"
-              inputMode="numeric"
-              value={form.getText}
-              onChange={(getText) => set({ getText })}
-            />
+            <TextInput label="Alınan adet" inputMode="numeric" {...bind.value("buyText")} />
+            <TextInput label="Bedava adet" inputMode="numeric" {...bind.value("getText")} />
           </div>
         )}
         <Field label="Kapsam">
@@ -234,30 +219,15 @@ function CampaignEditor({ row, catalog, onClose, onSaved }: EditorProps) {
             value={form.endClock}
             onChange={(endClock) => set({ endClock: endClock || "00:00" })}
           />
-          <TextInput
-            label="Başlangıç günü"
-            type="date"
-            value={form.startDate}
-            onChange={(startDate) => set({ startDate })}
-          />
-          <TextInput
-            label="Son gün"
-            type="date"
-            value={form.endDate}
-            onChange={(endDate) => set({ endDate })}
-          />
+          <TextInput label="Başlangıç günü" type="date" {...bind.value("startDate")} />
+          <TextInput label="Son gün" type="date" {...bind.value("endDate")} />
         </div>
         <TextInput
           label="En az adisyon tutarı (TL)"
           inputMode="decimal"
-          value={form.minTotalText}
-          onChange={(minTotalText) => set({ minTotalText })}
+          {...bind.value("minTotalText")}
         />
-        <Switch
-          label="Kampanya açık"
-          checked={form.isActive}
-          onChange={(isActive) => set({ isActive })}
-        />
+        <Switch label="Kampanya açık" {...bind.checked("isActive")} />
         <button
           type="submit"
           className={primaryButtonClass}

@@ -1,11 +1,12 @@
 // The categories ("Kategoriler"): one chip per category on the left, the form on the right.
 
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import type { Category } from "../../api/types";
-import { Chips, TextInput, primaryButtonClass } from "../../ui";
+import { bindDraft, BlockField, ChipsField, TextInput } from "../../ui";
 import type { AdminPageProps } from "./adminTabs";
 import { submitCategory, type CategoryForm } from "./catalogActions";
 import { CATEGORY_COLORS, sortOrderDigits } from "./catalogLogic";
+import { editTitle, EntryForm, ListBesideForm, useFirstField } from "./ListForm";
 
 const STATIONS = [
   ["BAR", "Bar"],
@@ -35,7 +36,7 @@ export function CategoriesPage({ catalog, onCatalogChanged }: AdminPageProps) {
   const [selectedId, setSelectedId] = useState<number | null>(null);
   const [form, setForm] = useState<CategoryForm>(() => newForm(catalog.length));
   const [saving, setSaving] = useState(false);
-  const nameField = useRef<HTMLDivElement>(null);
+  const [nameField, focusName] = useFirstField();
   const selected = catalog.find((category) => category.id === selectedId) ?? null;
   const count = catalog.length;
   // While no category is chosen the proposed sort order follows the number of categories.
@@ -43,6 +44,7 @@ export function CategoriesPage({ catalog, onCatalogChanged }: AdminPageProps) {
     if (selectedId === null) setForm((current) => ({ ...current, sortText: String(count + 1) }));
   }, [count, selectedId]);
   const set = (patch: Partial<CategoryForm>) => setForm((current) => ({ ...current, ...patch }));
+  const bind = bindDraft(form, set);
 
   const choose = (category: Category) => {
     setSelectedId(category.id);
@@ -57,23 +59,18 @@ export function CategoriesPage({ catalog, onCatalogChanged }: AdminPageProps) {
     setSaving(false);
     if (saved && selected === null) {
       setForm(newForm(catalog.length));
-      nameField.current?.querySelector("input")?.focus();
+      focusName();
     }
   };
 
   return (
-    <div className="admin-columns">
-      <div className="admin-list">
-        <button
-          type="button"
-          className={primaryButtonClass}
-          onClick={() => {
-            setSelectedId(null);
-            setForm(newForm(catalog.length));
-          }}
-        >
-          Yeni kategori
-        </button>
+    <ListBesideForm
+      newLabel="Yeni kategori"
+      onNew={() => {
+        setSelectedId(null);
+        setForm(newForm(catalog.length));
+      }}
+      list={
         <div className="chips">
           {catalog.map((category) => (
             <button
@@ -88,27 +85,17 @@ export function CategoriesPage({ catalog, onCatalogChanged }: AdminPageProps) {
             </button>
           ))}
         </div>
-      </div>
-      <form
-        className="card admin-form"
-        onSubmit={(event) => {
-          event.preventDefault();
-          void submit();
-        }}
+      }
+    >
+      <EntryForm
+        title={editTitle(selected, "Yeni kategori")}
+        onSubmit={() => void submit()}
+        saving={saving}
       >
-        <h3 className="admin-form-title">
-          {selected ? `${selected.name} · düzenle` : "Yeni kategori"}
-        </h3>
         <div ref={nameField}>
-          <TextInput
-            label="Kategori adı"
-            placeholder="Kategori adı"
-            value={form.name}
-            onChange={(name) => set({ name })}
-          />
+          <TextInput label="Kategori adı" placeholder="Kategori adı" {...bind.value("name")} />
         </div>
-        <div className="field-wrap">
-          <span className="field-label">Renk</span>
+        <BlockField label="Renk">
           <div className="admin-swatches">
             {CATEGORY_COLORS.map((color) => (
               <button
@@ -126,16 +113,12 @@ export function CategoriesPage({ catalog, onCatalogChanged }: AdminPageProps) {
               />
             ))}
           </div>
-        </div>
-        <div className="field-wrap">
-          <span className="field-label">Siparişin gideceği yer</span>
-          <Chips
-            label="Siparişin gideceği yer"
-            options={STATIONS}
-            value={form.printerTarget}
-            onChange={(printerTarget) => set({ printerTarget })}
-          />
-        </div>
+        </BlockField>
+        <ChipsField
+          label="Siparişin gideceği yer"
+          options={STATIONS}
+          {...bind.value("printerTarget")}
+        />
         <TextInput
           label="Menüdeki sırası"
           inputMode="numeric"
@@ -143,10 +126,7 @@ export function CategoriesPage({ catalog, onCatalogChanged }: AdminPageProps) {
           value={form.sortText}
           onChange={(text) => set({ sortText: sortOrderDigits(text) })}
         />
-        <button type="submit" className={primaryButtonClass} disabled={saving}>
-          Kaydet
-        </button>
-      </form>
-    </div>
+      </EntryForm>
+    </ListBesideForm>
   );
 }

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ModifierAdmin, ModifierGroupAdmin } from "../../api/types";
 import { formatMoneyDelta } from "../../format";
-import { Chips, Switch, TextInput, buttonClass, primaryButtonClass } from "../../ui";
+import { BlockField, Chips, Switch, TextInput, buttonClass, primaryButtonClass } from "../../ui";
 import type { AdminPageProps } from "./adminTabs";
 import {
   GROUP_SAVED_TEXT,
@@ -16,6 +16,7 @@ import {
   type ModifierForm,
 } from "./catalogActions";
 import { deltaFieldText } from "./catalogLogic";
+import { EntryForm, ListBesideForm, ListRow, useFirstField } from "./ListForm";
 
 const CHOICE_KINDS = [
   ["single", "Tek seçim"],
@@ -42,7 +43,7 @@ export function ModifiersPage({ catalog }: AdminPageProps) {
   const [modifier, setModifier] = useState<ModifierForm>(NEW_MODIFIER);
   const [message, setMessage] = useState<string | null>(null);
   const busy = useRef(false);
-  const nameField = useRef<HTMLDivElement>(null);
+  const [nameField, focusName] = useFirstField();
   const selected = groups.find((entry) => entry.id === groupId) ?? null;
 
   const reload = useCallback(async () => {
@@ -117,43 +118,29 @@ export function ModifiersPage({ catalog }: AdminPageProps) {
     }));
 
   return (
-    <div className="admin-columns">
-      <div className="admin-list">
-        <button
-          type="button"
-          className={primaryButtonClass}
-          onClick={() => {
-            setGroupId(null);
-            setGroup(NEW_GROUP);
-            nameField.current?.querySelector("input")?.focus();
-          }}
-        >
-          Yeni grup
-        </button>
-        {groups.map((entry) => (
-          <button
-            key={entry.id}
-            type="button"
-            className={entry.id === groupId ? "admin-row-button on" : "admin-row-button"}
-            onClick={() => chooseGroup(entry)}
-          >
-            <span>{entry.name}</span>
-            <span className="muted num">{entry.modifiers.length} seçenek</span>
-          </button>
-        ))}
-      </div>
+    <ListBesideForm
+      newLabel="Yeni grup"
+      onNew={() => {
+        setGroupId(null);
+        setGroup(NEW_GROUP);
+        focusName();
+      }}
+      list={groups.map((entry) => (
+        <ListRow key={entry.id} on={entry.id === groupId} onClick={() => chooseGroup(entry)}>
+          <span>{entry.name}</span>
+          <span className="muted num">{entry.modifiers.length} seçenek</span>
+        </ListRow>
+      ))}
+    >
       <div className="admin-list">
         <p className="admin-message" role="status">
           {message ?? ""}
         </p>
-        <form
-          className="card admin-form"
-          onSubmit={(event) => {
-            event.preventDefault();
-            void submitGroup();
-          }}
+        <EntryForm
+          title={selected ? "Grup" : "Yeni grup"}
+          onSubmit={() => void submitGroup()}
+          submitLabel="Grubu kaydet"
         >
-          <h3 className="admin-form-title">{selected ? "Grup" : "Yeni grup"}</h3>
           <div ref={nameField}>
             <TextInput
               label="Grup adı"
@@ -175,8 +162,7 @@ export function ModifiersPage({ catalog }: AdminPageProps) {
             checked={group.required}
             onChange={(required) => setGroup((current) => ({ ...current, required }))}
           />
-          <div className="field-wrap">
-            <span className="field-label">Sorulacağı kategoriler</span>
+          <BlockField label="Sorulacağı kategoriler">
             <div className="chips">
               {catalog.map((category) => {
                 const on = group.categoryIds.includes(category.id);
@@ -193,25 +179,21 @@ export function ModifiersPage({ catalog }: AdminPageProps) {
                 );
               })}
             </div>
-          </div>
-          <button type="submit" className={primaryButtonClass}>
-            Grubu kaydet
-          </button>
-        </form>
+          </BlockField>
+        </EntryForm>
         {selected ? (
           <div className="card admin-form">
             <h3 className="admin-form-title">Bu gruptaki seçenekler</h3>
             {selected.modifiers.map((entry) => (
-              <button
+              <ListRow
                 key={entry.id}
-                type="button"
-                className={entry.id === modifierId ? "admin-row-button on" : "admin-row-button"}
+                on={entry.id === modifierId}
                 onClick={() => chooseModifier(entry)}
               >
                 <span className={entry.is_active ? "" : "admin-struck"}>{entry.name}</span>
                 <span className="num">{formatMoneyDelta(entry.price_delta_kurus) || "0 ₺"}</span>
                 <span className="muted">{entry.is_active ? "Satışta" : "Kapalı"}</span>
-              </button>
+              </ListRow>
             ))}
             <form
               className="admin-list"
@@ -259,6 +241,6 @@ export function ModifiersPage({ catalog }: AdminPageProps) {
           </div>
         ) : null}
       </div>
-    </div>
+    </ListBesideForm>
   );
 }

@@ -6,6 +6,7 @@ import { formatMinutes, formatMoney } from "../../format";
 import { runModule, useModuleList } from "../../store/modules";
 import { showError } from "../../store/actions";
 import {
+  bindDraft,
   Chips,
   ConfirmButton,
   DatePresets,
@@ -278,6 +279,7 @@ function LeaveDialog({ onClose, onSaved }: { onClose: () => void; onSaved: () =>
   const list = members.data ?? [];
   const staffId = form.staffId ?? list[0]?.staff_id ?? null;
   const set = (patch: Partial<LeaveForm>) => setForm((current) => ({ ...current, ...patch }));
+  const bind = bindDraft(form, set);
 
   const save = async () => {
     setSaving(true);
@@ -308,27 +310,12 @@ function LeaveDialog({ onClose, onSaved }: { onClose: () => void; onSaved: () =>
             ))}
           </select>
         </Field>
-        <Chips
-          label="İzin türü"
-          options={LEAVE_KINDS}
-          value={form.kind}
-          onChange={(kind) => set({ kind })}
-        />
+        <Chips label="İzin türü" options={LEAVE_KINDS} {...bind.value("kind")} />
         <div className="admin-fields">
-          <TextInput
-            label="Başlangıç"
-            type="date"
-            value={form.start}
-            onChange={(start) => set({ start })}
-          />
-          <TextInput label="Bitiş" type="date" value={form.end} onChange={(end) => set({ end })} />
+          <TextInput label="Başlangıç" type="date" {...bind.value("start")} />
+          <TextInput label="Bitiş" type="date" {...bind.value("end")} />
         </div>
-        <TextInput
-          label="Not"
-          maxLength={120}
-          value={form.note}
-          onChange={(note) => set({ note })}
-        />
+        <TextInput label="Not" maxLength={120} {...bind.value("note")} />
         <button type="submit" className={primaryButtonClass} disabled={saving}>
           Kaydet
         </button>

@@ -6,7 +6,7 @@ import type { Category, Product } from "../../api/types";
 import { callModule, runModule } from "../../store/modules";
 import { showError } from "../../store/actions";
 import { failureText, setState } from "../../store/core";
-import { Field, TextInput, buttonClass, primaryButtonClass } from "../../ui";
+import { bindDraft, Field, TextInput, buttonClass, primaryButtonClass } from "../../ui";
 import {
   CALORIES_INVALID_TEXT,
   addComponent,
@@ -67,6 +67,7 @@ export function ProductInfoSection({ product, catalog }: Props) {
     setSaved(false);
     setForm((current) => (current === null ? current : { ...current, ...patch }));
   };
+  const bind = bindDraft(form, set);
 
   const save = async () => {
     const calories = readCalories(form.calories);
@@ -115,21 +116,10 @@ export function ProductInfoSection({ product, catalog }: Props) {
             label="Alerjenler"
             placeholder="süt, gluten"
             maxLength={200}
-            value={form.allergens}
-            onChange={(allergens) => set({ allergens })}
+            {...bind.value("allergens")}
           />
-          <TextInput
-            label="Kalori (kcal)"
-            inputMode="numeric"
-            value={form.calories}
-            onChange={(calories) => set({ calories })}
-          />
-          <TextInput
-            label="Platform ürün kodu"
-            maxLength={60}
-            value={form.externalCode}
-            onChange={(externalCode) => set({ externalCode })}
-          />
+          <TextInput label="Kalori (kcal)" inputMode="numeric" {...bind.value("calories")} />
+          <TextInput label="Platform ürün kodu" maxLength={60} {...bind.value("externalCode")} />
           <div className="field-group" role="group" aria-label="Set menü içeriği">
             <span className="field-label">Set menü içeriği</span>
             {lines.map((line) => (

@@ -7,7 +7,15 @@ import type { Product } from "../../api/types";
 import { formatMoney } from "../../format";
 import { runModule } from "../../store/modules";
 import { showError, showNotice } from "../../store/actions";
-import { ConfirmButton, Field, Switch, TextInput, buttonClass, primaryButtonClass } from "../../ui";
+import {
+  bindDraft,
+  ConfirmButton,
+  Field,
+  Switch,
+  TextInput,
+  buttonClass,
+  primaryButtonClass,
+} from "../../ui";
 import { photoDataUrl } from "./photo";
 import {
   CHANNELS,
@@ -51,6 +59,7 @@ export function ProductSalesSection({ product }: { product: Product }) {
   if (extras === null || form === null) return null;
   const set = (patch: Partial<SalesForm>) =>
     setForm((current) => (current === null ? current : { ...current, ...patch }));
+  const bind = bindDraft(form, set);
   const setRow = (index: number, patch: Partial<PortionRow>) =>
     set({ portions: form.portions.map((row, i) => (i === index ? { ...row, ...patch } : row)) });
 
@@ -152,25 +161,17 @@ export function ProductSalesSection({ product }: { product: Product }) {
               ))}
             </div>
           </div>
-          <TextInput
-            label="Barkod"
-            inputMode="numeric"
-            maxLength={40}
-            value={form.barcode}
-            onChange={(barcode) => set({ barcode })}
-          />
+          <TextInput label="Barkod" inputMode="numeric" maxLength={40} {...bind.value("barcode")} />
           <Switch
             label="Tartıyla satılır (fiyat kilogram fiyatıdır)"
-            checked={form.weighed}
-            onChange={(weighed) => set({ weighed })}
+            {...bind.checked("weighed")}
           />
           {form.weighed ? (
             <TextInput
               label="Terazi PLU kodu (etiketteki 5 hane)"
               inputMode="numeric"
               maxLength={5}
-              value={form.scaleCode}
-              onChange={(scaleCode) => set({ scaleCode })}
+              {...bind.value("scaleCode")}
             />
           ) : null}
           <button type="button" className={primaryButtonClass} onClick={() => void save()}>

@@ -4,7 +4,16 @@
 import { useId, useState } from "react";
 import type { Product } from "../../api/types";
 import { formatMoney } from "../../format";
-import { Chips, Icon, Switch, TextInput, buttonClass, primaryButtonClass } from "../../ui";
+import {
+  bindDraft,
+  Chips,
+  ChipsField,
+  Icon,
+  Switch,
+  TextInput,
+  buttonClass,
+  primaryButtonClass,
+} from "../../ui";
 import { load } from "../../store/actions";
 import type { AdminPageProps } from "./adminTabs";
 import { productForm, submitProduct, toggleOnSale, type ProductForm } from "./catalogActions";
@@ -111,6 +120,7 @@ function ProductEditor({ product, categoryId, props, onClose }: ProductEditorPro
   const [saving, setSaving] = useState(false);
   const formId = useId();
   const set = (patch: Partial<ProductForm>) => setForm((current) => ({ ...current, ...patch }));
+  const bind = bindDraft(form, set);
 
   const submit = async () => {
     if (saving) return;
@@ -148,7 +158,7 @@ function ProductEditor({ product, categoryId, props, onClose }: ProductEditorPro
             void submit();
           }}
         >
-          <TextInput label="Ürün adı" value={form.name} onChange={(name) => set({ name })} />
+          <TextInput label="Ürün adı" {...bind.value("name")} />
           <TextInput
             label="Fiyat (TL)"
             inputMode="decimal"
@@ -165,36 +175,19 @@ function ProductEditor({ product, categoryId, props, onClose }: ProductEditorPro
               [10, "KDV %10"],
               [20, "KDV %20"],
             ]}
-            value={form.vatRate}
-            onChange={(vatRate) => set({ vatRate })}
+            {...bind.value("vatRate")}
           />
-          <div className="field-wrap">
-            <span className="field-label">Kategori</span>
-            <Chips
-              label="Kategori"
-              options={props.catalog.map((category) => [category.id, category.name] as const)}
-              value={form.categoryId}
-              onChange={(id) => set({ categoryId: id })}
-            />
-          </div>
-          <Switch
-            label="Satışta"
-            checked={form.isActive}
-            onChange={(isActive) => set({ isActive })}
+          <ChipsField
+            label="Kategori"
+            options={props.catalog.map((category) => [category.id, category.name] as const)}
+            value={form.categoryId}
+            onChange={(id) => set({ categoryId: id })}
           />
+          <Switch label="Satışta" {...bind.checked("isActive")} />
           {product ? (
             <>
-              <Switch
-                label="Stok takibi"
-                checked={form.trackStock}
-                onChange={(trackStock) => set({ trackStock })}
-              />
-              <TextInput
-                label="Stok adedi"
-                inputMode="numeric"
-                value={form.stockText}
-                onChange={(stockText) => set({ stockText })}
-              />
+              <Switch label="Stok takibi" {...bind.checked("trackStock")} />
+              <TextInput label="Stok adedi" inputMode="numeric" {...bind.value("stockText")} />
             </>
           ) : null}
         </form>

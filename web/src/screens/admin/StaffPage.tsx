@@ -1,13 +1,14 @@
 // The staff accounts ("Personel", administrators only): the members on the left, the form on
 // the right. A stored PIN is never shown; an empty PIN field keeps a member's PIN.
 
-import { useRef, useState } from "react";
+import { useState } from "react";
 import type { Staff, StaffRole } from "../../api/types";
 import { roleLabels } from "../../format";
-import { Chips, Switch, TextInput, primaryButtonClass } from "../../ui";
+import { bindDraft, ChipsField, Switch, TextInput } from "../../ui";
 import { saveStaff, showNotice } from "../../store/actions";
 import type { AdminPageProps } from "./adminTabs";
 import { SAVE_INCOMPLETE_TEXT } from "./catalogActions";
+import { editTitle, EntryForm, ListBesideForm, ListRow, useFirstField } from "./ListForm";
 import { pinDigits, staffFormProblem } from "./staffLogic";
 
 export const STAFF_SAVED_TEXT = "Personel kaydedildi";
@@ -30,15 +31,16 @@ export function StaffPage({ staffList, onStaffChanged }: AdminPageProps) {
   const [form, setForm] = useState<StaffForm>(NEW_FORM);
   const [error, setError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
-  const nameField = useRef<HTMLDivElement>(null);
+  const [nameField, focusName] = useFirstField();
   const selected = staffList.find((member) => member.id === selectedId) ?? null;
   const set = (patch: Partial<StaffForm>) => setForm((current) => ({ ...current, ...patch }));
+  const bind = bindDraft(form, set);
 
   const startNew = () => {
     setSelectedId(null);
     setForm(NEW_FORM);
     setError(null);
-    nameField.current?.querySelector("input")?.focus();
+    focusName();
   };
 
   const choose = (member: Staff) => {
@@ -75,54 +77,29 @@ export function StaffPage({ staffList, onStaffChanged }: AdminPageProps) {
   };
 
   return (
-    <div className="admin-columns">
-      <div className="admin-list">
-        <button type="button" className={primaryButtonClass} onClick={startNew}>
-          Yeni personel
-        </button>
-        {staffList.map((member) => (
-          <button
-            key={member.id}
-            type="button"
-            className={member.id === selectedId ? "admin-row-button on" : "admin-row-button"}
-            onClick={() => choose(member)}
-          >
-            <span>
-              {member.name} <span className="muted">{roleLabels[member.role]}</span>
-            </span>
-            <span className={member.is_active ? "admin-badge ok" : "admin-badge"}>
-              {member.is_active ? "Aktif" : "Pasif"}
-            </span>
-          </button>
-        ))}
-      </div>
-      <form
-        className="card admin-form"
-        onSubmit={(event) => {
-          event.preventDefault();
-          void submit();
-        }}
+    <ListBesideForm
+      newLabel="Yeni personel"
+      onNew={startNew}
+      list={staffList.map((member) => (
+        <ListRow key={member.id} on={member.id === selectedId} onClick={() => choose(member)}>
+          <span>
+            {member.name} <span className="muted">{roleLabels[member.role]}</span>
+          </span>
+          <span className={member.is_active ? "admin-badge ok" : "admin-badge"}>
+            {member.is_active ? "Aktif" : "Pasif"}
+          </span>
+        </ListRow>
+      ))}
+    >
+      <EntryForm
+        title={editTitle(selected, "Yeni personel")}
+        onSubmit={() => void submit()}
+        saving={saving}
       >
-        <h3 className="admin-form-title">
-          {selected ? `${selected.name} · düzenle` : "Yeni personel"}
-        </h3>
         <div ref={nameField}>
-          <TextInput
-            label="Ad soyad"
-            placeholder="Ad soyad"
-            value={form.name}
-            onChange={(name) => set({ name })}
-          />
+          <TextInput label="Ad soyad" placeholder="Ad soyad" {...bind.value("name")} />
         </div>
-        <div className="field-wrap">
-          <span className="field-label">Görevi</span>
-          <Chips
-            label="Görevi"
-            options={ROLES}
-            value={form.role}
-            onChange={(role) => set({ role })}
-          />
-        </div>
+        <ChipsField label="Görevi" options={ROLES} {...bind.value("role")} />
         <TextInput
           label="PIN (4 hane)"
           placeholder="PIN (4 hane)"
@@ -131,18 +108,11 @@ export function StaffPage({ staffList, onStaffChanged }: AdminPageProps) {
           value={form.pin}
           onChange={(pin) => set({ pin: pinDigits(pin) })}
         />
-        <Switch
-          label="Giriş yapabilir"
-          checked={form.isActive}
-          onChange={(isActive) => set({ isActive })}
-        />
+        <Switch label="Giriş yapabilir" {...bind.checked("isActive")} />
         <p className="admin-error" role="alert">
           {error ?? ""}
         </p>
-        <button type="submit" className={primaryButtonClass} disabled={saving}>
-          Kaydet
-        </button>
-      </form>
-    </div>
+      </EntryForm>
+    </ListBesideForm>
   );
 }

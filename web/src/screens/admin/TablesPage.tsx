@@ -3,7 +3,14 @@
 
 import { useState } from "react";
 import type { FloorTable } from "../../api/types";
-import { Chips, TextInput, buttonClass, dangerButtonClass, primaryButtonClass } from "../../ui";
+import {
+  Chips,
+  ChipsField,
+  TextInput,
+  buttonClass,
+  dangerButtonClass,
+  primaryButtonClass,
+} from "../../ui";
 import { keptZoneId } from "../../store/core";
 import { createTable, removeTable } from "../../store/actions";
 import type { AdminPageProps } from "./adminTabs";
@@ -57,10 +64,7 @@ export function TablesPage({ zones }: AdminPageProps) {
         }}
       >
         <TextInput label="Masa adı" placeholder="Masa adı" value={name} onChange={setName} />
-        <div className="field-wrap">
-          <span className="field-label">Kişi</span>
-          <Chips label="Kişi" options={CAPACITIES} value={capacity} onChange={setCapacity} />
-        </div>
+        <ChipsField label="Kişi" options={CAPACITIES} value={capacity} onChange={setCapacity} />
         <button type="submit" className={primaryButtonClass} disabled={busy}>
           Masa ekle
         </button>

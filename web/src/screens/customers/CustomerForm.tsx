@@ -6,7 +6,7 @@ import { useState } from "react";
 import { showError } from "../../store/actions";
 import { isManagerRole, useStore } from "../../store/core";
 import { runModule } from "../../store/modules";
-import { ConfirmButton, Switch, TextInput } from "../../ui";
+import { bindDraft, ConfirmButton, Switch, TextInput } from "../../ui";
 import {
   birthDateInput,
   type Customer,
@@ -26,6 +26,7 @@ export function CustomerForm({ customer, onSaved }: CustomerFormProps) {
   const [draft, setDraft] = useState(() => customerDraft(customer));
   const [busy, setBusy] = useState(false);
   const set = (patch: Partial<typeof draft>) => setDraft((d) => ({ ...d, ...patch }));
+  const bind = bindDraft(draft, set);
 
   async function save(archived: boolean) {
     if (busy) return;
@@ -52,35 +53,22 @@ export function CustomerForm({ customer, onSaved }: CustomerFormProps) {
         label="Ad veya unvan"
         maxLength={80}
         autoFocus={customer === null}
-        value={draft.name}
-        onChange={(name) => set({ name })}
+        {...bind.value("name")}
       />
       <TextInput
         label="Telefon"
         type="tel"
         inputMode="tel"
         placeholder="05xx xxx xx xx"
-        value={draft.phone}
-        onChange={(phone) => set({ phone })}
+        {...bind.value("phone")}
       />
-      <TextInput
-        label="Adres"
-        maxLength={300}
-        value={draft.address}
-        onChange={(address) => set({ address })}
-      />
-      <TextInput
-        label="Not"
-        maxLength={200}
-        value={draft.note}
-        onChange={(note) => set({ note })}
-      />
+      <TextInput label="Adres" maxLength={300} {...bind.value("address")} />
+      <TextInput label="Not" maxLength={200} {...bind.value("note")} />
       {manages ? (
         <TextInput
           label="Veresiye limiti (TL, boş = sınırsız)"
           inputMode="decimal"
-          value={draft.limit}
-          onChange={(limit) => set({ limit })}
+          {...bind.value("limit")}
         />
       ) : null}
       <TextInput
@@ -90,33 +78,22 @@ export function CustomerForm({ customer, onSaved }: CustomerFormProps) {
         value={draft.birthDate}
         onChange={(typed) => set({ birthDate: birthDateInput(typed) })}
       />
-      <Switch
-        label="Fatura bilgisi"
-        checked={draft.invoice}
-        onChange={(invoice) => set({ invoice })}
-      />
+      <Switch label="Fatura bilgisi" {...bind.checked("invoice")} />
       {draft.invoice ? (
         <>
           <TextInput
             label="Vergi / TC no"
             inputMode="numeric"
             maxLength={11}
-            value={draft.taxNo}
-            onChange={(taxNo) => set({ taxNo })}
+            {...bind.value("taxNo")}
           />
-          <TextInput
-            label="Vergi dairesi"
-            maxLength={60}
-            value={draft.taxOffice}
-            onChange={(taxOffice) => set({ taxOffice })}
-          />
+          <TextInput label="Vergi dairesi" maxLength={60} {...bind.value("taxOffice")} />
           <TextInput
             label="E-posta"
             type="email"
             inputMode="email"
             maxLength={120}
-            value={draft.email}
-            onChange={(email) => set({ email })}
+            {...bind.value("email")}
           />
         </>
       ) : null}

@@ -4,7 +4,7 @@
 import { useState } from "react";
 import type { OrderResult } from "../../api/types";
 import { runModule, useModuleList } from "../../store/modules";
-import { Chips, Dialog, Field, Switch, TextInput } from "../../ui";
+import { ChipsField, Dialog, Field, Switch, TextInput } from "../../ui";
 import { openTakeaway } from "../floor/floorActions";
 import {
   canSubmitDraft,
@@ -98,15 +98,12 @@ export function DeliveryForm({
           value={draft.note}
           onChange={(text) => setDraft((d) => ({ ...d, note: text }))}
         />
-        <div className="field-wrap">
-          <span className="field-label">Kanal</span>
-          <Chips
-            label="Kanal"
-            options={CHANNELS}
-            value={draft.channel}
-            onChange={(channel) => setDraft((d) => ({ ...d, channel }))}
-          />
-        </div>
+        <ChipsField
+          label="Kanal"
+          options={CHANNELS}
+          value={draft.channel}
+          onChange={(channel) => setDraft((d) => ({ ...d, channel }))}
+        />
         {draft.channel !== "PHONE" ? (
           <TextInput
             label="Platform sipariş no"

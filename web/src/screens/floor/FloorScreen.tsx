@@ -8,7 +8,7 @@ import { dayString, formatMinutes, formatMoney, formatTime, minutesSince } from 
 import { isManagerRole, useStore } from "../../store/core";
 import { showBooking, showDelivery } from "../../store/actions";
 import { useModuleList } from "../../store/modules";
-import { Icon } from "../../ui/Icon";
+import { Icon, IconButton } from "../../ui/Icon";
 import { EmptyState } from "../../ui/controls";
 import {
   FLOOR_LAYOUT_KEY,
@@ -245,16 +245,9 @@ export function FloorScreen() {
           <SummaryLine />
         </div>
         <div className="floor-actions">
-          <button
-            type="button"
-            className="btn"
-            aria-label="Masa ara"
-            title="Masa ara"
-            onClick={toggleSearch}
-          >
-            <Icon name="search" />
+          <IconButton className="btn" icon="search" label="Masa ara" onClick={toggleSearch}>
             <span className="floor-wide-only">Masa ara</span>
-          </button>
+          </IconButton>
           <button
             type="button"
             className="btn"
@@ -296,24 +289,18 @@ export function FloorScreen() {
               {arranging ? "Bitti" : "Yerleştir"}
             </button>
           ) : null}
-          <button
-            type="button"
+          <IconButton
             className="btn floor-narrow-only"
-            aria-label="Paket servis"
-            title="Paket servis"
+            icon="scooter"
+            label="Paket servis"
             onClick={() => void showDelivery()}
-          >
-            <Icon name="scooter" />
-          </button>
-          <button
-            type="button"
+          />
+          <IconButton
             className="btn floor-narrow-only"
-            aria-label="Rezervasyon"
-            title="Rezervasyon"
+            icon="calendar"
+            label="Rezervasyon"
             onClick={() => void showBooking()}
-          >
-            <Icon name="calendar" />
-          </button>
+          />
           <button type="button" className="btn primary" onClick={() => void startTakeaway()}>
             <Icon name="plus" />
             <span>{TAKEAWAY_NAME}</span>

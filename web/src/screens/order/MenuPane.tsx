@@ -8,7 +8,7 @@ import { useModuleList } from "../../store/modules";
 import { formatMoney } from "../../format";
 import { getState, subscribe, useStore } from "../../store/core";
 import { leaveOrder } from "../../store/actions";
-import { Icon } from "../../ui/Icon";
+import { Icon, IconButton } from "../../ui/Icon";
 import { EmptyState } from "../../ui/controls";
 import { toggleSearch } from "../floor/floorActions";
 import { isSoldOut } from "../floor/search";
@@ -144,15 +144,12 @@ function ProductCards({
   return (
     <>
       <div className="menu-top">
-        <button
-          type="button"
+        <IconButton
           className="btn icon-btn order-narrow-only"
-          aria-label="Salona dön"
-          title="Salona dön"
+          icon="back"
+          label="Salona dön"
           onClick={() => void leaveOrder()}
-        >
-          <Icon name="back" />
-        </button>
+        />
         <div className="category-chips" role="group" aria-label="Kategoriler">
           {menu.map((c) => (
             <button
@@ -171,15 +168,7 @@ function ProductCards({
             </button>
           ))}
         </div>
-        <button
-          type="button"
-          className="btn icon-btn"
-          aria-label="Ürün ara"
-          title="Ürün ara"
-          onClick={toggleSearch}
-        >
-          <Icon name="search" />
-        </button>
+        <IconButton icon="search" label="Ürün ara" onClick={toggleSearch} />
       </div>
       {category === null || category.products.length === 0 ? (
         <EmptyState text="Bu kategoride satışta ürün yok." />

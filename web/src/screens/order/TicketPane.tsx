@@ -6,7 +6,7 @@ import type { OrderDetails } from "../../api/types";
 import { courseNames, formatMinutes, formatMoney, minutesSince } from "../../format";
 import { useStore } from "../../store/core";
 import { leaveOrder, printReceipt, startPayment } from "../../store/actions";
-import { Icon } from "../../ui/Icon";
+import { Icon, IconButton } from "../../ui/Icon";
 import { toggleTransfer } from "../floor/floorActions";
 import { TAKEAWAY_NAME } from "../floor/FloorScreen";
 import {
@@ -49,15 +49,7 @@ function TicketHeader({
 
   return (
     <header className="ticket-head">
-      <button
-        type="button"
-        className="btn icon-btn"
-        aria-label="Salona dön"
-        title="Salona dön"
-        onClick={() => void leaveOrder()}
-      >
-        <Icon name="back" />
-      </button>
+      <IconButton icon="back" label="Salona dön" onClick={() => void leaveOrder()} />
       <div className="ticket-titles">
         <h1 className="ticket-title">{title}</h1>
         <p className="ticket-subtitle muted num">

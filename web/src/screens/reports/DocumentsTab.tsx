@@ -7,7 +7,7 @@ import { formatDateTime, formatMoney } from "../../format";
 import { exportModuleFile } from "../../store/actions";
 import { saveDocument } from "./tabActions";
 import { useReportList } from "./useReportList";
-import { Chips, DatePresets, Section, TextInput, useDateRange } from "../../ui";
+import { bindDraft, Chips, DatePresets, Section, TextInput, useDateRange } from "../../ui";
 import {
   DOCUMENT_KINDS,
   documentForm,
@@ -107,6 +107,7 @@ function DocumentEditor({
   const [form, setForm] = useState<DocumentForm>(() => documentForm(row));
   const [busy, setBusy] = useState(false);
   const set = (patch: Partial<DocumentForm>) => setForm((f) => ({ ...f, ...patch }));
+  const bind = bindDraft(form, set);
 
   async function save() {
     setBusy(true);
@@ -117,56 +118,24 @@ function DocumentEditor({
 
   return (
     <div className="document-form">
-      <Chips
-        label="Belge türü"
-        options={DOCUMENT_KINDS}
-        value={form.kind}
-        onChange={(kind) => set({ kind })}
-      />
+      <Chips label="Belge türü" options={DOCUMENT_KINDS} {...bind.value("kind")} />
       {form.kind !== "RECEIPT" ? (
         <div className="document-fields">
-          <TextInput
-            label="Ad / unvan"
-            value={form.title}
-            maxLength={120}
-            onChange={(title) => set({ title })}
-          />
+          <TextInput label="Ad / unvan" maxLength={120} {...bind.value("title")} />
           <TextInput
             label="Vergi / TC no"
-            value={form.tax_no}
             inputMode="numeric"
             maxLength={11}
-            onChange={(tax_no) => set({ tax_no })}
+            {...bind.value("tax_no")}
           />
-          <TextInput
-            label="Vergi dairesi"
-            value={form.tax_office}
-            maxLength={60}
-            onChange={(tax_office) => set({ tax_office })}
-          />
-          <TextInput
-            label="E-posta"
-            value={form.email}
-            inputMode="email"
-            maxLength={120}
-            onChange={(email) => set({ email })}
-          />
+          <TextInput label="Vergi dairesi" maxLength={60} {...bind.value("tax_office")} />
+          <TextInput label="E-posta" inputMode="email" maxLength={120} {...bind.value("email")} />
           <div className="document-wide">
-            <TextInput
-              label="Adres"
-              value={form.address}
-              maxLength={300}
-              onChange={(address) => set({ address })}
-            />
+            <TextInput label="Adres" maxLength={300} {...bind.value("address")} />
           </div>
         </div>
       ) : null}
-      <TextInput
-        label="Kesilen belge no (kesildiyse)"
-        value={form.docNo}
-        maxLength={40}
-        onChange={(docNo) => set({ docNo })}
-      />
+      <TextInput label="Kesilen belge no (kesildiyse)" maxLength={40} {...bind.value("docNo")} />
       <button type="button" className="btn primary" disabled={busy} onClick={() => void save()}>
         Kaydet
       </button>

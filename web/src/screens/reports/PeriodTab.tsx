@@ -5,7 +5,7 @@
 import { useEffect, useRef, useState } from "react";
 import { api } from "../../api/commands";
 import type { PeriodReport } from "../../api/types";
-import { dayString, formatMoney } from "../../format";
+import { dayString } from "../../format";
 import {
   failureText,
   getState,
@@ -13,8 +13,8 @@ import {
   lockAfterLoginText,
   useStore,
 } from "../../store/core";
-import { Field } from "../../ui";
-import { FigureRow, Money, PaymentMethodBreakdown, RankedTable } from "./parts";
+import { RangeChips, RangeFields } from "../../ui";
+import { Money, RankedTable, TakingsCard } from "./parts";
 import {
   EXPORT_FAILED_TEXT,
   hourLabel,
@@ -81,38 +81,12 @@ export function PeriodTab() {
   return (
     <div className="report-tab">
       <div className="report-toolbar">
-        <div className="chips">
-          {PERIOD_PRESETS.map((preset) => {
-            const pressed = periodPresetPressed(span, preset);
-            return (
-              <button
-                key={preset.label}
-                type="button"
-                className={pressed ? "chip on" : "chip"}
-                aria-pressed={pressed}
-                onClick={() => setSpan(preset.range(dayString(0)))}
-              >
-                {preset.label}
-              </button>
-            );
-          })}
-        </div>
-        <Field label="Başlangıç">
-          <input
-            className="field"
-            type="date"
-            value={span.start}
-            onChange={(event) => setSpan({ ...span, start: event.target.value })}
-          />
-        </Field>
-        <Field label="Bitiş">
-          <input
-            className="field"
-            type="date"
-            value={span.end}
-            onChange={(event) => setSpan({ ...span, end: event.target.value })}
-          />
-        </Field>
+        <RangeChips
+          presets={PERIOD_PRESETS}
+          pressed={(preset) => periodPresetPressed(span, preset)}
+          choose={(preset) => setSpan(preset.range(dayString(0)))}
+        />
+        <RangeFields range={span} onChange={setSpan} allowEmpty />
         <button
           type="button"
           className="btn report-toolbar-end"
@@ -130,29 +104,15 @@ export function PeriodTab() {
 
       {report ? (
         <>
-          <div className="card report-summary">
-            <span className="muted">Dönem cirosu</span>
-            <span className="report-big money">{formatMoney(report.total_kurus)}</span>
-            <span className="muted">
-              {report.closed_order_count} adisyon, ortalama{" "}
-              {formatMoney(report.average_ticket_kurus)}
-            </span>
-            <PaymentMethodBreakdown
-              cash={report.cash_kurus}
-              card={report.card_kurus}
-              mealCard={report.meal_card_kurus}
-              account={report.account_kurus}
-              giftCard={report.gift_card_kurus}
-              online={report.online_kurus}
-            />
-            <FigureRow
-              figures={[
-                ["İade", report.refund_kurus],
-                ["İndirim", report.discount_kurus],
-                ["İkram", report.comp_kurus],
-              ]}
-            />
-          </div>
+          <TakingsCard
+            title="Dönem cirosu"
+            takings={report}
+            figures={[
+              ["İade", report.refund_kurus],
+              ["İndirim", report.discount_kurus],
+              ["İkram", report.comp_kurus],
+            ]}
+          />
           <div className="report-columns">
             <RankedTable
               title="Günler"

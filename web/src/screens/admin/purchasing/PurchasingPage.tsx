@@ -13,11 +13,12 @@ import {
   Field,
   FieldGroup,
   Icon,
+  IconButton,
   Section,
   TextInput,
   useDateRange,
 } from "../../../ui";
-import { AMOUNT_FORMAT_TEXT, positiveAmount } from "../amountLogic";
+import { typedAmount } from "../amountActions";
 import { StockItemSelect } from "../stock/StockItemSelect";
 import { digitsOnly, itemByKey, quantityPlaceholder, type StockItem } from "../stock/stockLogic";
 import {
@@ -245,11 +246,8 @@ function PaymentDialog({ supplier, onClose, onPaid }: PaymentDialogProps) {
   const [method, setMethod] = useState<PaySource>("BANK");
 
   async function pay() {
-    const kurus = positiveAmount(amount);
-    if (kurus === null) {
-      showError(AMOUNT_FORMAT_TEXT);
-      return;
-    }
+    const kurus = typedAmount(amount);
+    if (kurus === null) return;
     const answer = await runModule("pay_supplier", {
       supplier_id: supplier.id,
       amount_kurus: kurus,
@@ -381,16 +379,12 @@ function PurchaseDialog({ suppliers, onClose, onSaved }: PurchaseDialogProps) {
                 value={line.amount}
                 onChange={(event) => change(index, { amount: event.target.value })}
               />
-              <button
-                type="button"
-                className="btn icon-btn"
-                aria-label="Satırı sil"
-                title="Satırı sil"
+              <IconButton
+                icon="close"
+                label="Satırı sil"
                 disabled={lines.length === 1}
                 onClick={() => setLines((held) => held.filter((_, at) => at !== index))}
-              >
-                <Icon name="close" />
-              </button>
+              />
             </div>
           ))}
         </div>
