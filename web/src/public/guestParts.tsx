@@ -5,6 +5,7 @@
 
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { formatMoney } from "../format/money";
+import { Chip } from "../ui/controls";
 import { Dialog } from "../ui/Dialog";
 import { failureText, getGuestJson } from "./guestHttp";
 import {
@@ -200,16 +201,9 @@ export function LanguageChips({
   return (
     <div className="chips guest-langs" role="group" aria-label="Dil">
       {offered.map((code) => (
-        <button
-          key={code}
-          type="button"
-          lang={code}
-          className={code === language ? "chip on" : "chip"}
-          aria-pressed={code === language}
-          onClick={() => onPick(code)}
-        >
+        <Chip key={code} lang={code} on={code === language} onClick={() => onPick(code)}>
           {LANGUAGE_NAMES[code]}
-        </button>
+        </Chip>
       ))}
     </div>
   );
@@ -389,24 +383,13 @@ export function GuestProductDialog({
         {product.is_imaged ? <GuestPhoto product={product} className="guest-dialog-photo" /> : null}
         {product.portions.length > 0 ? (
           <div className="chips" role="group" aria-label={guestText("full", language)}>
-            <button
-              type="button"
-              className={portion === null ? "chip on" : "chip"}
-              aria-pressed={portion === null}
-              onClick={() => setPortion(null)}
-            >
+            <Chip on={portion === null} onClick={() => setPortion(null)}>
               {guestText("full", language)}
-            </button>
+            </Chip>
             {product.portions.map((p) => (
-              <button
-                key={p.id}
-                type="button"
-                className={portion?.id === p.id ? "chip on" : "chip"}
-                aria-pressed={portion?.id === p.id}
-                onClick={() => setPortion(p)}
-              >
+              <Chip key={p.id} on={portion?.id === p.id} onClick={() => setPortion(p)}>
                 {portionChipLabel(p)}
-              </button>
+              </Chip>
             ))}
           </div>
         ) : null}
@@ -415,15 +398,13 @@ export function GuestProductDialog({
             <h3 className="guest-group-title">{groupHeading(group, language)}</h3>
             <div className="chips" role="group" aria-label={group.name}>
               {group.modifiers.map((modifier) => (
-                <button
+                <Chip
                   key={modifier.id}
-                  type="button"
-                  className={chosen.has(modifier.id) ? "chip on" : "chip"}
-                  aria-pressed={chosen.has(modifier.id)}
+                  on={chosen.has(modifier.id)}
                   onClick={() => setModifiers((now) => toggleModifier(now, group, modifier))}
                 >
                   {modifierChipLabel(modifier)}
-                </button>
+                </Chip>
               ))}
             </div>
           </div>

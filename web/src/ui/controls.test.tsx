@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { isValidElement, type ReactElement, type ReactNode } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
-import { DatePresets, RangeChips, RangeFields } from "./controls";
+import { Chip, Chips, DatePresets, RangeChips, RangeFields } from "./controls";
 import { DATE_PRESETS, rangeDaysBack, type DateRange } from "./dateRange";
 
 type InputProps = { value: string; onChange: (event: { target: { value: string } }) => void };
@@ -72,4 +72,37 @@ describe("the preset chips of a date range", () => {
       expect(html).toContain('class="date-presets"');
     },
   );
+});
+
+describe("a chip", () => {
+  it.each([
+    [true, {}, 'class="chip on" aria-pressed="true"'],
+    [false, {}, 'class="chip" aria-pressed="false"'],
+    [false, { lang: "ar" }, 'lang="ar" class="chip" aria-pressed="false"'],
+    [true, { disabled: true }, 'class="chip on" aria-pressed="true" disabled=""'],
+  ] as const)("pressed %s with %j shows %s", (on, extra, attributes) => {
+    const html = renderToStaticMarkup(
+      <Chip on={on} onClick={() => undefined} {...extra}>
+        Çay
+      </Chip>,
+    );
+    expect(html).toBe(`<button type="button" ${attributes}>Çay</button>`);
+  });
+
+  it("a set of chips presses the one chosen and hands back the value pressed", () => {
+    const onChange = vi.fn();
+    const options = [
+      [null, "Hepsi"],
+      ["VOID", "İptal"],
+    ] as const;
+    const html = renderToStaticMarkup(
+      <Chips label="Tür" options={options} value="VOID" onChange={onChange} />,
+    );
+    expect(html.startsWith('<div class="chips" role="group" aria-label="Tür">')).toBe(true);
+    expect([...html.matchAll(/aria-pressed="true">([^<]+)</g)].map((m) => m[1])).toEqual(["İptal"]);
+    const element = Chips({ label: "Tür", options, value: "VOID", onChange });
+    const chips = (element.props as { children: { props: { onClick: () => void } }[] }).children;
+    chips[0].props.onClick();
+    expect(onChange).toHaveBeenCalledWith(null);
+  });
 });

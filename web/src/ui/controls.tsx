@@ -59,6 +59,30 @@ export function Switch({ label, checked, onChange, disabled = false }: SwitchPro
   );
 }
 
+export interface ChipProps {
+  on: boolean;
+  onClick: () => void;
+  disabled?: boolean;
+  lang?: string;
+  children: ReactNode;
+}
+
+// A chip that shows pressed while its choice is the one made.
+export function Chip({ on, onClick, disabled, lang, children }: ChipProps) {
+  return (
+    <button
+      type="button"
+      lang={lang}
+      className={on ? "chip on" : "chip"}
+      aria-pressed={on}
+      disabled={disabled}
+      onClick={onClick}
+    >
+      {children}
+    </button>
+  );
+}
+
 export interface ChipsProps<T extends string | number | null> {
   options: ReadonlyArray<readonly [T, ReactNode]>;
   value: T;
@@ -75,15 +99,13 @@ export function Chips<T extends string | number | null>({
   return (
     <div className="chips" role="group" aria-label={label}>
       {options.map(([optionValue, optionLabel]) => (
-        <button
+        <Chip
           key={String(optionValue)}
-          type="button"
-          className={optionValue === value ? "chip on" : "chip"}
-          aria-pressed={optionValue === value}
+          on={optionValue === value}
           onClick={() => onChange(optionValue)}
         >
           {optionLabel}
-        </button>
+        </Chip>
       ))}
     </div>
   );
@@ -209,20 +231,11 @@ export function RangeChips<P extends { label: string }>({
 }: RangeChipsProps<P>) {
   return (
     <div className="chips">
-      {presets.map((preset) => {
-        const on = pressed(preset);
-        return (
-          <button
-            key={preset.label}
-            type="button"
-            className={on ? "chip on" : "chip"}
-            aria-pressed={on}
-            onClick={() => choose(preset)}
-          >
-            {preset.label}
-          </button>
-        );
-      })}
+      {presets.map((preset) => (
+        <Chip key={preset.label} on={pressed(preset)} onClick={() => choose(preset)}>
+          {preset.label}
+        </Chip>
+      ))}
     </div>
   );
 }

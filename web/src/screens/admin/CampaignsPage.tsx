@@ -6,6 +6,7 @@ import { runModule, useModuleList } from "../../store/modules";
 import { showError } from "../../store/actions";
 import {
   bindDraft,
+  Chip,
   Chips,
   Dialog,
   Field,
@@ -193,15 +194,13 @@ function CampaignEditor({ row, catalog, onClose, onSaved }: EditorProps) {
             {weekdayShort.map((day, bit) => {
               const on = (form.daysMask & (1 << bit)) !== 0;
               return (
-                <button
+                <Chip
                   key={day}
-                  type="button"
-                  className={on ? "chip on" : "chip"}
-                  aria-pressed={on}
+                  on={on}
                   onClick={() => set({ daysMask: toggleDay(form.daysMask, bit) })}
                 >
                   {day}
-                </button>
+                </Chip>
               );
             })}
           </div>

@@ -2,7 +2,7 @@
 
 import { useEffect, useState } from "react";
 import type { Category } from "../../api/types";
-import { bindDraft, BlockField, ChipsField, TextInput } from "../../ui";
+import { bindDraft, BlockField, Chip, ChipsField, TextInput } from "../../ui";
 import type { AdminPageProps } from "./adminTabs";
 import { submitCategory, type CategoryForm } from "./catalogActions";
 import { CATEGORY_COLORS, sortOrderDigits } from "./catalogLogic";
@@ -73,16 +73,14 @@ export function CategoriesPage({ catalog, onCatalogChanged }: AdminPageProps) {
       list={
         <div className="chips">
           {catalog.map((category) => (
-            <button
+            <Chip
               key={category.id}
-              type="button"
-              className={category.id === selectedId ? "chip on" : "chip"}
-              aria-pressed={category.id === selectedId}
+              on={category.id === selectedId}
               onClick={() => choose(category)}
             >
               <span className="admin-dot" style={{ background: category.color_hex }} />{" "}
               {category.name} <span className="muted num">{category.products.length} ürün</span>
-            </button>
+            </Chip>
           ))}
         </div>
       }

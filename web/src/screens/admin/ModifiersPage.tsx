@@ -4,7 +4,15 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { ModifierAdmin, ModifierGroupAdmin } from "../../api/types";
 import { formatMoneyDelta } from "../../format";
-import { BlockField, Chips, Switch, TextInput, buttonClass, primaryButtonClass } from "../../ui";
+import {
+  BlockField,
+  Chip,
+  Chips,
+  Switch,
+  TextInput,
+  buttonClass,
+  primaryButtonClass,
+} from "../../ui";
 import type { AdminPageProps } from "./adminTabs";
 import {
   GROUP_SAVED_TEXT,
@@ -167,15 +175,9 @@ export function ModifiersPage({ catalog }: AdminPageProps) {
               {catalog.map((category) => {
                 const on = group.categoryIds.includes(category.id);
                 return (
-                  <button
-                    key={category.id}
-                    type="button"
-                    className={on ? "chip on" : "chip"}
-                    aria-pressed={on}
-                    onClick={() => toggleCategory(category.id)}
-                  >
+                  <Chip key={category.id} on={on} onClick={() => toggleCategory(category.id)}>
                     {category.name}
-                  </button>
+                  </Chip>
                 );
               })}
             </div>

@@ -9,7 +9,7 @@ import { formatMoney } from "../../format";
 import { getState, subscribe, useStore } from "../../store/core";
 import { leaveOrder } from "../../store/actions";
 import { Icon, IconButton } from "../../ui/Icon";
-import { EmptyState } from "../../ui/controls";
+import { Chip, EmptyState } from "../../ui/controls";
 import { toggleSearch } from "../floor/floorActions";
 import { isSoldOut } from "../floor/search";
 import { SOLD_OUT_TEXT } from "../floor/SearchDialog";
@@ -152,20 +152,14 @@ function ProductCards({
         />
         <div className="category-chips" role="group" aria-label="Kategoriler">
           {menu.map((c) => (
-            <button
-              key={c.id}
-              type="button"
-              className={c.id === category?.id ? "chip on" : "chip"}
-              aria-pressed={c.id === category?.id}
-              onClick={() => setChosen(c.id)}
-            >
+            <Chip key={c.id} on={c.id === category?.id} onClick={() => setChosen(c.id)}>
               <span
                 className="category-dot"
                 style={{ background: c.color_hex }}
                 aria-hidden="true"
               />
               {c.name}
-            </button>
+            </Chip>
           ))}
         </div>
         <IconButton icon="search" label="Ürün ara" onClick={toggleSearch} />

@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import type { OrderItem, Product } from "../../api/types";
 import { formatMoney, withPriceDelta } from "../../format";
 import { useStore } from "../../store/core";
+import { Chip } from "../../ui/controls";
 import { addProduct, closeModifierDrawer, setItemModifiers } from "./pickingActions";
 import {
   missingRequired,
@@ -78,16 +79,14 @@ export function ModifierDrawer({
             {group.modifiers.map((modifier) => {
               const on = selection.includes(modifier.id);
               return (
-                <button
+                <Chip
                   key={modifier.id}
-                  type="button"
-                  className={on ? "chip on" : "chip"}
-                  aria-pressed={on}
+                  on={on}
                   disabled={busy}
                   onClick={() => void tap(index, modifier.id)}
                 >
                   {withPriceDelta(modifier.name, modifier.price_delta_kurus)}
-                </button>
+                </Chip>
               );
             })}
           </div>

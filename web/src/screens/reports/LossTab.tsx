@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { formatDateTime, formatMoney } from "../../format";
 import { useReportList } from "./useReportList";
-import { DatePresets, Section, useDateRange } from "../../ui";
+import { Chips, DatePresets, Section, useDateRange } from "../../ui";
 import {
   alertTone,
   filteredLines,
@@ -79,19 +79,12 @@ export function LossTab() {
       </Section>
 
       <Section title="Kayıtlar">
-        <div className="chips" role="group" aria-label="Tür">
-          {([[null, "Hepsi"], ...LOSS_KINDS] as const).map(([value, label]) => (
-            <button
-              key={label}
-              type="button"
-              className={value === kind ? "chip on" : "chip"}
-              aria-pressed={value === kind}
-              onClick={() => setKind(value)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <Chips
+          label="Tür"
+          options={[[null, "Hepsi"], ...LOSS_KINDS]}
+          value={kind}
+          onChange={setKind}
+        />
         {report ? (
           <div className="card report-list">
             {lines.length === 0 ? (

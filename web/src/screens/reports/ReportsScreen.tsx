@@ -2,6 +2,7 @@
 // is built afresh when chosen, so switching drops its state (dates, opened rows). No tab polls.
 
 import { useState, type ComponentType } from "react";
+import { Chip } from "../../ui";
 import { BranchesTab } from "./BranchesTab";
 import { DayEndTab } from "./DayEndTab";
 import { DocumentsTab } from "./DocumentsTab";
@@ -32,15 +33,9 @@ export function ReportsScreen() {
       <h1 className="reports-title">Raporlar</h1>
       <div className="report-tabs" role="group" aria-label="Rapor">
         {REPORT_TABS.map(([key, label]) => (
-          <button
-            key={key}
-            type="button"
-            className={key === tab ? "chip on" : "chip"}
-            aria-pressed={key === tab}
-            onClick={() => setTab(key)}
-          >
+          <Chip key={key} on={key === tab} onClick={() => setTab(key)}>
             {label}
-          </button>
+          </Chip>
         ))}
       </div>
       <Shown key={tab} />
