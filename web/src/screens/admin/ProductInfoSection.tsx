@@ -16,6 +16,7 @@ import {
   type ComboLine,
   type ProductInfo,
 } from "./productExtrasLogic";
+import { Fold } from "./Fold";
 
 interface Props {
   product: Product;
@@ -33,7 +34,6 @@ export function ProductInfoSection({ product, catalog }: Props) {
   const [info, setInfo] = useState<ProductInfo | null>(null);
   const [form, setForm] = useState<InfoForm | null>(null);
   const [lines, setLines] = useState<ComboLine[]>([]);
-  const [open, setOpen] = useState(false);
   const [saved, setSaved] = useState(false);
 
   useEffect(() => {
@@ -91,99 +91,89 @@ export function ProductInfoSection({ product, catalog }: Props) {
   };
 
   return (
-    <section className="admin-fold">
-      <button
-        type="button"
-        className="admin-fold-head"
-        aria-expanded={open}
-        onClick={() => setOpen((value) => !value)}
-      >
-        <span>Menü bilgisi ve set içeriği</span>
-        <span className="muted">{costLine(info.cost_kurus, product.price_kurus)}</span>
-      </button>
-      {open ? (
-        <div className="admin-fold-body">
-          <Field label="Açıklama (QR menüde görünür)">
-            <textarea
-              className="field"
-              rows={3}
-              maxLength={300}
-              value={form.description}
-              onChange={(event) => set({ description: event.target.value })}
-            />
-          </Field>
-          <TextInput
-            label="Alerjenler"
-            placeholder="süt, gluten"
-            maxLength={200}
-            {...bind.value("allergens")}
-          />
-          <TextInput label="Kalori (kcal)" inputMode="numeric" {...bind.value("calories")} />
-          <TextInput label="Platform ürün kodu" maxLength={60} {...bind.value("externalCode")} />
-          <div className="field-group" role="group" aria-label="Set menü içeriği">
-            <span className="field-label">Set menü içeriği</span>
-            {lines.map((line) => (
-              <div key={line.product_id} className="admin-combo-line">
-                <span className="admin-grow">{line.name}</span>
-                <input
-                  className="field admin-qty"
-                  inputMode="numeric"
-                  aria-label={`${line.name} adedi`}
-                  value={line.qty === 0 ? "" : String(line.qty)}
-                  onChange={(event) => {
-                    setSaved(false);
-                    const qty = Number(digitsOnly(event.target.value) || "0");
-                    setLines((current) =>
-                      current.map((entry) =>
-                        entry.product_id === line.product_id ? { ...entry, qty } : entry,
-                      ),
-                    );
-                  }}
-                />
-                <button
-                  type="button"
-                  className={buttonClass}
-                  onClick={() => {
-                    setSaved(false);
-                    setLines((current) => current.filter((entry) => entry !== line));
-                  }}
-                >
-                  Çıkar
-                </button>
-              </div>
-            ))}
-            <select
-              className="field"
-              aria-label="Sete ürün ekle…"
-              value=""
+    <Fold
+      title="Menü bilgisi ve set içeriği"
+      summary={costLine(info.cost_kurus, product.price_kurus)}
+    >
+      <Field label="Açıklama (QR menüde görünür)">
+        <textarea
+          className="field"
+          rows={3}
+          maxLength={300}
+          value={form.description}
+          onChange={(event) => set({ description: event.target.value })}
+        />
+      </Field>
+      <TextInput
+        label="Alerjenler"
+        placeholder="süt, gluten"
+        maxLength={200}
+        {...bind.value("allergens")}
+      />
+      <TextInput label="Kalori (kcal)" inputMode="numeric" {...bind.value("calories")} />
+      <TextInput label="Platform ürün kodu" maxLength={60} {...bind.value("externalCode")} />
+      <div className="field-group" role="group" aria-label="Set menü içeriği">
+        <span className="field-label">Set menü içeriği</span>
+        {lines.map((line) => (
+          <div key={line.product_id} className="admin-combo-line">
+            <span className="admin-grow">{line.name}</span>
+            <input
+              className="field admin-qty"
+              inputMode="numeric"
+              aria-label={`${line.name} adedi`}
+              value={line.qty === 0 ? "" : String(line.qty)}
               onChange={(event) => {
-                const id = Number(event.target.value);
-                const chosen = catalog.flatMap((c) => c.products).find((p) => p.id === id);
-                if (chosen) {
-                  setSaved(false);
-                  setLines((current) => addComponent(current, chosen.id, chosen.name));
-                }
+                setSaved(false);
+                const qty = Number(digitsOnly(event.target.value) || "0");
+                setLines((current) =>
+                  current.map((entry) =>
+                    entry.product_id === line.product_id ? { ...entry, qty } : entry,
+                  ),
+                );
+              }}
+            />
+            <button
+              type="button"
+              className={buttonClass}
+              onClick={() => {
+                setSaved(false);
+                setLines((current) => current.filter((entry) => entry !== line));
               }}
             >
-              <option value="">Sete ürün ekle…</option>
-              {catalog.map((category) => (
-                <optgroup key={category.id} label={category.name}>
-                  {category.products
-                    .filter((entry) => entry.id !== product.id)
-                    .map((entry) => (
-                      <option key={entry.id} value={entry.id}>
-                        {entry.name}
-                      </option>
-                    ))}
-                </optgroup>
-              ))}
-            </select>
+              Çıkar
+            </button>
           </div>
-          <button type="button" className={primaryButtonClass} onClick={() => void save()}>
-            {saved ? "Kaydedildi" : "Ek bilgileri kaydet"}
-          </button>
-        </div>
-      ) : null}
-    </section>
+        ))}
+        <select
+          className="field"
+          aria-label="Sete ürün ekle…"
+          value=""
+          onChange={(event) => {
+            const id = Number(event.target.value);
+            const chosen = catalog.flatMap((c) => c.products).find((p) => p.id === id);
+            if (chosen) {
+              setSaved(false);
+              setLines((current) => addComponent(current, chosen.id, chosen.name));
+            }
+          }}
+        >
+          <option value="">Sete ürün ekle…</option>
+          {catalog.map((category) => (
+            <optgroup key={category.id} label={category.name}>
+              {category.products
+                .filter((entry) => entry.id !== product.id)
+                .map((entry) => (
+                  <option key={entry.id} value={entry.id}>
+                    {entry.name}
+                  </option>
+                ))}
+            </optgroup>
+          ))}
+        </select>
+      </div>
+      <button type="button" className={primaryButtonClass} onClick={() => void save()}>
+        {saved ? "Kaydedildi" : "Ek bilgileri kaydet"}
+      </button>
+    </Fold>
   );
 }

@@ -33,11 +33,11 @@ import {
   type ProductExtras,
   type SalesForm,
 } from "./productExtrasLogic";
+import { Fold } from "./Fold";
 
 export function ProductSalesSection({ product }: { product: Product }) {
   const [extras, setExtras] = useState<ProductExtras | null>(null);
   const [form, setForm] = useState<SalesForm | null>(null);
-  const [open, setOpen] = useState(false);
   const held = useRef<string>("");
 
   const reload = useCallback(async () => {
@@ -76,110 +76,94 @@ export function ProductSalesSection({ product }: { product: Product }) {
   };
 
   return (
-    <section className="admin-fold">
-      <button
-        type="button"
-        className="admin-fold-head"
-        aria-expanded={open}
-        onClick={() => setOpen((value) => !value)}
-      >
-        <span>Porsiyon, kanal fiyatı, barkod, fotoğraf</span>
-        <span className="muted">{salesSummary(extras, form)}</span>
-      </button>
-      {open ? (
-        <div className="admin-fold-body">
-          <PhotoControl productId={product.id} image={extras.image ?? ""} onChanged={reload} />
-          <div className="field-group" role="group" aria-label="Porsiyonlar">
-            <span className="field-label">Porsiyonlar (fiyat ve reçeteden düşülecek oran)</span>
-            {form.portions.map((row, index) => (
-              <div key={index} className="admin-portion-row">
-                <input
-                  className="field"
-                  aria-label="Porsiyon adı"
-                  placeholder="Yarım"
-                  maxLength={30}
-                  value={row.name}
-                  onChange={(event) => setRow(index, { name: event.target.value })}
-                />
-                <input
-                  className="field"
-                  aria-label="Porsiyon fiyatı"
-                  placeholder="₺"
-                  inputMode="decimal"
-                  value={row.priceText}
-                  onChange={(event) => setRow(index, { priceText: event.target.value })}
-                />
-                <span className="admin-pct">
-                  <input
-                    className="field"
-                    aria-label="Reçete oranı"
-                    inputMode="numeric"
-                    value={row.pctText}
-                    onChange={(event) => setRow(index, { pctText: digitsOnly(event.target.value) })}
-                  />
-                  %
-                </span>
-                <button
-                  type="button"
-                  className={buttonClass}
-                  onClick={() => set({ portions: form.portions.filter((_, i) => i !== index) })}
-                >
-                  Sil
-                </button>
-              </div>
-            ))}
-            {form.portions.length < MAX_PORTIONS ? (
-              <button
-                type="button"
-                className={buttonClass}
-                onClick={() =>
-                  set({ portions: [...form.portions, newPortionRow(form.portions.length)] })
-                }
-              >
-                Porsiyon ekle
-              </button>
-            ) : null}
-          </div>
-          <div
-            className="field-group"
-            role="group"
-            aria-label={`Kanal fiyatları (boşsa menü fiyatı ${formatMoney(product.price_kurus)})`}
-          >
-            <span className="field-label">
-              Kanal fiyatları (boşsa menü fiyatı {formatMoney(product.price_kurus)})
-            </span>
-            <div className="admin-fields">
-              {CHANNELS.map(([code, label]) => (
-                <TextInput
-                  key={code}
-                  label={label}
-                  placeholder="₺"
-                  inputMode="decimal"
-                  value={form.channels[code] ?? ""}
-                  onChange={(text) => set({ channels: { ...form.channels, [code]: text } })}
-                />
-              ))}
-            </div>
-          </div>
-          <TextInput label="Barkod" inputMode="numeric" maxLength={40} {...bind.value("barcode")} />
-          <Switch
-            label="Tartıyla satılır (fiyat kilogram fiyatıdır)"
-            {...bind.checked("weighed")}
-          />
-          {form.weighed ? (
-            <TextInput
-              label="Terazi PLU kodu (etiketteki 5 hane)"
-              inputMode="numeric"
-              maxLength={5}
-              {...bind.value("scaleCode")}
+    <Fold title="Porsiyon, kanal fiyatı, barkod, fotoğraf" summary={salesSummary(extras, form)}>
+      <PhotoControl productId={product.id} image={extras.image ?? ""} onChanged={reload} />
+      <div className="field-group" role="group" aria-label="Porsiyonlar">
+        <span className="field-label">Porsiyonlar (fiyat ve reçeteden düşülecek oran)</span>
+        {form.portions.map((row, index) => (
+          <div key={index} className="admin-portion-row">
+            <input
+              className="field"
+              aria-label="Porsiyon adı"
+              placeholder="Yarım"
+              maxLength={30}
+              value={row.name}
+              onChange={(event) => setRow(index, { name: event.target.value })}
             />
-          ) : null}
-          <button type="button" className={primaryButtonClass} onClick={() => void save()}>
-            Satış ayarlarını kaydet
+            <input
+              className="field"
+              aria-label="Porsiyon fiyatı"
+              placeholder="₺"
+              inputMode="decimal"
+              value={row.priceText}
+              onChange={(event) => setRow(index, { priceText: event.target.value })}
+            />
+            <span className="admin-pct">
+              <input
+                className="field"
+                aria-label="Reçete oranı"
+                inputMode="numeric"
+                value={row.pctText}
+                onChange={(event) => setRow(index, { pctText: digitsOnly(event.target.value) })}
+              />
+              %
+            </span>
+            <button
+              type="button"
+              className={buttonClass}
+              onClick={() => set({ portions: form.portions.filter((_, i) => i !== index) })}
+            >
+              Sil
+            </button>
+          </div>
+        ))}
+        {form.portions.length < MAX_PORTIONS ? (
+          <button
+            type="button"
+            className={buttonClass}
+            onClick={() =>
+              set({ portions: [...form.portions, newPortionRow(form.portions.length)] })
+            }
+          >
+            Porsiyon ekle
           </button>
+        ) : null}
+      </div>
+      <div
+        className="field-group"
+        role="group"
+        aria-label={`Kanal fiyatları (boşsa menü fiyatı ${formatMoney(product.price_kurus)})`}
+      >
+        <span className="field-label">
+          Kanal fiyatları (boşsa menü fiyatı {formatMoney(product.price_kurus)})
+        </span>
+        <div className="admin-fields">
+          {CHANNELS.map(([code, label]) => (
+            <TextInput
+              key={code}
+              label={label}
+              placeholder="₺"
+              inputMode="decimal"
+              value={form.channels[code] ?? ""}
+              onChange={(text) => set({ channels: { ...form.channels, [code]: text } })}
+            />
+          ))}
         </div>
+      </div>
+      <TextInput label="Barkod" inputMode="numeric" maxLength={40} {...bind.value("barcode")} />
+      <Switch label="Tartıyla satılır (fiyat kilogram fiyatıdır)" {...bind.checked("weighed")} />
+      {form.weighed ? (
+        <TextInput
+          label="Terazi PLU kodu (etiketteki 5 hane)"
+          inputMode="numeric"
+          maxLength={5}
+          {...bind.value("scaleCode")}
+        />
       ) : null}
-    </section>
+      <button type="button" className={primaryButtonClass} onClick={() => void save()}>
+        Satış ayarlarını kaydet
+      </button>
+    </Fold>
   );
 }
 
