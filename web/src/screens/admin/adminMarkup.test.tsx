@@ -8,6 +8,10 @@ import { TablesPage } from "./TablesPage";
 import { QrPicture } from "./QrPicture";
 import { NO_NETWORK_TEXT, QrSheet } from "./QrSheet";
 import { encodeQr } from "./qr";
+import { CategoriesPage } from "./CategoriesPage";
+import { StaffPage } from "./StaffPage";
+import { editTitle, EntryForm, ListBesideForm, ListRow } from "./ListForm";
+import { Fold } from "./Fold";
 
 const MARKUP = "<img src=x onerror=alert(1)>";
 
@@ -83,6 +87,87 @@ describe("the administration pages' markup", () => {
         false,
       ]);
     }
+  });
+});
+
+describe("the list beside its form", () => {
+  const text = (html: string) =>
+    html
+      .replace(/<[^>]*>/g, " ")
+      .replace(/\s+/g, " ")
+      .trim();
+
+  it.each([
+    [null, "Yeni ürün", "Yeni ürün"],
+    [{ name: "Çay" }, "Yeni ürün", "Çay · düzenle"],
+    [{ name: "<b>" }, "Yeni personel", "<b> · düzenle"],
+  ])("the title for %j is %s", (selected, newLabel, title) => {
+    expect(editTitle(selected, newLabel)).toBe(title);
+  });
+
+  it("puts the new button over the list and the form with its save button beside it", () => {
+    const html = renderToStaticMarkup(
+      <ListBesideForm newLabel="Yeni grup" onNew={() => undefined} list={<p>liste</p>}>
+        <EntryForm title="Yeni grup" onSubmit={() => undefined} saving>
+          <p>alanlar</p>
+        </EntryForm>
+      </ListBesideForm>,
+    );
+    expect(html).toBe(
+      '<div class="admin-columns"><div class="admin-list">' +
+        '<button type="button" class="btn primary">Yeni grup</button><p>liste</p></div>' +
+        '<form class="card admin-form"><h3 class="admin-form-title">Yeni grup</h3><p>alanlar</p>' +
+        '<button type="submit" class="btn primary" disabled="">Kaydet</button></form></div>',
+    );
+  });
+
+  it.each([
+    [true, 'class="admin-row-button on"'],
+    [false, 'class="admin-row-button"'],
+  ])("a row chosen %s shows %s", (on, attribute) => {
+    const html = renderToStaticMarkup(
+      <ListRow on={on} onClick={() => undefined}>
+        Ada
+      </ListRow>,
+    );
+    expect(html).toBe(`<button type="button" ${attribute}>Ada</button>`);
+  });
+
+  it("the categories page lists each category and opens on a new one", () => {
+    const html = renderToStaticMarkup(<CategoriesPage {...props()} />);
+    expect(
+      text(html).startsWith("Yeni kategori Sıcak &lt;b&gt; 1 ürün Yeni kategori Kategori adı"),
+    ).toBe(true);
+    expect(html).toContain('<div class="field-wrap"><span class="field-label">Renk</span>');
+    expect(html).toContain('role="group" aria-label="Siparişin gideceği yer"');
+    expect(html).toMatch(
+      /<button type="submit" class="btn primary">Kaydet<\/button><\/form><\/div>$/,
+    );
+  });
+
+  it("the staff page lists each member with the state of the account", () => {
+    const staffList = [
+      { id: 1, name: "Ada", role: "ADMIN", is_active: true },
+      { id: 2, name: "Can", role: "WAITER", is_active: false },
+    ] as AdminPageProps["staffList"];
+    const html = renderToStaticMarkup(<StaffPage {...props({ staffList })} />);
+    expect(
+      text(html).startsWith("Yeni personel Ada Yönetici Aktif Can Garson Pasif Yeni personel"),
+    ).toBe(true);
+    expect(html.match(/class="admin-row-button"/g)).toHaveLength(2);
+    expect(html).toContain('role="group" aria-label="Görevi"');
+  });
+
+  it("a fold starts closed, showing its title and summary but not its body", () => {
+    const html = renderToStaticMarkup(
+      <Fold title="Menü bilgisi" summary="maliyet yok">
+        <p>gövde</p>
+      </Fold>,
+    );
+    expect(html).toBe(
+      '<section class="admin-fold"><button type="button" class="admin-fold-head" aria-expanded="false">' +
+        '<span>Menü bilgisi</span><span class="muted">maliyet yok</span></button></section>',
+    );
   });
 });
 
