@@ -15,66 +15,63 @@ import type { PaymentMethod, PrinterTarget, StaffRole } from "./types";
 type Id = number;
 type OptId = number | null | undefined;
 
-export interface StaffRecord {
+// Who saves a record: the member's id, sent as `staff_id`.
+interface SavedBy {
+  staffId?: number | null;
+}
+
+// A record that is either new (no id) or an existing row's id.
+interface SavedRow extends SavedBy {
   id?: number | null;
+}
+
+export interface StaffRecord extends SavedRow {
   name?: string;
   role?: StaffRole;
   pinCode?: string;
   isActive?: boolean;
-  staffId?: number | null;
 }
 
-export interface ProductRecord {
-  id?: number | null;
+export interface ProductRecord extends SavedRow {
   categoryId?: number;
   name?: string;
   priceKurus?: number;
   vatRate?: number;
   isActive?: boolean;
-  staffId?: number | null;
 }
 
-export interface CategoryRecord {
-  id?: number | null;
+export interface CategoryRecord extends SavedRow {
   name?: string;
   colorHex?: string;
   printerTarget?: PrinterTarget;
   sortOrder?: number;
-  staffId?: number | null;
 }
 
-export interface PrinterRecord {
+export interface PrinterRecord extends SavedBy {
   target?: string;
   host?: string;
   port?: number;
   enabled?: boolean;
-  staffId?: number | null;
 }
 
-export interface IngredientRecord {
-  id?: number | null;
+export interface IngredientRecord extends SavedRow {
   name?: string;
   unit?: string;
   stockQty?: number;
-  staffId?: number | null;
 }
 
-export interface ModifierGroupRecord {
-  id?: number | null;
+export interface ModifierGroupRecord extends SavedRow {
   name?: string;
   multiple?: boolean;
   required?: boolean;
   categoryIds?: number[];
-  staffId?: number | null;
 }
 
-export interface ModifierRecord {
-  id?: number | null;
+export interface ModifierRecord extends SavedRow {
   groupId?: number;
   name?: string;
   priceDeltaKurus?: number;
   isActive?: boolean;
-  staffId?: number | null;
 }
 
 const PERIOD_FILE_PREFIX = "zelvorin-rapor-";
