@@ -25,6 +25,7 @@ import {
   type CampaignRow,
   type CampaignScope,
 } from "./campaignLogic";
+import { ProductOptions } from "./ProductOptions";
 
 interface Editing {
   row: CampaignRow | null;
@@ -170,21 +171,15 @@ function CampaignEditor({ row, catalog, onClose, onSaved }: EditorProps) {
               }
             >
               <option value="">Seç</option>
-              {form.scope === "CATEGORY"
-                ? catalog.map((category) => (
-                    <option key={category.id} value={category.id}>
-                      {category.name}
-                    </option>
-                  ))
-                : catalog.map((category) => (
-                    <optgroup key={category.id} label={category.name}>
-                      {category.products.map((product) => (
-                        <option key={product.id} value={product.id}>
-                          {product.name}
-                        </option>
-                      ))}
-                    </optgroup>
-                  ))}
+              {form.scope === "CATEGORY" ? (
+                catalog.map((category) => (
+                  <option key={category.id} value={category.id}>
+                    {category.name}
+                  </option>
+                ))
+              ) : (
+                <ProductOptions catalog={catalog} />
+              )}
             </select>
           </Field>
         ) : null}

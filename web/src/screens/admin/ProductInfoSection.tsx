@@ -17,6 +17,7 @@ import {
   type ProductInfo,
 } from "./productExtrasLogic";
 import { Fold } from "./Fold";
+import { ProductOptions } from "./ProductOptions";
 
 interface Props {
   product: Product;
@@ -158,17 +159,7 @@ export function ProductInfoSection({ product, catalog }: Props) {
           }}
         >
           <option value="">Sete ürün ekle…</option>
-          {catalog.map((category) => (
-            <optgroup key={category.id} label={category.name}>
-              {category.products
-                .filter((entry) => entry.id !== product.id)
-                .map((entry) => (
-                  <option key={entry.id} value={entry.id}>
-                    {entry.name}
-                  </option>
-                ))}
-            </optgroup>
-          ))}
+          <ProductOptions catalog={catalog} except={product.id} />
         </select>
       </div>
       <button type="button" className={primaryButtonClass} onClick={() => void save()}>

@@ -12,6 +12,7 @@ import { CategoriesPage } from "./CategoriesPage";
 import { StaffPage } from "./StaffPage";
 import { editTitle, EntryForm, ListBesideForm, ListRow } from "./ListForm";
 import { Fold } from "./Fold";
+import { ProductOptions } from "./ProductOptions";
 
 const MARKUP = "<img src=x onerror=alert(1)>";
 
@@ -168,6 +169,64 @@ describe("the list beside its form", () => {
       '<section class="admin-fold"><button type="button" class="admin-fold-head" aria-expanded="false">' +
         '<span>Menü bilgisi</span><span class="muted">maliyet yok</span></button></section>',
     );
+  });
+});
+
+describe("the products as a select's options", () => {
+  const two: Category[] = [
+    {
+      ...catalog[0],
+      id: 1,
+      name: "Sıcak",
+      products: [
+        { ...catalog[0].products[0], id: 7, name: "Çay" },
+        { ...catalog[0].products[0], id: 8, name: "Kahve" },
+      ],
+    },
+    {
+      ...catalog[0],
+      id: 2,
+      name: "Soğuk",
+      products: [{ ...catalog[0].products[0], id: 9, name: "Ayran" }],
+    },
+  ];
+  const groups = (html: string) =>
+    [...html.matchAll(/<optgroup label="([^"]*)">(.*?)<\/optgroup>/g)].map(([, label, inner]) => [
+      label,
+      [...inner.matchAll(/<option value="(\d+)">([^<]*)<\/option>/g)].map(
+        ([, id, name]) => `${id} ${name}`,
+      ),
+    ]);
+
+  it.each([
+    [
+      undefined,
+      [
+        ["Sıcak", ["7 Çay", "8 Kahve"]],
+        ["Soğuk", ["9 Ayran"]],
+      ],
+    ],
+    [
+      8,
+      [
+        ["Sıcak", ["7 Çay"]],
+        ["Soğuk", ["9 Ayran"]],
+      ],
+    ],
+    [
+      9,
+      [
+        ["Sıcak", ["7 Çay", "8 Kahve"]],
+        ["Soğuk", []],
+      ],
+    ],
+  ])("leaving out %s, groups each product under its category", (except, expected) => {
+    const html = renderToStaticMarkup(
+      <select>
+        <ProductOptions catalog={two} except={except} />
+      </select>,
+    );
+    expect(groups(html)).toEqual(expected);
   });
 });
 

@@ -33,6 +33,7 @@ import {
   withRecipeLine,
 } from "./stockLogic";
 import "./stock.css";
+import { ProductOptions } from "../ProductOptions";
 
 export interface RecipesPageProps {
   catalog: Category[];
@@ -274,15 +275,7 @@ function RecipeHalf({ catalog, staffId, ingredients, setLine }: RecipeHalfProps)
           value={productId ?? ""}
           onChange={(event) => setChosen(Number(event.target.value))}
         >
-          {catalog.map((category) => (
-            <optgroup key={category.id} label={category.name}>
-              {category.products.map((product) => (
-                <option key={product.id} value={product.id}>
-                  {product.name}
-                </option>
-              ))}
-            </optgroup>
-          ))}
+          <ProductOptions catalog={catalog} />
         </select>
       </Field>
       <div className="card list-card">
