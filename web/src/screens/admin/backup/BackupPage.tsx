@@ -7,7 +7,7 @@ import { api } from "../../../api/commands";
 import type { BackupEntry, BackupStatus } from "../../../api/types";
 import { showNotice } from "../../../store/actions";
 import { useStore } from "../../../store/core";
-import { pageFailure } from "../stock/pageFailure";
+import { pageFailure, showPageFailure } from "../stock/pageFailure";
 import { restoreFrom } from "./backupActions";
 import {
   BACKUP_FAILED_TEXT,
@@ -58,8 +58,7 @@ export function BackupPage({ staffId }: BackupPageProps) {
       setStatus(await api.backup(staffId));
       setLine(null);
     } catch (failure) {
-      const text = pageFailure(failure, BACKUP_FAILED_TEXT);
-      if (text !== null) setLine(text);
+      showPageFailure(setLine, failure, BACKUP_FAILED_TEXT);
     }
   }
 
@@ -71,8 +70,7 @@ export function BackupPage({ staffId }: BackupPageProps) {
       setLine(null);
       showNotice(folderSavedText(answer.copy_dir));
     } catch (failure) {
-      const text = pageFailure(failure, FOLDER_FAILED_TEXT);
-      if (text !== null) setLine(text);
+      showPageFailure(setLine, failure, FOLDER_FAILED_TEXT);
     }
   }
 
@@ -133,8 +131,7 @@ function RestoreCard({ staffId, status }: { staffId: number | null; status: Back
     try {
       setEntries(await api.backups(staffId));
     } catch (failure) {
-      const text = pageFailure(failure, LIST_FAILED_TEXT);
-      if (text !== null) setLine(text);
+      showPageFailure(setLine, failure, LIST_FAILED_TEXT);
     }
   }, [staffId]);
 

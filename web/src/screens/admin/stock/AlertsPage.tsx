@@ -5,7 +5,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { api } from "../../../api/commands";
 import { showNotice } from "../../../store/actions";
-import { pageFailure } from "./pageFailure";
+import { showPageFailure } from "./pageFailure";
 import { loadStockLevels } from "./stockActions";
 import {
   alertsHeading,
@@ -32,8 +32,7 @@ export function AlertsPage({ staffId }: AlertsPageProps) {
       setRows(await loadStockLevels(staffId));
       setLoads((count) => count + 1);
     } catch (failure) {
-      const text = pageFailure(failure, LEVELS_FAILED_TEXT);
-      if (text !== null) setLine(text);
+      showPageFailure(setLine, failure, LEVELS_FAILED_TEXT);
     }
   }, [staffId]);
 
@@ -45,8 +44,7 @@ export function AlertsPage({ staffId }: AlertsPageProps) {
     try {
       await api.setMinStock(row.kind, row.id, minimum, staffId);
     } catch (failure) {
-      const text = pageFailure(failure, MIN_SAVE_FAILED_TEXT);
-      if (text !== null) setLine(text);
+      showPageFailure(setLine, failure, MIN_SAVE_FAILED_TEXT);
       return;
     }
     setLine(null);

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useState } from "react";
 import { api } from "../../../api/commands";
 import type { Category } from "../../../api/types";
 import { Chips, TextInput } from "../../../ui";
-import { pageFailure } from "./pageFailure";
+import { showPageFailure } from "./pageFailure";
 import {
   digitsOnly,
   type Ingredient,
@@ -58,8 +58,7 @@ export function GoodsPage({ catalog, staffId, onCatalogChanged }: GoodsPageProps
       setIngredients(list);
       setMoves({ products: productMoves, ingredients: ingredientMoves });
     } catch (failure) {
-      const text = pageFailure(failure, MOVES_FAILED_TEXT);
-      if (text !== null) setLine(text);
+      showPageFailure(setLine, failure, MOVES_FAILED_TEXT);
     }
   }, [staffId]);
 
@@ -82,11 +81,11 @@ export function GoodsPage({ catalog, staffId, onCatalogChanged }: GoodsPageProps
         await api.receiveIngredient(ingredientId, amount, staffId);
       }
     } catch (failure) {
-      const text = pageFailure(
+      showPageFailure(
+        setLine,
         failure,
         kind === "product" ? PRODUCT_RECEIPT_FAILED_TEXT : INGREDIENT_RECEIPT_FAILED_TEXT,
       );
-      if (text !== null) setLine(text);
       return;
     }
     setLine(null);
@@ -99,8 +98,7 @@ export function GoodsPage({ catalog, staffId, onCatalogChanged }: GoodsPageProps
       if (kind === "product") await api.reverseStock(moveId, staffId);
       else await api.reverseIngredient(moveId, staffId);
     } catch (failure) {
-      const text = pageFailure(failure, REVERSE_FAILED_TEXT);
-      if (text !== null) setLine(text);
+      showPageFailure(setLine, failure, REVERSE_FAILED_TEXT);
       return;
     }
     await load();

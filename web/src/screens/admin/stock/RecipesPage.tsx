@@ -7,7 +7,7 @@ import { api } from "../../../api/commands";
 import type { Category } from "../../../api/types";
 import { showNotice } from "../../../store/actions";
 import { Chips, Field, TextInput } from "../../../ui";
-import { pageFailure } from "./pageFailure";
+import { pageFailure, showPageFailure } from "./pageFailure";
 import {
   digitsOnly,
   type Ingredient,
@@ -50,8 +50,7 @@ export function RecipesPage({ catalog, staffId }: RecipesPageProps) {
     try {
       setIngredients(await api.ingredients(staffId));
     } catch (failure) {
-      const text = pageFailure(failure, INGREDIENTS_FAILED_TEXT);
-      if (text !== null) setLine(text);
+      showPageFailure(setLine, failure, INGREDIENTS_FAILED_TEXT);
     }
   }, [staffId]);
 
@@ -140,8 +139,7 @@ function IngredientsHalf({ staffId, ingredients, reload, setLine }: IngredientsH
         showNotice(INGREDIENT_SAVED_TEXT);
       }
     } catch (failure) {
-      const text = pageFailure(failure, INGREDIENT_SAVE_FAILED_TEXT);
-      if (text !== null) setLine(text);
+      showPageFailure(setLine, failure, INGREDIENT_SAVE_FAILED_TEXT);
     }
     setSaving(false);
   }
@@ -260,8 +258,7 @@ function RecipeHalf({ catalog, staffId, ingredients, setLine }: RecipeHalfProps)
       setLine(null);
       showNotice(RECIPE_SAVED_TEXT);
     } catch (failure) {
-      const text = pageFailure(failure, RECIPE_SAVE_FAILED_TEXT);
-      if (text !== null) setLine(text);
+      showPageFailure(setLine, failure, RECIPE_SAVE_FAILED_TEXT);
     }
     setSaving(false);
   }

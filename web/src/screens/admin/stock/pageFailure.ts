@@ -12,3 +12,13 @@ export function pageFailure(failure: unknown, fallback: string): string | null {
   }
   return text;
 }
+
+// Puts a failure's text (or the page's own) on the page's line; the login text locks instead.
+export function showPageFailure(
+  setLine: (text: string) => void,
+  failure: unknown,
+  fallback: string,
+): void {
+  const text = pageFailure(failure, fallback);
+  if (text !== null) setLine(text);
+}
