@@ -24,6 +24,7 @@ import {
   STATUS_FAILED_TEXT,
 } from "./backupLogic";
 import "../stock/stock.css";
+import { PageLine } from "../stock/PageLine";
 
 export interface BackupPageProps {
   staffId: number | null;
@@ -78,11 +79,7 @@ export function BackupPage({ staffId }: BackupPageProps) {
     <div className="br-page">
       <section className="section card br-form">
         <h2 className="section-title">Veritabanı yedeği</h2>
-        {line ? (
-          <p className="page-line" role="alert">
-            {line}
-          </p>
-        ) : null}
+        <PageLine line={line} />
         <p className="section-hint">
           Uygulama açıkken günde bir yedek alınır, son 14'ü saklanır. Bilgisayar bozulursa diye
           aşağıdan ikinci bir klasör seç.
@@ -152,11 +149,7 @@ function RestoreCard({ staffId, status }: { staffId: number | null; status: Back
   return (
     <section className="section card br-form">
       <h2 className="section-title">Yedekten geri yükle</h2>
-      {line ? (
-        <p className="page-line" role="alert">
-          {line}
-        </p>
-      ) : null}
+      <PageLine line={line} />
       <p className="section-hint">
         Bütün veriler seçtiğin yedeğin anına döner. Önce şimdiki halin yedeği alınır.
       </p>

@@ -16,6 +16,7 @@ import {
   type StockLevelRow,
 } from "./stockLogic";
 import "./stock.css";
+import { PageLine } from "./PageLine";
 
 export interface AlertsPageProps {
   staffId: number | null;
@@ -63,11 +64,7 @@ export function AlertsPage({ staffId }: AlertsPageProps) {
             </p>
           </div>
         </header>
-        {line ? (
-          <p className="page-line" role="alert">
-            {line}
-          </p>
-        ) : null}
+        <PageLine line={line} />
         {rows !== undefined && rows.length === 0 ? (
           <p className="empty-state">Stok takibi açık ürün veya hammadde yok.</p>
         ) : null}

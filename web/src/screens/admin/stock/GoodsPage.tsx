@@ -23,6 +23,7 @@ import {
   wholeAtLeastOne,
 } from "./stockLogic";
 import "./stock.css";
+import { PageLine } from "./PageLine";
 
 export interface GoodsPageProps {
   catalog: Category[];
@@ -112,11 +113,7 @@ export function GoodsPage({ catalog, staffId, onCatalogChanged }: GoodsPageProps
 
   return (
     <div className="br-page">
-      {line ? (
-        <p className="page-line" role="alert">
-          {line}
-        </p>
-      ) : null}
+      <PageLine line={line} />
       <section className="section">
         <h2 className="section-title">Ürün girişi</h2>
         {tracked.length === 0 ? (

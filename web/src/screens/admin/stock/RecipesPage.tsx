@@ -34,6 +34,7 @@ import {
 } from "./stockLogic";
 import "./stock.css";
 import { ProductOptions } from "../ProductOptions";
+import { PageLine } from "./PageLine";
 
 export interface RecipesPageProps {
   catalog: Category[];
@@ -60,11 +61,7 @@ export function RecipesPage({ catalog, staffId }: RecipesPageProps) {
 
   return (
     <div className="br-page">
-      {line ? (
-        <p className="page-line" role="alert">
-          {line}
-        </p>
-      ) : null}
+      <PageLine line={line} />
       <div className="br-halves">
         <IngredientsHalf
           staffId={staffId}
