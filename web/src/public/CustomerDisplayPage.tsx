@@ -9,6 +9,20 @@ import { startPoller } from "./poll";
 
 const MINUS = "\u2212";
 
+// A sum taken off the total (the discount, what was paid), shown only when there is one.
+function Deducted({ label, kurus }: { label: string; kurus: number }) {
+  if (kurus <= 0) return null;
+  return (
+    <p className="display-sum">
+      <span>{label}</span>
+      <span className="num">
+        {MINUS}
+        {formatMoney(kurus)}
+      </span>
+    </p>
+  );
+}
+
 export function CustomerDisplayPage({ displayKey }: { displayKey: string }) {
   const [payload, setPayload] = useState<DisplayPayload | null>(null);
   const [waiting, setWaiting] = useState(false);
@@ -52,24 +66,8 @@ export function CustomerDisplayPage({ displayKey }: { displayKey: string }) {
         ))}
       </ul>
       <div className="display-sums">
-        {view.discountKurus > 0 ? (
-          <p className="display-sum">
-            <span>İndirim</span>
-            <span className="num">
-              {MINUS}
-              {formatMoney(view.discountKurus)}
-            </span>
-          </p>
-        ) : null}
-        {view.paidKurus > 0 ? (
-          <p className="display-sum">
-            <span>Ödenen</span>
-            <span className="num">
-              {MINUS}
-              {formatMoney(view.paidKurus)}
-            </span>
-          </p>
-        ) : null}
+        <Deducted label="İndirim" kurus={view.discountKurus} />
+        <Deducted label="Ödenen" kurus={view.paidKurus} />
         <p className="display-total">
           <span>Toplam</span>
           <span className="num">{formatMoney(view.remainingKurus)}</span>
