@@ -17,6 +17,7 @@ import {
   type HeatCell,
   type MenuItem,
 } from "./analysisLogic";
+import { ReportTable } from "./parts";
 
 interface Forecast {
   days: { date: string; weekday: number; orders: number; sales_kurus: number; weeks: number }[];
@@ -80,29 +81,19 @@ export function InsightsTab() {
           title="Önümüzdeki 7 gün tahmini"
           hint="Son 4 haftanın aynı gününün ortalaması; yakın hafta daha ağır sayılır. Personel ve mal planı içindir."
         >
-          <div className="card report-scroll">
-            <table className="report-table">
-              <thead>
-                <tr>
-                  <th>Gün</th>
-                  <th>Adisyon</th>
-                  <th>Ciro</th>
-                </tr>
-              </thead>
-              <tbody>
-                {forecast.days.map((day) => (
-                  <tr key={day.date}>
-                    <td>
-                      {forecastDayLabel(day.weekday, day.date)}
-                      {day.weeks === 0 ? <small className="muted"> veri yok</small> : null}
-                    </td>
-                    <td className="num">{day.orders}</td>
-                    <td className="money strong">{formatMoney(day.sales_kurus)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
+          <ReportTable
+            header={["Gün", "Adisyon", "Ciro"]}
+            rows={forecast.days.map((day) => (
+              <tr key={day.date}>
+                <td>
+                  {forecastDayLabel(day.weekday, day.date)}
+                  {day.weeks === 0 ? <small className="muted"> veri yok</small> : null}
+                </td>
+                <td className="num">{day.orders}</td>
+                <td className="money strong">{formatMoney(day.sales_kurus)}</td>
+              </tr>
+            ))}
+          />
           {forecast.tomorrow_products.length > 0 ? (
             <p className="muted">
               Yarın beklenen:{" "}

@@ -16,6 +16,7 @@ import {
   type LossKind,
   type LossReport,
 } from "./lossLogic";
+import { ReportTable } from "./parts";
 
 export function LossTab() {
   const [range, setRange] = useDateRange(0);
@@ -45,36 +46,20 @@ export function LossTab() {
 
       <Section title="Personele göre" hint={report ? (lossHint(report) ?? undefined) : undefined}>
         {report ? (
-          <div className="card report-scroll">
-            <table className="report-table">
-              <thead>
-                <tr>
-                  {["Personel", "İptal", "İkram", "İndirim", "İade"].map((label) => (
-                    <th key={label}>{label}</th>
-                  ))}
-                </tr>
-              </thead>
-              <tbody>
-                {report.people.length === 0 ? (
-                  <tr>
-                    <td colSpan={5} className="report-empty-cell">
-                      Bu aralıkta iptal, ikram, indirim veya iade yok.
-                    </td>
-                  </tr>
-                ) : (
-                  report.people.map((person) => (
-                    <tr key={person.staff_name}>
-                      <td>{person.staff_name}</td>
-                      <td className="money">{formatMoney(person.void_kurus)}</td>
-                      <td className="money">{formatMoney(person.comp_kurus)}</td>
-                      <td className="money">{formatMoney(person.discount_kurus)}</td>
-                      <td className="money">{formatMoney(person.refund_kurus)}</td>
-                    </tr>
-                  ))
-                )}
-              </tbody>
-            </table>
-          </div>
+          <ReportTable
+            header={["Personel", "İptal", "İkram", "İndirim", "İade"]}
+
+            emptyText="Bu aralıkta iptal, ikram, indirim veya iade yok."
+            rows={report.people.map((person) => (
+              <tr key={person.staff_name}>
+                <td>{person.staff_name}</td>
+                <td className="money">{formatMoney(person.void_kurus)}</td>
+                <td className="money">{formatMoney(person.comp_kurus)}</td>
+                <td className="money">{formatMoney(person.discount_kurus)}</td>
+                <td className="money">{formatMoney(person.refund_kurus)}</td>
+              </tr>
+            ))}
+          />
         ) : null}
       </Section>
 

@@ -5,6 +5,7 @@ import { formatMoney } from "../../format";
 import { useReportList } from "./useReportList";
 import { DatePresets, useDateRange } from "../../ui";
 import { marginText, missingCostText, type ProfitReport } from "./analysisLogic";
+import { ReportTable } from "./parts";
 
 export function ProfitTab() {
   const [range, setRange] = useDateRange(29);
@@ -47,47 +48,31 @@ export function ProfitTab() {
           {data.missing_cost_count > 0 ? (
             <p className="report-strip tone-warn">{missingCostText(data.missing_cost_count)}</p>
           ) : null}
-          <div className="card report-scroll">
-            <table className="report-table wide">
-              <thead>
-                <tr>
-                  {["Ürün", "Adet", "Satış", "Maliyet", "Kâr", "Marj"].map((label) => (
-                    <th key={label}>{label}</th>
-                  ))}
-                </tr>
-              </thead>
-              <tbody>
-                {data.products.length === 0 ? (
-                  <tr>
-                    <td colSpan={6} className="report-empty-cell">
-                      Bu aralıkta satış yok.
-                    </td>
-                  </tr>
-                ) : (
-                  data.products.map((product) => (
-                    <tr key={product.product_id}>
-                      <td>{product.name}</td>
-                      <td className="num">{product.quantity}</td>
-                      <td className="money">{formatMoney(product.sales_kurus)}</td>
-                      <td className="money">
-                        {product.is_cost_missing ? "—" : formatMoney(product.cost_kurus)}
-                      </td>
-                      <td
-                        className={
-                          !product.is_cost_missing && product.profit_kurus < 0
-                            ? "money strong tone-text-danger"
-                            : "money strong"
-                        }
-                      >
-                        {product.is_cost_missing ? "—" : formatMoney(product.profit_kurus)}
-                      </td>
-                      <td className="num">{marginText(product)}</td>
-                    </tr>
-                  ))
-                )}
-              </tbody>
-            </table>
-          </div>
+          <ReportTable
+            header={["Ürün", "Adet", "Satış", "Maliyet", "Kâr", "Marj"]}
+            wide
+            emptyText="Bu aralıkta satış yok."
+            rows={data.products.map((product) => (
+              <tr key={product.product_id}>
+                <td>{product.name}</td>
+                <td className="num">{product.quantity}</td>
+                <td className="money">{formatMoney(product.sales_kurus)}</td>
+                <td className="money">
+                  {product.is_cost_missing ? "—" : formatMoney(product.cost_kurus)}
+                </td>
+                <td
+                  className={
+                    !product.is_cost_missing && product.profit_kurus < 0
+                      ? "money strong tone-text-danger"
+                      : "money strong"
+                  }
+                >
+                  {product.is_cost_missing ? "—" : formatMoney(product.profit_kurus)}
+                </td>
+                <td className="num">{marginText(product)}</td>
+              </tr>
+            ))}
+          />
         </>
       ) : null}
     </div>

@@ -15,6 +15,7 @@ import {
   type StaffReportRow,
   type UnpaidTips,
 } from "./staffLogic";
+import { ReportTable } from "./parts";
 
 const NO_PAYLOAD = {};
 
@@ -36,39 +37,21 @@ export function StaffTab() {
       <DatePresets range={range} onChange={setRange} />
       <Section title="Personel satışı" hint="Satış, adisyonu açan kişiye yazılır.">
         {report ? (
-          <div className="card report-scroll">
-            <table className="report-table wide">
-              <thead>
-                <tr>
-                  {["Personel", "Adisyon", "Satış", "Ortalama", "Bahşiş", "Çalışma"].map(
-                    (label) => (
-                      <th key={label}>{label}</th>
-                    ),
-                  )}
-                </tr>
-              </thead>
-              <tbody>
-                {report.length === 0 ? (
-                  <tr>
-                    <td colSpan={6} className="report-empty-cell">
-                      Bu aralıkta kayıt yok.
-                    </td>
-                  </tr>
-                ) : (
-                  report.map((row) => (
-                    <tr key={row.staff_id}>
-                      <td>{row.name}</td>
-                      <td className="num">{row.order_count}</td>
-                      <td className="money strong">{formatMoney(row.sales_kurus)}</td>
-                      <td className="money">{formatMoney(row.average_kurus)}</td>
-                      <td className="money">{formatMoney(row.tips_kurus)}</td>
-                      <td className="num">{formatMinutes(row.worked_minutes)}</td>
-                    </tr>
-                  ))
-                )}
-              </tbody>
-            </table>
-          </div>
+          <ReportTable
+            header={["Personel", "Adisyon", "Satış", "Ortalama", "Bahşiş", "Çalışma"]}
+            wide
+            emptyText="Bu aralıkta kayıt yok."
+            rows={report.map((row) => (
+              <tr key={row.staff_id}>
+                <td>{row.name}</td>
+                <td className="num">{row.order_count}</td>
+                <td className="money strong">{formatMoney(row.sales_kurus)}</td>
+                <td className="money">{formatMoney(row.average_kurus)}</td>
+                <td className="money">{formatMoney(row.tips_kurus)}</td>
+                <td className="num">{formatMinutes(row.worked_minutes)}</td>
+              </tr>
+            ))}
+          />
         ) : null}
       </Section>
 

@@ -1,5 +1,5 @@
 // Controls shared by the report tabs: the payment-method breakdown, the turnover card, the row of
-// figures and the ranked table with its bars.
+// figures, the report table and the ranked table with its bars.
 
 import type { ReactNode } from "react";
 import { formatMoney } from "../../format";
@@ -101,6 +101,50 @@ export function FigureRow({ figures }: { figures: readonly (readonly [string, nu
   );
 }
 
+function TableHead({ header }: { header: readonly string[] }) {
+  return (
+    <thead>
+      <tr>
+        {header.map((label) => (
+          <th key={label}>{label}</th>
+        ))}
+      </tr>
+    </thead>
+  );
+}
+
+export interface ReportTableProps {
+  header: readonly string[];
+  // A wide table scrolls sideways on narrow screens rather than squeezing its columns.
+  wide?: boolean;
+  // The body's rows, one `<tr>` each.
+  rows: readonly ReactNode[];
+  // Shown across the columns when there is no row.
+  emptyText?: ReactNode;
+}
+
+// A table of a report in its scrolling card.
+export function ReportTable({ header, wide = false, rows, emptyText }: ReportTableProps) {
+  return (
+    <div className="card report-scroll">
+      <table className={wide ? "report-table wide" : "report-table"}>
+        <TableHead header={header} />
+        <tbody>
+          {rows.length === 0 && emptyText !== undefined ? (
+            <tr>
+              <td colSpan={header.length} className="report-empty-cell">
+                {emptyText}
+              </td>
+            </tr>
+          ) : (
+            rows
+          )}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
 export interface RankedRow {
   key: string;
   cells: readonly ReactNode[];
@@ -125,13 +169,7 @@ export function RankedTable({ title, header, rows, emptyText }: RankedTableProps
         ) : null
       ) : (
         <table className="report-table">
-          <thead>
-            <tr>
-              {header.map((label) => (
-                <th key={label}>{label}</th>
-              ))}
-            </tr>
-          </thead>
+          <TableHead header={header} />
           <tbody>
             {rows.map((row) => (
               <tr key={row.key}>

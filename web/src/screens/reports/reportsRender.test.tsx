@@ -3,7 +3,7 @@ import { renderToStaticMarkup } from "react-dom/server";
 import type { Payment } from "../../api/types";
 import { resetStore, setState } from "../../store/core";
 import { orderDetails } from "../order/fakeCore";
-import { FigureRow, PaymentMethodBreakdown, TakingsCard, type Takings } from "./parts";
+import { FigureRow, PaymentMethodBreakdown, ReportTable, TakingsCard, type Takings } from "./parts";
 import { PaymentPanel } from "./PaymentPanel";
 import { ReportsScreen } from "./ReportsScreen";
 
@@ -59,6 +59,34 @@ describe("the breakdown and the figures", () => {
     );
     expect(html).toContain('<span class="money muted">0,00 ₺</span>');
     expect(html).toContain('<span class="money">1,50 ₺</span>');
+  });
+});
+
+describe("a report's table", () => {
+  const header = ["Personel", "İptal", "İkram"];
+  const row = (name: string) => (
+    <tr key={name}>
+      <td>{name}</td>
+      <td>1</td>
+      <td>2</td>
+    </tr>
+  );
+
+  it.each([
+    // wide, rows, empty text, the body expected
+    [false, [row("Ada")], "Kayıt yok.", "<tr><td>Ada</td><td>1</td><td>2</td></tr>"],
+    [true, [], "Kayıt yok.", '<tr><td colSpan="3" class="report-empty-cell">Kayıt yok.</td></tr>'],
+    [false, [], undefined, ""],
+  ])("wide %s with %# rows shows its body", (wide, rows, emptyText, body) => {
+    const html = renderToStaticMarkup(
+      <ReportTable header={header} wide={wide} rows={rows} emptyText={emptyText} />,
+    );
+    const table = wide ? "report-table wide" : "report-table";
+    expect(html).toBe(
+      `<div class="card report-scroll"><table class="${table}"><thead><tr>` +
+        "<th>Personel</th><th>İptal</th><th>İkram</th></tr></thead>" +
+        `<tbody>${body}</tbody></table></div>`,
+    );
   });
 });
 
