@@ -17,7 +17,7 @@ import {
   setState,
   useStore,
 } from "../../store/core";
-import { Chips, Dialog } from "../../ui";
+import { Chips, Dialog, TextInput } from "../../ui";
 import { closeCash, openCash } from "./cashActions";
 import {
   CLOSED_SUBTITLE,
@@ -147,16 +147,13 @@ function SessionForm({ open, onClosed }: { open: boolean; onClosed: (text: strin
         void submit();
       }}
     >
-      <label className="field-wrap">
-        <span className="field-label">{open ? "Sayılan nakit" : "Açılış tutarı"}</span>
-        <input
-          className="field"
-          inputMode="decimal"
-          placeholder={MONEY_HINT}
-          value={text}
-          onChange={(event) => setText(event.target.value)}
-        />
-      </label>
+      <TextInput
+        label={open ? "Sayılan nakit" : "Açılış tutarı"}
+        inputMode="decimal"
+        placeholder={MONEY_HINT}
+        value={text}
+        onChange={setText}
+      />
       <button type="submit" className="btn primary" disabled={amount === null || busy}>
         {open ? "Kasayı Kapat" : "Kasayı Aç"}
       </button>

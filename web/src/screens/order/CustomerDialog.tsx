@@ -7,7 +7,7 @@ import { formatMoney } from "../../format";
 import { useStore } from "../../store/core";
 import { showError } from "../../store/actions";
 import { useModuleList } from "../../store/modules";
-import { Dialog } from "../../ui";
+import { Dialog, TextInput } from "../../ui";
 import { Icon } from "../../ui/Icon";
 import { redeemPoints, setOrderCustomer } from "./discountActions";
 import {
@@ -114,15 +114,12 @@ function CardView({ customerId, onDone }: { customerId: number; onDone: () => vo
             usePoints();
           }}
         >
-          <label className="field-wrap">
-            <span className="field-label">Kullanılacak puan (TL)</span>
-            <input
-              className="field"
-              inputMode="decimal"
-              value={pointsText}
-              onChange={(event) => setPointsText(event.target.value)}
-            />
-          </label>
+          <TextInput
+            label="Kullanılacak puan (TL)"
+            inputMode="decimal"
+            value={pointsText}
+            onChange={setPointsText}
+          />
           <div className="customer-points-buttons">
             <button
               type="button"

@@ -105,16 +105,13 @@ function SaleDialog({ card, method, setMethod, onClose, onSold }: SaleDialogProp
           void confirm();
         }}
       >
-        <label className="field-wrap">
-          <span className="field-label">Tutar (TL)</span>
-          <input
-            className="field"
-            inputMode="decimal"
-            autoFocus
-            value={amount}
-            onChange={(event) => setAmount(event.target.value)}
-          />
-        </label>
+        <TextInput
+          label="Tutar (TL)"
+          inputMode="decimal"
+          autoFocus
+          value={amount}
+          onChange={setAmount}
+        />
         {card === null ? (
           <TextInput label="Not" maxLength={80} value={note} onChange={setNote} />
         ) : null}
