@@ -3,7 +3,7 @@
 
 import { useRef, useState } from "react";
 import { PinDots } from "../ui/PinDots";
-import { Icon } from "../ui/Icon";
+import { IconButton } from "../ui/Icon";
 import { PIN_LENGTH } from "../ui/keypad";
 import { themeToggleLabel, toggleTheme, useTheme } from "../ui/theme";
 import { formatDeviceClock, formatDeviceDate } from "../format/time";
@@ -38,15 +38,12 @@ export function PinLock() {
 
   return (
     <div className="pin-lock">
-      <button
-        type="button"
+      <IconButton
         className="btn icon-btn pin-lock-theme"
-        aria-label={toggle.label}
-        title={toggle.label}
+        icon={toggle.icon}
+        label={toggle.label}
         onClick={toggleTheme}
-      >
-        <Icon name={toggle.icon} />
-      </button>
+      />
       <div className="pin-lock-column">
         <Logo size={64} />
         <span className="pin-lock-name">Zelvorin</span>

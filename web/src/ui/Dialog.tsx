@@ -3,7 +3,7 @@
 // close it; with two dialogs open, Escape closes both.
 
 import { useEffect, useId, useRef, type ReactNode } from "react";
-import { Icon } from "./Icon";
+import { IconButton } from "./Icon";
 
 export const CLOSE_LABEL = "Kapat";
 
@@ -56,15 +56,7 @@ export function Dialog({ title, subtitle, onClose, wide = false, children }: Dia
               </p>
             ) : null}
           </div>
-          <button
-            type="button"
-            className="btn icon-btn"
-            aria-label={CLOSE_LABEL}
-            title={CLOSE_LABEL}
-            onClick={onClose}
-          >
-            <Icon name="close" />
-          </button>
+          <IconButton icon="close" label={CLOSE_LABEL} onClick={onClose} />
         </header>
         <div className="dialog-body">{children}</div>
       </section>

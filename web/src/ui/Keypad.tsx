@@ -1,6 +1,6 @@
 // The digit keypad: 1 to 9, then "Temizle", 0 and the back key, keys at least 56 px high.
 
-import { Icon } from "./Icon";
+import { IconButton } from "./Icon";
 import { BACK_LABEL, CLEAR_LABEL, KEYPAD_KEYS } from "./keypad";
 
 export interface KeypadProps {
@@ -41,17 +41,14 @@ export function Keypad({ onDigit, onClear, onBack, disabled = false }: KeypadPro
           );
         }
         return (
-          <button
+          <IconButton
             key="back"
-            type="button"
             className="btn keypad-key"
-            aria-label={BACK_LABEL}
-            title={BACK_LABEL}
+            icon="erase"
+            label={BACK_LABEL}
             disabled={disabled}
             onClick={onBack}
-          >
-            <Icon name="erase" />
-          </button>
+          />
         );
       })}
     </div>

@@ -3,6 +3,7 @@ import { isValidElement, type ReactElement, type ReactNode } from "react";
 import { renderToStaticMarkup } from "react-dom/server";
 import { Chip, Chips, DatePresets, RangeChips, RangeFields } from "./controls";
 import { DATE_PRESETS, rangeDaysBack, type DateRange } from "./dateRange";
+import { IconButton } from "./Icon";
 
 type InputProps = { value: string; onChange: (event: { target: { value: string } }) => void };
 
@@ -104,5 +105,32 @@ describe("a chip", () => {
     const chips = (element.props as { children: { props: { onClick: () => void } }[] }).children;
     chips[0].props.onClick();
     expect(onChange).toHaveBeenCalledWith(null);
+  });
+});
+
+describe("an icon button", () => {
+  it.each([
+    [{}, 'class="btn icon-btn" aria-label="Salona dön" title="Salona dön"', ""],
+    [
+      { className: "btn floor-narrow-only" },
+      'class="btn floor-narrow-only" aria-label="Salona dön" title="Salona dön"',
+      "",
+    ],
+    [
+      { disabled: true },
+      'class="btn icon-btn" aria-label="Salona dön" title="Salona dön" disabled=""',
+      "",
+    ],
+    [
+      { children: <span>Masa ara</span> },
+      'class="btn icon-btn" aria-label="Salona dön" title="Salona dön"',
+      "<span>Masa ara</span>",
+    ],
+  ])("with %j is named by its label", (extra, attributes, after) => {
+    const html = renderToStaticMarkup(
+      <IconButton icon="back" label="Salona dön" onClick={() => undefined} {...extra} />,
+    );
+    expect(html.startsWith(`<button type="button" ${attributes}><svg`)).toBe(true);
+    expect(html.endsWith(`</svg>${after}</button>`)).toBe(true);
   });
 });

@@ -8,7 +8,7 @@ import { runModule, useModuleList } from "../../store/modules";
 import { formatMinutes, minutesSince } from "../../format";
 import { markTicketDone, printTicket } from "../../store/actions";
 import { useStore } from "../../store/core";
-import { Chips, EmptyState, Icon } from "../../ui";
+import { Chips, EmptyState, Icon, IconButton } from "../../ui";
 import { chime } from "./chime";
 import { readPref, writePref } from "./devicePrefs";
 import {
@@ -230,15 +230,7 @@ function TicketCard({ row, minutes, busy, onTapLine, onAllReady }: TicketCardPro
         })}
       </ul>
       <footer className="kb-card-foot">
-        <button
-          type="button"
-          className="btn icon-btn"
-          aria-label={PRINT_LABEL}
-          title={PRINT_LABEL}
-          onClick={() => void printTicket(row.id)}
-        >
-          <Icon name="print" />
-        </button>
+        <IconButton icon="print" label={PRINT_LABEL} onClick={() => void printTicket(row.id)} />
         <button type="button" className="btn primary kb-all" disabled={busy} onClick={onAllReady}>
           <Icon name="check" />
           Hepsi hazır

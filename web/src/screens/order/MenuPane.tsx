@@ -8,7 +8,7 @@ import { useModuleList } from "../../store/modules";
 import { formatMoney } from "../../format";
 import { getState, subscribe, useStore } from "../../store/core";
 import { leaveOrder } from "../../store/actions";
-import { Icon, IconButton } from "../../ui/Icon";
+import { IconButton } from "../../ui/Icon";
 import { Chip, EmptyState } from "../../ui/controls";
 import { toggleSearch } from "../floor/floorActions";
 import { isSoldOut } from "../floor/search";
@@ -99,15 +99,12 @@ const ProductCard = memo(function ProductCard({
       </button>
       {onOrder > 0 ? <span className="product-card-badge num">{onOrder}</span> : null}
       {hasOptions && !soldOut ? (
-        <button
-          type="button"
+        <IconButton
           className="btn icon-btn product-card-options"
-          aria-label={`${product.name} seçenekleri`}
-          title={`${product.name} seçenekleri`}
+          icon="settings"
+          label={`${product.name} seçenekleri`}
           onClick={() => void openModifierDrawer(product.id, product.category_id, null)}
-        >
-          <Icon name="settings" />
-        </button>
+        />
       ) : null}
     </div>
   );

@@ -7,7 +7,7 @@ import type { OrderItem, PaymentMethod } from "../../api/types";
 import { formatMoney, parseMoney } from "../../format";
 import { closePayment, showError } from "../../store/actions";
 import { useStore } from "../../store/core";
-import { Chips, Icon, Keypad } from "../../ui";
+import { Chips, Icon, IconButton, Keypad } from "../../ui";
 import { addTip, giftBalance, pay, payGift } from "./paymentActions";
 import {
   accountButton,
@@ -106,15 +106,7 @@ export function PaymentScreen() {
     <div className="pay-screen" role="region" aria-label={PAYMENT_TITLE}>
       <div className={state.mode === "items" ? "pay-left selecting" : "pay-left"}>
         <div className="pay-title-row">
-          <button
-            type="button"
-            className="btn icon-btn"
-            aria-label={BACK_LABEL}
-            title={BACK_LABEL}
-            onClick={closePayment}
-          >
-            <Icon name="back" />
-          </button>
+          <IconButton icon="back" label={BACK_LABEL} onClick={closePayment} />
           <h1 className="pay-title">{PAYMENT_TITLE}</h1>
         </div>
         <ul className="pay-lines">
