@@ -140,10 +140,14 @@ class MemoryDatabase {
   db::Database working_;
 };
 
-// The input as the LAN layer hands a body on: JSON within its nesting limit, else nothing.
-inline std::optional<nlohmann::json> lan_json_body(const std::uint8_t* data, std::size_t size) {
-  return shared_files::parse_limited_json(
-      std::string_view(reinterpret_cast<const char*>(data), size));
+// Hands the input to `check` as the LAN layer hands a body on: JSON within its nesting limit.
+// Any other input is passed over. Answers libFuzzer's 0.
+template <class Check>
+int with_lan_json_body(const std::uint8_t* data, std::size_t size, Check check) {
+  const std::optional<nlohmann::json> body =
+      shared_files::parse_limited_json(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (body) check(*body);
+  return 0;
 }
 
 // One call tried on a fresh copy of the database, which is imaged before anything runs on it.

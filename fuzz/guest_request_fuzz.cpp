@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string_view>
 
 #include "core/settings.hpp"
@@ -46,40 +45,39 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The LAN layer hands on only JSON within its nesting limit.
-  const std::optional<json> body = fuzzing::lan_json_body(data, size);
-  if (!body) return 0;
-  fuzzing::MemoryDatabase& memory = database();
-
-  {
-    fuzzing::Trial trial(memory);
-    const std::int64_t requests = trial.count(kRequests);
-    const std::int64_t orders = trial.count(kOrders);
-    json answer;
-    const bool refused =
-        trial.refused([&] { answer = qr::submit_guest_request(trial.handle(), kToken, *body); },
-                      "a refused guest request wrote");
-    if (!refused) {
-      if (answer != json{{"ok", true}}) fuzzing::broken("a guest request answered something else");
-      const std::int64_t added = trial.count(kRequests) - requests;
-      if (added != 0 && added != 1) fuzzing::broken("a guest request stored more than one row");
-      if (trial.count(kOrders) != orders) fuzzing::broken("the trial left an order behind");
-    }
-  }
-
-  {
-    fuzzing::Trial trial(memory);
-    const std::int64_t orders = trial.count(kOrders);
-    json answer;
-    const bool refused =
-        trial.refused([&] { answer = guest::submit_kiosk_order(trial.handle(), kKioskKey, *body); },
-                      "a refused basket wrote");
-    if (!refused) {
-      if (!answer.is_object() || !answer["order_id"].is_number_integer()) {
-        fuzzing::broken("a basket answered without its order");
+  return fuzzing::with_lan_json_body(data, size, [](const json& body) {
+    fuzzing::MemoryDatabase& memory = database();
+    {
+      fuzzing::Trial trial(memory);
+      const std::int64_t requests = trial.count(kRequests);
+      const std::int64_t orders = trial.count(kOrders);
+      json answer;
+      const bool refused =
+          trial.refused([&] { answer = qr::submit_guest_request(trial.handle(), kToken, body); },
+                        "a refused guest request wrote");
+      if (!refused) {
+        if (answer != json{{"ok", true}}) {
+          fuzzing::broken("a guest request answered something else");
+        }
+        const std::int64_t added = trial.count(kRequests) - requests;
+        if (added != 0 && added != 1) fuzzing::broken("a guest request stored more than one row");
+        if (trial.count(kOrders) != orders) fuzzing::broken("the trial left an order behind");
       }
-      if (trial.count(kOrders) != orders + 1) fuzzing::broken("a basket did not add one order");
     }
-  }
-  return 0;
+
+    {
+      fuzzing::Trial trial(memory);
+      const std::int64_t orders = trial.count(kOrders);
+      json answer;
+      const bool refused = trial.refused(
+          [&] { answer = guest::submit_kiosk_order(trial.handle(), kKioskKey, body); },
+          "a refused basket wrote");
+      if (!refused) {
+        if (!answer.is_object() || !answer["order_id"].is_number_integer()) {
+          fuzzing::broken("a basket answered without its order");
+        }
+        if (trial.count(kOrders) != orders + 1) fuzzing::broken("a basket did not add one order");
+      }
+    }
+  });
 }
