@@ -38,12 +38,7 @@ db::IngredientMove read_move(const db::Statement& row) {
   move.ingredient_id = row.int64(1);
   move.name = row.text(2);
   move.unit = row.text(3);
-  move.delta = row.int64(4);
-  move.reason = row.text(5);
-  move.staff_id = row.opt_int64(6);
-  move.reverses_id = row.opt_int64(7);
-  move.created_at = row.int64(8);
-  move.reversed = row.flag(9);
+  stock::read_book_move_columns(row, 4, move);
   return move;
 }
 

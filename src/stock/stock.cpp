@@ -21,12 +21,7 @@ db::StockMove read_move(const db::Statement& row) {
   move.id = row.int64(0);
   move.product_id = row.int64(1);
   move.name = row.text(2);
-  move.delta = row.int64(3);
-  move.reason = row.text(4);
-  move.staff_id = row.opt_int64(5);
-  move.reverses_id = row.opt_int64(6);
-  move.created_at = row.int64(7);
-  move.reversed = row.flag(8);
+  read_book_move_columns(row, 3, move);
   return move;
 }
 

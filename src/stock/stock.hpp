@@ -81,6 +81,19 @@ std::int64_t write_book_move(db::Connection& connection, MoveBook book, std::int
                              std::optional<std::int64_t> staff_id,
                              std::optional<std::int64_t> reverses_id);
 
+// Reads what a move of either book holds beside its item (the fields both records share) from the
+// row's columns `first` onwards: delta, reason, staff_id, reverses_id, created_at, then whether a
+// later move reverses it.
+template <class Move>
+void read_book_move_columns(const db::Statement& row, int first, Move& move) {
+  move.delta = row.int64(first);
+  move.reason = row.text(first + 1);
+  move.staff_id = row.opt_int64(first + 2);
+  move.reverses_id = row.opt_int64(first + 3);
+  move.created_at = row.int64(first + 4);
+  move.reversed = row.flag(first + 5);
+}
+
 // What the reversal of a goods receipt reads of the move it takes back.
 struct ReceiptMove {
   std::int64_t id = 0;
