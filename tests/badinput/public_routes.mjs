@@ -33,7 +33,12 @@ import {
 } from './answers.mjs';
 import { makeRandom } from './bodies.mjs';
 import { readProgramSurface } from './program_surface.mjs';
-import { PLAIN_BEGINNINGS, PublicRequestMaker, ROUTES } from './public_bodies.mjs';
+import {
+  PLAIN_BEGINNINGS,
+  PUBLIC_FEATURES_ON,
+  PublicRequestMaker,
+  ROUTES,
+} from './public_bodies.mjs';
 import {
   checkIntegrity,
   countsText,
@@ -99,13 +104,7 @@ async function setUp(staff) {
   const saved = await staff.action('save_settings', {
     ...current,
     business_name: 'Deneme Kafe',
-    qr_menu: true,
-    qr_ordering: true,
-    feedback: true,
-    kiosk: true,
-    kiosk_send: true,
-    display: true,
-    queue: true,
+    ...PUBLIC_FEATURES_ON,
   });
   const platform = (await staff.action('renew_key', { key: 'platform_key' })).platform_key;
   for (const target of ['KITCHEN', 'BAR']) {

@@ -7,6 +7,7 @@
 // served by the program that stops during the first load it never starts. Each viewport runs it
 // on its own fresh program (and a second, short-lived one for the stop).
 
+import { PUBLIC_FEATURES_ON } from '../badinput/public_bodies.mjs';
 import { ADMIN_PIN } from './lib/program.mjs';
 import { serveStatic } from './lib/static_server.mjs';
 import {
@@ -113,13 +114,7 @@ export async function runPublicPages({ runner, browser, program, viewport, start
         const saved = await moduleAction(page, 'save_settings', {
           ...settings,
           business_name: BUSINESS,
-          qr_menu: true,
-          qr_ordering: true,
-          feedback: true,
-          kiosk: true,
-          kiosk_send: true,
-          display: true,
-          queue: true,
+          ...PUBLIC_FEATURES_ON,
         });
         for (const key of ['kiosk_key', 'display_key', 'queue_key'])
           assert(/^[0-9a-f]{32}$/.test(saved[key] ?? ''), `save_settings made no ${key}`);
