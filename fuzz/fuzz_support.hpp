@@ -2,19 +2,23 @@
 // What the fuzz targets that drive a reader against a database share: a database in memory with
 // the program's whole schema and demonstration seeds, built once and put back before every input
 // so that one input never sees what another wrote; a byte-exact image of it to tell whether a
-// refused input wrote anything; and the checks that stop the fuzzer on a broken property.
+// refused input wrote anything; one call tried on that fresh copy with the checks every such call
+// shares; and the checks that stop the fuzzer on a broken property.
 //
 // Single-threaded, as libFuzzer runs a target.
 
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +27,7 @@
 #include "core/error.hpp"
 #include "core/migrations.hpp"
 #include "core/schema.hpp"
+#include "core/shared_files.hpp"
 #include "core/transaction.hpp"
 
 namespace zelvorin::fuzzing {
@@ -133,6 +138,49 @@ class MemoryDatabase {
  private:
   db::Connection template_;
   db::Database working_;
+};
+
+// Hands the input to `check` as the LAN layer hands a body on: JSON within its nesting limit.
+// Any other input is passed over. Answers libFuzzer's 0.
+template <class Check>
+int with_lan_json_body(const std::uint8_t* data, std::size_t size, Check check) {
+  const std::optional<nlohmann::json> body =
+      shared_files::parse_limited_json(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (body) check(*body);
+  return 0;
+}
+
+// One call tried on a fresh copy of the database, which is imaged before anything runs on it.
+class Trial {
+ public:
+  explicit Trial(MemoryDatabase& memory)
+      : memory_(memory), handle_(memory.fresh()), before_(memory.image()) {}
+
+  db::Database& handle() { return handle_; }
+
+  // The number the counting query answers now.
+  std::int64_t count(std::string_view sql) {
+    return handle_.with_lock(
+        [&](db::Connection& connection) { return connection.query_int64(sql); });
+  }
+
+  // Runs the call and answers whether it refused. Stops the fuzzer when the lock broke, and with
+  // `refusal_wrote` when a refusal left the database other than it was before.
+  template <class Call>
+  bool refused(Call call, const char* refusal_wrote) {
+    const bool was_refused = fuzzing::refused(call);
+    memory_.require_sound_lock();
+    if (was_refused && !unchanged()) broken(refusal_wrote);
+    return was_refused;
+  }
+
+  // Whether the database is byte for byte as it was before the call.
+  bool unchanged() { return memory_.image() == before_; }
+
+ private:
+  MemoryDatabase& memory_;
+  db::Database& handle_;
+  const std::string before_;
 };
 
 }  // namespace zelvorin::fuzzing

@@ -7,11 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string_view>
 
 #include "core/settings.hpp"
-#include "core/shared_files.hpp"
 #include "fuzz_support.hpp"
 #include "guest/kiosk.hpp"
 #include "guest/requests.hpp"
@@ -36,10 +34,6 @@ fuzzing::MemoryDatabase& database() {
   return memory;
 }
 
-std::int64_t count(db::Database& handle, std::string_view sql) {
-  return handle.with_lock([&](db::Connection& connection) { return connection.query_int64(sql); });
-}
-
 constexpr std::string_view kRequests = "SELECT COUNT(*) FROM qr_requests";
 constexpr std::string_view kOrders = "SELECT COUNT(*) FROM orders";
 
@@ -51,47 +45,39 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  // The LAN layer hands on only JSON within its nesting limit.
-  const std::optional<json> body = shared_files::parse_limited_json(text);
-  if (!body) return 0;
-  fuzzing::MemoryDatabase& memory = database();
-
-  {
-    db::Database& handle = memory.fresh();
-    const std::string before = memory.image();
-    const std::int64_t requests = count(handle, kRequests);
-    const std::int64_t orders = count(handle, kOrders);
-    json answer;
-    const bool refused =
-        fuzzing::refused([&] { answer = qr::submit_guest_request(handle, kToken, *body); });
-    memory.require_sound_lock();
-    if (refused) {
-      if (memory.image() != before) fuzzing::broken("a refused guest request wrote");
-    } else {
-      if (answer != json{{"ok", true}}) fuzzing::broken("a guest request answered something else");
-      const std::int64_t added = count(handle, kRequests) - requests;
-      if (added != 0 && added != 1) fuzzing::broken("a guest request stored more than one row");
-      if (count(handle, kOrders) != orders) fuzzing::broken("the trial left an order behind");
-    }
-  }
-
-  {
-    db::Database& handle = memory.fresh();
-    const std::string before = memory.image();
-    const std::int64_t orders = count(handle, kOrders);
-    json answer;
-    const bool refused =
-        fuzzing::refused([&] { answer = guest::submit_kiosk_order(handle, kKioskKey, *body); });
-    memory.require_sound_lock();
-    if (refused) {
-      if (memory.image() != before) fuzzing::broken("a refused basket wrote");
-    } else {
-      if (!answer.is_object() || !answer["order_id"].is_number_integer()) {
-        fuzzing::broken("a basket answered without its order");
+  return fuzzing::with_lan_json_body(data, size, [](const json& body) {
+    fuzzing::MemoryDatabase& memory = database();
+    {
+      fuzzing::Trial trial(memory);
+      const std::int64_t requests = trial.count(kRequests);
+      const std::int64_t orders = trial.count(kOrders);
+      json answer;
+      const bool refused =
+          trial.refused([&] { answer = qr::submit_guest_request(trial.handle(), kToken, body); },
+                        "a refused guest request wrote");
+      if (!refused) {
+        if (answer != json{{"ok", true}}) {
+          fuzzing::broken("a guest request answered something else");
+        }
+        const std::int64_t added = trial.count(kRequests) - requests;
+        if (added != 0 && added != 1) fuzzing::broken("a guest request stored more than one row");
+        if (trial.count(kOrders) != orders) fuzzing::broken("the trial left an order behind");
       }
-      if (count(handle, kOrders) != orders + 1) fuzzing::broken("a basket did not add one order");
     }
-  }
-  return 0;
+
+    {
+      fuzzing::Trial trial(memory);
+      const std::int64_t orders = trial.count(kOrders);
+      json answer;
+      const bool refused = trial.refused(
+          [&] { answer = guest::submit_kiosk_order(trial.handle(), kKioskKey, body); },
+          "a refused basket wrote");
+      if (!refused) {
+        if (!answer.is_object() || !answer["order_id"].is_number_integer()) {
+          fuzzing::broken("a basket answered without its order");
+        }
+        if (trial.count(kOrders) != orders + 1) fuzzing::broken("a basket did not add one order");
+      }
+    }
+  });
 }

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "admin_actions.hpp"
 #include "catalog/menu_share.hpp"
-#include "commands/module_runner.hpp"
 #include "core/settings.hpp"
 #include "fuzz_support.hpp"
 
@@ -24,17 +24,11 @@ using namespace zelvorin;
 
 const std::string& shared_folder() { return fuzzing::temporary_folder(); }
 
-std::int64_t& admin_id() {
-  static std::int64_t id = 0;
-  return id;
-}
-
 fuzzing::MemoryDatabase& database() {
   static fuzzing::MemoryDatabase memory([](db::Connection& connection) {
     settings::set_value(connection, settings::kBranchFolder, shared_folder());
     settings::set_value(connection, settings::kBranchName, "Merkez");
-    admin_id() = connection.query_int64(
-        "SELECT id FROM staff WHERE role = 'ADMIN' AND is_active = 1 ORDER BY id LIMIT 1");
+    fuzzing::read_seeded_admin(connection);
   });
   return memory;
 }
@@ -42,10 +36,6 @@ fuzzing::MemoryDatabase& database() {
 void leave_file(std::string_view text) {
   const std::filesystem::path file = std::filesystem::path(shared_folder()) / menu::kMenuFileName;
   fuzzing::leave_file(file, text);
-}
-
-json run(db::Database& handle, std::string_view action, json payload) {
-  return modules::dispatch_action(handle, action, std::move(payload), admin_id(), std::nullopt);
 }
 
 bool is_count(const json& value, std::string_view key) {
@@ -69,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   db::Database& handle = memory.fresh();
 
   json source;
-  if (!fuzzing::refused([&] { source = run(handle, "menu_source", json::object()); })) {
+  if (!fuzzing::refused(
+          [&] { source = fuzzing::run_as_admin(handle, "menu_source", json::object()); })) {
     if (!source.is_null() && !(source.is_object() && source.contains("branch"))) {
       fuzzing::broken("the menu's source answered something else");
     }
@@ -79,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string before = memory.image();
   const json payload{{"hide_missing", hide_missing}};
   json counts;
-  const bool refused = fuzzing::refused([&] { counts = run(handle, "import_menu", payload); });
+  const bool refused =
+      fuzzing::refused([&] { counts = fuzzing::run_as_admin(handle, "import_menu", payload); });
   memory.require_sound_lock();
   if (refused) {
     if (memory.image() != before) fuzzing::broken("a refused import wrote");
@@ -89,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzing::broken("an import answered without its counts");
   }
   json again;
-  if (fuzzing::refused([&] { again = run(handle, "import_menu", payload); })) {
+  if (fuzzing::refused([&] { again = fuzzing::run_as_admin(handle, "import_menu", payload); })) {
     fuzzing::broken("a file imported once was refused the second time");
   }
   if (again["added"] != 0) fuzzing::broken("the same file imported twice added products");

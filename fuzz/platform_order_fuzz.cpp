@@ -6,11 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string_view>
 
 #include "core/settings.hpp"
-#include "core/shared_files.hpp"
 #include "customers/platform_orders.hpp"
 #include "fuzz_support.hpp"
 
@@ -28,11 +26,7 @@ fuzzing::MemoryDatabase& database() {
   return memory;
 }
 
-std::int64_t orders(db::Database& handle) {
-  return handle.with_lock([](db::Connection& connection) {
-    return connection.query_int64("SELECT COUNT(*) FROM orders");
-  });
-}
+constexpr std::string_view kOrders = "SELECT COUNT(*) FROM orders";
 
 }  // namespace
 
@@ -42,41 +36,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  // The LAN layer hands on only JSON within its nesting limit.
-  const std::optional<json> body = shared_files::parse_limited_json(text);
-  if (!body) return 0;
-
-  fuzzing::MemoryDatabase& memory = database();
-  db::Database& handle = memory.fresh();
-  const std::string before = memory.image();
-  const std::int64_t orders_before = orders(handle);
-  json answer;
-  const bool refused =
-      fuzzing::refused([&] { answer = delivery::import_platform_order(handle, kKey, *body); });
-  memory.require_sound_lock();
-  if (refused) {
-    if (memory.image() != before) fuzzing::broken("a refused platform order wrote");
-    return 0;
-  }
-  if (!answer.is_object() || !answer.contains("duplicate") || !answer["duplicate"].is_boolean() ||
-      !answer.contains("order_id") || !answer["order_id"].is_number_integer()) {
-    fuzzing::broken("an import answered without its duplicate flag and order");
-  }
-  if (answer["duplicate"].get<bool>()) {
-    if (memory.image() != before) fuzzing::broken("a repeated platform order wrote");
-  } else if (orders(handle) != orders_before + 1) {
-    fuzzing::broken("an import did not add exactly one order");
-  }
-  // The same body again is a repeat of that order and writes nothing more.
-  const std::string after = memory.image();
-  json again;
-  if (fuzzing::refused([&] { again = delivery::import_platform_order(handle, kKey, *body); })) {
-    fuzzing::broken("an imported body was refused the second time");
-  }
-  if (again.value("duplicate", false) != true || again["order_id"] != answer["order_id"] ||
-      memory.image() != after) {
-    fuzzing::broken("a repeat was not answered with the imported order");
-  }
-  return 0;
+  return fuzzing::with_lan_json_body(data, size, [](const json& body) {
+    fuzzing::MemoryDatabase& memory = database();
+    fuzzing::Trial trial(memory);
+    db::Database& handle = trial.handle();
+    const std::int64_t orders_before = trial.count(kOrders);
+    json answer;
+    if (trial.refused([&] { answer = delivery::import_platform_order(handle, kKey, body); },
+                      "a refused platform order wrote")) {
+      return;
+    }
+    if (!answer.is_object() || !answer.contains("duplicate") || !answer["duplicate"].is_boolean() ||
+        !answer.contains("order_id") || !answer["order_id"].is_number_integer()) {
+      fuzzing::broken("an import answered without its duplicate flag and order");
+    }
+    if (answer["duplicate"].get<bool>()) {
+      if (!trial.unchanged()) fuzzing::broken("a repeated platform order wrote");
+    } else if (trial.count(kOrders) != orders_before + 1) {
+      fuzzing::broken("an import did not add exactly one order");
+    }
+    // The same body again is a repeat of that order and writes nothing more.
+    const std::string after = memory.image();
+    json again;
+    if (fuzzing::refused([&] { again = delivery::import_platform_order(handle, kKey, body); })) {
+      fuzzing::broken("an imported body was refused the second time");
+    }
+    if (again.value("duplicate", false) != true || again["order_id"] != answer["order_id"] ||
+        memory.image() != after) {
+      fuzzing::broken("a repeat was not answered with the imported order");
+    }
+  });
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/module_runner.hpp"
+#include "admin_actions.hpp"
 #include "core/settings.hpp"
 #include "costing/transfers.hpp"
 #include "fuzz_support.hpp"
@@ -33,11 +33,6 @@ const std::string& shared_folder() {
   return folder;
 }
 
-std::int64_t& admin_id() {
-  static std::int64_t id = 0;
-  return id;
-}
-
 fuzzing::MemoryDatabase& database() {
   static fuzzing::MemoryDatabase memory([](db::Connection& connection) {
     settings::set_value(connection, settings::kBranchFolder, shared_folder());
@@ -46,8 +41,7 @@ fuzzing::MemoryDatabase& database() {
     connection.execute("UPDATE products SET track_stock = 1 WHERE name = 'Kruvasan'");
     connection.execute(
         "INSERT INTO ingredients (name, unit, stock_qty) VALUES ('Süt', 'ml', 5000)");
-    admin_id() = connection.query_int64(
-        "SELECT id FROM staff WHERE role = 'ADMIN' AND is_active = 1 ORDER BY id LIMIT 1");
+    fuzzing::read_seeded_admin(connection);
   });
   return memory;
 }
@@ -56,10 +50,6 @@ void leave_file(std::string_view text) {
   const std::filesystem::path file = std::filesystem::path(shared_folder()) /
                                      stockplan::kTransferFolderName / (std::string(kId) + ".json");
   fuzzing::leave_file(file, text);
-}
-
-json run(db::Database& handle, std::string_view action, json payload) {
-  return modules::dispatch_action(handle, action, std::move(payload), admin_id(), std::nullopt);
 }
 
 }  // namespace
@@ -76,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string before = memory.image();
   json listing;
-  if (fuzzing::refused([&] { listing = run(handle, "transfers", json::object()); })) {
+  if (fuzzing::refused(
+          [&] { listing = fuzzing::run_as_admin(handle, "transfers", json::object()); })) {
     fuzzing::broken("the list of transfers was refused");
   }
   memory.require_sound_lock();
@@ -87,14 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (memory.image() != before) fuzzing::broken("listing the transfers wrote");
 
   const json payload{{"id", kId}};
-  const bool refused = fuzzing::refused([&] { run(handle, "accept_transfer", payload); });
+  const bool refused =
+      fuzzing::refused([&] { fuzzing::run_as_admin(handle, "accept_transfer", payload); });
   memory.require_sound_lock();
   if (refused) {
     if (memory.image() != before) fuzzing::broken("a refused transfer wrote");
     return 0;
   }
   const std::string accepted = memory.image();
-  if (!fuzzing::refused([&] { run(handle, "accept_transfer", payload); })) {
+  if (!fuzzing::refused([&] { fuzzing::run_as_admin(handle, "accept_transfer", payload); })) {
     fuzzing::broken("a transfer was accepted twice");
   }
   if (memory.image() != accepted) fuzzing::broken("a refused second acceptance wrote");

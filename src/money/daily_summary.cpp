@@ -38,25 +38,6 @@ std::int64_t mul_or(std::int64_t a, std::int64_t b, std::string_view overflow) {
   return out;
 }
 
-// The field of a summary that holds a method's takings.
-std::int64_t& method_field(db::DailySummary& summary, db::PaymentMethod method) {
-  switch (method) {
-    case db::PaymentMethod::Cash:
-      return summary.cash_kurus;
-    case db::PaymentMethod::Card:
-      return summary.card_kurus;
-    case db::PaymentMethod::MealCard:
-      return summary.meal_card_kurus;
-    case db::PaymentMethod::Account:
-      return summary.account_kurus;
-    case db::PaymentMethod::GiftCard:
-      return summary.gift_card_kurus;
-    case db::PaymentMethod::Online:
-      break;
-  }
-  return summary.online_kurus;
-}
-
 }  // namespace
 
 db::DailySummary get_daily_summary(db::Connection& connection,
@@ -72,7 +53,7 @@ db::DailySummary get_daily_summary(db::Connection& connection,
     if (movement.amount_kurus < 0) {
       summary.refund_kurus = modules::checked_sub(summary.refund_kurus, movement.amount_kurus);
     }
-    std::int64_t& field = method_field(summary, movement.method);
+    std::int64_t& field = db::method_kurus(summary, movement.method);
     field = modules::checked_add(field, movement.amount_kurus);
   }
 

@@ -31,25 +31,6 @@ std::int64_t saturating_net(std::int64_t total, std::int64_t discount) {
   return discount < 0 ? INT64_MAX : INT64_MIN;
 }
 
-// The field of a day that takes the payments and refunds of the method.
-std::int64_t& method_field(db::PeriodDay& day, db::PaymentMethod method) {
-  switch (method) {
-    case db::PaymentMethod::Cash:
-      return day.cash_kurus;
-    case db::PaymentMethod::Card:
-      return day.card_kurus;
-    case db::PaymentMethod::MealCard:
-      return day.meal_card_kurus;
-    case db::PaymentMethod::Account:
-      return day.account_kurus;
-    case db::PaymentMethod::GiftCard:
-      return day.gift_card_kurus;
-    case db::PaymentMethod::Online:
-      return day.online_kurus;
-  }
-  return day.online_kurus;
-}
-
 void add_into(std::int64_t& sum, std::int64_t amount) { sum = modules::checked_add(sum, amount); }
 
 // Adds the day's takings fields into the period's.
@@ -105,7 +86,7 @@ PeriodTakings period_takings(db::Connection& connection, std::string_view start_
     db::PeriodDay& day =
         report.days[static_cast<std::size_t>((movement.created_at - from) / kDaySeconds)];
     add_into(day.total_kurus, movement.amount_kurus);
-    add_into(method_field(day, movement.method), movement.amount_kurus);
+    add_into(db::method_kurus(day, movement.method), movement.amount_kurus);
     if (movement.amount_kurus < 0) {
       add_into(day.refund_kurus, modules::checked_sub(0, movement.amount_kurus));
     }

@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/lookups.hpp"
 #include "core/records/floor_records.hpp"
@@ -23,19 +22,6 @@ constexpr std::string_view kMoveNotFound = "hammadde hareketi bulunamadı";
 constexpr std::string_view kRecipeQuantityTooSmall = "reçete miktarı en az 1 olmalı";
 constexpr std::string_view kIngredientInactive = "hammadde pasif";
 
-std::int64_t write_move(db::Connection& connection, std::int64_t ingredient_id, std::int64_t delta,
-                        std::string_view reason, std::optional<std::int64_t> order_item_id,
-                        std::optional<std::int64_t> staff_id,
-                        std::optional<std::int64_t> reverses_id) {
-  const std::int64_t now = db::now_unix_seconds();
-  connection.execute(
-      "INSERT INTO ingredient_moves\n"
-      "(ingredient_id, delta, reason, order_item_id, created_at, staff_id, reverses_id)\n"
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-      ingredient_id, delta, reason, order_item_id, now, staff_id, reverses_id);
-  return connection.last_insert_rowid();
-}
-
 db::Ingredient read_ingredient(const db::Statement& row) {
   db::Ingredient ingredient;
   ingredient.id = row.int64(0);
@@ -52,12 +38,7 @@ db::IngredientMove read_move(const db::Statement& row) {
   move.ingredient_id = row.int64(1);
   move.name = row.text(2);
   move.unit = row.text(3);
-  move.delta = row.int64(4);
-  move.reason = row.text(5);
-  move.staff_id = row.opt_int64(6);
-  move.reverses_id = row.opt_int64(7);
-  move.created_at = row.int64(8);
-  move.reversed = row.flag(9);
+  stock::read_book_move_columns(row, 4, move);
   return move;
 }
 
@@ -167,8 +148,8 @@ db::Ingredient receive_ingredient(db::Connection& connection, std::int64_t ingre
   std::int64_t new_qty = 0;
   if (__builtin_add_overflow(before.stock_qty, qty, &new_qty)) throw db::stock_overflow_error();
   connection.execute("UPDATE ingredients SET stock_qty = ?2 WHERE id = ?1", ingredient_id, new_qty);
-  write_move(connection, ingredient_id, qty, stock::kReasonReceipt, std::nullopt, staff_id,
-             std::nullopt);
+  stock::write_book_move(connection, stock::MoveBook::Ingredients, ingredient_id, qty,
+                         stock::kReasonReceipt, std::nullopt, staff_id, std::nullopt);
   db::Ingredient ingredient = load_ingredient(connection, ingredient_id);
   scope.commit();
   return ingredient;
@@ -197,17 +178,15 @@ db::IngredientMove reverse_ingredient_move(db::Connection& connection, std::int6
   stock::require_management(connection, staff_id);
   db::WriteScope scope(connection);
   const db::IngredientMove receipt = load_ingredient_move(connection, move_id);
-  if (receipt.reason != stock::kReasonReceipt) {
-    throw db::refused_error(stock::kOnlyReceiptReversible);
-  }
-  if (receipt.reversed) throw db::refused_error(stock::kAlreadyReversed);
-  const std::optional<std::int64_t> stock_qty = ingredient_stock(connection, receipt.ingredient_id);
-  if (!stock_qty) throw db::not_found_error(kIngredientNotFound);
-  if (*stock_qty < receipt.delta) throw db::refused_error(stock::kReversalGoesNegative);
-  connection.execute("UPDATE ingredients SET stock_qty = stock_qty - ?2 WHERE id = ?1",
-                     receipt.ingredient_id, receipt.delta);
-  const std::int64_t id = write_move(connection, receipt.ingredient_id, -receipt.delta,
-                                     stock::kReasonReversal, std::nullopt, staff_id, receipt.id);
+  const std::int64_t id = stock::reverse_receipt(
+      connection, stock::MoveBook::Ingredients,
+      {receipt.id, receipt.ingredient_id, receipt.delta, receipt.reason, receipt.reversed},
+      [](db::Connection& on, std::int64_t ingredient_id) {
+        const std::optional<std::int64_t> stock_qty = ingredient_stock(on, ingredient_id);
+        if (!stock_qty) throw db::not_found_error(kIngredientNotFound);
+        return *stock_qty;
+      },
+      staff_id);
   db::IngredientMove reversal = load_ingredient_move(connection, id);
   scope.commit();
   return reversal;
@@ -270,8 +249,8 @@ void move_recipe_stock(db::Connection& connection, std::int64_t product_id, std:
     if (__builtin_add_overflow(stock_qty, delta, &unused)) throw db::stock_overflow_error();
     connection.execute("UPDATE ingredients SET stock_qty = stock_qty + ?2 WHERE id = ?1",
                        line.ingredient_id, delta);
-    write_move(connection, line.ingredient_id, delta, reason, order_item_id, std::nullopt,
-               std::nullopt);
+    stock::write_book_move(connection, stock::MoveBook::Ingredients, line.ingredient_id, delta,
+                           reason, order_item_id, std::nullopt, std::nullopt);
   }
 }
 

@@ -16,32 +16,12 @@ constexpr std::string_view kMoveNotFound = "stok hareketi bulunamadı";
 constexpr std::string_view kReceiptQuantityTooSmall = "mal kabul adedi en az 1 olmalı";
 constexpr std::string_view kTrackingOff = "önce stok takibini aç";
 
-// Every move goes through this one statement, so the columns of a sale, a count and a reversal
-// can never drift apart.
-std::int64_t write_move(db::Connection& connection, std::int64_t product_id, std::int64_t delta,
-                        std::string_view reason, std::optional<std::int64_t> order_item_id,
-                        std::optional<std::int64_t> staff_id,
-                        std::optional<std::int64_t> reverses_id) {
-  const std::int64_t now = db::now_unix_seconds();
-  connection.execute(
-      "INSERT INTO stock_moves\n"
-      "(product_id, delta, reason, order_item_id, staff_id, created_at, reverses_id)\n"
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-      product_id, delta, reason, order_item_id, staff_id, now, reverses_id);
-  return connection.last_insert_rowid();
-}
-
 db::StockMove read_move(const db::Statement& row) {
   db::StockMove move;
   move.id = row.int64(0);
   move.product_id = row.int64(1);
   move.name = row.text(2);
-  move.delta = row.int64(3);
-  move.reason = row.text(4);
-  move.staff_id = row.opt_int64(5);
-  move.reverses_id = row.opt_int64(6);
-  move.created_at = row.int64(7);
-  move.reversed = row.flag(8);
+  read_book_move_columns(row, 3, move);
   return move;
 }
 
@@ -58,6 +38,41 @@ std::int64_t clamp_move_limit(std::int64_t limit) {
   return std::clamp<std::int64_t>(limit, 1, kMaxMoveListLimit);
 }
 
+std::int64_t write_book_move(db::Connection& connection, MoveBook book, std::int64_t item_id,
+                             std::int64_t delta, std::string_view reason,
+                             std::optional<std::int64_t> order_item_id,
+                             std::optional<std::int64_t> staff_id,
+                             std::optional<std::int64_t> reverses_id) {
+  // Every move of a book goes through this one statement, so the columns of a sale, a count and
+  // a reversal can never drift apart.
+  const std::string_view insert =
+      book == MoveBook::Products
+          ? "INSERT INTO stock_moves\n"
+            "(product_id, delta, reason, order_item_id, staff_id, created_at, reverses_id)\n"
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+          : "INSERT INTO ingredient_moves\n"
+            "(ingredient_id, delta, reason, order_item_id, staff_id, created_at, reverses_id)\n"
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+  connection.execute(insert, item_id, delta, reason, order_item_id, staff_id,
+                     db::now_unix_seconds(), reverses_id);
+  return connection.last_insert_rowid();
+}
+
+std::int64_t reverse_receipt(db::Connection& connection, MoveBook book, const ReceiptMove& receipt,
+                             StockOf stock_of, std::optional<std::int64_t> staff_id) {
+  if (receipt.reason != kReasonReceipt) throw db::refused_error(kOnlyReceiptReversible);
+  if (receipt.reversed) throw db::refused_error(kAlreadyReversed);
+  if (stock_of(connection, receipt.item_id) < receipt.delta) {
+    throw db::refused_error(kReversalGoesNegative);
+  }
+  connection.execute(book == MoveBook::Products
+                         ? "UPDATE products SET stock_qty = stock_qty - ?2 WHERE id = ?1"
+                         : "UPDATE ingredients SET stock_qty = stock_qty - ?2 WHERE id = ?1",
+                     receipt.item_id, receipt.delta);
+  return write_book_move(connection, book, receipt.item_id, -receipt.delta, kReasonReversal,
+                         std::nullopt, staff_id, receipt.id);
+}
+
 StockState load_stock_state(db::Connection& connection, std::int64_t product_id) {
   auto stmt = connection.prepare("SELECT track_stock, stock_qty FROM products WHERE id = ?1");
   stmt.bind_all(product_id);
@@ -68,7 +83,8 @@ StockState load_stock_state(db::Connection& connection, std::int64_t product_id)
 std::int64_t insert_stock_move(db::Connection& connection, std::int64_t product_id,
                                std::int64_t delta, std::string_view reason,
                                std::optional<std::int64_t> staff_id) {
-  return write_move(connection, product_id, delta, reason, std::nullopt, staff_id, std::nullopt);
+  return write_book_move(connection, MoveBook::Products, product_id, delta, reason, std::nullopt,
+                         staff_id, std::nullopt);
 }
 
 db::Product load_product(db::Connection& connection, std::int64_t product_id) {
@@ -156,16 +172,15 @@ db::StockMove reverse_stock_move(db::Connection& connection, std::int64_t move_i
   require_management(connection, staff_id);
   db::WriteScope scope(connection);
   const db::StockMove receipt = load_stock_move(connection, move_id);
-  if (receipt.reason != kReasonReceipt) throw db::refused_error(kOnlyReceiptReversible);
-  if (receipt.reversed) throw db::refused_error(kAlreadyReversed);
   // The tracking switch is not consulted: a receipt stays reversible after tracking was
   // switched off, since the pieces it booked are still counted in the figure.
-  const StockState state = load_stock_state(connection, receipt.product_id);
-  if (state.stock_qty < receipt.delta) throw db::refused_error(kReversalGoesNegative);
-  connection.execute("UPDATE products SET stock_qty = stock_qty - ?2 WHERE id = ?1",
-                     receipt.product_id, receipt.delta);
-  const std::int64_t id = write_move(connection, receipt.product_id, -receipt.delta,
-                                     kReasonReversal, std::nullopt, staff_id, receipt.id);
+  const std::int64_t id = reverse_receipt(
+      connection, MoveBook::Products,
+      {receipt.id, receipt.product_id, receipt.delta, receipt.reason, receipt.reversed},
+      [](db::Connection& on, std::int64_t product_id) {
+        return load_stock_state(on, product_id).stock_qty;
+      },
+      staff_id);
   db::StockMove reversal = load_stock_move(connection, id);
   scope.commit();
   return reversal;
@@ -179,8 +194,8 @@ void deduct_for_sale(db::Connection& connection, std::int64_t product_id, std::i
   if (state.stock_qty < quantity) throw db::refused_error(kStockInsufficient);
   connection.execute("UPDATE products SET stock_qty = stock_qty - ?2 WHERE id = ?1", product_id,
                      quantity);
-  write_move(connection, product_id, -quantity, kReasonSale, order_item_id, std::nullopt,
-             std::nullopt);
+  write_book_move(connection, MoveBook::Products, product_id, -quantity, kReasonSale, order_item_id,
+                  std::nullopt, std::nullopt);
 }
 
 void restore_for_cancel(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,
@@ -196,8 +211,8 @@ void restore_for_cancel(db::Connection& connection, std::int64_t product_id, std
   }
   connection.execute("UPDATE products SET stock_qty = stock_qty + ?2 WHERE id = ?1", product_id,
                      quantity);
-  write_move(connection, product_id, quantity, kReasonCancel, order_item_id, std::nullopt,
-             std::nullopt);
+  write_book_move(connection, MoveBook::Products, product_id, quantity, kReasonCancel,
+                  order_item_id, std::nullopt, std::nullopt);
 }
 
 }  // namespace zelvorin::stock

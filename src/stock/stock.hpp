@@ -68,6 +68,51 @@ std::int64_t insert_stock_move(db::Connection& connection, std::int64_t product_
                                std::int64_t delta, std::string_view reason,
                                std::optional<std::int64_t> staff_id);
 
+// The two books of stock moves, one per kind of stocked item: `stock_moves` of the products and
+// `ingredient_moves` of the ingredients. Both have the same columns beside the item's id, and a
+// goods receipt in either is taken back by the same rules.
+enum class MoveBook { Products, Ingredients };
+
+// Writes one move into the book, stamped now, and answers its id. The caller changes the item's
+// `stock_qty` by the same delta in the same transaction.
+std::int64_t write_book_move(db::Connection& connection, MoveBook book, std::int64_t item_id,
+                             std::int64_t delta, std::string_view reason,
+                             std::optional<std::int64_t> order_item_id,
+                             std::optional<std::int64_t> staff_id,
+                             std::optional<std::int64_t> reverses_id);
+
+// Reads what a move of either book holds beside its item (the fields both records share) from the
+// row's columns `first` onwards: delta, reason, staff_id, reverses_id, created_at, then whether a
+// later move reverses it.
+template <class Move>
+void read_book_move_columns(const db::Statement& row, int first, Move& move) {
+  move.delta = row.int64(first);
+  move.reason = row.text(first + 1);
+  move.staff_id = row.opt_int64(first + 2);
+  move.reverses_id = row.opt_int64(first + 3);
+  move.created_at = row.int64(first + 4);
+  move.reversed = row.flag(first + 5);
+}
+
+// What the reversal of a goods receipt reads of the move it takes back.
+struct ReceiptMove {
+  std::int64_t id = 0;
+  std::int64_t item_id = 0;
+  std::int64_t delta = 0;
+  std::string_view reason;
+  bool reversed = false;
+};
+// The item's stock figure now; fails with the book's own text when there is no such item.
+using StockOf = std::int64_t (*)(db::Connection& connection, std::int64_t item_id);
+
+// Takes a receipt of the book back, once: refused with "yalnız mal kabul terslenebilir" for any
+// other move, "bu giriş zaten terslendi" for a receipt taken back already and "stok negatife
+// düşer" when the item no longer holds what the receipt brought. Otherwise takes the amount off
+// the item and writes the TERS move of the opposite delta; answers that move's id. Runs in the
+// caller's transaction.
+std::int64_t reverse_receipt(db::Connection& connection, MoveBook book, const ReceiptMove& receipt,
+                             StockOf stock_of, std::optional<std::int64_t> staff_id);
+
 // "ürün bulunamadı" when there is no such product.
 db::Product load_product(db::Connection& connection, std::int64_t product_id);
 // The move with its product's current name and whether a later move reverses it; "stok

@@ -23,6 +23,19 @@ export const ROUTES = {
   platform:      { method: 'POST', path: () => '/api/platform-order',    feed: 'platform', body: true },
 };
 
+// The settings that switch on every page and device of those routes (the feeds open with their
+// key alone): the QR menu with ordering and ratings, the kiosk that sends to the kitchen, the
+// customer display and the ready board.
+export const PUBLIC_FEATURES_ON = {
+  qr_menu: true,
+  qr_ordering: true,
+  feedback: true,
+  kiosk: true,
+  kiosk_send: true,
+  display: true,
+  queue: true,
+};
+
 // The texts with which each route refuses a path value or key that is not the right one.
 export const WRONG_VALUE_TEXTS = {
   token: 'QR kod geçersiz',

@@ -18,27 +18,39 @@
 //   ZELVORIN_BIN selects the program (default build-cpp/zelvorin).
 // The seed is printed first; the same seed and count send the same requests again.
 
-import { existsSync } from 'node:fs';
-import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { ADMIN_PIN, startServer } from '../lan_http/harness.mjs';
+import { ADMIN_PIN } from '../lan_http/harness.mjs';
 import {
-  HEALTH_BODY,
   Hang,
   alive,
   destroyAgents,
   errorAnswerText,
   excerpt,
   judgeErrorText,
-  programPid,
   send,
   whyNoAnswer,
 } from './answers.mjs';
 import { makeRandom } from './bodies.mjs';
-import { FileReader, countChanges, sqliteAvailable } from './file_reader.mjs';
 import { readProgramSurface } from './program_surface.mjs';
-import { PLAIN_BEGINNINGS, PublicRequestMaker, ROUTES } from './public_bodies.mjs';
+import {
+  PLAIN_BEGINNINGS,
+  PUBLIC_FEATURES_ON,
+  PublicRequestMaker,
+  ROUTES,
+} from './public_bodies.mjs';
+import {
+  checkIntegrity,
+  countsText,
+  fileChange,
+  healthChecker,
+  judgeJsonAnswer,
+  mostFirst,
+  proveTheReaderSeesWrites,
+  readRunOptions,
+  startWatchedProgram,
+  tally,
+} from './watched_program.mjs';
 
 const STAFF_ADDRESS = '127.0.0.2';
 const HEALTH_ADDRESS = '127.0.0.3';
@@ -92,13 +104,7 @@ async function setUp(staff) {
   const saved = await staff.action('save_settings', {
     ...current,
     business_name: 'Deneme Kafe',
-    qr_menu: true,
-    qr_ordering: true,
-    feedback: true,
-    kiosk: true,
-    kiosk_send: true,
-    display: true,
-    queue: true,
+    ...PUBLIC_FEATURES_ON,
   });
   const platform = (await staff.action('renew_key', { key: 'platform_key' })).platform_key;
   for (const target of ['KITCHEN', 'BAR']) {
@@ -189,12 +195,7 @@ export function judgePublic(call, answer, programTexts) {
         problems.push(`photo with Cache-Control "${answer.headers['cache-control']}"`);
       return problems;
     }
-    if (type !== 'application/json') problems.push(`200 with content type "${type}"`);
-    try {
-      JSON.parse(text);
-    } catch {
-      problems.push('200 whose body is not JSON');
-    }
+    problems.push(...judgeJsonAnswer(type, text));
     return problems;
   }
   const message = errorAnswerText(status, type, text, problems);
@@ -218,23 +219,15 @@ export async function runPublicRoutes({
   plant = new Set(),
   log = console.log,
 }) {
-  if (!sqliteAvailable()) {
-    throw new Error('the sqlite3 program is needed to read the file (Debian package "sqlite3")');
-  }
   const programTexts = readProgramSurface().texts.sort((a, b) => b.length - a.length);
   const started = Date.now();
-  const server = await startServer();
-  const pid = programPid(server.root);
-  const file = path.join(server.root, 'data', 'com.zelvorin.app', 'zelvorin.db');
-  if (!existsSync(file)) throw new Error(`the program's file is not at ${file}`);
-  const reader = new FileReader(file);
+  const { server, pid, reader } = await startWatchedProgram();
   const staff = new Staff(server.port);
   const failures = [];
   const planted = [];
   const statuses = new Map();
   const byRoute = new Map();
   const errorTexts = new Map();
-  let healthChecks = 0;
 
   const fail = (index, call, problem, answer) => {
     failures.push({ index, problem });
@@ -247,50 +240,27 @@ export async function runPublicRoutes({
       if (answer) log(`  got:  ${answer.status} ${excerpt(answer.body)}`);
     }
   };
-  const checkHealth = async (index) => {
-    healthChecks += 1;
-    try {
-      const answer = await send(server.port, {
-        method: 'GET',
-        route: '/api/health',
-        contentType: null,
-        localAddress: HEALTH_ADDRESS,
-      });
-      if (answer.status !== 200 || answer.body.toString('utf8') !== HEALTH_BODY)
-        fail(index, null, `health answered ${answer.status} ${excerpt(answer.body)}`);
-    } catch (error) {
-      fail(index, null, `health gave no answer: ${error.message}`);
-    }
-  };
+  const health = healthChecker(server.port, HEALTH_ADDRESS, fail);
 
   try {
     await staff.login();
     const world = await setUp(staff);
     const maker = new PublicRequestMaker(makeRandom(seed), world);
-    let look = await reader.look();
-    // The look into the file must see a write when there is one: a waiter call from a table's
-    // page, made by the run itself, must show in it.
-    const control = await send(server.port, {
-      route: `/api/qr/${world.tokens[0]}`,
-      bytes: Buffer.from('{"kind":"WAITER"}'),
-      localAddress: STAFF_ADDRESS,
-    });
-    const seen = await reader.look();
-    if (
-      control.status !== 200 ||
-      seen.version === look.version ||
-      seen.rows.qr_requests !== look.rows.qr_requests + 1
-    )
-      throw new Error(
-        `the file reader does not see the program's writes (${control.status} ${excerpt(control.body)})`,
-      );
+    // A waiter call from a table's page, made by the run itself, must show in the file.
+    await proveTheReaderSeesWrites(reader, 'qr_requests', () =>
+      send(server.port, {
+        route: `/api/qr/${world.tokens[0]}`,
+        bytes: Buffer.from('{"kind":"WAITER"}'),
+        localAddress: STAFF_ADDRESS,
+      }),
+    );
     await answerWaitingRequests(staff);
-    look = await reader.look();
+    let look = await reader.look();
 
     for (let index = 0; index < count; index += 1) {
       const call = maker.next();
-      byRoute.set(call.name, (byRoute.get(call.name) ?? 0) + 1);
-      const alongside = index % HEALTH_ALONGSIDE_EVERY === 0 ? checkHealth(index) : null;
+      tally(byRoute, call.name);
+      const alongside = index % HEALTH_ALONGSIDE_EVERY === 0 ? health.check(index) : null;
       let answer;
       try {
         answer = await send(server.port, {
@@ -309,12 +279,13 @@ export async function runPublicRoutes({
       } finally {
         await alongside;
       }
-      const key = `${call.name} ${answer.status}`;
-      statuses.set(key, (statuses.get(key) ?? 0) + 1);
+      tally(statuses, `${call.name} ${answer.status}`);
       if (answer.status !== 200 && answer.headers['content-type'] === 'application/json') {
         try {
-          const shape = `${call.name}: ${String(JSON.parse(answer.body.toString('utf8')).error).slice(0, 60)}`;
-          errorTexts.set(shape, (errorTexts.get(shape) ?? 0) + 1);
+          tally(
+            errorTexts,
+            `${call.name}: ${String(JSON.parse(answer.body.toString('utf8')).error).slice(0, 60)}`,
+          );
         } catch {
           // judged below
         }
@@ -337,12 +308,9 @@ export async function runPublicRoutes({
       }
       const now = await reader.look();
       if (answer.status !== 200 || call.method === 'GET' || call.method === 'HEAD') {
-        const changes = countChanges(look.rows, now.rows);
         const what = answer.status === 200 ? `a ${call.method}` : 'a refused call';
-        if (changes.length > 0)
-          fail(index, call, `${what} changed row counts: ${changes.join(', ')}`, answer);
-        else if (now.version !== look.version)
-          fail(index, call, `${what} committed a change to the file`, answer);
+        const change = fileChange(look, now, what);
+        if (change) fail(index, call, change, answer);
       }
       look = now;
       if (verbose)
@@ -356,7 +324,7 @@ export async function runPublicRoutes({
     }
 
     if (alive(pid)) {
-      await checkHealth(count);
+      await health.check(count);
       // The public pages still open for a guest after the run.
       const menu = await send(server.port, {
         method: 'GET',
@@ -366,8 +334,7 @@ export async function runPublicRoutes({
       });
       if (menu.status !== 200)
         fail(count, null, `the guest menu after the run: ${menu.status} ${excerpt(menu.body)}`);
-      const integrity = await reader.ask('PRAGMA integrity_check;');
-      if (integrity.join() !== 'ok') fail(count, null, `integrity check: ${integrity.join(' ')}`);
+      await checkIntegrity(reader, count, fail);
     } else {
       fail(count, null, 'the program is no longer running');
     }
@@ -378,40 +345,17 @@ export async function runPublicRoutes({
   }
 
   const seconds = (Date.now() - started) / 1000;
-  const sorted = (map) => [...map].sort((a, b) => b[1] - a[1]);
-  log(
-    `requests by route: ${sorted(byRoute)
-      .map(([k, n]) => `${k}: ${n}`)
-      .join(', ')}`,
-  );
-  log(
-    `answers by route and status: ${sorted(statuses)
-      .map(([k, n]) => `${k}: ${n}`)
-      .join(', ')}`,
-  );
-  log(`health checks: ${healthChecks}`);
+  log(`requests by route: ${countsText(byRoute)}`);
+  log(`answers by route and status: ${countsText(statuses)}`);
+  log(`health checks: ${health.checks()}`);
   log('most frequent error texts:');
-  for (const [text, n] of sorted(errorTexts).slice(0, 30))
+  for (const [text, n] of mostFirst(errorTexts).slice(0, 30))
     log(`  ${String(n).padStart(5)}  ${text}`);
   return { failures, planted, statuses, seconds };
 }
 
-function readOptions(argv) {
-  const options = { count: 10_000, seed: (Date.now() ^ (process.pid << 8)) >>> 0, verbose: false };
-  for (let i = 0; i < argv.length; i += 1) {
-    const flag = argv[i];
-    if (flag === '--count') options.count = Number(argv[++i]);
-    else if (flag === '--seed') options.seed = Number(argv[++i]) >>> 0;
-    else if (flag === '--verbose') options.verbose = true;
-    else throw new Error(`unknown option ${flag}`);
-  }
-  if (!Number.isInteger(options.count) || options.count < 1)
-    throw new Error('--count needs a positive whole number');
-  return options;
-}
-
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  const options = readOptions(process.argv.slice(2));
+  const options = readRunOptions(process.argv.slice(2));
   console.log(
     `public routes: seed ${options.seed}, ${options.count} requests (repeat with --seed ${options.seed} --count ${options.count})`,
   );

@@ -13,53 +13,50 @@
 //   ZELVORIN_BIN selects the program (default build-cpp/zelvorin).
 // The seed is printed first; the same seed and count send the same bodies again.
 
-import { existsSync } from 'node:fs';
-import path from 'node:path';
-
 import {
   ADMIN_PIN,
   CASHIER_PIN,
   LOGIN_FIRST,
   TOO_MANY_PINS,
   WAITER_PIN,
-  startServer,
 } from '../lan_http/harness.mjs';
 import { BODY_LIMIT, BodyMaker, makeRandom } from './bodies.mjs';
-import { FileReader, countChanges, sqliteAvailable } from './file_reader.mjs';
 import { readProgramSurface } from './program_surface.mjs';
 import {
-  HEALTH_BODY,
   Hang,
   alive,
   destroyAgents,
   errorAnswerText,
   excerpt,
   judgeErrorText,
-  programPid,
   send,
   whyNoAnswer,
 } from './answers.mjs';
+import {
+  checkIntegrity,
+  countsText,
+  fileChange,
+  healthChecker,
+  judgeJsonAnswer,
+  mostFirst,
+  proveTheReaderSeesWrites,
+  readRunOptions,
+  startWatchedProgram,
+  tally,
+} from './watched_program.mjs';
 
 // ---- settings ---------------------------------------------------------------------------------
 
 function readOptions(argv) {
-  const options = {
-    count: 10_000,
-    seed: (Date.now() ^ (process.pid << 8)) >>> 0,
-    verbose: false,
-    without: new Set(),
-  };
-  for (let i = 0; i < argv.length; i += 1) {
-    const flag = argv[i];
-    if (flag === '--count') options.count = Number(argv[++i]);
-    else if (flag === '--seed') options.seed = Number(argv[++i]) >>> 0;
-    else if (flag === '--verbose') options.verbose = true;
-    else if (flag === '--without') options.without = new Set(argv[++i].split(','));
-    else throw new Error(`unknown option ${flag}`);
-  }
-  if (!Number.isInteger(options.count) || options.count < 1)
-    throw new Error('--count needs a positive whole number');
-  return options;
+  return readRunOptions(
+    argv,
+    { without: new Set() },
+    {
+      '--without': (options, kinds) => {
+        options.without = new Set(kinds.split(','));
+      },
+    },
+  );
 }
 
 // How often health is asked alongside a call, and how often on its own.
@@ -134,12 +131,7 @@ function judge(body, answer, { sessionSent, programTexts }) {
 
   const text = answer.body.toString('utf8');
   if (status === 200) {
-    if (type !== 'application/json') problems.push(`200 with content type "${type}"`);
-    try {
-      JSON.parse(text);
-    } catch {
-      problems.push('200 whose body is not JSON');
-    }
+    problems.push(...judgeJsonAnswer(type, text));
     return problems;
   }
   if (type.startsWith('text/plain')) {
@@ -163,9 +155,6 @@ async function main() {
   console.log(
     `bad input: seed ${options.seed}, ${options.count} bodies (repeat with --seed ${options.seed} --count ${options.count})`,
   );
-  if (!sqliteAvailable()) {
-    throw new Error('the sqlite3 program is needed to read the file (Debian package "sqlite3")');
-  }
   const surface = readProgramSurface();
   const maker = new BodyMaker(makeRandom(options.seed), surface);
   const random = makeRandom(options.seed ^ 0x5bd1e995);
@@ -173,17 +162,12 @@ async function main() {
   const programTexts = surface.texts.sort((a, b) => b.length - a.length);
 
   const started = Date.now();
-  const server = await startServer();
-  const pid = programPid(server.root);
-  const file = path.join(server.root, 'data', 'com.zelvorin.app', 'zelvorin.db');
-  if (!existsSync(file)) throw new Error(`the program's file is not at ${file}`);
-  const reader = new FileReader(file);
+  const { server, pid, reader } = await startWatchedProgram();
   const statuses = new Map();
   const kinds = new Map();
   const errorTexts = new Map();
   const failures = [];
   let sessionsLost = 0;
-  let healthChecks = 0;
   let slowest = { ms: 0, index: -1 };
 
   const fail = (index, body, problem, answer) => {
@@ -197,48 +181,22 @@ async function main() {
     }
   };
 
-  const checkHealth = async (index) => {
-    healthChecks += 1;
-    try {
-      const answer = await send(server.port, {
-        method: 'GET',
-        route: '/api/health',
-        contentType: null,
-        localAddress: HEALTH_ADDRESS,
-      });
-      if (answer.status !== 200 || answer.body.toString('utf8') !== HEALTH_BODY) {
-        fail(index, null, `health answered ${answer.status} ${excerpt(answer.body)}`);
-      }
-    } catch (error) {
-      fail(index, null, `health gave no answer: ${error.message}`);
-    }
-  };
+  const health = healthChecker(server.port, HEALTH_ADDRESS, fail);
 
   try {
     let session = await login(server.port, [ADMIN_PIN]);
     if (!session) throw new Error('the seeded admin PIN does not log in');
     maker.sessionMember = session.member.id;
-    let look = await reader.look();
-    // The look into the file must see a write when there is one, or the checks below prove
-    // nothing: a takeaway order opened by the run itself must show in it.
-    const control = await send(server.port, {
-      bytes: Buffer.from(
-        JSON.stringify({ cmd: 'create_takeaway_order', args: { customer_label: 'kontrol' } }),
-      ),
-      cookie: session.cookie,
-      localAddress: LOGIN_ADDRESS,
-    });
-    const seen = await reader.look();
-    if (
-      control.status !== 200 ||
-      seen.version === look.version ||
-      seen.rows.orders !== look.rows.orders + 1
-    ) {
-      throw new Error(
-        `the file reader does not see the program's writes (${control.status} ${excerpt(control.body)})`,
-      );
-    }
-    look = seen;
+    // A takeaway order opened by the run itself must show in the file.
+    let look = await proveTheReaderSeesWrites(reader, 'orders', () =>
+      send(server.port, {
+        bytes: Buffer.from(
+          JSON.stringify({ cmd: 'create_takeaway_order', args: { customer_label: 'kontrol' } }),
+        ),
+        cookie: session.cookie,
+        localAddress: LOGIN_ADDRESS,
+      }),
+    );
 
     for (let index = 0; index < options.count; index += 1) {
       const body = maker.next();
@@ -265,8 +223,8 @@ async function main() {
       const sessionSent =
         Boolean(session) && (cookieChoice === 'session' || cookieChoice === 'session-and-junk');
 
-      kinds.set(body.kind, (kinds.get(body.kind) ?? 0) + 1);
-      const alongside = index % HEALTH_ALONGSIDE_EVERY === 0 ? checkHealth(index) : null;
+      tally(kinds, body.kind);
+      const alongside = index % HEALTH_ALONGSIDE_EVERY === 0 ? health.check(index) : null;
       const sentAt = Date.now();
       let answer;
       try {
@@ -286,17 +244,19 @@ async function main() {
       }
       const took = Date.now() - sentAt;
       if (took > slowest.ms) slowest = { ms: took, index };
-      statuses.set(answer.status, (statuses.get(answer.status) ?? 0) + 1);
+      tally(statuses, answer.status);
 
       for (const problem of judge(body, answer, { sessionSent, programTexts }))
         fail(index, body, problem, answer);
       if (answer.status !== 200 && (answer.headers['content-type'] ?? '') === 'application/json') {
         try {
           const message = JSON.parse(answer.body.toString('utf8')).error;
-          const shape = String(message)
-            .replace(/^[a-z_0-9]+ gerekli$/, '<key> gerekli')
-            .slice(0, 80);
-          errorTexts.set(shape, (errorTexts.get(shape) ?? 0) + 1);
+          tally(
+            errorTexts,
+            String(message)
+              .replace(/^[a-z_0-9]+ gerekli$/, '<key> gerekli')
+              .slice(0, 80),
+          );
         } catch {
           // judged above
         }
@@ -304,11 +264,8 @@ async function main() {
 
       const now = await reader.look();
       if (answer.status !== 200) {
-        const changes = countChanges(look.rows, now.rows);
-        if (changes.length > 0)
-          fail(index, body, `refused call changed row counts: ${changes.join(', ')}`, answer);
-        else if (now.version !== look.version)
-          fail(index, body, 'refused call committed a change to the file', answer);
+        const change = fileChange(look, now, 'refused call');
+        if (change) fail(index, body, change, answer);
       }
       look = now;
 
@@ -329,12 +286,12 @@ async function main() {
             `note: from call #${index} on no seeded PIN logs in; the rest run without a session`,
           );
       }
-      if (index % HEALTH_ALONE_EVERY === HEALTH_ALONE_EVERY - 1) await checkHealth(index);
+      if (index % HEALTH_ALONE_EVERY === HEALTH_ALONE_EVERY - 1) await health.check(index);
     }
 
     // The program still serves after the run: health, and a fresh login with a plain read.
     if (alive(pid)) {
-      await checkHealth(options.count);
+      await health.check(options.count);
       const fresh = await login(server.port, [ADMIN_PIN, CASHIER_PIN, WAITER_PIN]);
       if (fresh) {
         const menu = await send(server.port, {
@@ -345,9 +302,7 @@ async function main() {
         if (menu.status !== 200)
           fail(options.count, null, `get_menu after the run: ${menu.status} ${excerpt(menu.body)}`);
       }
-      const integrity = await reader.ask('PRAGMA integrity_check;');
-      if (integrity.join() !== 'ok')
-        fail(options.count, null, `integrity check: ${integrity.join(' ')}`);
+      await checkIntegrity(reader, options.count, fail);
     } else {
       fail(options.count, null, 'the program is no longer running');
     }
@@ -358,22 +313,13 @@ async function main() {
   }
 
   const seconds = ((Date.now() - started) / 1000).toFixed(1);
-  const sorted = (map) => [...map].sort((a, b) => b[1] - a[1]);
+  console.log(`answers by status: ${countsText(statuses)}`);
+  console.log(`bodies by kind: ${countsText(kinds)}`);
   console.log(
-    `answers by status: ${sorted(statuses)
-      .map(([s, n]) => `${s}: ${n}`)
-      .join(', ')}`,
-  );
-  console.log(
-    `bodies by kind: ${sorted(kinds)
-      .map(([k, n]) => `${k}: ${n}`)
-      .join(', ')}`,
-  );
-  console.log(
-    `health checks: ${healthChecks}; sessions lost and renewed: ${sessionsLost}; slowest answer: ${slowest.ms} ms (#${slowest.index})`,
+    `health checks: ${health.checks()}; sessions lost and renewed: ${sessionsLost}; slowest answer: ${slowest.ms} ms (#${slowest.index})`,
   );
   console.log('most frequent error texts:');
-  for (const [text, n] of sorted(errorTexts).slice(0, 25))
+  for (const [text, n] of mostFirst(errorTexts).slice(0, 25))
     console.log(`  ${String(n).padStart(5)}  ${text}`);
   console.log(
     `${options.count} bodies in ${seconds} s, seed ${options.seed}: ${failures.length === 0 ? 'no failures' : `${failures.length} failures`}`,

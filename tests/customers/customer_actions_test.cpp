@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ class CustomerActionsTest : public testing::CustomersTest {
     conn().execute(
         "INSERT INTO customers (name, phone, is_active, created_at) VALUES (?1, ?2, ?3, ?4)", name,
         phone, is_active ? 1 : 0, kNow);
+  }
+  // A move of a customer's ledger written straight into the table, for balances and ledgers that
+  // no screen makes in one step; without a method.
+  void ledger_move(std::int64_t customer_id, const char* kind, std::int64_t delta_kurus,
+                   const char* reason, std::optional<std::int64_t> staff_id = std::nullopt,
+                   std::int64_t created_at = kNow) {
+    conn().execute(
+        "INSERT INTO customer_moves (customer_id, kind, delta_kurus, reason, method, staff_id, "
+        "created_at) VALUES (?1, ?2, ?3, ?4, NULL, ?5, ?6)",
+        customer_id, kind, delta_kurus, reason, staff_id, created_at);
   }
 };
 
@@ -269,25 +280,16 @@ TEST_F(CustomerActionsTest, WaiterEditsAllButTheLimitAndTheArchive) {
 
 TEST_F(CustomerActionsTest, ArchivingOnlyAtADebtOfExactlyZero) {
   const std::int64_t id = customer("Borçlu");
-  conn().execute(
-      "INSERT INTO customer_moves (customer_id, kind, delta_kurus, reason, created_at) "
-      "VALUES (?1, 'DEBT', -100, 'İade', ?2)",
-      id, kNow);
+  ledger_move(id, "DEBT", -100, "İade");
   // Points do not count, and money in the customer's favour is a debt balance too.
-  conn().execute(
-      "INSERT INTO customer_moves (customer_id, kind, delta_kurus, reason, created_at) "
-      "VALUES (?1, 'POINTS', 500, 'Kazanılan', ?2)",
-      id, kNow);
+  ledger_move(id, "POINTS", 500, "Kazanılan");
   const auto before = stored();
   EXPECT_DB_ERROR(
       run("save_customer", {{"id", id}, {"name", "Borçlu"}, {"archived", true}}, admin_),
       "veresiyesi kapanmayan müşteri arşivlenemez");
   EXPECT_EQ(stored(), before);
 
-  conn().execute(
-      "INSERT INTO customer_moves (customer_id, kind, delta_kurus, reason, created_at) "
-      "VALUES (?1, 'DEBT', 100, 'Adisyon', ?2)",
-      id, kNow);
+  ledger_move(id, "DEBT", 100, "Adisyon");
   const json archived =
       run("save_customer", {{"id", id}, {"name", "Borçlu"}, {"archived", true}}, admin_);
   EXPECT_EQ(archived.at("is_active"), false);
@@ -303,10 +305,7 @@ TEST_F(CustomerActionsTest, CardHoldsTheLedgerNewestFirstAndTheClosedOrders) {
   // A member id that no longer names anyone.
   constexpr std::int64_t gone = 999'999;
   for (int i = 1; i <= 105; ++i) {
-    conn().execute(
-        "INSERT INTO customer_moves (customer_id, kind, delta_kurus, reason, method, staff_id, "
-        "created_at) VALUES (?1, 'DEBT', ?2, 'Adisyon', NULL, ?3, ?4)",
-        id, i, i == 105 ? gone : cashier_, kNow + i);
+    ledger_move(id, "DEBT", i, "Adisyon", i == 105 ? gone : cashier_, kNow + i);
   }
   cafe().open_drawer();
   std::vector<std::int64_t> closed;

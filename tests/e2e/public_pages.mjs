@@ -7,12 +7,9 @@
 // served by the program that stops during the first load it never starts. Each viewport runs it
 // on its own fresh program (and a second, short-lived one for the stop).
 
-import { existsSync, readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { extname, join, resolve, sep } from 'node:path';
-
-import { onCleanup } from './lib/cleanup.mjs';
+import { PUBLIC_FEATURES_ON } from '../badinput/public_bodies.mjs';
 import { ADMIN_PIN } from './lib/program.mjs';
+import { serveStatic } from './lib/static_server.mjs';
 import {
   assert,
   enterPin,
@@ -95,29 +92,6 @@ function noStaffTransport(label, staffCalls, pageErrors) {
   assert(pageErrors.length === 0, `${label} threw: ${pageErrors.join(' | ')}`);
 }
 
-/** A plain static server of the web build, index page for every unknown path. */
-async function staticServer(dist) {
-  const root = resolve(dist);
-  const types = {
-    '.html': 'text/html; charset=utf-8',
-    '.js': 'text/javascript',
-    '.css': 'text/css',
-    '.svg': 'image/svg+xml',
-    '.png': 'image/png',
-  };
-  const server = createServer((request, response) => {
-    const path = new URL(request.url, 'http://x').pathname;
-    let file = resolve(root, `.${decodeURIComponent(path)}`);
-    if (!file.startsWith(root + sep) || !existsSync(file) || path === '/')
-      file = join(root, 'index.html');
-    response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
-    response.end(readFileSync(file));
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  const stop = onCleanup('stop the static server', () => new Promise((done) => server.close(done)));
-  return { url: `http://127.0.0.1:${server.address().port}`, stop };
-}
-
 const tones = (page) => page.evaluate(() => window.__tones.filter((hz) => hz === 660).length);
 
 /**
@@ -140,13 +114,7 @@ export async function runPublicPages({ runner, browser, program, viewport, start
         const saved = await moduleAction(page, 'save_settings', {
           ...settings,
           business_name: BUSINESS,
-          qr_menu: true,
-          qr_ordering: true,
-          feedback: true,
-          kiosk: true,
-          kiosk_send: true,
-          display: true,
-          queue: true,
+          ...PUBLIC_FEATURES_ON,
         });
         for (const key of ['kiosk_key', 'display_key', 'queue_key'])
           assert(/^[0-9a-f]{32}$/.test(saved[key] ?? ''), `save_settings made no ${key}`);
@@ -477,7 +445,7 @@ async function runPreviewCases({ runner, browser, viewport, start, staticDist, n
   await runner.run(
     name('the preview from a plain static server logs in with 6071 under its banner'),
     async () => {
-      const server = await staticServer(staticDist);
+      const server = await serveStatic(staticDist, 'stop the static server');
       const { context, page, pageErrors } = await openApp(browser, server.url, viewport);
       try {
         const banner = page.getByText(PREVIEW_BANNER, { exact: true });

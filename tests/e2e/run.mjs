@@ -22,23 +22,14 @@
 // --dry-run checks the harness alone (browser, screenshots, clean-up, bundle size) against a
 // static copy of the web build, without the program. Exit code 0 when every case passed.
 
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from 'node:fs';
-import { createServer } from 'node:http';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, extname, join, resolve, sep } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { findChromium, launchBrowser, loadPlaywright } from './lib/browser.mjs';
-import { cleanupAll, installExitHandlers, onCleanup, removeAtExit } from './lib/cleanup.mjs';
+import { cleanupAll, installExitHandlers, removeAtExit } from './lib/cleanup.mjs';
 import { bundleSizes, kb } from './lib/measure.mjs';
 import { runAdmin } from './admin.mjs';
 import { runCounter } from './counter.mjs';
@@ -48,6 +39,7 @@ import { runPublicPages } from './public_pages.mjs';
 import { runReports } from './reports.mjs';
 import { buildEmbedsWeb, startProgram } from './lib/program.mjs';
 import { Runner } from './lib/runner.mjs';
+import { serveStatic } from './lib/static_server.mjs';
 import { outputFolder, runStaffApp, viewports } from './staff_app.mjs';
 
 const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -229,27 +221,9 @@ function report() {
 // viewport's size and photographed. It proves the browser starts, pictures are written and
 // everything is cleaned up; it tests nothing of the program.
 async function dryRun({ runner: viewportRunner, browser, viewport, dist }) {
-  const root = resolve(dist);
-  const types = {
-    '.html': 'text/html',
-    '.js': 'text/javascript',
-    '.css': 'text/css',
-    '.svg': 'image/svg+xml',
-  };
-  const server = createServer((request, response) => {
-    const path = new URL(request.url, 'http://x').pathname;
-    let file = resolve(root, `.${decodeURIComponent(path)}`);
-    if (!file.startsWith(root + sep) || !existsSync(file) || path === '/')
-      file = join(root, 'index.html');
-    response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
-    response.end(readFileSync(file));
-  });
-  await new Promise((done) => server.listen(0, '127.0.0.1', done));
-  const stop = onCleanup(
-    'stop the dry-run server',
-    () => new Promise((done) => server.close(done)),
-  );
-  const url = `http://127.0.0.1:${server.address().port}/`;
+  const server = await serveStatic(dist, 'stop the dry-run server');
+  const { stop } = server;
+  const url = `${server.url}/`;
   const context = await browser.newContext({
     viewport: { width: viewport.width, height: viewport.height },
   });

@@ -12,22 +12,16 @@
 #include <vector>
 
 #include "core/settings.hpp"
-#include "support/lan_test_support.hpp"
+#include "support/feed_route_test.hpp"
 
 namespace zelvorin::testing {
 namespace {
 
-constexpr const char* kKey = "0123456789abcdef0123456789abcdef";
+constexpr const char* kKey = kFeedKey;
 
-class FeedEndpointsTest : public LanTest {
+class FeedEndpointsTest : public FeedRouteTest {
  protected:
-  static lan::Request platform_post(std::string body, std::optional<std::string> key,
-                                    std::string header_name = "x-zelvorin-key") {
-    lan::Request made = request("POST", "/api/platform-order", std::move(body));
-    made.headers.emplace_back("Content-Type", "application/json");
-    if (key) made.headers.emplace_back(std::move(header_name), *key);
-    return made;
-  }
+  FeedEndpointsTest() : FeedRouteTest("/api/platform-order") {}
   static std::string latte_order(const std::string& external_no) {
     return nlohmann::json{{"channel", "GETIR"},
                           {"external_no", external_no},
@@ -64,59 +58,23 @@ TEST(FeedKeyTest, OnlyTabsAndVisibleAsciiMakeAKey) {
 }
 
 TEST_F(FeedEndpointsTest, BodyRefusalsComeBeforeTheKeyAndGetIs405) {
-  const std::string deep = std::string(129, '[') + std::string(129, ']');
-  struct Case {
-    std::string content_type;
-    std::string body;
-    int status;
-    std::string starts;
-  };
-  const std::vector<Case> cases = {
-      {"text/plain", latte_order("A"), 415, "Expected request with"},
-      {"application/json", deep, 400, "Failed to parse the request body as JSON: nesting deeper"},
-      {"application/json", "{\"items\": [", 400, "Failed to parse the request body as JSON"},
-  };
-  for (const Case& c : cases) {
-    lan::Request made = request("POST", "/api/platform-order", c.body);
-    made.headers.emplace_back("Content-Type", c.content_type);
-    const lan::Response answer = send(made);
-    EXPECT_EQ(answer.status, c.status) << c.body.substr(0, 20);
-    EXPECT_EQ(answer.content_type, lan::kPlainTextContentType);
-    EXPECT_EQ(answer.body.rfind(c.starts, 0), 0u) << answer.body;
-  }
+  expect_body_refusals(latte_order("A"), "{\"items\": [", std::nullopt);
   // 128 levels are still a body; it is then the key that refuses it.
   const lan::Response shallow =
-      send(platform_post(std::string(128, '[') + std::string(128, ']'), std::nullopt));
+      send(feed_post(std::string(128, '[') + std::string(128, ']'), std::nullopt));
   EXPECT_EQ(shallow.status, 400);
   EXPECT_EQ(body_of(shallow), nlohmann::json({{"error", "platform anahtarı geçersiz"}}));
-  EXPECT_EQ(send(request("GET", "/api/platform-order")).status, 405);
+  expect_get_refused();
 }
 
 TEST_F(FeedEndpointsTest, TheKeyMustMatchTheSettingByteForByte) {
-  struct Case {
-    const char* stored;
-    std::optional<std::string> presented;
-    std::string header_name;
-    bool accepted;
-  };
-  const std::vector<Case> cases = {
-      {"", std::nullopt, "x-zelvorin-key", false},
-      {"", "", "x-zelvorin-key", false},
-      {kKey, std::nullopt, "x-zelvorin-key", false},
-      {kKey, "", "x-zelvorin-key", false},
-      {kKey, std::string(kKey) + " ", "x-zelvorin-key", false},
-      {kKey, std::string(kKey).substr(1), "x-zelvorin-key", false},
-      {kKey, "0123456789ABCDEF0123456789ABCDEF", "x-zelvorin-key", false},
-      {kKey, std::string(kKey) + "\xc3\xa9", "x-zelvorin-key", false},
-      {kKey, kKey, "X-Zelvorin-KEY", true},
-  };
   int n = 0;
-  for (const Case& c : cases) {
+  for (const FeedKeyCase& c : feed_key_cases()) {
     settings::set_value(conn(), settings::kPlatformKey, c.stored);
     const std::int64_t before = orders();
     const lan::Response answer =
-        send(platform_post(latte_order("K-" + std::to_string(++n)), c.presented, c.header_name));
-    SCOPED_TRACE(c.presented.value_or("(none)"));
+        send(feed_post(latte_order("K-" + std::to_string(++n)), c.presented, c.header_name));
+    SCOPED_TRACE(c.presented.value_or("(none)") + " as " + c.header_name);
     EXPECT_EQ(answer.content_type, lan::kJsonContentType);
     if (c.accepted) {
       EXPECT_EQ(answer.status, 200) << answer.body;
@@ -132,16 +90,16 @@ TEST_F(FeedEndpointsTest, TheKeyMustMatchTheSettingByteForByte) {
 
 TEST_F(FeedEndpointsTest, AnswersGoThroughResultResponse) {
   settings::set_value(conn(), settings::kPlatformKey, kKey);
-  const lan::Response first = send(platform_post(latte_order("G-1"), kKey));
+  const lan::Response first = send(feed_post(latte_order("G-1"), kKey));
   ASSERT_EQ(first.status, 200) << first.body;
   const std::int64_t order_id = body_of(first).at("order_id").get<std::int64_t>();
   EXPECT_EQ(body_of(first),
             nlohmann::json({{"duplicate", false}, {"order_id", order_id}, {"total_kurus", 17000}}));
-  const lan::Response again = send(platform_post(latte_order("G-1"), kKey));
+  const lan::Response again = send(feed_post(latte_order("G-1"), kKey));
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(again.body, "{\"duplicate\":true,\"order_id\":" + std::to_string(order_id) + "}");
 
-  const lan::Response refused = send(platform_post("{\"channel\": \"GETIR\"}", kKey));
+  const lan::Response refused = send(feed_post("{\"channel\": \"GETIR\"}", kKey));
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(body_of(refused), nlohmann::json({{"error", "external_no boş olamaz"}}));
 

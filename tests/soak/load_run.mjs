@@ -20,6 +20,7 @@ import path from 'node:path';
 
 import { flatness } from './flatness.mjs';
 import { ACCEPTED_REFUSALS, judge } from './outcomes.mjs';
+import { seededRandom } from './seeded_random.mjs';
 
 function parseArgs(argv) {
   const options = {
@@ -71,17 +72,7 @@ const TILL_PAUSE = [100, 600];
 // A safety net for a program that stops answering; not a measure.
 const REQUEST_TIMEOUT_MS = 30_000;
 
-let randomState = options.seed >>> 0 || 1;
-function random() {
-  randomState ^= randomState << 13;
-  randomState >>>= 0;
-  randomState ^= randomState >>> 17;
-  randomState ^= randomState << 5;
-  randomState >>>= 0;
-  return randomState / 4294967296;
-}
-const randomInt = (low, high) => low + Math.floor(random() * (high - low + 1));
-const pick = (list) => list[Math.floor(random() * list.length)];
+const { random, randomInt, pick } = seededRandom(options.seed);
 const pause = ([low, high]) => new Promise((done) => setTimeout(done, randomInt(low, high)));
 
 // ---- counting ---------------------------------------------------------------------------------

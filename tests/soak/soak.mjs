@@ -39,6 +39,8 @@ import { copyFileSync, chmodSync, mkdtempSync, rmSync, mkdirSync } from 'node:fs
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { seededRandom } from './seeded_random.mjs';
+
 // ---- settings -------------------------------------------------------------------------------
 
 function parseArgs(argv) {
@@ -83,18 +85,7 @@ const REQUEST_TIMEOUT_MS = 30000;
 // The local day of the program's call numbers starts at midnight UTC+3.
 const LOCAL_OFFSET_SECONDS = 10800;
 
-// A small deterministic generator, so that a failing run can be repeated with its seed.
-let randomState = options.seed >>> 0 || 1;
-function random() {
-  randomState ^= randomState << 13;
-  randomState >>>= 0;
-  randomState ^= randomState >>> 17;
-  randomState ^= randomState << 5;
-  randomState >>>= 0;
-  return randomState / 4294967296;
-}
-const randomInt = (low, high) => low + Math.floor(random() * (high - low + 1));
-const pick = (list) => list[Math.floor(random() * list.length)];
+const { random, randomInt, pick } = seededRandom(options.seed);
 
 // floor((a × b + floor(c / 2)) / c) for c above 0, else 0: the program's rounding of a share.
 function mulDivRound(a, b, c) {

@@ -130,6 +130,27 @@ struct PeriodReport {
   std::vector<VatLine> vat_lines;
 };
 
+// The field of a takings record (DailySummary, PeriodDay, PeriodReport) that holds the amount of
+// one payment method.
+template <class Takings>
+auto& method_kurus(Takings& takings, PaymentMethod method) {
+  switch (method) {
+    case PaymentMethod::Cash:
+      return takings.cash_kurus;
+    case PaymentMethod::Card:
+      return takings.card_kurus;
+    case PaymentMethod::MealCard:
+      return takings.meal_card_kurus;
+    case PaymentMethod::Account:
+      return takings.account_kurus;
+    case PaymentMethod::GiftCard:
+      return takings.gift_card_kurus;
+    case PaymentMethod::Online:
+      break;
+  }
+  return takings.online_kurus;
+}
+
 // The order of every ProductSales list: higher quantity first, then higher total, then the name
 // ascending by bytes (a prefix first). Rows equal on all three are not ordered.
 bool product_sales_before(const ProductSales& a, const ProductSales& b);
@@ -139,6 +160,12 @@ bool product_sales_before(const ProductSales& a, const ProductSales& b);
 std::int64_t average_ticket_kurus(std::int64_t total_kurus, std::int64_t closed_order_count);
 
 }  // namespace zelvorin::db
+
+// The takings of the six payment methods, in the order every record that holds them lists them.
+#define ZELVORIN_METHOD_TAKINGS_FIELDS                                                          \
+  ("cash_kurus", cash_kurus), ("card_kurus", card_kurus), ("meal_card_kurus", meal_card_kurus), \
+      ("account_kurus", account_kurus), ("gift_card_kurus", gift_card_kurus),                   \
+      ("online_kurus", online_kurus)
 
 ZELVORIN_RECORD(zelvorin::db::CashSession, ("id", id), ("status", status), ("opened_at", opened_at),
                 ("closed_at", closed_at), ("opening_float_kurus", opening_float_kurus),
@@ -157,28 +184,20 @@ ZELVORIN_RECORD(zelvorin::db::ProductSales, ("product_id", product_id),
                 ("product_name", product_name), ("quantity", quantity),
                 ("total_kurus", total_kurus))
 ZELVORIN_RECORD(zelvorin::db::DailySummary, ("date", date), ("total_kurus", total_kurus),
-                ("cash_kurus", cash_kurus), ("card_kurus", card_kurus),
-                ("meal_card_kurus", meal_card_kurus), ("account_kurus", account_kurus),
-                ("gift_card_kurus", gift_card_kurus), ("online_kurus", online_kurus),
-                ("closed_order_count", closed_order_count),
+                ZELVORIN_METHOD_TAKINGS_FIELDS, ("closed_order_count", closed_order_count),
                 ("average_ticket_kurus", average_ticket_kurus),
                 ("open_remaining_kurus", open_remaining_kurus), ("top_products", top_products),
                 ("discount_kurus", discount_kurus), ("comp_kurus", comp_kurus),
                 ("cash_difference_kurus", cash_difference_kurus), ("vat_lines", vat_lines),
                 ("refund_kurus", refund_kurus))
 ZELVORIN_RECORD(zelvorin::db::PeriodDay, ("date", date), ("order_count", order_count),
-                ("total_kurus", total_kurus), ("cash_kurus", cash_kurus),
-                ("card_kurus", card_kurus), ("meal_card_kurus", meal_card_kurus),
-                ("account_kurus", account_kurus), ("gift_card_kurus", gift_card_kurus),
-                ("online_kurus", online_kurus), ("refund_kurus", refund_kurus))
+                ("total_kurus", total_kurus), ZELVORIN_METHOD_TAKINGS_FIELDS,
+                ("refund_kurus", refund_kurus))
 ZELVORIN_RECORD(zelvorin::db::PeriodHour, ("hour", hour), ("order_count", order_count),
                 ("total_kurus", total_kurus))
 ZELVORIN_RECORD(zelvorin::db::PeriodReport, ("start_date", start_date), ("end_date", end_date),
-                ("total_kurus", total_kurus), ("cash_kurus", cash_kurus),
-                ("card_kurus", card_kurus), ("meal_card_kurus", meal_card_kurus),
-                ("account_kurus", account_kurus), ("gift_card_kurus", gift_card_kurus),
-                ("online_kurus", online_kurus), ("refund_kurus", refund_kurus),
-                ("discount_kurus", discount_kurus), ("comp_kurus", comp_kurus),
-                ("closed_order_count", closed_order_count),
+                ("total_kurus", total_kurus), ZELVORIN_METHOD_TAKINGS_FIELDS,
+                ("refund_kurus", refund_kurus), ("discount_kurus", discount_kurus),
+                ("comp_kurus", comp_kurus), ("closed_order_count", closed_order_count),
                 ("average_ticket_kurus", average_ticket_kurus), ("days", days), ("hours", hours),
                 ("products", products), ("vat_lines", vat_lines))

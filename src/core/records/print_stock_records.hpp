@@ -164,17 +164,18 @@ ZELVORIN_RECORD(zelvorin::db::PrintJob, ("id", id), ("kind", kind), ("target", t
                 ("preview", preview), ("error", error), ("created_at", created_at))
 ZELVORIN_RECORD(zelvorin::db::StockLevel, ("kind", kind), ("id", id), ("name", name),
                 ("unit", unit), ("stock_qty", stock_qty), ("min_qty", min_qty), ("low", low))
+// What a move of either stock book holds beside its item, in the order both records list it.
+#define ZELVORIN_STOCK_MOVE_FIELDS                                                            \
+  ("delta", delta), ("reason", reason), ("staff_id", staff_id), ("reverses_id", reverses_id), \
+      ("created_at", created_at), ("reversed", reversed)
 ZELVORIN_RECORD(zelvorin::db::StockMove, ("id", id), ("product_id", product_id), ("name", name),
-                ("delta", delta), ("reason", reason), ("staff_id", staff_id),
-                ("reverses_id", reverses_id), ("created_at", created_at), ("reversed", reversed))
+                ZELVORIN_STOCK_MOVE_FIELDS)
 ZELVORIN_RECORD(zelvorin::db::Ingredient, ("id", id), ("name", name), ("unit", unit),
                 ("stock_qty", stock_qty), ("is_active", is_active))
 ZELVORIN_RECORD(zelvorin::db::RecipeLine, ("ingredient_id", ingredient_id), ("name", name),
                 ("unit", unit), ("qty", qty))
 ZELVORIN_RECORD(zelvorin::db::IngredientMove, ("id", id), ("ingredient_id", ingredient_id),
-                ("name", name), ("unit", unit), ("delta", delta), ("reason", reason),
-                ("staff_id", staff_id), ("reverses_id", reverses_id), ("created_at", created_at),
-                ("reversed", reversed))
+                ("name", name), ("unit", unit), ZELVORIN_STOCK_MOVE_FIELDS)
 ZELVORIN_RECORD(zelvorin::db::ClosedOrder, ("id", id), ("label", label), ("closed_at", closed_at),
                 ("paid_kurus", paid_kurus), ("discount_kurus", discount_kurus),
                 ("refunded_kurus", refunded_kurus))
