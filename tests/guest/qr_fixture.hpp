@@ -8,24 +8,18 @@
 #include "core/settings.hpp"
 #include "guest/qr_actions.hpp"
 #include "support/action_test_support.hpp"
+#include "support/cafe_members.hpp"
 
 namespace zelvorin::testing {
 
-class QrMenuTest : public ActionTest {
+class QrMenuTest : public WithCafeMembers<ActionTest> {
  protected:
   void SetUp() override {
-    ActionTest::SetUp();
+    WithCafeMembers::SetUp();
     qr::register_actions(table_);
     menu::register_actions(table_);
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-    waiter_ = cafe().waiter.id;
     settings::set_value(conn(), settings::kQrMenu, "1");
   }
-
-  std::int64_t admin_ = 0;
-  std::int64_t cashier_ = 0;
-  std::int64_t waiter_ = 0;
 };
 
 }  // namespace zelvorin::testing
