@@ -3,12 +3,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "catalog/menu_export.hpp"
 #include "catalog/menu_lines.hpp"
 #include "core/error.hpp"
-#include "core/json_int.hpp"
 #include "core/payload.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
@@ -25,37 +23,6 @@ modules::ActionContext reader_of(const nlohmann::json& value) {
   modules::ActionContext ctx;
   ctx.payload = value;
   return ctx;
-}
-
-// One basket element as the page sends it: the product and quantity as integers (0 when missing
-// or of another type, which the checks then refuse), the portion when it is an integer, and the
-// integer elements of modifier_ids in their order.
-struct BasketItem {
-  std::int64_t product_id = 0;
-  std::int64_t quantity = 0;
-  std::optional<std::int64_t> portion_id;
-  std::vector<std::int64_t> modifier_ids;
-};
-
-BasketItem read_item(const nlohmann::json& element) {
-  BasketItem item;
-  item.quantity = modules::read_int(element, "quantity");
-  if (item.quantity < 1 || item.quantity > qr::kMaxGuestQuantity) {
-    throw db::invalid_input_error(qr::kGuestQuantityOutOfRange);
-  }
-  const modules::ActionContext ctx = reader_of(element);
-  for (const nlohmann::json& id : modules::arg_array(ctx, "modifier_ids")) {
-    if (const std::optional<std::int64_t> value = db::json_int64(id)) {
-      item.modifier_ids.push_back(*value);
-    }
-  }
-  item.product_id = modules::read_int(element, "product_id");
-  if (element.is_object()) {
-    if (const auto portion = element.find("portion_id"); portion != element.end()) {
-      item.portion_id = db::json_int64(*portion);
-    }
-  }
-  return item;
 }
 
 std::string kiosk_note(const nlohmann::json& body) {
@@ -86,7 +53,7 @@ nlohmann::json submit_locked(db::Connection& connection, std::string_view key,
   const std::string note = kiosk_note(body);
   bool first = true;
   for (const nlohmann::json& element : items) {
-    const BasketItem item = read_item(element);
+    const qr::GuestItem item = qr::read_guest_item_to_order(element);
     const std::optional<std::string> line_note =
         first && !note.empty() ? std::optional<std::string>(note) : std::nullopt;
     menu::add_order_line(connection, order_id, item.product_id, item.quantity, line_note,

@@ -48,24 +48,6 @@ std::vector<std::int64_t> integer_elements(const nlohmann::json& value) {
   return ids;
 }
 
-// One element of an order request as the guest sent it; ill-typed values read as described in
-// requests.hpp (0 for the ids and the quantity, the whole product for the portion).
-struct GuestItem {
-  std::int64_t product_id = 0;
-  std::int64_t quantity = 0;
-  std::optional<std::int64_t> portion_id;
-  std::vector<std::int64_t> modifier_ids;
-};
-
-GuestItem read_item(const nlohmann::json& element) {
-  GuestItem item;
-  item.product_id = modules::read_int(element, "product_id");
-  item.quantity = modules::read_int(element, "quantity");
-  item.portion_id = db::json_int64(member(element, "portion_id"));
-  item.modifier_ids = integer_elements(member(element, "modifier_ids"));
-  return item;
-}
-
 nlohmann::json stored_item(const GuestItem& item, std::string name) {
   nlohmann::json stored = nlohmann::json::object();
   stored["modifier_ids"] = item.modifier_ids;
@@ -90,10 +72,7 @@ nlohmann::json try_order(db::Connection& connection, const nlohmann::json& eleme
   const db::OrderDetails order = ops::insert_takeaway_order(connection, kTrialLabel, std::nullopt);
   const std::int64_t order_id = order.order.id;
   for (const nlohmann::json& element : elements) {
-    const GuestItem item = read_item(element);
-    if (item.quantity < 1 || item.quantity > kMaxGuestQuantity) {
-      throw db::invalid_input_error(kGuestQuantityOutOfRange);
-    }
+    const GuestItem item = read_guest_item_to_order(element);
     menu::add_order_line(connection, order_id, item.product_id, item.quantity, std::nullopt,
                          item.modifier_ids, item.portion_id, std::nullopt);
     std::string name;
@@ -110,6 +89,23 @@ nlohmann::json try_order(db::Connection& connection, const nlohmann::json& eleme
 }
 
 }  // namespace
+
+GuestItem read_guest_item(const nlohmann::json& element) {
+  GuestItem item;
+  item.product_id = modules::read_int(element, "product_id");
+  item.quantity = modules::read_int(element, "quantity");
+  item.portion_id = db::json_int64(member(element, "portion_id"));
+  item.modifier_ids = integer_elements(member(element, "modifier_ids"));
+  return item;
+}
+
+GuestItem read_guest_item_to_order(const nlohmann::json& element) {
+  GuestItem item = read_guest_item(element);
+  if (item.quantity < 1 || item.quantity > kMaxGuestQuantity) {
+    throw db::invalid_input_error(kGuestQuantityOutOfRange);
+  }
+  return item;
+}
 
 nlohmann::json submit_guest_request(db::Database& database, std::string_view token,
                                     const nlohmann::json& body) {
@@ -203,7 +199,7 @@ nlohmann::json answer_qr(db::Connection& connection, const modules::ActionContex
       note.empty() ? std::nullopt : std::optional<std::string>(note);
   if (stored.is_array()) {
     for (const nlohmann::json& element : stored) {
-      const GuestItem item = read_item(element);
+      const GuestItem item = read_guest_item(element);
       menu::add_order_line(connection, order_id, item.product_id, item.quantity, line_note,
                            item.modifier_ids, item.portion_id, std::nullopt);
     }

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/actions.hpp"
 #include "core/connection.hpp"
@@ -31,6 +33,21 @@ inline constexpr std::int64_t kMaxOpenRequests = 3;
 inline constexpr std::size_t kMaxGuestItems = 30;
 inline constexpr std::int64_t kMaxGuestQuantity = 20;
 inline constexpr std::size_t kGuestNoteChars = 120;
+
+// One element of the items a guest's page posts (a table's order request, the kiosk's basket):
+// the product and the quantity as integers (0 when missing or of another type, which the checks
+// then refuse), the portion when it is an integer (else the whole product), and the integer
+// elements of modifier_ids in their order (none when it is no array).
+struct GuestItem {
+  std::int64_t product_id = 0;
+  std::int64_t quantity = 0;
+  std::optional<std::int64_t> portion_id;
+  std::vector<std::int64_t> modifier_ids;
+};
+GuestItem read_guest_item(const nlohmann::json& element);
+// The same for an element about to be ordered: refused with kGuestQuantityOutOfRange unless its
+// quantity is 1 to kMaxGuestQuantity.
+GuestItem read_guest_item_to_order(const nlohmann::json& element);
 
 // The body a guest's page posts: {kind, note, items}. Checks in this order: the token (see
 // resolve_token), the kind, the table's open requests, a repeated waiter or bill call (answered

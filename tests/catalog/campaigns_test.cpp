@@ -14,6 +14,7 @@
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
 #include "support/action_test_support.hpp"
+#include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -146,14 +147,11 @@ TEST(CampaignMatchTest, BestPercentWinsAndPercentsNeverAddUp) {
   EXPECT_EQ(pricing::max_campaign_percent({}, line, 0), 0);
 }
 
-class CampaignsTest : public testing::ActionTest {
+class CampaignsTest : public testing::WithCafeMembers<testing::ActionTest> {
  protected:
   void SetUp() override {
-    ActionTest::SetUp();
+    WithCafeMembers::SetUp();
     pricing::register_actions(table_);
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-    waiter_ = cafe().waiter.id;
     category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1");
     other_category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1 OFFSET 1");
     tea_ = product("Çay", category_);
@@ -196,9 +194,6 @@ class CampaignsTest : public testing::ActionTest {
     return pricing::apply_campaigns(conn(), order_, gross);
   }
 
-  std::int64_t admin_ = 0;
-  std::int64_t cashier_ = 0;
-  std::int64_t waiter_ = 0;
   std::int64_t category_ = 0;
   std::int64_t other_category_ = 0;
   std::int64_t tea_ = 0;

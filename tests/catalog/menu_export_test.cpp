@@ -16,6 +16,7 @@
 #include "catalog/menu_images.hpp"
 #include "catalog/modifiers.hpp"
 #include "support/action_test_support.hpp"
+#include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -34,14 +35,11 @@ std::string base64(std::string_view bytes) {
 // A stand-in for JPEG bytes: the photo's bytes are never inspected, only decoded.
 const std::string kPhotoBytes = std::string("\xff\xd8\xff\xe0", 4) + "fotoğraf" + '\0' + "\xff\xd9";
 
-class MenuExportTest : public testing::ActionTest {
+class MenuExportTest : public testing::WithCafeMembers<testing::ActionTest> {
  protected:
   void SetUp() override {
-    ActionTest::SetUp();
+    WithCafeMembers::SetUp();
     menu::register_actions(table_);
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-    waiter_ = cafe().waiter.id;
 
     breakfast_ = cafe().category("Kahvaltı", db::PrinterTarget::Kitchen, 0, "#112233");
     simit_ = cafe().product(breakfast_, "Simit", 500);
@@ -90,7 +88,6 @@ class MenuExportTest : public testing::ActionTest {
     return conn().query_text("SELECT image FROM products WHERE id = ?1", product_id);
   }
 
-  std::int64_t admin_ = 0, cashier_ = 0, waiter_ = 0;
   std::int64_t breakfast_ = 0, empty_ = 0;
   std::int64_t simit_ = 0, acma_ = 0, borek_ = 0, cheese_ = 0;
   std::int64_t half_ = 0, whole_ = 0;

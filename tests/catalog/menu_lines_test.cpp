@@ -48,10 +48,7 @@ class MenuLinesTest : public testing::ActionTest {
     return id;
   }
   json run(std::string_view action, json payload) {
-    modules::ActionContext ctx;
-    ctx.staff_id = admin_;
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
+    return ActionTest::run(action, std::move(payload), admin_);
   }
   json add_line(json payload) {
     payload["order_id"] = order_;

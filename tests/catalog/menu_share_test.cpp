@@ -95,10 +95,7 @@ class MenuShareTest : public testing::ActionTest {
   json publish() { return publish(cafe().admin.id); }
   // Runs an action on the other branch's handle.
   json on_other(std::string_view action, json payload, std::optional<std::int64_t> staff) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff;
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, *other_db_, action, std::move(ctx));
+    return testing::run_action(table_, hooks_, *other_db_, action, std::move(payload), staff);
   }
   json import(bool hide_missing = false) {
     return on_other("import_menu", {{"hide_missing", hide_missing}}, other_cafe_->admin.id);

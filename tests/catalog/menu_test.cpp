@@ -14,6 +14,7 @@
 #include "core/actions.hpp"
 #include "core/records/order_records.hpp"
 #include "support/action_test_support.hpp"
+#include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -21,13 +22,11 @@ namespace {
 
 using nlohmann::json;
 
-class MenuTest : public testing::ActionTest {
+class MenuTest : public testing::WithCafeMembers<testing::ActionTest> {
  protected:
   void SetUp() override {
-    ActionTest::SetUp();
+    WithCafeMembers::SetUp();
     menu::register_actions(table_);
-    admin_ = cafe().admin.id;
-    waiter_ = cafe().waiter.id;
     category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1");
   }
 
@@ -43,8 +42,6 @@ class MenuTest : public testing::ActionTest {
     return cafe().product(category_, name, price, 10, active);
   }
 
-  std::int64_t admin_ = 0;
-  std::int64_t waiter_ = 0;
   std::int64_t category_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -25,13 +26,10 @@ std::string repeat(const std::string& unit, int times) {
   return out;
 }
 
-class ModifiersTest : public testing::DbTest {
+class ModifiersTest : public testing::WithCafeMembers<testing::DbTest> {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-    waiter_ = cafe().waiter.id;
+    WithCafeMembers::SetUp();
     categories_ = ids("SELECT id FROM categories ORDER BY id");
     ASSERT_GE(categories_.size(), 2u);
   }
@@ -58,9 +56,6 @@ class ModifiersTest : public testing::DbTest {
     return upsert_modifier(conn(), std::nullopt, group_id, name, 0, active, cashier_);
   }
 
-  std::int64_t admin_ = 0;
-  std::int64_t cashier_ = 0;
-  std::int64_t waiter_ = 0;
   std::vector<std::int64_t> categories_;
 };
 

@@ -16,6 +16,7 @@
 #include "core/actions.hpp"
 #include "core/transaction.hpp"
 #include "support/action_test_support.hpp"
+#include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -23,13 +24,11 @@ namespace {
 
 using nlohmann::json;
 
-class PricingTest : public testing::ActionTest {
+class PricingTest : public testing::WithCafeMembers<testing::ActionTest> {
  protected:
   void SetUp() override {
-    ActionTest::SetUp();
+    WithCafeMembers::SetUp();
     pricing::register_actions(table_);
-    admin_ = cafe().admin.id;
-    waiter_ = cafe().waiter.id;
     category_ = conn().query_int64("SELECT id FROM categories ORDER BY id LIMIT 1");
   }
 
@@ -92,8 +91,6 @@ class PricingTest : public testing::ActionTest {
   }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
 
-  std::int64_t admin_ = 0;
-  std::int64_t waiter_ = 0;
   std::int64_t category_ = 0;
 };
 

@@ -47,14 +47,7 @@ class PricingTipsTest : public testing::ActionTest {
     cafe().at(kNow);
   }
 
-  json run(std::string_view action, json payload, std::optional<std::int64_t> staff_id,
-           std::optional<std::string> manager_pin = nullopt) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff_id;
-    ctx.manager_pin = std::move(manager_pin);
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
-  }
+  using ActionTest::run;
   json run(std::string_view action, json payload) {
     return run(action, std::move(payload), cashier_);
   }

@@ -14,6 +14,7 @@
 #include "catalog/catalog.hpp"
 #include "catalog/menu.hpp"
 #include "support/action_test_support.hpp"
+#include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -27,14 +28,11 @@ std::string repeated(std::string_view piece, int times) {
   return out;
 }
 
-class TranslationsTest : public testing::ActionTest {
+class TranslationsTest : public testing::WithCafeMembers<testing::ActionTest> {
  protected:
   void SetUp() override {
-    ActionTest::SetUp();
+    WithCafeMembers::SetUp();
     menu::register_actions(table_);
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-    waiter_ = cafe().waiter.id;
     category_ = cafe().category("Kahvaltı", db::PrinterTarget::Kitchen, 0);
     eggs_ = cafe().product(category_, "Menemen", 15000);
     toast_ = cafe().product(category_, "Bazlama", 9000);
@@ -69,9 +67,6 @@ class TranslationsTest : public testing::ActionTest {
     return rows;
   }
 
-  std::int64_t admin_ = 0;
-  std::int64_t cashier_ = 0;
-  std::int64_t waiter_ = 0;
   std::int64_t category_ = 0;
   std::int64_t eggs_ = 0;
   std::int64_t toast_ = 0;

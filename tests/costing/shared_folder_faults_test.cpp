@@ -168,10 +168,7 @@ class SharedFolderFaultTest : public testing::TempDirTest {
   }
 
   json run(Installation& at, std::string_view action, json payload, std::int64_t staff) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff;
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, at.database, action, std::move(ctx));
+    return testing::run_action(table_, hooks_, at.database, action, std::move(payload), staff);
   }
   json publish_menu(Installation& at) {
     return run(at, "publish_menu", json::object(), at.cafe.admin.id);

@@ -106,10 +106,8 @@ class TransferTest : public testing::TempDirTest {
 
   json run(Branch& at, std::string_view action, json payload,
            std::optional<std::int64_t> staff = std::nullopt) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff ? staff : std::optional<std::int64_t>(at.cafe.cashier.id);
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, at.database, action, std::move(ctx));
+    return testing::run_action(table_, hooks_, at.database, action, std::move(payload),
+                               staff ? staff : std::optional<std::int64_t>(at.cafe.cashier.id));
   }
   json send(json lines, std::string to = "Kadıköy") {
     return run(*merkez_, "send_transfer",

@@ -19,7 +19,7 @@
 #include "catalog/menu_export.hpp"
 #include "core/settings.hpp"
 #include "guest/qr_actions.hpp"
-#include "support/action_test_support.hpp"
+#include "qr_fixture.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -27,18 +27,8 @@ namespace {
 
 using nlohmann::json;
 
-class QrTest : public testing::ActionTest {
+class QrTest : public testing::QrMenuTest {
  protected:
-  void SetUp() override {
-    ActionTest::SetUp();
-    qr::register_actions(table_);
-    menu::register_actions(table_);
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-    waiter_ = cafe().waiter.id;
-    settings::set_value(conn(), settings::kQrMenu, "1");
-  }
-
   json tokens() { return run("qr_tables", json::object(), cashier_); }
   std::string token_of(std::int64_t table_id) {
     for (const json& row : tokens()) {
@@ -48,10 +38,6 @@ class QrTest : public testing::ActionTest {
     return {};
   }
   std::int64_t token_rows() { return conn().query_int64("SELECT COUNT(*) FROM qr_tables"); }
-
-  std::int64_t admin_ = 0;
-  std::int64_t cashier_ = 0;
-  std::int64_t waiter_ = 0;
 };
 
 TEST_F(QrTest, FirstListingGivesEveryTableItsOwnTokenAndLaterListingsKeepThem) {

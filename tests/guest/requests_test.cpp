@@ -16,7 +16,7 @@
 #include "core/settings.hpp"
 #include "guest/qr.hpp"
 #include "guest/qr_actions.hpp"
-#include "support/action_test_support.hpp"
+#include "qr_fixture.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -24,16 +24,10 @@ namespace {
 
 using nlohmann::json;
 
-class GuestRequestTest : public testing::ActionTest {
+class GuestRequestTest : public testing::QrMenuTest {
  protected:
   void SetUp() override {
-    ActionTest::SetUp();
-    qr::register_actions(table_);
-    menu::register_actions(table_);
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-    waiter_ = cafe().waiter.id;
-    settings::set_value(conn(), settings::kQrMenu, "1");
+    QrMenuTest::SetUp();
     settings::set_value(conn(), settings::kQrOrdering, "1");
     table_id_ = cafe().seeded_table(2);
     run("qr_tables", json::object(), cashier_);
@@ -80,7 +74,6 @@ class GuestRequestTest : public testing::ActionTest {
         table_id_, kind);
   }
 
-  std::int64_t admin_ = 0, cashier_ = 0, waiter_ = 0;
   testing::TableId table_id_ = 0;
   std::string token_;
   testing::CategoryId drinks_ = 0;

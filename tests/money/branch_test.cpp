@@ -132,10 +132,7 @@ class BranchTest : public testing::ActionTest {
     ActionTest::TearDown();
   }
   json on_other(std::string_view action, json payload, std::optional<std::int64_t> staff) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff;
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, *other_db_, action, std::move(ctx));
+    return testing::run_action(table_, hooks_, *other_db_, action, std::move(payload), staff);
   }
 
   fs::path shared_;

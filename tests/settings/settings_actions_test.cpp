@@ -17,6 +17,7 @@
 #include "core/actions.hpp"
 #include "core/settings.hpp"
 #include "support/action_test_support.hpp"
+#include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -24,22 +25,15 @@ namespace {
 
 using nlohmann::json;
 
-class SettingsTest : public testing::ActionTest {
+class SettingsTest : public testing::WithCafeMembers<testing::ActionTest> {
  protected:
   void SetUp() override {
-    ActionTest::SetUp();
+    WithCafeMembers::SetUp();
     settings::register_actions(table_);
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-    waiter_ = cafe().waiter.id;
   }
   json save(json payload) { return run("save_settings", std::move(payload), admin_); }
   std::string stored(const char* name) { return settings::get_value(conn(), name); }
   std::int64_t count(const char* sql) { return conn().query_int64(sql); }
-
-  std::int64_t admin_ = 0;
-  std::int64_t cashier_ = 0;
-  std::int64_t waiter_ = 0;
 };
 
 bool is_device_key(const json& value) {

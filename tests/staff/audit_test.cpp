@@ -12,6 +12,7 @@
 #include "core/transaction.hpp"
 #include "staff/admin_audit.hpp"
 #include "staff/staff.hpp"
+#include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -102,13 +103,8 @@ TEST(ActivityTextTest, EachCodeReadsItsOwnDetails) {
   }
 }
 
-class AuditTest : public testing::DbTest {
+class AuditTest : public testing::WithCafeMembers<testing::DbTest> {
  protected:
-  void SetUp() override {
-    DbTest::SetUp();
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-  }
   void log(std::string_view action, std::int64_t entity_id, json details,
            std::optional<std::int64_t> staff_id = nullopt,
            std::optional<std::int64_t> approver = nullopt) {
@@ -116,8 +112,6 @@ class AuditTest : public testing::DbTest {
       audit::log_action(c, action, "order", entity_id, std::move(details), staff_id, approver);
     });
   }
-  std::int64_t admin_ = 0;
-  std::int64_t cashier_ = 0;
 };
 
 TEST_F(AuditTest, WriterStoresCompactSortedDetailsWithTheClock) {

@@ -47,14 +47,7 @@ class GrantsTest : public testing::ActionTest {
     pricing::register_actions(table_);
   }
 
-  json run(std::string_view action, json payload, std::optional<std::int64_t> staff_id,
-           std::optional<std::string> manager_pin = nullopt) {
-    modules::ActionContext ctx;
-    ctx.staff_id = staff_id;
-    ctx.manager_pin = std::move(manager_pin);
-    ctx.payload = std::move(payload);
-    return modules::dispatch_action(table_, hooks_, *database_, action, std::move(ctx));
-  }
+  using ActionTest::run;
 
   // The stored grants as "ROLE:permission", sorted.
   std::vector<std::string> stored_grants() {

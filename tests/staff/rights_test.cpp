@@ -12,6 +12,7 @@
 #include "core/schema.hpp"
 #include "staff/approval.hpp"
 #include "staff/staff.hpp"
+#include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -23,13 +24,10 @@ using std::nullopt;
 constexpr std::int64_t kUnknown = 999;
 constexpr const char* kDenial = "yetki yok (deneme)";
 
-class RightsTest : public testing::DbTest {
+class RightsTest : public testing::WithCafeMembers<testing::DbTest> {
  protected:
   void SetUp() override {
-    DbTest::SetUp();
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-    waiter_ = cafe().waiter.id;
+    WithCafeMembers::SetUp();
     inactive_cashier_ =
         staff::upsert_staff(conn(), nullopt, "Eski Kasiyer", StaffRole::Cashier, "5151", false).id;
     inactive_admin_ =
@@ -37,7 +35,7 @@ class RightsTest : public testing::DbTest {
   }
   const db::SeedConfig& seeds() { return db::seed_config(); }
 
-  std::int64_t admin_ = 0, cashier_ = 0, waiter_ = 0, inactive_cashier_ = 0, inactive_admin_ = 0;
+  std::int64_t inactive_cashier_ = 0, inactive_admin_ = 0;
 };
 
 // Runs a check and answers "" when it passes, else the refusal's text.

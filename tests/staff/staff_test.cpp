@@ -13,6 +13,7 @@
 #include "core/pin_hash.hpp"
 #include "core/records/record.hpp"
 #include "core/schema.hpp"
+#include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -21,24 +22,14 @@ namespace {
 using db::StaffRole;
 
 // The seeded accounts, found by role.
-class StaffTest : public testing::DbTest {
+class StaffTest : public testing::WithCafeMembers<testing::DbTest> {
  protected:
-  void SetUp() override {
-    DbTest::SetUp();
-    admin_ = cafe().admin.id;
-    cashier_ = cafe().cashier.id;
-    waiter_ = cafe().waiter.id;
-  }
   const db::SeedConfig& seeds() { return db::seed_config(); }
   db::Staff save(std::optional<std::int64_t> id, std::string_view name, StaffRole role,
                  std::string_view pin, bool active = true) {
     return staff::upsert_staff(conn(), id, name, role, pin, active);
   }
   std::int64_t staff_count() { return conn().query_int64("SELECT COUNT(*) FROM staff"); }
-
-  std::int64_t admin_ = 0;
-  std::int64_t cashier_ = 0;
-  std::int64_t waiter_ = 0;
 };
 
 TEST(PinFormatTest, TrimsWhiteSpaceAndAcceptsOnlyFourAsciiDigits) {
