@@ -436,33 +436,49 @@ TEST_F(OrderAnswersTest, TakeawayOrdersAnswerAsReadAfterwards) {
   expect_fresh(pay(order, remaining(order), PaymentMethod::Online));
 }
 
-TEST_F(OrderAnswersTest, AddingALineReadsTheOrderAndItsLinesOnce) {
+TEST_F(OrderAnswersTest, LineChangesReadTheOrderAndItsLinesOnce) {
   struct Case {
     const char* name;
     std::function<void(std::int64_t order)> prepare;
-    std::int64_t product;
-    std::vector<std::int64_t> modifiers;
+    // Given the order and its first line.
+    std::function<void(std::int64_t order, std::int64_t line)> change;
   };
   const Case cases[] = {
-      {"a new line with modifiers", [](std::int64_t) {}, tea_, {spicy_, no_onion_}},
-      {"an equal line, which grows", [](std::int64_t) {}, kebab_, {spicy_}},
+      {"a new line with modifiers", [](std::int64_t) {},
+       [&](std::int64_t order, std::int64_t) {
+         ops::add_order_item(conn(), order, tea_, 1, std::nullopt,
+                             std::vector<std::int64_t>{spicy_, no_onion_});
+       }},
+      {"an equal line, which grows", [](std::int64_t) {},
+       [&](std::int64_t order, std::int64_t) {
+         ops::add_order_item(conn(), order, kebab_, 1, std::nullopt,
+                             std::vector<std::int64_t>{spicy_});
+       }},
       {"a new line on a discounted, partly paid order",
        [&](std::int64_t order) {
          cafe().discount(order, 500);
          pay(order, 1000, PaymentMethod::Card);
        },
-       tea_,
-       {}},
+       [&](std::int64_t order, std::int64_t) {
+         ops::add_order_item(conn(), order, tea_, 1, std::nullopt, std::nullopt);
+       }},
+      {"a quantity changed", [](std::int64_t) {},
+       [&](std::int64_t, std::int64_t line) { ops::set_pending_quantity(conn(), line, 3); }},
+      {"modifiers changed", [](std::int64_t) {},
+       [&](std::int64_t, std::int64_t line) {
+         ops::set_pending_modifiers(conn(), line, {no_onion_});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::int64_t order = table_order();
     c.prepare(order);
+    const std::int64_t first_line = line(order, 0).id;
     int order_reads = 0;
     int line_reads = 0;
     {
       StatementLog log(conn());
-      ops::add_order_item(conn(), order, c.product, 1, std::nullopt, c.modifiers);
+      c.change(order, first_line);
       ASSERT_GT(log.size(), 0u);
       order_reads = log.order_row_reads();
       line_reads = log.order_line_reads();
@@ -473,10 +489,10 @@ TEST_F(OrderAnswersTest, AddingALineReadsTheOrderAndItsLinesOnce) {
   }
 }
 
-TEST_F(OrderAnswersTest, AnUnreadableDiscountRequestFailsAddingALineAsTheTotalsFail) {
+TEST_F(OrderAnswersTest, AnUnreadableDiscountRequestFailsLineChangesAsTheTotalsFail) {
   // No operation stores a fixed discount that is not a whole number; the file was changed behind
-  // the program's back. Adding a line must refuse as recomputing the totals refuses, and keep
-  // nothing.
+  // the program's back. A change of the lines must refuse as recomputing the totals refuses, and
+  // keep nothing.
   const std::int64_t order = table_order();
   conn().execute("UPDATE orders SET manual_discount_kurus = 'on' WHERE id = ?1", order);
   std::string expected;
@@ -486,26 +502,33 @@ TEST_F(OrderAnswersTest, AnUnreadableDiscountRequestFailsAddingALineAsTheTotalsF
     expected = error.what();
   }
   ASSERT_FALSE(expected.empty());
+  const db::OrderItem kebab = line(order, 0);
   const std::size_t lines_before = line_ids(order).size();
   struct Case {
     const char* name;
-    std::int64_t product;
-    std::vector<std::int64_t> modifiers;
+    std::function<void()> change;
   };
   const Case cases[] = {
-      {"a new line", tea_, {}},
-      {"an equal line, which would grow", kebab_, {spicy_}},
+      {"a new line",
+       [&] { ops::add_order_item(conn(), order, tea_, 1, std::nullopt, std::nullopt); }},
+      {"an equal line, which would grow",
+       [&] {
+         ops::add_order_item(conn(), order, kebab_, 1, std::nullopt,
+                             std::vector<std::int64_t>{spicy_});
+       }},
+      {"a quantity changed", [&] { ops::set_pending_quantity(conn(), kebab.id, 2); }},
+      {"modifiers changed", [&] { ops::set_pending_modifiers(conn(), kebab.id, {no_onion_}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      ops::add_order_item(conn(), order, c.product, 1, std::nullopt, c.modifiers);
-      ADD_FAILURE() << "the line was added";
+      c.change();
+      ADD_FAILURE() << "the change was kept";
     } catch (const db::DbError& error) {
       EXPECT_EQ(std::string(error.what()), expected);
     }
     EXPECT_EQ(line_ids(order).size(), lines_before);
-    EXPECT_EQ(line(order, 0).quantity, 1);
+    EXPECT_EQ(db::to_json_text(line(order, 0)), db::to_json_text(kebab));
   }
 }
 
