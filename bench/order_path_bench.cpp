@@ -6,7 +6,8 @@
 // p99_us). ZELVORIN_BENCH_ORDERS sets the size of the history (default 50000); running it again
 // with 200000 shows whether a cost grows with the history. The program's background checkpoint
 // runs beside them, as it does beside the till; the writes report the largest log they saw
-// (wal_max_mb) and the processor time of their own thread per call (cpu_us).
+// (wal_max_mb) and the processor time of their own thread per call (cpu_us), of which the figures
+// also show the part spent outside the kernel (the rest is the writes and syncs of the log).
 //
 // The disk's speed changes from one second to the next on a shared machine, so adding a line is
 // compared with floor commits taken in turn with it: every line added comes with one floor commit
@@ -25,6 +26,7 @@
 // writing connection instead of the background one, to compare; its figures' names say so.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,10 +85,21 @@ struct Env : TillBase {
   std::jthread checkpoint;
 };
 
+// The calling thread's processor time outside the kernel in microseconds. The kernel splits a
+// thread's time between user and system in proportion to its clock ticks, so only a sum over
+// many calls means much.
+double thread_user_us() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec) * 1e6 +
+         static_cast<double>(usage.ru_utime.tv_usec);
+}
+
 // One timed write: its wall and processor time and when it ran.
 struct WriteSample {
   double wall_us = 0;
-  double cpu_us = 0;  // the calling thread's processor time
+  double cpu_us = 0;   // the calling thread's processor time
+  double user_us = 0;  // the part of it spent outside the kernel
   Clock::time_point began;
   Clock::time_point ended;
   bool restarted_log = false;  // its commit started the log over from its beginning
@@ -110,10 +123,12 @@ WriteSample time_write(const std::filesystem::path& database, F&& work) {
   WriteSample sample;
   const std::uint32_t sequence = log_sequence(database);
   const double cpu_before = thread_cpu_us();
+  const double user_before = thread_user_us();
   sample.began = Clock::now();
   work();
   sample.ended = Clock::now();
   sample.cpu_us = thread_cpu_us() - cpu_before;
+  sample.user_us = thread_user_us() - user_before;
   sample.wall_us = std::chrono::duration<double, std::micro>(sample.ended - sample.began).count();
   sample.restarted_log = log_sequence(database) != sequence;
   return sample;
@@ -123,7 +138,8 @@ WriteSample time_write(const std::filesystem::path& database, F&& work) {
 struct Measured {
   double p50_us = 0;
   double p99_us = 0;
-  double cpu_us = 0;  // the calling thread's processor time per call
+  double cpu_us = 0;   // the calling thread's processor time per call
+  double user_us = 0;  // the part of it outside the kernel
   double wal_max_kb = 0;
   bool ran = false;
 };
@@ -193,6 +209,8 @@ Measured measure(const std::vector<WriteSample>& samples, double largest_log_kb)
   measured.p50_us = at_percent(wall, 50);
   measured.p99_us = at_percent(wall, 99);
   measured.cpu_us = mean_cpu(samples);
+  for (const WriteSample& sample : samples) measured.user_us += sample.user_us;
+  measured.user_us /= static_cast<double>(samples.size());
   measured.wal_max_kb = largest_log_kb;
   measured.ran = true;
   return measured;
@@ -357,9 +375,11 @@ void print_figures() {
   print_figure("order_path floor p50" + size, floor_measured.p50_us, "us");
   print_figure("order_path floor p99" + size, floor_measured.p99_us, "us");
   print_figure("order_path floor cpu" + size, floor_measured.cpu_us, "us");
+  print_figure("order_path floor user cpu" + size, floor_measured.user_us, "us");
   print_figure("order_path add_line p50" + size, add_line_measured.p50_us, "us");
   print_figure("order_path add_line p99" + size, add_line_measured.p99_us, "us");
   print_figure("order_path add_line cpu" + size, add_line_measured.cpu_us, "us");
+  print_figure("order_path add_line user cpu" + size, add_line_measured.user_us, "us");
   print_figure("order_path wal max" + size,
                std::max(floor_alone_measured.wal_max_kb, add_line_measured.wal_max_kb), "KB",
                "< 16384");
