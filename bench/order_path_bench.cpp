@@ -19,8 +19,10 @@
 // percentile over the floor's (at most 2) and its processor time over the floor's, and the largest
 // log (under 16 MB). Then it shows where adding a line's slow calls come from: how its calls and
 // the floor's spread over multiples of the floor's median, and of the calls slower than the
-// floor's 99th percentile, how many ran while a checkpoint pass held the writers back, while one
-// copied, or beside none, with their processor time against that of all calls.
+// floor's 99th percentile, how many started the log over (which syncs the log's new header
+// before the commit's own sync), and of the others how many ran while a checkpoint pass held the
+// writers back, while one copied, or beside none, with their processor time against that of all
+// calls.
 //
 // ZELVORIN_BENCH_SQLITE_CHECKPOINT=1 runs the same with SQLite's own automatic checkpoint on the
 // writing connection instead of the background one, to compare; its figures' names say so.
