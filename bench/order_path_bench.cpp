@@ -6,21 +6,38 @@
 // p99_us). ZELVORIN_BENCH_ORDERS sets the size of the history (default 50000); running it again
 // with 200000 shows whether a cost grows with the history. The program's background checkpoint
 // runs beside them, as it does beside the till; the writes report the largest log they saw
-// (wal_max_mb) and the processor time of their own thread per call (cpu_us).
+// (wal_max_mb) and the processor time of their own thread per call (cpu_us), of which the figures
+// also show the part spent outside the kernel (the rest is the writes and syncs of the log).
+//
+// The disk's speed changes from one second to the next on a shared machine, so adding a line is
+// compared with floor commits taken in turn with it: every line added comes with one floor commit
+// just before or just after it (they take turns), and both sets of samples see the same disk.
+// The floor measured alone, before the writes, is shown beside it for information.
 //
 // After the run it prints its figures for `make bench`, named after the history's size: the
 // floor's and adding a line's median, 99th percentile and processor time, adding a line's 99th
-// percentile over the floor's (at most 2), and the largest log (under 16 MB).
+// percentile over the floor's (at most 2) and its processor time over the floor's, and the largest
+// log (under 16 MB). Then it shows where adding a line's slow calls come from: how its calls and
+// the floor's spread over multiples of the floor's median, and of the calls slower than the
+// floor's 99th percentile, how many started the log over (which syncs the log's new header
+// before the commit's own sync), and of the others how many ran while a checkpoint pass held the
+// writers back, while one copied, or beside none, with their processor time against that of all
+// calls.
 //
 // ZELVORIN_BENCH_SQLITE_CHECKPOINT=1 runs the same with SQLite's own automatic checkpoint on the
 // writing connection instead of the background one, to compare; its figures' names say so.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,22 +54,103 @@
 namespace zelvorin::bench {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// What the checkpoint thread did while the writes ran: one entry per pass that copied.
+struct PassSpan {
+  Clock::time_point began;
+  Clock::time_point ended;
+  bool held_writers = false;
+};
+
+class PassLog {
+ public:
+  void note(const db::CheckpointPass& pass) {
+    if (pass.copies == 0 && !pass.hold_timed_out) return;
+    std::lock_guard guard(mutex_);
+    spans_.push_back({pass.began, pass.ended, pass.held_writers});
+  }
+  std::vector<PassSpan> spans() const {
+    std::lock_guard guard(mutex_);
+    return spans_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<PassSpan> spans_;
+};
+
 struct Env : TillBase {
   std::int64_t orders = 0;
   bool sqlite_checkpoint = false;
+  PassLog passes;
   std::jthread checkpoint;
 };
+
+// The calling thread's processor time outside the kernel in microseconds. The kernel splits a
+// thread's time between user and system in proportion to its clock ticks, so only a sum over
+// many calls means much.
+double thread_user_us() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec) * 1e6 +
+         static_cast<double>(usage.ru_utime.tv_usec);
+}
+
+// One timed write: its wall and processor time and when it ran.
+struct WriteSample {
+  double wall_us = 0;
+  double cpu_us = 0;   // the calling thread's processor time
+  double user_us = 0;  // the part of it spent outside the kernel
+  Clock::time_point began;
+  Clock::time_point ended;
+  bool restarted_log = false;  // its commit started the log over from its beginning
+};
+
+// The log's checkpoint sequence number, in its header (bytes 12 to 15): every writer that starts
+// the log over writes it one higher. 0 when the log cannot be read.
+std::uint32_t log_sequence(const std::filesystem::path& database) {
+  std::FILE* file = std::fopen((database.string() + "-wal").c_str(), "rb");
+  if (file == nullptr) return 0;
+  unsigned char header[16] = {};
+  const std::size_t got = std::fread(header, 1, sizeof header, file);
+  std::fclose(file);
+  if (got != sizeof header) return 0;
+  return (std::uint32_t{header[12]} << 24) | (std::uint32_t{header[13]} << 16) |
+         (std::uint32_t{header[14]} << 8) | std::uint32_t{header[15]};
+}
+
+template <class F>
+WriteSample time_write(const std::filesystem::path& database, F&& work) {
+  WriteSample sample;
+  const std::uint32_t sequence = log_sequence(database);
+  const double cpu_before = thread_cpu_us();
+  const double user_before = thread_user_us();
+  sample.began = Clock::now();
+  work();
+  sample.ended = Clock::now();
+  sample.cpu_us = thread_cpu_us() - cpu_before;
+  sample.user_us = thread_user_us() - user_before;
+  sample.wall_us = std::chrono::duration<double, std::micro>(sample.ended - sample.began).count();
+  sample.restarted_log = log_sequence(database) != sequence;
+  return sample;
+}
 
 // What a measured write keeps for the figures printed after the run.
 struct Measured {
   double p50_us = 0;
   double p99_us = 0;
-  double cpu_us = 0;  // the calling thread's processor time per call
+  double cpu_us = 0;   // the calling thread's processor time per call
+  double user_us = 0;  // the part of it outside the kernel
   double wal_max_kb = 0;
   bool ran = false;
 };
+Measured floor_alone_measured;
 Measured floor_measured;
 Measured add_line_measured;
+// The samples of adding a line and of the floor commits taken in turn with it, for the tail.
+std::vector<WriteSample> add_line_samples;
+std::vector<WriteSample> floor_samples;
 
 Env& env() {
   static Env* instance = [] {
@@ -72,7 +170,11 @@ Env& env() {
       // SQLite's default, which also takes the place of the program's commit hook.
       c.execute_script("PRAGMA wal_autocheckpoint = 1000");
     } else {
-      e->checkpoint = db::spawn_checkpoint_thread(e->dir / "zelvorin.db");
+      e->checkpoint = db::spawn_checkpoint_thread(
+          e->dir / "zelvorin.db",
+          [e](const std::optional<db::CheckpointPass>& pass, const std::optional<std::string>&) {
+            if (pass) e->passes.note(*pass);
+          });
     }
     static Env* stopping = e;
     std::atexit([] { stopping->checkpoint = std::jthread(); });
@@ -81,23 +183,46 @@ Env& env() {
   return *instance;
 }
 
+std::vector<double> sorted_wall(const std::vector<WriteSample>& samples) {
+  std::vector<double> wall;
+  wall.reserve(samples.size());
+  for (const WriteSample& sample : samples) wall.push_back(sample.wall_us);
+  std::sort(wall.begin(), wall.end());
+  return wall;
+}
+
+double mean_cpu(const std::vector<WriteSample>& samples) {
+  if (samples.empty()) return 0;
+  double total = 0;
+  for (const WriteSample& sample : samples) total += sample.cpu_us;
+  return total / static_cast<double>(samples.size());
+}
+
 void report(benchmark::State& state, std::vector<double>& samples) {
   std::sort(samples.begin(), samples.end());
   state.counters["p50_us"] = at_percent(samples, 50);
   state.counters["p99_us"] = at_percent(samples, 99);
 }
 
-// A write's samples, processor time and largest log, as counters and for the figures.
-void report_write(benchmark::State& state, std::vector<double>& samples, double cpu_us_total,
-                  double largest_log_kb, Measured& measured) {
-  report(state, samples);
-  measured.p50_us = state.counters["p50_us"];
-  measured.p99_us = state.counters["p99_us"];
-  measured.cpu_us = cpu_us_total / static_cast<double>(samples.size());
+// A write's samples, processor time and largest log, kept for the figures.
+Measured measure(const std::vector<WriteSample>& samples, double largest_log_kb) {
+  const std::vector<double> wall = sorted_wall(samples);
+  Measured measured;
+  measured.p50_us = at_percent(wall, 50);
+  measured.p99_us = at_percent(wall, 99);
+  measured.cpu_us = mean_cpu(samples);
+  for (const WriteSample& sample : samples) measured.user_us += sample.user_us;
+  measured.user_us /= static_cast<double>(samples.size());
   measured.wal_max_kb = largest_log_kb;
   measured.ran = true;
-  state.counters["cpu_us"] = measured.cpu_us;
-  state.counters["wal_max_mb"] = largest_log_kb / 1024.0;
+  return measured;
+}
+
+void count_measured(benchmark::State& state, const Measured& measured, std::string_view prefix) {
+  const std::string p(prefix);
+  state.counters[p + "p50_us"] = measured.p50_us;
+  state.counters[p + "p99_us"] = measured.p99_us;
+  state.counters[p + "cpu_us"] = measured.cpu_us;
 }
 
 // The log's size in kilobytes after a write, the largest kept.
@@ -106,24 +231,26 @@ void note_log(Env& e, double& largest_kb) {
   largest_kb = std::max(largest_kb, kb);
 }
 
+// One durable write of one small row: the floor.
+void floor_commit(Env& e) {
+  db::WriteScope scope(*e.connection);
+  e.connection->execute("INSERT INTO bench_floor (v) VALUES (?1)", 1);
+  scope.commit();
+}
+
+// The floor measured alone, before the writes, for information.
 void BM_DiskFloor(benchmark::State& state) {
   Env& e = env();
-  std::vector<double> samples;
-  double cpu_us = 0;
+  std::vector<WriteSample> samples;
   double largest_log = 0;
   for (auto _ : state) {
-    const double cpu_before = thread_cpu_us();
-    const double us = time_us([&] {
-      db::WriteScope scope(*e.connection);
-      e.connection->execute("INSERT INTO bench_floor (v) VALUES (?1)", 1);
-      scope.commit();
-    });
-    cpu_us += thread_cpu_us() - cpu_before;
-    state.SetIterationTime(us / 1e6);
-    samples.push_back(us);
+    samples.push_back(time_write(e.dir / "zelvorin.db", [&] { floor_commit(e); }));
+    state.SetIterationTime(samples.back().wall_us / 1e6);
     note_log(e, largest_log);
   }
-  report_write(state, samples, cpu_us, largest_log, floor_measured);
+  floor_alone_measured = measure(samples, largest_log);
+  count_measured(state, floor_alone_measured, "");
+  state.counters["wal_max_mb"] = largest_log / 1024.0;
 }
 
 void BM_OpenTableOrder(benchmark::State& state) {
@@ -143,12 +270,14 @@ void BM_OpenTableOrder(benchmark::State& state) {
   report(state, samples);
 }
 
+// Each iteration adds one line and makes one floor commit, in turns first and second; only the
+// line's time is the iteration's.
 void BM_AddLineWithModifiers(benchmark::State& state) {
   Env& e = env();
-  std::vector<double> samples;
+  std::vector<WriteSample> lines;
+  std::vector<WriteSample> floors;
   std::int64_t order_id = fresh_order(*e.connection, e.table_id);
   std::int64_t added = 0;
-  double cpu_us = 0;
   double largest_log = 0;
   for (auto _ : state) {
     // Three lines to an order, as a table orders them; then a new order.
@@ -158,17 +287,33 @@ void BM_AddLineWithModifiers(benchmark::State& state) {
       state.ResumeTiming();
     }
     const std::optional<std::string> note = "not " + std::to_string(added % 3);
-    const double cpu_before = thread_cpu_us();
-    const double us = time_us([&] {
-      ops::add_order_item(*e.connection, order_id, e.latte_id, 1, note, e.latte_modifiers);
-    });
-    cpu_us += thread_cpu_us() - cpu_before;
+    const auto add_line = [&] {
+      lines.push_back(time_write(e.dir / "zelvorin.db", [&] {
+        ops::add_order_item(*e.connection, order_id, e.latte_id, 1, note, e.latte_modifiers);
+      }));
+      note_log(e, largest_log);
+    };
+    const auto floor = [&] {
+      floors.push_back(time_write(e.dir / "zelvorin.db", [&] { floor_commit(e); }));
+      note_log(e, largest_log);
+    };
+    if (added % 2 == 0) {
+      add_line();
+      floor();
+    } else {
+      floor();
+      add_line();
+    }
     ++added;
-    state.SetIterationTime(us / 1e6);
-    samples.push_back(us);
-    note_log(e, largest_log);
+    state.SetIterationTime(lines.back().wall_us / 1e6);
   }
-  report_write(state, samples, cpu_us, largest_log, add_line_measured);
+  add_line_measured = measure(lines, largest_log);
+  floor_measured = measure(floors, largest_log);
+  count_measured(state, add_line_measured, "");
+  count_measured(state, floor_measured, "floor_");
+  state.counters["wal_max_mb"] = largest_log / 1024.0;
+  add_line_samples = std::move(lines);
+  floor_samples = std::move(floors);
 }
 
 void BM_ChangeQuantity(benchmark::State& state) {
@@ -221,26 +366,123 @@ std::string history_label(std::int64_t orders) {
 }
 
 void print_figures() {
-  if (!floor_measured.ran && !add_line_measured.ran) return;
+  if (!floor_alone_measured.ran && !add_line_measured.ran) return;
   const std::string size = ", " + history_label(env().orders) + " orders" +
                            (env().sqlite_checkpoint ? ", sqlite checkpoint" : "");
-  if (floor_measured.ran) {
-    print_figure("order_path floor p50" + size, floor_measured.p50_us, "us");
-    print_figure("order_path floor p99" + size, floor_measured.p99_us, "us");
-    print_figure("order_path floor cpu" + size, floor_measured.cpu_us, "us");
+  if (floor_alone_measured.ran) {
+    print_figure("order_path floor alone p50" + size, floor_alone_measured.p50_us, "us");
+    print_figure("order_path floor alone p99" + size, floor_alone_measured.p99_us, "us");
   }
-  if (add_line_measured.ran) {
-    print_figure("order_path add_line p50" + size, add_line_measured.p50_us, "us");
-    print_figure("order_path add_line p99" + size, add_line_measured.p99_us, "us");
-    print_figure("order_path add_line cpu" + size, add_line_measured.cpu_us, "us");
-    print_figure("order_path wal max" + size,
-                 std::max(floor_measured.wal_max_kb, add_line_measured.wal_max_kb), "KB",
-                 "< 16384");
-  }
-  if (floor_measured.ran && add_line_measured.ran && floor_measured.p99_us > 0) {
+  if (!add_line_measured.ran) return;
+  print_figure("order_path floor p50" + size, floor_measured.p50_us, "us");
+  print_figure("order_path floor p99" + size, floor_measured.p99_us, "us");
+  print_figure("order_path floor cpu" + size, floor_measured.cpu_us, "us");
+  print_figure("order_path floor user cpu" + size, floor_measured.user_us, "us");
+  print_figure("order_path add_line p50" + size, add_line_measured.p50_us, "us");
+  print_figure("order_path add_line p99" + size, add_line_measured.p99_us, "us");
+  print_figure("order_path add_line cpu" + size, add_line_measured.cpu_us, "us");
+  print_figure("order_path add_line user cpu" + size, add_line_measured.user_us, "us");
+  print_figure("order_path wal max" + size,
+               std::max(floor_alone_measured.wal_max_kb, add_line_measured.wal_max_kb), "KB",
+               "< 16384");
+  if (floor_measured.p99_us > 0) {
     print_figure("order_path add_line p99 / floor" + size,
                  add_line_measured.p99_us / floor_measured.p99_us, "x", "<= 2");
   }
+  if (floor_measured.cpu_us > 0) {
+    print_figure("order_path add_line cpu / floor cpu" + size,
+                 add_line_measured.cpu_us / floor_measured.cpu_us, "x");
+  }
+}
+
+// Whether the sample ran, wholly or in part, while the pass did.
+bool overlaps(const WriteSample& sample, const PassSpan& pass) {
+  return sample.began < pass.ended && pass.began < sample.ended;
+}
+
+// Where the slow calls come from, as the header describes.
+void print_tail() {
+  if (add_line_samples.empty() || floor_samples.empty()) return;
+  const std::vector<double> floor_wall = sorted_wall(floor_samples);
+  const double floor_p50 = at_percent(floor_wall, 50);
+  const double floor_p99 = at_percent(floor_wall, 99);
+  if (floor_p50 <= 0) return;
+
+  const std::vector<double> bounds = {1, 1.5, 2, 3, 5, 10};
+  const auto spread = [&](const std::vector<WriteSample>& samples) {
+    std::vector<std::size_t> counts(bounds.size() + 1, 0);
+    for (const WriteSample& sample : samples) {
+      const double times = sample.wall_us / floor_p50;
+      const auto bucket = static_cast<std::size_t>(
+          std::upper_bound(bounds.begin(), bounds.end(), times) - bounds.begin());
+      ++counts[bucket];
+    }
+    return counts;
+  };
+  const std::vector<std::size_t> line_counts = spread(add_line_samples);
+  const std::vector<std::size_t> floor_counts = spread(floor_samples);
+  std::printf("Calls by multiples of the floor's median (%.0f us): add a line / floor commit\n",
+              floor_p50);
+  for (std::size_t i = 0; i <= bounds.size(); ++i) {
+    char range[32];
+    if (i == 0) {
+      std::snprintf(range, sizeof range, "under %gx", bounds[0]);
+    } else if (i == bounds.size()) {
+      std::snprintf(range, sizeof range, "%gx and more", bounds[i - 1]);
+    } else {
+      std::snprintf(range, sizeof range, "%gx to %gx", bounds[i - 1], bounds[i]);
+    }
+    std::printf("  %-14s %6zu %6zu\n", range, line_counts[i], floor_counts[i]);
+  }
+
+  const std::vector<PassSpan> passes = env().passes.spans();
+  std::vector<WriteSample> slow;
+  std::size_t restarting = 0;
+  std::size_t beside_hold = 0;
+  std::size_t beside_copy = 0;
+  for (const WriteSample& sample : add_line_samples) {
+    if (sample.wall_us <= floor_p99) continue;
+    slow.push_back(sample);
+    if (sample.restarted_log) {
+      ++restarting;
+      continue;
+    }
+    bool held = false;
+    bool copied = false;
+    for (const PassSpan& pass : passes) {
+      if (!overlaps(sample, pass)) continue;
+      held = held || pass.held_writers;
+      copied = true;
+    }
+    if (held) {
+      ++beside_hold;
+    } else if (copied) {
+      ++beside_copy;
+    }
+  }
+  std::size_t floor_slow = 0;
+  for (const WriteSample& sample : floor_samples) floor_slow += sample.wall_us > floor_p99;
+  std::size_t holds = 0;
+  for (const PassSpan& pass : passes) holds += pass.held_writers;
+  std::printf(
+      "Calls slower than the floor's 99th percentile (%.0f us): add a line %zu of %zu, floor %zu "
+      "of %zu\n",
+      floor_p99, slow.size(), add_line_samples.size(), floor_slow, floor_samples.size());
+  const auto restarts = [](const std::vector<WriteSample>& samples) {
+    std::size_t count = 0;
+    for (const WriteSample& sample : samples) count += sample.restarted_log;
+    return count;
+  };
+  std::printf(
+      "  of adding a line's: %zu started the log over, of the others %zu ran beside a pass "
+      "that held the writers, %zu beside a pass that copied, %zu beside none\n",
+      restarting, beside_hold, beside_copy, slow.size() - restarting - beside_hold - beside_copy);
+  std::printf(
+      "  the log was started over by %zu lines and %zu floor commits; %zu passes copied, "
+      "%zu of them held the writers\n",
+      restarts(add_line_samples), restarts(floor_samples), passes.size(), holds);
+  std::printf("  processor time of adding a line: %.0f us the slow calls, %.0f us all calls\n",
+              mean_cpu(slow), mean_cpu(add_line_samples));
 }
 
 }  // namespace
@@ -251,6 +493,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   zelvorin::bench::print_figures();
+  zelvorin::bench::print_tail();
   benchmark::Shutdown();
   return 0;
 }

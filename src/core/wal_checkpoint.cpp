@@ -192,8 +192,10 @@ CheckpointPass run_checkpoint_pass(CheckpointConnection& connection,
                                    const std::filesystem::path& database_path,
                                    const PassConditions& conditions) {
   CheckpointPass pass;
+  pass.began = std::chrono::steady_clock::now();
   pass.before = wal_file_state(database_path);
   pass.after = pass.before;
+  pass.ended = pass.began;
   if (pass.before.bytes == 0) return pass;
 
   const auto copy = [&] {
@@ -208,11 +210,15 @@ CheckpointPass run_checkpoint_pass(CheckpointConnection& connection,
     pass.reader_holds = call.frames_copied < call.frames_in_log;
     return call;
   };
+  const auto ended = [&pass] {
+    pass.ended = std::chrono::steady_clock::now();
+    return pass;
+  };
   const CheckpointCall first = copy();
-  if (pass.busy) return pass;
+  if (pass.busy) return ended();
   if (conditions.after_copy) conditions.after_copy();
   const CheckpointCall second = copy();
-  if (pass.busy) return pass;
+  if (pass.busy) return ended();
   pass.caught_up = !pass.reader_holds && second.frames_in_log == first.frames_in_log;
 
   // A reader's snapshot would keep the writers waiting for nothing.
@@ -241,7 +247,7 @@ CheckpointPass run_checkpoint_pass(CheckpointConnection& connection,
     }
   }
   pass.after = wal_file_state(database_path);
-  return pass;
+  return ended();
 }
 
 void run_checkpoint_loop(const std::filesystem::path& database_path, std::stop_token stop,

@@ -152,6 +152,10 @@ struct CheckpointPass {
   // that moment. The pass ends there.
   bool busy = false;
   bool emptied = false;  // the log was emptied and cut to nothing
+  // When the pass began and ended, on the steady clock, so that a writer's slow commit can be
+  // laid beside the passes that ran meanwhile.
+  std::chrono::steady_clock::time_point began{};
+  std::chrono::steady_clock::time_point ended{};
 };
 
 // The loop's connections to the file that the program's opening has made. They read no table,

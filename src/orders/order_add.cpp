@@ -41,10 +41,10 @@ nlohmann::json note_value(const std::optional<std::string>& note) {
 
 // Grows the equal line by the quantity given. Only the added quantity is drawn from stock, and the
 // line keeps its own unit price and modifier snapshot whatever the catalogue says now.
-db::OrderDetails grow_line(db::Connection& connection, db::Order order, std::int64_t product_id,
+db::OrderDetails grow_line(db::Connection& connection, LoadedOrder loaded, std::int64_t product_id,
                            std::int64_t line_id, std::int64_t quantity,
                            const std::vector<std::int64_t>& modifier_ids) {
-  const std::int64_t order_id = order.id;
+  const std::int64_t order_id = loaded.order.id;
   const db::OrderItem line = load_order_item(connection, line_id);
   std::int64_t new_quantity = 0;
   if (__builtin_add_overflow(line.quantity, quantity, &new_quantity)) {
@@ -58,15 +58,15 @@ db::OrderDetails grow_line(db::Connection& connection, db::Order order, std::int
       "UPDATE order_items SET quantity = ?1 WHERE id = ?2 AND status = 'PENDING'", new_quantity,
       line_id);
   if (changed != 1) throw db::refused_error(kSentLineQuantityFixed);
-  apply_totals(order, recompute_totals(connection, order_id));
-  audit::log_action(connection, audit::kItemQuantityChanged, audit::kEntityOrderItem, line_id,
-                    {{"line_total_kurus", amount},
-                     {"modifier_ids", id_array(modifier_ids)},
-                     {"order_id", order_id},
-                     {"quantity", new_quantity},
-                     {"unit_price_kurus", line.unit_price_kurus}},
-                    std::nullopt, std::nullopt);
-  return complete_order_details(connection, std::move(order));
+  return finish_line_change(connection, std::move(loaded), [&] {
+    audit::log_action(connection, audit::kItemQuantityChanged, audit::kEntityOrderItem, line_id,
+                      {{"line_total_kurus", amount},
+                       {"modifier_ids", id_array(modifier_ids)},
+                       {"order_id", order_id},
+                       {"quantity", new_quantity},
+                       {"unit_price_kurus", line.unit_price_kurus}},
+                      std::nullopt, std::nullopt);
+  });
 }
 
 }  // namespace
@@ -164,7 +164,8 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
   if (quantity < 1) throw db::invalid_input_error(kQuantityBelowOne);
 
   // The order is read once: the totals written below are applied to this copy, which answers.
-  db::Order order = load_order(connection, order_id);
+  LoadedOrder loaded = load_order_for_change(connection, order_id);
+  const db::Order& order = loaded.order;
   ensure_order_open(order);
 
   const LineProduct product = load_line_product(connection, product_id);
@@ -194,7 +195,7 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
   if (!options.weight_grams && options.portion_name.empty()) {
     if (const std::optional<std::int64_t> equal = find_mergeable_pending_line(
             connection, order_id, product_id, line_note, modifier_ids)) {
-      return grow_line(connection, std::move(order), product_id, *equal, quantity, modifier_ids);
+      return grow_line(connection, std::move(loaded), product_id, *equal, quantity, modifier_ids);
     }
   }
 
@@ -213,22 +214,22 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
   pricing::attach_line_components(connection, product_id, line_id);
   pricing::consume_line_stock(connection, product_id, quantity, line_id);
   insert_line_modifiers(connection, line_id, chosen);
-  apply_totals(order, recompute_totals(connection, order_id));
 
-  std::vector<std::int64_t> chosen_ids;
-  chosen_ids.reserve(chosen.size());
-  for (const ChosenModifier& modifier : chosen) chosen_ids.push_back(modifier.modifier_id);
-  audit::log_action(connection, audit::kItemAdded, audit::kEntityOrderItem, line_id,
-                    {{"line_total_kurus", amount},
-                     {"modifier_ids", id_array(chosen_ids)},
-                     {"note", note_value(line_note)},
-                     {"order_id", order_id},
-                     {"product_id", product_id},
-                     {"product_name", line_name},
-                     {"quantity", quantity},
-                     {"unit_price_kurus", unit_price}},
-                    std::nullopt, std::nullopt);
-  return complete_order_details(connection, std::move(order));
+  return finish_line_change(connection, std::move(loaded), [&] {
+    std::vector<std::int64_t> chosen_ids;
+    chosen_ids.reserve(chosen.size());
+    for (const ChosenModifier& modifier : chosen) chosen_ids.push_back(modifier.modifier_id);
+    audit::log_action(connection, audit::kItemAdded, audit::kEntityOrderItem, line_id,
+                      {{"line_total_kurus", amount},
+                       {"modifier_ids", id_array(chosen_ids)},
+                       {"note", note_value(line_note)},
+                       {"order_id", order_id},
+                       {"product_id", product_id},
+                       {"product_name", line_name},
+                       {"quantity", quantity},
+                       {"unit_price_kurus", unit_price}},
+                      std::nullopt, std::nullopt);
+  });
 }
 
 db::OrderDetails add_plain_order_item(db::Connection& connection, std::int64_t order_id,

@@ -28,6 +28,19 @@ db::OrderDetails finish_edit(db::WriteScope& scope, db::Connection& connection, 
   return answer;
 }
 
+// finish_edit for an edit that changed amounts: the totals recomputed first, from the lines read
+// once for them and for the answer (see finish_line_change).
+db::OrderDetails finish_amount_edit(db::WriteScope& scope, db::Connection& connection,
+                                    LoadedOrder loaded, const db::OrderItem& item,
+                                    std::string_view action, nlohmann::json details) {
+  db::OrderDetails answer = finish_line_change(connection, std::move(loaded), [&] {
+    audit::log_action(connection, action, audit::kEntityOrderItem, item.id, std::move(details),
+                      std::nullopt, std::nullopt);
+  });
+  scope.commit();
+  return answer;
+}
+
 }  // namespace
 
 db::OrderDetails set_pending_quantity(db::Connection& connection, std::int64_t item_id,
@@ -39,8 +52,8 @@ db::OrderDetails set_pending_quantity(db::Connection& connection, std::int64_t i
   const db::OrderItem item = load_order_item(connection, item_id);
   if (!is_pending(item)) throw db::refused_error(kSentLineQuantityFixed);
   if (item.is_comp && quantity > item.quantity) throw db::refused_error(kCompLineCannotGrow);
-  db::Order order = load_order(connection, item.order_id);
-  ensure_order_open(order);
+  LoadedOrder loaded = load_order_for_change(connection, item.order_id);
+  ensure_order_open(loaded.order);
 
   // The amount is not stored; it is worked out only so that a quantity whose amount would not
   // fit is refused before anything is written.
@@ -59,13 +72,12 @@ db::OrderDetails set_pending_quantity(db::Connection& connection, std::int64_t i
           item.id) != 1) {
     throw db::refused_error(kSentLineQuantityFixed);
   }
-  apply_totals(order, recompute_totals(connection, item.order_id));
 
   nlohmann::json details = {{"order_id", item.order_id},
                             {"quantity", quantity},
                             {"unit_price_kurus", item.unit_price_kurus}};
-  return finish_edit(scope, connection, std::move(order), item, audit::kItemQuantityChanged,
-                     std::move(details));
+  return finish_amount_edit(scope, connection, std::move(loaded), item, audit::kItemQuantityChanged,
+                            std::move(details));
 }
 
 db::OrderDetails set_pending_note(db::Connection& connection, std::int64_t item_id,
@@ -95,8 +107,8 @@ db::OrderDetails set_pending_modifiers(db::Connection& connection, std::int64_t 
   const db::OrderItem item = load_order_item(connection, item_id);
   if (!is_pending(item)) throw db::refused_error(kSentLineModifiersFixed);
   if (item.is_comp) throw db::refused_error(kCompLineModifiersFixed);
-  db::Order order = load_order(connection, item.order_id);
-  ensure_order_open(order);
+  LoadedOrder loaded = load_order_for_change(connection, item.order_id);
+  ensure_order_open(loaded.order);
 
   // The product may have been taken off sale since the line was added; the line stays editable,
   // and its modifiers are judged by the category the product is in now.
@@ -107,11 +119,10 @@ db::OrderDetails set_pending_modifiers(db::Connection& connection, std::int64_t 
 
   connection.execute("DELETE FROM order_item_modifiers WHERE order_item_id = ?1", item.id);
   insert_line_modifiers(connection, item.id, chosen);
-  apply_totals(order, recompute_totals(connection, item.order_id));
 
   nlohmann::json details = {{"modifier_ids", modifier_ids}, {"order_id", item.order_id}};
-  return finish_edit(scope, connection, std::move(order), item, audit::kItemModifiersChanged,
-                     std::move(details));
+  return finish_amount_edit(scope, connection, std::move(loaded), item,
+                            audit::kItemModifiersChanged, std::move(details));
 }
 
 }  // namespace zelvorin::ops

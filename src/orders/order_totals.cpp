@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +45,45 @@ struct CountedLine {
   std::int64_t unit_price_kurus = 0;
   std::int64_t is_comp = 0;
 };
+
+// The requests of the order's row that the discounts are worked out from, as stored.
+struct DiscountRequests {
+  std::int64_t manual = 0;   // manual_discount_kurus
+  std::int64_t percent = 0;  // discount_percent
+  std::int64_t points = 0;   // points_kurus
+  std::int64_t paid = 0;     // paid_kurus
+};
+
+// The status of a line that counts for nothing.
+constexpr std::string_view kVoidStatus = "VOID";
+
+// The discounts of the gross, written back with it in one UPDATE.
+OrderTotals write_totals(db::Connection& connection, std::int64_t order_id, std::int64_t gross,
+                         const DiscountRequests& requests) {
+  // A percent, once set, wins over the fixed amount, which it overwrites below.
+  const std::int64_t order_discount = requests.percent >= 1
+                                          ? modules::mul_div_round(gross, requests.percent, 100)
+                                          : std::min(requests.manual, gross);
+
+  // The campaign counts only while it leaves something to pay: one equal to what is left after
+  // the payments and the order discount is dropped whole, not cut down.
+  const std::int64_t campaign_offer = pricing::apply_campaigns(connection, order_id, gross);
+  const Int128 rest_after_payments = Int128{gross} - requests.paid - order_discount;
+  const std::int64_t campaign = campaign_offer < rest_after_payments ? campaign_offer : 0;
+
+  const std::int64_t points =
+      fit_or_overflow(std::min<Int128>(requests.points, Int128{gross} - order_discount - campaign));
+  const std::int64_t whole_discount = fit_or_overflow(Int128{order_discount} + campaign + points);
+
+  // The applied amounts replace the requests: a discount or points cut down by a smaller gross
+  // stay cut down until they are asked for anew.
+  const int changed = connection.execute(
+      "UPDATE orders SET total_kurus = ?1, discount_kurus = ?2, manual_discount_kurus = ?3,\n"
+      "campaign_kurus = ?4, points_kurus = ?5 WHERE id = ?6",
+      gross, whole_discount, order_discount, campaign, points, order_id);
+  if (changed != 1) throw db::not_found_error(kOrderNotFound);
+  return OrderTotals{gross, whole_discount, order_discount, campaign, points};
+}
 
 }  // namespace
 
@@ -126,29 +166,33 @@ OrderTotals recompute_totals(db::Connection& connection, std::int64_t order_id) 
     points_requested = row.int64(2);
     paid = row.int64(3);
   }
+  return write_totals(connection, order_id, gross,
+                      DiscountRequests{manual_requested, percent, points_requested, paid});
+}
 
-  // A percent, once set, wins over the fixed amount, which it overwrites below.
-  const std::int64_t order_discount = percent >= 1 ? modules::mul_div_round(gross, percent, 100)
-                                                   : std::min(manual_requested, gross);
-
-  // The campaign counts only while it leaves something to pay: one equal to what is left after
-  // the payments and the order discount is dropped whole, not cut down.
-  const std::int64_t campaign_offer = pricing::apply_campaigns(connection, order_id, gross);
-  const Int128 rest_after_payments = Int128{gross} - paid - order_discount;
-  const std::int64_t campaign = campaign_offer < rest_after_payments ? campaign_offer : 0;
-
-  const std::int64_t points = fit_or_overflow(
-      std::min<Int128>(points_requested, Int128{gross} - order_discount - campaign));
-  const std::int64_t whole_discount = fit_or_overflow(Int128{order_discount} + campaign + points);
-
-  // The applied amounts replace the requests: a discount or points cut down by a smaller gross
-  // stay cut down until they are asked for anew.
-  const int changed = connection.execute(
-      "UPDATE orders SET total_kurus = ?1, discount_kurus = ?2, manual_discount_kurus = ?3,\n"
-      "campaign_kurus = ?4, points_kurus = ?5 WHERE id = ?6",
-      gross, whole_discount, order_discount, campaign, points, order_id);
-  if (changed != 1) throw db::not_found_error(kOrderNotFound);
-  return OrderTotals{gross, whole_discount, order_discount, campaign, points};
+OrderTotals recompute_totals(db::Connection& connection, const db::Order& order,
+                             std::int64_t manual_discount_kurus, const OrderLines& lines) {
+  // The lines in id order, as the query of the lines above gives them, each counted line's
+  // deltas summed in modifier-row order.
+  std::int64_t gross = 0;
+  for (const OrderItemRow& line : lines.rows) {
+    if (line.status == kVoidStatus || line.is_comp == 1) continue;
+    std::int64_t delta_sum = 0;
+    if (auto group = lines.modifiers.find(line.id); group != lines.modifiers.end()) {
+      for (const db::OrderItemModifier& modifier : group->second) {
+        if (__builtin_add_overflow(delta_sum, modifier.price_delta_kurus, &delta_sum)) {
+          throw db::invalid_input_error(kModifierSumOverflow);
+        }
+      }
+    }
+    const std::int64_t amount = line_amount(line.quantity, line.unit_price_kurus, delta_sum);
+    if (__builtin_add_overflow(gross, amount, &gross)) {
+      throw db::invalid_input_error(kOrderAmountOverflow);
+    }
+  }
+  return write_totals(connection, order.id, gross,
+                      DiscountRequests{manual_discount_kurus, order.discount_percent,
+                                       order.points_kurus, order.paid_kurus});
 }
 
 std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t order_id) {

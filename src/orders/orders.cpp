@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -207,12 +208,14 @@ db::Payment complete_payment(PaymentRow row, const PaymentExtras& extras) {
 
 }  // namespace
 
-db::Order load_order(db::Connection& connection, std::int64_t order_id) {
-  db::Order order;
+LoadedOrder load_order_for_change(db::Connection& connection, std::int64_t order_id) {
+  LoadedOrder loaded;
+  db::Order& order = loaded.order;
   auto row = connection.prepare(
       "SELECT o.id, o.table_id, o.status, o.total_kurus, o.paid_kurus, o.created_at, o.closed_at,\n"
       "o.order_type, o.customer_label, o.staff_id, o.discount_kurus,\n"
-      "o.discount_percent, o.campaign_kurus, o.points_kurus, o.customer_id, c.name\n"
+      "o.discount_percent, o.campaign_kurus, o.points_kurus, o.customer_id, c.name,\n"
+      "o.manual_discount_kurus\n"
       "FROM orders AS o LEFT JOIN customers AS c ON c.id = o.customer_id WHERE o.id = ?1");
   row.bind(1, order_id);
   if (!row.step()) throw db::not_found_error(kOrderNotFound);
@@ -234,49 +237,72 @@ db::Order load_order(db::Connection& connection, std::int64_t order_id) {
   order.points_kurus = row.int64(13);
   order.customer_id = row.opt_int64(14);
   order.customer_name = row.opt_text(15);
+  // Read without failing: only the totals need it, and they read it themselves when it is not a
+  // whole number, so that such a row fails where it always has.
+  if (row.column_type(16) == db::ColumnType::Integer) loaded.manual_discount_kurus = row.int64(16);
   const db::OrderBalance balance =
       db::order_balance(order.total_kurus, stored_discount, order.paid_kurus);
   order.discount_kurus = balance.discount_kurus;
   order.remaining_kurus = balance.remaining_kurus;
   order.credit_kurus = balance.credit_kurus;
-  return order;
+  return loaded;
+}
+
+db::Order load_order(db::Connection& connection, std::int64_t order_id) {
+  return load_order_for_change(connection, order_id).order;
 }
 
 db::OrderDetails load_order_details(db::Connection& connection, std::int64_t order_id) {
   return complete_order_details(connection, load_order(connection, order_id));
 }
 
-db::OrderDetails complete_order_details(db::Connection& connection, db::Order order) {
-  db::OrderDetails details;
-  details.order = std::move(order);
-  const std::int64_t order_id = details.order.id;
-
-  std::vector<OrderItemRow> rows;
+OrderLines read_order_lines(db::Connection& connection, std::int64_t order_id) {
+  OrderLines lines;
   connection.for_each_row(
       "SELECT id, order_id, product_id, product_name, quantity, unit_price_kurus, note, status,\n"
       "created_at, is_comp, course\n"
       "FROM order_items WHERE order_id = ?1 ORDER BY id",
-      [&rows](const db::Statement& row) { rows.push_back(read_item_row(row)); }, order_id);
+      [&lines](const db::Statement& row) { lines.rows.push_back(read_item_row(row)); }, order_id);
 
   // One query for the modifiers of every line instead of one per line; the rows arrive in
   // modifier-row order, which each group keeps.
-  std::unordered_map<std::int64_t, std::vector<db::OrderItemModifier>> modifiers_by_item;
-  if (!rows.empty()) {
+  if (!lines.rows.empty()) {
     connection.for_each_row(
         "SELECT m.id, m.order_item_id, m.modifier_id, m.modifier_name, m.price_delta_kurus\n"
         "FROM order_item_modifiers AS m INNER JOIN order_items AS i ON i.id = m.order_item_id\n"
         "WHERE i.order_id = ?1 ORDER BY m.id",
-        [&modifiers_by_item](const db::Statement& row) {
+        [&lines](const db::Statement& row) {
           db::OrderItemModifier modifier = read_modifier(row);
-          modifiers_by_item[modifier.order_item_id].push_back(std::move(modifier));
+          lines.modifiers[modifier.order_item_id].push_back(std::move(modifier));
         },
         order_id);
   }
+  return lines;
+}
 
-  details.items.reserve(rows.size());
-  for (OrderItemRow& row : rows) {
+std::optional<OrderLines> try_read_order_lines(db::Connection& connection, std::int64_t order_id) {
+  try {
+    return read_order_lines(connection, order_id);
+  } catch (const db::DbError&) {
+    return std::nullopt;
+  }
+}
+
+db::OrderDetails complete_order_details(db::Connection& connection, db::Order order) {
+  OrderLines lines = read_order_lines(connection, order.id);
+  return complete_order_details(connection, std::move(order), std::move(lines));
+}
+
+db::OrderDetails complete_order_details(db::Connection& connection, db::Order order,
+                                        OrderLines lines) {
+  db::OrderDetails details;
+  details.order = std::move(order);
+  const std::int64_t order_id = details.order.id;
+
+  details.items.reserve(lines.rows.size());
+  for (OrderItemRow& row : lines.rows) {
     std::vector<db::OrderItemModifier> modifiers;
-    if (auto group = modifiers_by_item.find(row.id); group != modifiers_by_item.end()) {
+    if (auto group = lines.modifiers.find(row.id); group != lines.modifiers.end()) {
       modifiers = std::move(group->second);
     }
     details.items.push_back(build_order_item(std::move(row), std::move(modifiers)));
@@ -297,6 +323,21 @@ db::OrderDetails complete_order_details(db::Connection& connection, db::Order or
     details.payments.push_back(complete_payment(std::move(row), extras));
   }
   return details;
+}
+
+db::OrderDetails finish_line_change(db::Connection& connection, LoadedOrder loaded,
+                                    const std::function<void()>& write_audit) {
+  db::Order& order = loaded.order;
+  std::optional<OrderLines> lines;
+  if (loaded.manual_discount_kurus) lines = try_read_order_lines(connection, order.id);
+  if (!lines) {
+    apply_totals(order, recompute_totals(connection, order.id));
+    write_audit();
+    return complete_order_details(connection, std::move(order));
+  }
+  apply_totals(order, recompute_totals(connection, order, *loaded.manual_discount_kurus, *lines));
+  write_audit();
+  return complete_order_details(connection, std::move(order), std::move(*lines));
 }
 
 db::OrderItem load_order_item(db::Connection& connection, std::int64_t item_id) {

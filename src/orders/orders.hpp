@@ -5,9 +5,11 @@
 // a read transaction of its own); the loaders write nothing.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/connection.hpp"
@@ -50,6 +52,14 @@ struct DiningTable {
 };
 
 db::Order load_order(db::Connection& connection, std::int64_t order_id);
+// The order as load_order reads it, with what a change of its lines needs of its row beside it,
+// read in the same query: the fixed discount asked for (manual_discount_kurus), which the order
+// record does not carry; nothing when the column does not hold a whole number.
+struct LoadedOrder {
+  db::Order order;
+  std::optional<std::int64_t> manual_discount_kurus;
+};
+LoadedOrder load_order_for_change(db::Connection& connection, std::int64_t order_id);
 db::OrderDetails load_order_details(db::Connection& connection, std::int64_t order_id);
 // The details of an order the caller already holds as it now stands in this transaction (loaded,
 // then brought up to date with what the caller wrote since): its lines and payments are read, the
@@ -82,6 +92,22 @@ struct OrderItemRow {
   std::int64_t is_comp = 0;  // as stored; only 1 marks a comp
   std::int64_t course = 0;
 };
+// Every line of one order in id order with the modifiers of each in modifier-row order, as
+// complete_order_details reads them before it builds the line records.
+struct OrderLines {
+  std::vector<OrderItemRow> rows;
+  std::unordered_map<std::int64_t, std::vector<db::OrderItemModifier>> modifiers;  // by line id
+};
+// Fails as complete_order_details fails when a row does not read.
+OrderLines read_order_lines(db::Connection& connection, std::int64_t order_id);
+// The same, answering nothing instead of failing, so that the caller can take the usual way,
+// which then fails where it always has.
+std::optional<OrderLines> try_read_order_lines(db::Connection& connection, std::int64_t order_id);
+// complete_order_details with the order's lines read already in this transaction, after the last
+// change of any line.
+db::OrderDetails complete_order_details(db::Connection& connection, db::Order order,
+                                        OrderLines lines);
+
 // The line record with its modifiers and line_total_kurus, whatever its status or comp flag:
 // "varyant tutarı taştı" when the deltas overflow, the refusals of line_amount, and
 // "bilinmeyen değer: ..." for a status that is no spelling.
@@ -109,6 +135,17 @@ struct OrderTotals {
 // Brings the money columns of one order up to date with its lines and discounts and answers what
 // it wrote. Runs inside the caller's immediate transaction and writes no audit record.
 OrderTotals recompute_totals(db::Connection& connection, std::int64_t order_id);
+// recompute_totals for an order loaded in this transaction whose discount requests have not
+// changed since, from its lines read after the last change of any line: the same columns written,
+// the same answer and the same refusals, without reading the lines or the order's row again.
+OrderTotals recompute_totals(db::Connection& connection, const db::Order& order,
+                             std::int64_t manual_discount_kurus, const OrderLines& lines);
+// The end of a change to the lines of an order loaded at its start, whose row the change has not
+// written: the totals recomputed and applied to the order, then `write_audit`, then the order's
+// details as complete_order_details answers them. The lines are read once for both when they
+// read; otherwise this takes the usual way, which fails where it always has.
+db::OrderDetails finish_line_change(db::Connection& connection, LoadedOrder loaded,
+                                    const std::function<void()>& write_audit);
 // recompute_totals answering only the new total_kurus.
 std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t order_id);
 

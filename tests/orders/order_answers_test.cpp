@@ -64,6 +64,30 @@ class StatementLog {
     }
     return loads;
   }
+  // How many started statements read the orders table, whatever they read of it.
+  int order_row_reads() const {
+    int reads = 0;
+    for (const std::string& sql : texts_) {
+      if (sql.rfind("SELECT", 0) == 0 && (sql.find("FROM orders ") != std::string::npos ||
+                                          sql.find("FROM orders\n") != std::string::npos)) {
+        ++reads;
+      }
+    }
+    return reads;
+  }
+  // How many started statements read every line of one order: the totals' read of the counted
+  // lines or the line loader's read of all of them.
+  int order_line_reads() const {
+    int reads = 0;
+    for (const std::string& sql : texts_) {
+      const bool totals = sql.rfind("SELECT id, quantity, unit_price_kurus, is_comp", 0) == 0;
+      const bool loader =
+          sql.rfind("SELECT id, order_id, product_id, product_name, quantity", 0) == 0 &&
+          sql.find("WHERE order_id = ?1") != std::string::npos;
+      if (totals || loader) ++reads;
+    }
+    return reads;
+  }
   std::size_t size() const { return texts_.size(); }
   long vm_steps() const { return vm_steps_; }
 
@@ -182,6 +206,20 @@ TEST_F(OrderAnswersTest, LineWritesAnswerTheOrderAsReadAfterwards) {
        [&](std::int64_t order) {
          cafe().set_customer(order, customer_);
          return ops::add_order_item(conn(), order, tea_, 1, std::nullopt, std::nullopt);
+       }},
+      {"a line on an order with a comped line and a voided one",
+       [&](std::int64_t order) {
+         cafe().add(order, tea_);
+         cafe().comp(line(order, 1).id);
+         cafe().send(order);
+         cafe().void_line(line(order, 0).id);
+         return ops::add_order_item(conn(), order, kebab_, 1, std::nullopt,
+                                    std::vector<std::int64_t>{spicy_});
+       }},
+      {"an equal line grown on an order under a percent discount",
+       [&](std::int64_t order) {
+         cafe().discount_percent(order, 25);
+         return ops::add_order_item(conn(), order, platter_, 1, std::nullopt, std::nullopt);
        }},
       {"a quantity raised",
        [&](std::int64_t order) { return ops::set_pending_quantity(conn(), line(order, 0).id, 4); }},
@@ -396,6 +434,102 @@ TEST_F(OrderAnswersTest, TakeawayOrdersAnswerAsReadAfterwards) {
   expect_fresh(ops::add_order_item(conn(), order, kebab_, 1, std::nullopt,
                                    std::vector<std::int64_t>{spicy_}));
   expect_fresh(pay(order, remaining(order), PaymentMethod::Online));
+}
+
+TEST_F(OrderAnswersTest, LineChangesReadTheOrderAndItsLinesOnce) {
+  struct Case {
+    const char* name;
+    std::function<void(std::int64_t order)> prepare;
+    // Given the order and its first line.
+    std::function<void(std::int64_t order, std::int64_t line)> change;
+  };
+  const Case cases[] = {
+      {"a new line with modifiers", [](std::int64_t) {},
+       [&](std::int64_t order, std::int64_t) {
+         ops::add_order_item(conn(), order, tea_, 1, std::nullopt,
+                             std::vector<std::int64_t>{spicy_, no_onion_});
+       }},
+      {"an equal line, which grows", [](std::int64_t) {},
+       [&](std::int64_t order, std::int64_t) {
+         ops::add_order_item(conn(), order, kebab_, 1, std::nullopt,
+                             std::vector<std::int64_t>{spicy_});
+       }},
+      {"a new line on a discounted, partly paid order",
+       [&](std::int64_t order) {
+         cafe().discount(order, 500);
+         pay(order, 1000, PaymentMethod::Card);
+       },
+       [&](std::int64_t order, std::int64_t) {
+         ops::add_order_item(conn(), order, tea_, 1, std::nullopt, std::nullopt);
+       }},
+      {"a quantity changed", [](std::int64_t) {},
+       [&](std::int64_t, std::int64_t line) { ops::set_pending_quantity(conn(), line, 3); }},
+      {"modifiers changed", [](std::int64_t) {},
+       [&](std::int64_t, std::int64_t line) {
+         ops::set_pending_modifiers(conn(), line, {no_onion_});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t order = table_order();
+    c.prepare(order);
+    const std::int64_t first_line = line(order, 0).id;
+    int order_reads = 0;
+    int line_reads = 0;
+    {
+      StatementLog log(conn());
+      c.change(order, first_line);
+      ASSERT_GT(log.size(), 0u);
+      order_reads = log.order_row_reads();
+      line_reads = log.order_line_reads();
+    }
+    EXPECT_EQ(order_reads, 1);
+    EXPECT_EQ(line_reads, 1);
+    pay(order, remaining(order), PaymentMethod::Card);
+  }
+}
+
+TEST_F(OrderAnswersTest, AnUnreadableDiscountRequestFailsLineChangesAsTheTotalsFail) {
+  // No operation stores a fixed discount that is not a whole number; the file was changed behind
+  // the program's back. A change of the lines must refuse as recomputing the totals refuses, and
+  // keep nothing.
+  const std::int64_t order = table_order();
+  conn().execute("UPDATE orders SET manual_discount_kurus = 'on' WHERE id = ?1", order);
+  std::string expected;
+  try {
+    db::in_write_scope(conn(), [&](db::Connection& c) { return ops::recompute_totals(c, order); });
+  } catch (const db::DbError& error) {
+    expected = error.what();
+  }
+  ASSERT_FALSE(expected.empty());
+  const db::OrderItem kebab = line(order, 0);
+  const std::size_t lines_before = line_ids(order).size();
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a new line",
+       [&] { ops::add_order_item(conn(), order, tea_, 1, std::nullopt, std::nullopt); }},
+      {"an equal line, which would grow",
+       [&] {
+         ops::add_order_item(conn(), order, kebab_, 1, std::nullopt,
+                             std::vector<std::int64_t>{spicy_});
+       }},
+      {"a quantity changed", [&] { ops::set_pending_quantity(conn(), kebab.id, 2); }},
+      {"modifiers changed", [&] { ops::set_pending_modifiers(conn(), kebab.id, {no_onion_}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.change();
+      ADD_FAILURE() << "the change was kept";
+    } catch (const db::DbError& error) {
+      EXPECT_EQ(std::string(error.what()), expected);
+    }
+    EXPECT_EQ(line_ids(order).size(), lines_before);
+    EXPECT_EQ(db::to_json_text(line(order, 0)), db::to_json_text(kebab));
+  }
 }
 
 TEST_F(OrderAnswersTest, ThePaymentLoadsItsOrderOnce) {
