@@ -255,11 +255,15 @@ export async function runReports({ runner, browser, program, viewport, start }) 
             .getByRole('button', { name: 'Nakit', exact: true }),
         );
         await panelSubmit(page, 'yanlış tuşa basıldı', ADMIN_PIN, 'Düzelt');
-        await page.getByRole('button', { name: 'Yöntemi Düzelt', exact: true }).waitFor();
-        const order = await admin.command('get_order', { order_id: made.cardOrder.order.id });
-        assert(
-          order.payments.length === 1 && order.payments[0].method === 'CASH',
-          `the payments are ${JSON.stringify(order.payments)}`,
+        // The correction button stays on the page, so the saved correction is what is waited for.
+        await waitUntil(
+          async () => {
+            const { payments } = await admin.command('get_order', {
+              order_id: made.cardOrder.order.id,
+            });
+            return payments.length === 1 && payments[0].method === 'CASH';
+          },
+          { message: 'the one payment corrected to cash' },
         );
         const summary = await admin.command('get_daily_summary', {
           date_str: made.today,
