@@ -3,11 +3,13 @@
 // own. Other benchmarks run it beside the program to compare a write's cost with the floor of the
 // same disk in the same run.
 //
-//   commit_floor_bench [folder] [commits]
+//   commit_floor_bench [folder] [commits] [--samples]
 //
-// Prints "commit floor median_us=<m> p99_us=<p> commits=<n>". The file is made fresh in the folder
-// (default: a new temporary folder) and removed afterwards. Without a folder the median is also
-// printed as a figure.
+// Prints "commit floor median_us=<m> p99_us=<p> commits=<n>", and with --samples a second line
+// "commit floor samples_us=<a>,<b>,..." of every timed commit in order, for a caller that measures
+// the floor a few times during its own run and takes the median of them all. The file is made fresh
+// in the folder (default: a new temporary folder) and removed afterwards. Without a folder the
+// median is also printed as a figure.
 
 #include <algorithm>
 #include <chrono>
@@ -51,8 +53,9 @@ int main(int argc, char** argv) {
   const bool own_folder = argc < 2;
   const std::filesystem::path folder = own_folder ? bench::bench_folder() : argv[1];
   const int commits = argc >= 3 ? std::atoi(argv[2]) : kDefaultCommits;
-  if (commits < 1) {
-    std::fprintf(stderr, "usage: commit_floor_bench [folder] [commits]\n");
+  const bool print_samples = argc >= 4 && std::string(argv[3]) == "--samples";
+  if (commits < 1 || (argc >= 4 && !print_samples)) {
+    std::fprintf(stderr, "usage: commit_floor_bench [folder] [commits] [--samples]\n");
     return 2;
   }
   const std::filesystem::path file = folder / kFileName;
@@ -75,6 +78,16 @@ int main(int argc, char** argv) {
       }
     }
     remove_database(file);
+    if (print_samples) {
+      std::string line = "commit floor samples_us=";
+      for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (i > 0) line += ',';
+        char number[32];
+        std::snprintf(number, sizeof number, "%.1f", samples[i]);
+        line += number;
+      }
+      std::printf("%s\n", line.c_str());
+    }
     std::sort(samples.begin(), samples.end());
     const double median = percentile(samples, 0.5);
     std::printf("commit floor median_us=%.1f p99_us=%.1f commits=%d\n", median,

@@ -5,12 +5,16 @@
 // get_order of a three-line order and add_order_item (on takeaway orders of up to three lines,
 // a fresh one opened outside the timing), each round starting at the next of the four, so that
 // the machine's load and the call before weigh on all four alike. Then the disk's commit floor in the same data folder (bench/commit_floor_bench).
+// The rounds run in blocks, and after each block, while the program is idle, the floor is taken
+// once more with fewer commits: on a disk that other work shares, its speed changes during a run,
+// and the median of those floors is taken over the same minutes as the rounds.
 //
 // Reports the medians and 99th percentiles, and the command path's figures: get_lan_status over
 // health, get_order over get_lan_status, adding a line over the health round trip plus two
-// commit floors.
+// commit floors (the floor after the rounds; the floor between the blocks beside it, for
+// information).
 //
-//   node bench/lan_round_trip.mjs [--build build] [--calls 2000] [--warmup 200]
+//   node bench/lan_round_trip.mjs [--build build] [--calls 2000] [--warmup 200] [--blocks 8]
 
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -31,6 +35,7 @@ const { values: options } = parseArgs({
     build: { type: 'string', default: 'build' },
     calls: { type: 'string', default: '2000' },
     warmup: { type: 'string', default: '200' },
+    blocks: { type: 'string', default: '8' },
   },
 });
 const buildDir = path.resolve(REPO, options.build);
@@ -38,6 +43,10 @@ const program = path.join(buildDir, 'zelvorin');
 const floorBench = path.join(buildDir, 'bench', 'commit_floor_bench');
 const calls = Number(options.calls);
 const warmup = Number(options.warmup);
+const blocks = Math.max(1, Math.min(Number(options.blocks), calls));
+// Commits of each floor taken between blocks: together about as many as the floor after the rounds.
+const FLOOR_COMMITS = 1000;
+const commitsPerBlock = Math.max(50, Math.round(FLOOR_COMMITS / blocks));
 for (const [file, hint] of [
   [program, 'build the program first'],
   [floorBench, 'cmake --build <build> --target commit_floor_bench'],
@@ -178,19 +187,34 @@ async function round(index, keep) {
   }
 }
 
-for (let i = 0; i < warmup; i += 1) await round(i, false);
-for (let i = 0; i < calls; i += 1) await round(i, true);
-agent.destroy();
-
 // The floor on the same disk, in the data folder beside the program's own file, while the
 // program is idle.
-const floorOut = execFileSync(floorBench, [path.join(dataHome, 'com.zelvorin.app'), '1000'], {
-  encoding: 'utf8',
-});
-const floorFound = /median_us=([0-9.]+) p99_us=([0-9.]+)/.exec(floorOut);
-if (!floorFound) throw new Error(`commit_floor_bench printed no floor: ${floorOut}`);
-const floor = Number(floorFound[1]);
-const floorP99 = Number(floorFound[2]);
+const dataFolder = path.join(dataHome, 'com.zelvorin.app');
+function runFloor(commits, extra = []) {
+  const out = execFileSync(floorBench, [dataFolder, String(commits), ...extra], {
+    encoding: 'utf8',
+  });
+  const found = /median_us=([0-9.]+) p99_us=([0-9.]+)/.exec(out);
+  if (!found) throw new Error(`commit_floor_bench printed no floor: ${out}`);
+  return { out, median: Number(found[1]), p99: Number(found[2]) };
+}
+const floorsBetween = [];
+function floorBetweenBlocks() {
+  const { out } = runFloor(commitsPerBlock, ['--samples']);
+  const found = /samples_us=([0-9.,]+)/.exec(out);
+  if (!found) throw new Error(`commit_floor_bench printed no samples: ${out}`);
+  for (const value of found[1].split(',')) floorsBetween.push(Number(value));
+}
+
+for (let i = 0; i < warmup; i += 1) await round(i, false);
+for (let block = 0; block < blocks; block += 1) {
+  const end = Math.round(((block + 1) * calls) / blocks);
+  for (let i = Math.round((block * calls) / blocks); i < end; i += 1) await round(i, true);
+  floorBetweenBlocks();
+}
+agent.destroy();
+
+const { median: floor, p99: floorP99 } = runFloor(FLOOR_COMMITS);
 
 function quantile(values, share) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -231,6 +255,14 @@ console.log(
     .toFixed(1)
     .padStart(8)} us`,
 );
+const floorBetween = median(floorsBetween);
+console.log(
+  `${'floor between blocks'.padEnd(22)} median ${floorBetween.toFixed(1).padStart(8)} us   p99 ${p99(
+    floorsBetween,
+  )
+    .toFixed(1)
+    .padStart(8)} us   (${blocks} blocks of ${commitsPerBlock} commits)`,
+);
 
 printFigure('lan get_lan_status - health', round1(m.status - m.health), 'us', '<= 50');
 printFigure('lan get_order / get_lan_status', round3(m.order / m.status), 'x', '<= 1.3');
@@ -246,5 +278,11 @@ printFigure('lan get_order median', round1(m.order), 'us');
 printFigure('lan add_line median', round1(m.add), 'us');
 printFigure('lan add_line p99', round1(p99(samples.add)), 'us');
 printFigure('lan commit floor median', round1(floor), 'us');
+printFigure(
+  'lan add_line median / (health + 2 floors between blocks)',
+  round3(m.add / (m.health + 2 * floorBetween)),
+  'x',
+);
+printFigure('lan commit floor between blocks median', round1(floorBetween), 'us');
 await server.stop();
 process.exit(0);

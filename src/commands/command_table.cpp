@@ -404,12 +404,12 @@ std::optional<CommandReply> dispatch_command(const CommandTable& table, AppState
 }
 
 LanReply dispatch_lan_command(db::Database& database, std::string_view name,
-                              const nlohmann::json& args) {
-  return dispatch_lan_command(program_commands(), database, name, args);
+                              const nlohmann::json& args, LanForm form) {
+  return dispatch_lan_command(program_commands(), database, name, args, form);
 }
 
 LanReply dispatch_lan_command(const CommandTable& table, db::Database& database,
-                              std::string_view name, const nlohmann::json& args) {
+                              std::string_view name, const nlohmann::json& args, LanForm form) {
   const CommandSpec* command = table.find(name);
   if (command == nullptr || command->kind == BodyKind::Status ||
       command->kind == BodyKind::Downloads) {
@@ -436,6 +436,9 @@ LanReply dispatch_lan_command(const CommandTable& table, db::Database& database,
     return LanReply::failed(error);
   }
   run_post_steps(*command, database, read, *result);
+  if (form == LanForm::Text) {
+    return LanReply{true, nullptr, {}, db::DbError::Kind::RuleRefused, result->lan_text()};
+  }
   return LanReply{true, result->lan_json(), {}};
 }
 

@@ -200,6 +200,8 @@ class CommandResult {
   }
   std::string desktop_text() const { return held_->desktop_text(); }
   nlohmann::json lan_json() const { return held_->lan_json(); }
+  // The text of lan_json(), written without building it.
+  std::string lan_text() const { return held_->lan_text(); }
   // The typed value for a post-step; nullptr when the result is of another type.
   template <class T>
   const T* get() const {
@@ -212,6 +214,7 @@ class CommandResult {
     virtual ~Concept() = default;
     virtual std::string desktop_text() const = 0;
     virtual nlohmann::json lan_json() const = 0;
+    virtual std::string lan_text() const = 0;
   };
   template <class T>
   struct Model : Concept {
@@ -228,6 +231,13 @@ class CommandResult {
         return value;
       } else {
         return db::record_value<nlohmann::json>(value);
+      }
+    }
+    std::string lan_text() const override {
+      if constexpr (std::is_same_v<T, nlohmann::json>) {
+        return db::json_text(value);
+      } else {
+        return db::to_module_json_text(value);
       }
     }
     T value;
@@ -448,26 +458,34 @@ std::optional<CommandReply> dispatch_command(AppState& state, std::string_view n
 std::optional<CommandReply> dispatch_command(const CommandTable& table, AppState& state,
                                              std::string_view name, const nlohmann::json& args);
 
-// The answer to a LAN call: the result as a JSON value (keys sorted), or the error text with the
+// How a LAN call's result comes back: as a JSON value, or already written as the answer's text
+// (the same bytes as the value's dump, without building the value first).
+enum class LanForm { Value, Text };
+
+// The answer to a LAN call: the result as a JSON value (keys sorted) or, when asked for as
+// LanForm::Text, as its JSON text in `text` with `value` left null; or the error text with the
 // failure's kind.
 struct LanReply {
   bool ok = false;
   nlohmann::json value;
   std::string error;
   db::DbError::Kind error_kind = db::DbError::Kind::RuleRefused;
+  std::optional<std::string> text;
 
   static LanReply failed(const db::DbError& failure) {
-    return LanReply{false, nullptr, failure.what(), failure.kind()};
+    return LanReply{false, nullptr, failure.what(), failure.kind(), std::nullopt};
   }
 };
 
 // LAN dispatch on the LAN server's own handle. The endpoint has already bound the session's staff
 // member into `staff_id` and answers get_lan_status itself; desktop-only names and unknown names
 // answer "bilinmeyen komut". A command that only reads runs on a reader of the handle (on its
-// writer when it has none); every other one under the writer's lock.
+// writer when it has none); every other one under the writer's lock. The endpoint asks for
+// LanForm::Text for the answers it only sends on.
 LanReply dispatch_lan_command(db::Database& database, std::string_view name,
-                              const nlohmann::json& args);
+                              const nlohmann::json& args, LanForm form = LanForm::Value);
 LanReply dispatch_lan_command(const CommandTable& table, db::Database& database,
-                              std::string_view name, const nlohmann::json& args);
+                              std::string_view name, const nlohmann::json& args,
+                              LanForm form = LanForm::Value);
 
 }  // namespace zelvorin::commands

@@ -13,6 +13,9 @@ namespace zelvorin::lan {
 namespace {
 
 constexpr std::string_view kStatusCommand = "get_lan_status";
+// The login's result is read by the gate (the member's id for the session), so it comes back as a
+// value; every other result is only sent on, and comes back as its text.
+constexpr std::string_view kLoginCommand = "verify_pin";
 // The deepest nesting of arrays and objects a body may have. Copying or writing out a JSON value
 // recurses once per level, so a body of a few hundred thousand brackets (well within the body
 // limit) would overflow a worker thread's stack and end the program; no page sends more than a
@@ -53,7 +56,14 @@ bool is_json_content_type(std::optional<std::string_view> header) {
 }
 
 Response gate_response(GateAnswer answer) {
-  Response response = json_response(answer.body, static_cast<int>(answer.status));
+  Response response;
+  if (answer.body_text) {
+    response.status = static_cast<int>(answer.status);
+    response.content_type = std::string(kJsonContentType);
+    response.body = std::move(*answer.body_text);
+  } else {
+    response = json_response(answer.body, static_cast<int>(answer.status));
+  }
   if (answer.set_cookie) response.headers.emplace_back("Set-Cookie", std::move(*answer.set_cookie));
   return response;
 }
@@ -143,7 +153,9 @@ Response handle_command(LanState& state, const Request& request) {
 
   db::Database& database = state.database;
   const LanDispatch dispatch = [&database](std::string_view cmd, const nlohmann::json& args) {
-    return commands::dispatch_lan_command(database, cmd, args);
+    return commands::dispatch_lan_command(
+        database, cmd, args,
+        cmd == kLoginCommand ? commands::LanForm::Value : commands::LanForm::Text);
   };
   return gate_response(answer_command(state.login, database, client, command.cmd,
                                       std::move(command.args), dispatch));

@@ -360,7 +360,11 @@ GateAnswer answer_command(SessionState& state, db::Database& database, const Cli
       }
     }
   }
-  answer.body = std::move(reply.value);
+  if (reply.text) {
+    answer.body_text = std::move(reply.text);
+  } else {
+    answer.body = std::move(reply.value);
+  }
   return answer;
 }
 

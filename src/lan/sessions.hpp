@@ -193,11 +193,14 @@ struct ClientRequest {
   std::optional<std::string> x_real_ip_header;  // first x-real-ip header
 };
 
-// One answer of the gate: the status, the JSON body, and a Set-Cookie value after a login.
+// One answer of the gate: the status, the JSON body, and a Set-Cookie value after a login. When
+// the dispatch gave its result as text (LanForm::Text), the body is that text in body_text and
+// `body` stays null.
 struct GateAnswer {
   unsigned status = 200;
   nlohmann::json body;
   std::optional<std::string> set_cookie;
+  std::optional<std::string> body_text;
 };
 
 // Runs the command through dispatch (on the LAN handle) as its name, arguments and session decide.

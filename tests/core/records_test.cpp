@@ -24,13 +24,14 @@ namespace {
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
-// Both writers of the typed form must give the same text, so every record is checked through
-// the one-pass writer and through the dump of the ordered value.
+// Both writers of each form must give the same text, so every record is checked through the
+// one-pass writers and through the dumps of the ordered and the sorted value.
 template <class T>
 void expect_forms(const T& value, const std::string& typed, const std::string& module) {
   EXPECT_EQ(db::to_json_text(value), typed);
   EXPECT_EQ(db::json_text(db::to_typed_json(value)), typed);
   EXPECT_EQ(db::json_text(db::to_module_json(value)), module);
+  EXPECT_EQ(db::to_module_json_text(value), module);
 }
 
 // A record with every kind of field the writer knows, including the awkward values.
@@ -46,8 +47,29 @@ struct Sample {
   db::PaymentMethod method = db::PaymentMethod::Cash;
 };
 
+// Keys declared out of byte order, one of them twice, an ordered free JSON field and nested
+// records in a list: what the sorted one-pass writer must reorder exactly as the module form does.
+struct Inner {
+  std::string b_key;
+  std::int64_t A_key = 0;
+};
+
+struct Outer {
+  std::int64_t zeta = 0;
+  std::vector<Inner> inner;
+  nlohmann::ordered_json settings;
+  std::optional<Inner> single;
+  std::int64_t first_alpha = 0;
+  std::int64_t second_alpha = 0;
+  std::string _under;
+};
+
 }  // namespace
 }  // namespace zelvorin
+
+ZELVORIN_RECORD(zelvorin::Inner, ("b", b_key), ("A", A_key))
+ZELVORIN_RECORD(zelvorin::Outer, ("zeta", zeta), ("inner", inner), ("alpha", first_alpha),
+                ("settings", settings), ("single", single), ("alpha", second_alpha), ("_", _under))
 
 ZELVORIN_RECORD(zelvorin::Sample, ("text", text), ("low", low), ("high", high), ("port", port),
                 ("flag", flag), ("extra", extra), ("maybe", maybe), ("texts", texts),
@@ -78,6 +100,38 @@ TEST(RecordWriter, ReplyTextMatchesTheOrderedDumpOnEscapesLimitsAndBadUtf8) {
   sample.maybe = std::vector<std::int64_t>{};
   EXPECT_NE(db::to_json_text(sample).find(R"("maybe":[],)"), std::string::npos);
   EXPECT_EQ(db::to_json_text(std::vector<Sample>{}), "[]");
+}
+
+TEST(RecordWriter, SortedTextMatchesTheModuleDumpOnReorderedNestedAndRepeatedKeys) {
+  struct Case {
+    const char* what;
+    Outer value;
+  };
+  Outer full;
+  full.zeta = -1;
+  full.inner = {Inner{"ilk", 1}, Inner{"ikinci \"tırnak\"", kMax}};
+  full.settings = nlohmann::ordered_json::parse(R"({"z":1,"b":{"y":2,"a":3},"a":[{"k":1,"c":2}]})");
+  full.single = Inner{"tek", kMin};
+  full.first_alpha = 10;
+  full.second_alpha = 20;
+  full._under = "alt \xC3";
+  const std::vector<Case> cases = {
+      {"every field filled", full},
+      {"empty lists, nulls and zeros", Outer{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sorted = db::to_module_json_text(c.value);
+    EXPECT_EQ(sorted, db::json_text(db::to_module_json(c.value)));
+    // A record and a list of it, the two shapes an answer has.
+    EXPECT_EQ(db::to_module_json_text(std::vector<Outer>{c.value, c.value}),
+              db::json_text(db::to_module_json(std::vector<Outer>{c.value, c.value})));
+  }
+  // The key given twice keeps its last value, at its place in byte order.
+  const std::string text = db::to_module_json_text(full);
+  EXPECT_EQ(text.find(R"("alpha":10)"), std::string::npos);
+  EXPECT_LT(text.find(R"("_":)"), text.find(R"("alpha":20)"));
+  EXPECT_EQ(db::to_module_json_text(std::vector<Outer>{}), "[]");
 }
 
 TEST(FloorRecords, ZonesCatalogueStaffAuditAndLanStatus) {

@@ -6,7 +6,9 @@
 //   - module and LAN form, nlohmann::json: keys sorted by byte (module results, LAN answers);
 //   - reply text, to_json_text: the typed form written straight into one text buffer in a single
 //     pass, with no JSON tree in between (IPC replies). It is byte for byte the text of
-//     json_text(to_typed_json(record)).
+//     json_text(to_typed_json(record));
+//   - LAN answer text, to_module_json_text: the same one pass with the keys sorted by byte, byte
+//     for byte the text of json_text(to_module_json(record)).
 // Every key is always present; an absent optional is null, an enumeration is its spelling, a
 // list is an array (empty as []), a nested record is an object.
 //
@@ -16,7 +18,9 @@
 // Include this header only where records are declared or written: it pulls in the full JSON
 // header.
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 // The full type: the inline templates below build, dump and serialize JSON values.
 #include <nlohmann/json.hpp>
@@ -25,6 +29,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/enums.hpp"
@@ -123,13 +128,43 @@ std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The order a record's keys are written in: as declared (the typed form) or sorted by byte (the
+// module and LAN form).
+enum class KeyOrder { Declared, Sorted };
+
+// The indexes of a record's fields in the byte order of their keys, worked out once per type. Of
+// a key declared twice only the last declaration is listed, as the module form keeps the last
+// value assigned to it.
+template <class T>
+const std::vector<std::size_t>& sorted_field_order() {
+  static const std::vector<std::size_t> order = [] {
+    std::vector<std::string_view> keys;
+    std::apply([&](const auto&... field) { (keys.emplace_back(field.key), ...); },
+               RecordFields<T>::fields);
+    std::vector<std::size_t> sorted(keys.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<std::size_t> kept;
+    kept.reserve(sorted.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      if (i + 1 < sorted.size() && keys[sorted[i]] == keys[sorted[i + 1]]) continue;
+      kept.push_back(sorted[i]);
+    }
+    return kept;
+  }();
+  return order;
+}
+
 // Writes record values as compact JSON text into one growing buffer. Texts go through nlohmann's
 // own serializer (same escapes, invalid UTF-8 replaced by U+FFFD), so the result equals the dump
-// of the typed form; everything else is written directly. One writer serves one reply.
+// of the typed form (keys as declared) or of the module form (keys sorted); everything else is
+// written directly. One writer serves one reply.
 class RecordTextWriter {
  public:
-  explicit RecordTextWriter(std::string& out)
+  explicit RecordTextWriter(std::string& out, KeyOrder order = KeyOrder::Declared)
       : out_(out),
+        order_(order),
         serializer_(nlohmann::detail::output_adapter<char>(out), ' ',
                     nlohmann::json::error_handler_t::replace) {}
 
@@ -138,11 +173,17 @@ class RecordTextWriter {
     if constexpr (is_record<T>::value) {
       out_.push_back('{');
       bool first = true;
-      std::apply(
-          [&](const auto&... field) {
-            ((write_member(first, field.key, value.*(field.member))), ...);
-          },
-          RecordFields<T>::fields);
+      if (order_ == KeyOrder::Sorted) {
+        write_sorted_members(
+            first, value,
+            std::make_index_sequence<std::tuple_size_v<decltype(RecordFields<T>::fields)>>{});
+      } else {
+        std::apply(
+            [&](const auto&... field) {
+              ((write_member(first, field.key, value.*(field.member))), ...);
+            },
+            RecordFields<T>::fields);
+      }
       out_.push_back('}');
     } else if constexpr (is_optional_value<T>::value) {
       if (value) {
@@ -167,7 +208,12 @@ class RecordTextWriter {
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
       serializer_.dump(value, false, false, 0);
     } else if constexpr (std::is_same_v<T, nlohmann::ordered_json>) {
-      out_ += json_text(value);
+      // The module form holds such a field as a sorted object.
+      if (order_ == KeyOrder::Sorted) {
+        serializer_.dump(nlohmann::json(value), false, false, 0);
+      } else {
+        out_ += json_text(value);
+      }
     } else if constexpr (std::is_same_v<T, bool>) {
       out_ += value ? "true" : "false";
     } else if constexpr (std::is_integral_v<T>) {
@@ -183,6 +229,19 @@ class RecordTextWriter {
   }
 
  private:
+  template <class T, std::size_t... I>
+  void write_sorted_members(bool& first, const T& value, std::index_sequence<I...>) {
+    if constexpr (sizeof...(I) > 0) {
+      using MemberWriter = void (*)(RecordTextWriter&, bool&, const T&);
+      static constexpr MemberWriter kWriters[] = {&RecordTextWriter::write_field<T, I>...};
+      for (const std::size_t index : sorted_field_order<T>()) kWriters[index](*this, first, value);
+    }
+  }
+  template <class T, std::size_t I>
+  static void write_field(RecordTextWriter& writer, bool& first, const T& value) {
+    const auto& field = std::get<I>(RecordFields<T>::fields);
+    writer.write_member(first, field.key, value.*(field.member));
+  }
   template <class T>
   void write_member(bool& first, const char* key, const T& value) {
     if (!first) out_.push_back(',');
@@ -198,6 +257,7 @@ class RecordTextWriter {
   }
 
   std::string& out_;
+  KeyOrder order_;
   nlohmann::detail::serializer<nlohmann::json> serializer_;
 };
 
@@ -208,6 +268,17 @@ std::string to_json_text(const T& value) {
   std::string out;
   out.reserve(128);
   RecordTextWriter writer(out);
+  writer.write(value);
+  return out;
+}
+
+// The LAN answer text of a record or of a list of records: the module form written in one pass,
+// keys sorted by byte, into a fresh buffer that starts with room for 128 bytes.
+template <class T>
+std::string to_module_json_text(const T& value) {
+  std::string out;
+  out.reserve(128);
+  RecordTextWriter writer(out, KeyOrder::Sorted);
   writer.write(value);
   return out;
 }
