@@ -13,6 +13,7 @@
 #include "backup/backup.hpp"
 #include "commands/export.hpp"
 #include "commands/module_runner.hpp"
+#include "core/connection.hpp"
 #include "core/error.hpp"
 #include "core/wal_checkpoint.hpp"
 #include "costing/transfers.hpp"
@@ -192,6 +193,8 @@ AppContext build_app_context_on_large_stack() {
 }
 
 int run_app(int argc, char** argv, const WindowShell& window_shell) {
+  // Before any thread or the window's web view can start SQLite, which refuses them afterwards.
+  db::configure_sqlite_process();
   try {
     if (has_flag(argc, argv, kCommandsFlag)) {
       const std::string text = commands::export_program_text();

@@ -128,9 +128,19 @@ std::optional<std::string> Statement::opt_text(int col) const {
 
 // ---- Connection ----
 
+bool apply_sqlite_process_settings() noexcept {
+  return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}
+
+bool configure_sqlite_process() noexcept {
+  static const bool applied = apply_sqlite_process_settings();
+  return applied;
+}
+
 namespace {
 
 sqlite3* open_with_flags(const std::string& path, int flags) {
+  configure_sqlite_process();
   sqlite3* db = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);

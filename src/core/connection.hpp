@@ -95,6 +95,18 @@ class Statement {
   std::string sql_;
 };
 
+// The process-wide SQLite settings, made once before the first connection opens: the library's
+// allocation statistics, which cost a lock and a size lookup on every allocation (this SQLite has
+// no lookaside memory, so every statement's step allocates), are switched off, as nothing here
+// reads them. Answers whether they were applied: SQLite refuses them once it has started, for
+// example when a library in the process opened a database first, and everything then runs as
+// before. The program calls it at its start, before the window exists; every opening calls it too.
+bool configure_sqlite_process() noexcept;
+
+// Asks SQLite for the process-wide settings now: true when it took them, false when it refused
+// them (it has started). Never aborts; configure_sqlite_process asks once and keeps the answer.
+bool apply_sqlite_process_settings() noexcept;
+
 class Connection {
  public:
   // Opens read-write, creating the file when absent, accepting URI file names and without the

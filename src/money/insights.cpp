@@ -35,6 +35,13 @@ constexpr std::int64_t kForecastWeeks = 4;
 // helpers gain as much as four on a year of lines.
 constexpr std::int64_t kSorterThreads = 2;
 
+// The sorter's runs are as large as the connection's page cache (2 MB by default). When the last
+// line is read, the last run is still to be sorted and written by a helper, and the merge waits
+// for it: some 20 ms on a year of lines with runs of 2 MB, some 7 with runs of 1 MB, with no more
+// work for the reading thread. The analysis reads its lines through the cache page by page anyway
+// (a year of them is many times any cache), so the cache is held at 1 MB for the query's length.
+constexpr std::int64_t kSorterCacheKib = 1024;
+
 constexpr std::string_view kStationsSql =
     "SELECT printer_target, COUNT(*) AS tickets, CAST(AVG(done_at - created_at) AS INTEGER) AS "
     "average_seconds,\n"
@@ -113,31 +120,47 @@ std::int64_t column_or_zero(const db::Statement& row, int col) {
   return row.column_type(col) == db::ColumnType::Integer ? row.int64(col) : 0;
 }
 
-// Allows the connection's sorter helper threads for one report's run and puts the previous limit
-// back afterwards, whether the run succeeded or not: the connection is shared by every command.
-class SorterThreads {
+// Sets the connection's sorter helper threads and page cache for one report's run and puts the
+// previous values back afterwards, whether the run succeeded or not: the connection is shared by
+// every command.
+class SorterSettings {
  public:
-  SorterThreads(db::Connection& connection, std::int64_t threads)
-      : connection_(connection), previous_(connection.query_int64("PRAGMA threads")) {
-    set(threads);
-  }
-  SorterThreads(const SorterThreads&) = delete;
-  SorterThreads& operator=(const SorterThreads&) = delete;
-  ~SorterThreads() {
+  SorterSettings(db::Connection& connection, std::int64_t threads, std::int64_t cache_kib)
+      : connection_(connection),
+        previous_threads_(connection.query_int64("PRAGMA threads")),
+        previous_cache_(connection.query_int64("PRAGMA cache_size")) {
+    set("threads", threads);
     try {
-      set(previous_);
+      set("cache_size", -cache_kib);
     } catch (...) {
-      // Setting a limit only fails when SQLite cannot allocate; the run's result stands.
+      put_back("threads", previous_threads_);
+      throw;
     }
+  }
+  SorterSettings(const SorterSettings&) = delete;
+  SorterSettings& operator=(const SorterSettings&) = delete;
+  ~SorterSettings() {
+    put_back("cache_size", previous_cache_);
+    put_back("threads", previous_threads_);
   }
 
  private:
-  void set(std::int64_t threads) {
-    connection_.query_int64("PRAGMA threads = " + std::to_string(threads));
+  // The names are our own fixed pragma names and the values whole numbers, never outside input.
+  void set(std::string_view pragma, std::int64_t value) {
+    connection_.query_optional_int64("PRAGMA " + std::string(pragma) + " = " +
+                                     std::to_string(value));
+  }
+  void put_back(std::string_view pragma, std::int64_t value) noexcept {
+    try {
+      set(pragma, value);
+    } catch (...) {
+      // Setting a value only fails when SQLite cannot allocate; the run's result stands.
+    }
   }
 
   db::Connection& connection_;
-  std::int64_t previous_;
+  std::int64_t previous_threads_;
+  std::int64_t previous_cache_;
 };
 
 std::string class_of(bool popular, bool high_margin) {
@@ -191,7 +214,7 @@ nlohmann::json menu_engineering(db::Connection& connection, const modules::Actio
   const modules::DateRange range = modules::read_date_range(ctx);
   std::vector<modules::JsonRow> items;
   {
-    const SorterThreads sorter(connection, kSorterThreads);
+    const SorterSettings sorter(connection, kSorterThreads, kSorterCacheKib);
     items = modules::query_json(connection, kMenuSalesSql, {range.from, range.to});
   }
 

@@ -425,6 +425,42 @@ TEST_F(InsightsTest, MenuEngineeringPutsTheConnectionsThreadLimitBack) {
   }
 }
 
+// The analysis also sizes the shared connection's page cache for its run only: the size found
+// before the call, given in pages or in KiB, is there again after it, after a call that worked and
+// after one whose query failed (the categories' table renamed away under it).
+TEST_F(InsightsTest, MenuEngineeringPutsTheConnectionsPageCacheBack) {
+  sold_at(monday_ + 10 * kHour, {{tea_, 2}, {toast_, 1}});
+  auto cache_size = [this] {
+    return database().with_lock(
+        [](db::Connection& c) { return c.query_int64("PRAGMA cache_size"); });
+  };
+  struct Case {
+    std::int64_t before;
+    bool query_fails;
+  };
+  for (const Case& c : {Case{-2000, false}, Case{-64, false}, Case{500, false}, Case{-8192, true},
+                        Case{300, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.before << (c.query_fails ? " failing" : ""));
+    database().with_lock([&](db::Connection& connection) {
+      connection.execute("PRAGMA cache_size = " + std::to_string(c.before));
+    });
+    ASSERT_EQ(cache_size(), c.before);
+    if (c.query_fails) {
+      conn().execute("ALTER TABLE categories RENAME TO categories_away");
+      try {
+        as_admin("menu_engineering", json{{"start", "2025-03-10"}});
+        ADD_FAILURE() << "the query did not fail";
+      } catch (const db::DbError& error) {
+        EXPECT_EQ(error.kind(), db::DbError::Kind::Database);
+      }
+      conn().execute("ALTER TABLE categories_away RENAME TO categories");
+    } else {
+      EXPECT_EQ(as_admin("menu_engineering", json{{"start", "2025-03-10"}}).at("items").size(), 2u);
+    }
+    EXPECT_EQ(cache_size(), c.before);
+  }
+}
+
 TEST_F(InsightsTest, PrepTimesPerStationAndTheSlowestProducts) {
   const std::int64_t coffee = cafe().product_at(db::PrinterTarget::Bar, "Kahve", 3000);
   const auto ticket_line = [&](std::int64_t order_line) {
