@@ -130,7 +130,17 @@ std::optional<std::string> Statement::opt_text(int col) const {
 
 namespace {
 
+// SQLite counts the memory it holds under one lock of the whole process, taken on every
+// allocation of every connection: connections reading side by side on several threads then wait
+// on each other there. Nothing here reads that count, so it is switched off before the library
+// starts (the first open starts it; a later call would be refused and change nothing).
+void stop_counting_memory() {
+  static const int refused_or_done = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  static_cast<void>(refused_or_done);
+}
+
 sqlite3* open_with_flags(const std::string& path, int flags) {
+  stop_counting_memory();
   sqlite3* db = nullptr;
   int rc =
       sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
