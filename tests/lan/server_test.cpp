@@ -454,6 +454,29 @@ TEST_F(LanServerTest, WavesOfCommandsWaitingOnTheLockLeaveQuickRoutesAnswered) {
   }
 }
 
+// A command that only reads takes one reader for the whole request, the session check included,
+// while readers are free; a command that writes checks the session on a reader of its own and
+// then takes the writer.
+TEST_F(LanServerTest, AReadTakesOneReaderForItsWholeRequest) {
+  auto server = start();
+  const std::uint16_t port = server->status().port;
+  const std::string cookie = login(port);
+  ASSERT_FALSE(cookie.empty());
+  const db::ReadPool& readers = *server->state().database.readers();
+  struct Case {
+    const char* body;
+    std::uint64_t leases;
+  };
+  for (const Case& c : {Case{R"({"cmd":"get_menu"})", 1}, Case{R"(["get_zones_with_tables"])", 1},
+                        Case{R"({"cmd":"create_takeaway_order"})", 1}}) {
+    const std::uint64_t before = readers.leases_served();
+    const auto replies = exchange(port, {command(cookie, c.body)});
+    ASSERT_EQ(replies.size(), 1u) << c.body;
+    EXPECT_EQ(replies[0].result_int(), 200) << c.body << " " << replies[0].body();
+    EXPECT_EQ(readers.leases_served() - before, c.leases) << c.body;
+  }
+}
+
 // Every reader of the server's handle is out (held here, as long reports would hold them): the
 // reads that come meanwhile, more of them than threads of both kinds, wait for a reader without
 // holding up health, status or new connections, and are each answered once readers are free.
