@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # LAN load benchmark: starts the program headless on a free port with a fresh data folder, logs
-# in, opens an order on the seeded floor and then drives the server with wrk from 127.0.0.1 for
-# 10 s per scenario with 64 connections, while 200 idle keep-alive connections stay open:
+# in, opens an order on the seeded floor and then drives the server with wrk from 127.0.0.1 with
+# 64 connections, while 200 idle keep-alive connections stay open:
 #   get_order of the open order, get_zones_with_tables of the seeded floor, and GET /api/health as
 #   the ceiling of the HTTP layer alone.
-# The till keeps writing lines through its own handle on the same file during both command
-# scenarios (bench/desktop_writer_bench, which first measures the commit floor while all is idle).
-# Prints requests/s and the 99th percentile latency of each scenario, then the figures: each
-# command's requests/s over health's (goal >= 0.25) and its p99 (goal < 5 ms), and the till's
-# write p99 over the idle floor (goal <= 2).
+# The three scenarios take turns in rounds (health, get_order, get_zones_with_tables, then again),
+# so that each command's rate is set against health's measured beside it: on a shared machine the
+# load of other work changes from one ten seconds to the next, and one health run at the end would
+# measure another machine than the commands'. Each figure is the median of the rounds' (the ratio
+# taken round by round).
+# The till keeps writing lines through its own handle on the same file during all the rounds
+# (bench/desktop_writer_bench, which first measures the commit floor while all is idle).
+# Prints requests/s and the 99th percentile latency of each scenario in each round, then the
+# figures: each command's requests/s over health's (goal >= 0.25) and its p99 (goal < 5 ms), and
+# the till's write p99 over the idle floor (goal <= 2).
 #
 # Usage: bench/lan_load.sh [path to the zelvorin binary]   (default: build/zelvorin)
-# Environment: LAN_LOAD_SECONDS (10), LAN_LOAD_CONNECTIONS (64), LAN_LOAD_IDLE (200),
-#              LAN_LOAD_THREADS (4).
+# Environment: LAN_LOAD_SECONDS (4, per scenario and round), LAN_LOAD_ROUNDS (3),
+#              LAN_LOAD_CONNECTIONS (64), LAN_LOAD_IDLE (200), LAN_LOAD_THREADS (4).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 program="${1:-$here/../build/zelvorin}"
-seconds="${LAN_LOAD_SECONDS:-10}"
+seconds="${LAN_LOAD_SECONDS:-4}"
+rounds="${LAN_LOAD_ROUNDS:-3}"
 connections="${LAN_LOAD_CONNECTIONS:-64}"
 idle="${LAN_LOAD_IDLE:-200}"
 threads="${LAN_LOAD_THREADS:-4}"
@@ -99,7 +105,7 @@ report() {  # name, wrk output
   rps="$(rps_of "$2")"
   p99="$(sed -n 's/^[[:space:]]*99%[[:space:]]*\([0-9.]*[a-z]*\).*/\1/p' <<<"$2")"
   failed="$(sed -n 's/^failed answers (status 400 and above): \([0-9]*\)/\1/p' <<<"$2")"
-  printf '%-24s %10s req/s   p99 %8s   failed %s\n' "$1" "$rps" "$p99" "${failed:-0}"
+  printf '%-36s %10s req/s   p99 %8s   failed %s\n' "$1" "$rps" "$p99" "${failed:-0}"
 }
 figure() {  # name, value, unit[, goal]
   if [[ -n "${4:-}" ]]; then
@@ -110,14 +116,14 @@ figure() {  # name, value, unit[, goal]
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }'; }
 
-echo "LAN load: $connections connections for ${seconds}s each, order with $lines lines, $(sed -n 's/^idle ready //p' "$work/idle") idle keep-alive connections open, $(nproc) processors"
-# The till keeps writing orders through its own handle on the same file while the commands are
+echo "LAN load: $connections connections, $rounds rounds of ${seconds}s per scenario, order with $lines lines, $(sed -n 's/^idle ready //p' "$work/idle") idle keep-alive connections open, $(nproc) processors"
+# The till keeps writing orders through its own handle on the same file while the server is
 # loaded (built by `make bench` beside the other benchmarks; skipped when it is not there). It
 # measures its idle floor first and says when it is ready; the stop file ends its writes.
 writer="$(dirname "$program")/bench/desktop_writer_bench"
 writer_pid=""
 if [[ -x "$writer" ]]; then
-  "$writer" "$work/data/com.zelvorin.app/zelvorin.db" $(( 4 * seconds + 60 )) "$work/stop-writer" \
+  "$writer" "$work/data/com.zelvorin.app/zelvorin.db" $(( 3 * rounds * seconds + 60 )) "$work/stop-writer" \
     >"$work/writer" 2>&1 &
   writer_pid=$!
   for _ in $(seq 1 600); do
@@ -127,12 +133,28 @@ if [[ -x "$writer" ]]; then
   done
   grep -q '^writer ready' "$work/writer" || { cat "$work/writer" >&2; echo "lan_load: the till's writer did not start" >&2; exit 1; }
 fi
-order_out="$(LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY="{\"cmd\":\"get_order\",\"args\":{\"order_id\":$order_id}}" \
-  wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/lan_load_command.lua" "$base/api/command")"
-report "get_order" "$order_out"
-floor_out="$(LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY='{"cmd":"get_zones_with_tables","args":{}}' \
-  wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/lan_load_command.lua" "$base/api/command")"
-report "get_zones_with_tables" "$floor_out"
+order_body="{\"cmd\":\"get_order\",\"args\":{\"order_id\":$order_id}}"
+floor_body='{"cmd":"get_zones_with_tables","args":{}}'
+command_load() {  # body
+  LAN_LOAD_COOKIE="$cookie" LAN_LOAD_BODY="$1" \
+    wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency -s "$here/lan_load_command.lua" "$base/api/command"
+}
+# Per scenario, one line per round: requests/s and p99 in ms; per command, the round's ratio.
+: >"$work/health.tsv"; : >"$work/order.tsv"; : >"$work/floor.tsv"
+for round in $(seq 1 "$rounds"); do
+  health_out="$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$base/api/health")"
+  report "round $round GET /api/health" "$health_out"
+  order_out="$(command_load "$order_body")"
+  report "round $round get_order" "$order_out"
+  floor_out="$(command_load "$floor_body")"
+  report "round $round get_zones_with_tables" "$floor_out"
+  health_rps="$(rps_of "$health_out")"
+  printf '%s\t%s\t0\n' "$health_rps" "$(p99_ms_of "$health_out")" >>"$work/health.tsv"
+  printf '%s\t%s\t%s\n' "$(rps_of "$order_out")" "$(p99_ms_of "$order_out")" \
+    "$(ratio "$(rps_of "$order_out")" "$health_rps")" >>"$work/order.tsv"
+  printf '%s\t%s\t%s\n' "$(rps_of "$floor_out")" "$(p99_ms_of "$floor_out")" \
+    "$(ratio "$(rps_of "$floor_out")" "$health_rps")" >>"$work/floor.tsv"
+done
 writer_figures=""
 if [[ -n "$writer_pid" ]]; then
   touch "$work/stop-writer"
@@ -143,18 +165,21 @@ if [[ -n "$writer_pid" ]]; then
   writer_figures="$(grep '^@figure ' "$work/writer" || true)"
   (( writer_status == 0 )) || echo "lan_load: the till's writes were refused during the load" >&2
 fi
-health_out="$(wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency "$base/api/health")"
-report "GET /api/health" "$health_out"
 
-health_rps="$(rps_of "$health_out")"
+# The median of one column (1 requests/s, 2 p99, 3 ratio) over the rounds.
+median() {  # file, column
+  cut -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) { print 0; exit }
+    if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 suffix="$connections conns"
-figure "lan_load get_order req/s, $suffix" "$(rps_of "$order_out")" "req/s"
-figure "lan_load get_order p99, $suffix" "$(p99_ms_of "$order_out")" "ms" "< 5"
-figure "lan_load get_order / health req/s, $suffix" "$(ratio "$(rps_of "$order_out")" "$health_rps")" "x" ">= 0.25"
-figure "lan_load get_zones_with_tables req/s, $suffix" "$(rps_of "$floor_out")" "req/s"
-figure "lan_load get_zones_with_tables p99, $suffix" "$(p99_ms_of "$floor_out")" "ms" "< 5"
-figure "lan_load get_zones_with_tables / health req/s, $suffix" "$(ratio "$(rps_of "$floor_out")" "$health_rps")" "x" ">= 0.25"
-figure "lan_load health req/s, $suffix" "$health_rps" "req/s"
+figure "lan_load get_order req/s, $suffix" "$(median "$work/order.tsv" 1)" "req/s"
+figure "lan_load get_order p99, $suffix" "$(median "$work/order.tsv" 2)" "ms" "< 5"
+figure "lan_load get_order / health req/s, $suffix" "$(median "$work/order.tsv" 3)" "x" ">= 0.25"
+figure "lan_load get_zones_with_tables req/s, $suffix" "$(median "$work/floor.tsv" 1)" "req/s"
+figure "lan_load get_zones_with_tables p99, $suffix" "$(median "$work/floor.tsv" 2)" "ms" "< 5"
+figure "lan_load get_zones_with_tables / health req/s, $suffix" "$(median "$work/floor.tsv" 3)" "x" ">= 0.25"
+figure "lan_load health req/s, $suffix" "$(median "$work/health.tsv" 1)" "req/s"
+figure "lan_load health p99, $suffix" "$(median "$work/health.tsv" 2)" "ms"
 [[ -n "$writer_figures" ]] && printf '%s\n' "$writer_figures"
 
 # The idle connections must have outlived the load.

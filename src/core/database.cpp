@@ -17,4 +17,38 @@ void Database::open_readers(std::size_t count) {
 
 bool Database::lock_broken() const { return shared_->broken; }
 
+namespace {
+
+struct ThreadReservation {
+  const ReadPool* pool = nullptr;
+  ReadPool::Lease* lease = nullptr;
+};
+thread_local ThreadReservation reservation;
+
+std::optional<ReadPool::Lease> reserve_from(Database& database) {
+  ReadPool* pool = database.readers();
+  if (pool == nullptr || database.lock_broken() || reservation.lease != nullptr) return {};
+  try {
+    return pool->try_acquire();
+  } catch (const DbError&) {
+    // A reader that cannot be opened is reported by with_reader() itself, on its usual path.
+    return {};
+  }
+}
+
+}  // namespace
+
+ReadPool::Lease* Database::reserved_reader_of(const ReadPool* pool) {
+  return reservation.pool == pool ? reservation.lease : nullptr;
+}
+
+ReservedReader::ReservedReader(Database& database)
+    : pool_(database.readers()), lease_(reserve_from(database)) {
+  if (lease_) reservation = ThreadReservation{pool_, &*lease_};
+}
+
+ReservedReader::~ReservedReader() {
+  if (lease_) reservation = ThreadReservation{};
+}
+
 }  // namespace zelvorin::db

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/connection.hpp"
 #include "core/error.hpp"
@@ -61,6 +62,17 @@ class Database {
   decltype(auto) with_reader(F&& work) {
     if (!shared_->readers) return with_lock(std::forward<F>(work));
     if (shared_->broken) throw database_error(kLockBroken);
+    if (ReadPool::Lease* reserved = reserved_reader_of(shared_->readers.get())) {
+      try {
+        return std::invoke(std::forward<F>(work), reserved->connection());
+      } catch (const DbError&) {
+        throw;
+      } catch (...) {
+        reserved->discard();
+        shared_->broken = true;
+        throw;
+      }
+    }
     ReadPool::Lease lease = shared_->readers->acquire();
     if (shared_->broken) throw database_error(kLockBroken);
     try {
@@ -80,6 +92,10 @@ class Database {
   bool lock_broken() const;
 
  private:
+  friend class ReservedReader;
+  // The reader that a ReservedReader of the calling thread holds on that pool, or nullptr.
+  static ReadPool::Lease* reserved_reader_of(const ReadPool* pool);
+
   struct Shared {
     Shared(std::filesystem::path p, Connection c) : path(std::move(p)), connection(std::move(c)) {}
     std::filesystem::path path;
@@ -90,6 +106,24 @@ class Database {
     std::unique_ptr<ReadPool> readers;
   };
   std::unique_ptr<Shared> shared_;
+};
+
+// Takes a reader of the handle's pool for the calling thread, without waiting, for as long as it
+// lives: with_reader() of that handle on this thread then runs on it instead of taking one, so
+// that work of several reads holds one reader and never waits for another. held() is false when
+// every reader was out, the handle has none or its lock is broken; with_reader() then does as
+// usual. Made, used and ended on one thread, one at a time on a thread.
+class ReservedReader {
+ public:
+  explicit ReservedReader(Database& database);
+  ReservedReader(const ReservedReader&) = delete;
+  ReservedReader& operator=(const ReservedReader&) = delete;
+  ~ReservedReader();
+  bool held() const { return lease_.has_value(); }
+
+ private:
+  const ReadPool* pool_;
+  std::optional<ReadPool::Lease> lease_;
 };
 
 }  // namespace zelvorin::db

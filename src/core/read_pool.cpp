@@ -145,4 +145,33 @@ void reopen_readers_of(const std::filesystem::path& database_path) {
   }
 }
 
+std::optional<ReadPool::Lease> ReadPool::try_acquire() {
+  std::unique_lock guard(mutex_);
+  if (!idle_.empty()) {
+    std::unique_ptr<Reader> reader = std::move(idle_.back());
+    idle_.pop_back();
+    ++served_;
+    return Lease(this, std::move(reader));
+  }
+  if (open_ >= capacity_) return std::nullopt;
+  // Opened outside the lock as in acquire(); the place is counted as taken meanwhile, so that no
+  // other thread counts on it.
+  ++open_;
+  const std::uint64_t generation = generation_;
+  const std::uint64_t serial = ++opened_;
+  guard.unlock();
+  try {
+    auto reader = std::make_unique<Reader>(Reader{open_read_connection(path_), generation, serial});
+    guard.lock();
+    ++served_;
+    return Lease(this, std::move(reader));
+  } catch (...) {
+    if (!guard.owns_lock()) guard.lock();
+    --open_;
+    guard.unlock();
+    freed_.notify_one();
+    throw;
+  }
+}
+
 }  // namespace zelvorin::db

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/connection.hpp"
@@ -66,6 +67,10 @@ class ReadPool {
   void reopen();
 
   std::size_t capacity() const { return capacity_; }
+  // A reader for the caller when one is idle or fewer than the capacity are open, without
+  // waiting; nothing when every reader is out. Opening failures throw DbError.
+  std::optional<Lease> try_acquire();
+
   // Counts since the pool was made: leases handed out and readers opened.
   std::uint64_t leases_served() const;
   std::uint64_t readers_opened() const;

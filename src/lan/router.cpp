@@ -1,8 +1,11 @@
 #include "lan/router.hpp"
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "commands/command_table.hpp"
 #include "core/error.hpp"
 #include "core/records/record.hpp"
 #include "lan/command_endpoint.hpp"
@@ -43,6 +46,55 @@ bool method_matches(const Route& route, std::string_view method) {
   return route.method == method || (route.method == "GET" && method == "HEAD");
 }
 
+// Finds the command name of a command body as the endpoint reads it (the "cmd" member of the top
+// object, or the first element of the top array) without building the value, and stops there.
+class CommandNameScan final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<std::string> name;
+
+  bool null() override { return child(nullptr); }
+  bool boolean(bool) override { return child(nullptr); }
+  bool number_integer(number_integer_t) override { return child(nullptr); }
+  bool number_unsigned(number_unsigned_t) override { return child(nullptr); }
+  bool number_float(number_float_t, const string_t&) override { return child(nullptr); }
+  bool string(string_t& value) override { return child(&value); }
+  bool binary(binary_t&) override { return child(nullptr); }
+  bool start_object(std::size_t) override { return open(false); }
+  bool start_array(std::size_t) override { return open(true); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& key) override {
+    if (depth_ == 1) at_cmd_ = key == "cmd";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool open(bool array) {
+    if (depth_ == 0) top_array_ = array;
+    if (depth_ == 1 && !child(nullptr)) return false;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  // A value directly inside the top object or array; false (the scan stops) once it is the one
+  // that names the command.
+  bool child(const std::string* text) {
+    if (depth_ != 1 || !(top_array_ || at_cmd_)) return true;
+    if (text != nullptr) name = *text;
+    return false;
+  }
+
+  int depth_ = 0;
+  bool top_array_ = false;
+  bool at_cmd_ = false;
+};
+
 }  // namespace
 
 void Router::add(Route route) { routes_.push_back(std::move(route)); }
@@ -66,6 +118,13 @@ RouteMatch Router::match(std::string_view method, std::string_view path) const {
   }
   result.kind = path_known ? RouteMatch::Kind::WrongMethod : RouteMatch::Kind::Fallback;
   return result;
+}
+
+Work Router::work_of(const RouteMatch& match, const Request& request) const {
+  if (match.kind == RouteMatch::Kind::Route && match.route->work_of) {
+    return match.route->work_of(request);
+  }
+  return match.work;
 }
 
 Response Router::run(const RouteMatch& match, const Request& request) const {
@@ -131,6 +190,22 @@ Response handle_status(const LanState& state) {
   return response;
 }
 
+Work command_work(const Request& request) {
+  CommandNameScan scan;
+  nlohmann::json::sax_parse(request.body, &scan);
+  if (!scan.name) return Work::Database;
+  const commands::CommandSpec* command = commands::program_commands().find(*scan.name);
+  if (command == nullptr) return Work::Database;
+  // The status is answered without the database; any other such body goes no further than the
+  // session check, on a reader.
+  if (command->kind == commands::BodyKind::Status) return Work::Reads;
+  if (command->kind == commands::BodyKind::Locked &&
+      command->access == commands::Access::ReadsOnly && command->post_steps.empty()) {
+    return Work::Reads;
+  }
+  return Work::Database;
+}
+
 Router build_router(std::shared_ptr<LanState> state) {
   Router router;
   router.add(Route{"GET", "/api/health", BodyUse::Ignored, Work::Inline,
@@ -140,7 +215,8 @@ Router build_router(std::shared_ptr<LanState> state) {
   router.add(Route{"POST", "/api/command", BodyUse::Read, Work::Database,
                    [state](const Request& request, const PathParams&) {
                      return handle_command(*state, request);
-                   }});
+                   },
+                   command_work});
   router.add(Route{"POST", "/api/logout", BodyUse::Ignored, Work::Inline,
                    [state](const Request& request, const PathParams&) {
                      return handle_logout(*state, request);

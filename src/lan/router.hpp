@@ -32,6 +32,8 @@ enum class BodyUse {
 
 enum class Work {
   Inline,    // quick work that never takes the database lock: runs where the request was read
+  Reads,     // only reads, on the readers of the server's handle, never on the writer: runs where
+             // the request was read while a reader is free at once, else as Database
   Database,  // may wait on the database lock or a printer: runs where the request was read when
              // no other such work is under way or queued, else on the worker pool
 };
@@ -39,6 +41,8 @@ enum class Work {
 // The path segments that the route's "{name}" placeholders matched, in order.
 using PathParams = std::vector<std::string>;
 using Handler = std::function<Response(const Request&, const PathParams&)>;
+// What work one request of a route makes, told from the request itself (its body read).
+using WorkOf = std::function<Work(const Request&)>;
 
 struct Route {
   std::string method;   // "GET", "POST", ...; a GET route also answers HEAD
@@ -46,6 +50,9 @@ struct Route {
   BodyUse body = BodyUse::Ignored;
   Work work = Work::Inline;
   Handler handler;
+  // When set, tells each request's work in place of `work`; it must never answer less than the
+  // handler does (Inline or Reads for a request that may take the writer's lock).
+  WorkOf work_of;
 };
 
 struct RouteMatch {
@@ -66,6 +73,10 @@ class Router {
 
   // Which route answers the request line; the path is compared as received (not decoded).
   RouteMatch match(std::string_view method, std::string_view path) const;
+
+  // The work of a matched request whose body was read: its route's own, or what the route tells
+  // from the request.
+  Work work_of(const RouteMatch& match, const Request& request) const;
 
   // Runs the matched handler on a request whose body was read as the match says. Any exception
   // of the handler becomes a 500 answer, so none reaches the socket layer.
@@ -95,6 +106,11 @@ Response result_response(const std::function<nlohmann::json()>& body);
 Response handle_health();
 // The JSON form of the server's status copy, keys in declared order.
 Response handle_status(const LanState& state);
+
+// The work of a command request: Inline for the status, which needs no database; Reads for a
+// command that the command table declares as only reading; Database for every other one, and for
+// a body that does not name a command plainly (the handler then refuses it without the database).
+Work command_work(const Request& request);
 
 // The router of a server: its routes, the body limit and the web-file fallback.
 Router build_router(std::shared_ptr<LanState> state);

@@ -1,6 +1,9 @@
 #include "lan/server.hpp"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,8 +22,10 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +64,17 @@ constexpr std::size_t kLingerLimit = 8 * 1024 * 1024;
 // parser's own default of 8 KiB would refuse such a browser every page.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 
-void name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+// Names the calling thread and gives it the LAN's lower priority (a thread's nice value is its
+// own on Linux). A refusal leaves the thread at its priority, which only costs the till time.
+void start_lan_thread(const char* name) {
+  pthread_setname_np(pthread_self(), name);
+  const auto thread_id = static_cast<id_t>(::syscall(SYS_gettid));
+  errno = 0;
+  const int current = ::getpriority(PRIO_PROCESS, thread_id);
+  if (errno == 0 && current < kLanThreadNice) {
+    ::setpriority(PRIO_PROCESS, thread_id, kLanThreadNice);
+  }
+}
 
 // Runs the context until it is stopped. A handler of ours never throws, but should one do, the
 // thread must go on serving rather than end the server.
@@ -112,6 +127,14 @@ struct LanServer::Runtime {
   void queue_database_work() { database_work.fetch_add(1, std::memory_order_relaxed); }
   void leave_database_work() { database_work.fetch_sub(1, std::memory_order_release); }
 
+  // As many as can work at once: one on each reader and one on the writer, and one more that
+  // waits on a printer or the writer's lock meanwhile. More would only wait on the readers.
+  unsigned pool_threads() const {
+    const db::ReadPool* readers = state->database.readers();
+    const auto reading = static_cast<unsigned>(readers != nullptr ? readers->capacity() : 0);
+    return std::max(2u, reading + 2);
+  }
+
   const unsigned connection_threads;
   // Database work under way on a connection thread or on the pool, or queued for the pool.
   std::atomic<unsigned> database_work{0};
@@ -139,7 +162,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   HttpConnection(tcp::socket socket, Runtime& runtime, PeerAddress peer)
       : stream_(std::move(socket)), runtime_(runtime), peer_(std::move(peer)) {}
 
-  void start() { read_header(); }
+  void start() {
+    // The socket's own calls return at once instead of waiting (the asynchronous ones are not
+    // changed by it), so an answer can be sent without waiting from the thread that made it.
+    beast::error_code error;
+    stream_.socket().non_blocking(true, error);
+    sends_at_once_ = !error;
+    read_header();
+  }
 
  private:
   void read_header() {
@@ -273,7 +303,19 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void answer() {
-    if (match_.work == Work::Inline) return write(runtime_.router.run(match_, request_));
+    const Work work = runtime_.router.work_of(match_, request_);
+    if (work == Work::Inline) return write(runtime_.router.run(match_, request_));
+    if (work == Work::Reads) {
+      // Work that only reads runs here whenever a reader is free at once: it then waits for
+      // nothing, and the answer leaves from this thread without any hand-over. The reader is held
+      // for the whole request, so its reads (the session check and the command) take no other.
+      std::optional<Response> response;
+      {
+        const db::ReservedReader reader(runtime_.state->database);
+        if (reader.held()) response = run_route();
+      }
+      if (response) return write(std::move(*response));
+    }
     if (runtime_.enter_database_work()) {
       Response response;
       {
@@ -330,15 +372,43 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     // A HEAD answer carries the length of the body it would have had, but not the body.
     if (head_request_) message->body().clear();
     response_ = std::move(message);
-    http::async_write(stream_, *response_,
+    serializer_.emplace(*response_);
+    // Most answers fit in the socket's send buffer: sent here at once, the next read starts from
+    // this thread too, without a completion handed to a connection thread. What the socket does
+    // not take now is written as it drains.
+    beast::error_code error;
+    if (sends_at_once_ && send_without_waiting(error)) return written(error);
+    http::async_write(stream_, *serializer_,
                       [self = shared_from_this()](beast::error_code error, std::size_t) {
-                        self->guarded([&] {
-                          self->response_.reset();
-                          if (!error && self->linger_) return self->linger();
-                          if (error || !self->keep_alive_) return self->close();
-                          self->read_header();
-                        });
+                        self->guarded([&] { self->written(error); });
                       });
+  }
+
+  // Writes as much of the answer as the socket takes without waiting. True when it is all sent or
+  // the socket failed (`error` then says which); false when the rest must wait for the socket.
+  bool send_without_waiting(beast::error_code& error) {
+    while (!serializer_->is_done()) {
+      bool full = false;
+      serializer_->next(error, [&](beast::error_code& failed, const auto& buffers) {
+        const std::size_t sent = stream_.socket().write_some(buffers, failed);
+        if (failed == asio::error::would_block || failed == asio::error::try_again) {
+          failed = {};
+          full = true;
+        }
+        if (sent > 0) serializer_->consume(sent);
+      });
+      if (error) return true;
+      if (full) return false;
+    }
+    return true;
+  }
+
+  void written(beast::error_code error) {
+    serializer_.reset();
+    response_.reset();
+    if (!error && linger_) return linger();
+    if (error || !keep_alive_) return close();
+    read_header();
   }
 
   // After an answer sent before the request was read to its end: closing at once would make the
@@ -384,9 +454,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::array<char, 16 * 1024> drain_buffer_{};
   std::unique_ptr<http::response<http::empty_body>> continue_;
   std::unique_ptr<http::response<http::string_body>> response_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
   RouteMatch match_;
   Request request_;
   bool keep_alive_ = true;
+  bool sends_at_once_ = false;
   bool head_request_ = false;
   bool linger_ = false;
   std::size_t lingered_ = 0;
@@ -426,22 +498,22 @@ void accept_next(Runtime& runtime) {
 }
 
 // The body of the thread "zelvorin-lan": one connection thread per processor (this one among
-// them) and as many pool threads, until the server is stopped.
+// them) and the pool's threads, until the server is stopped.
 void lan_runtime_thread(std::shared_ptr<Runtime> runtime) {
-  name_this_thread("zelvorin-lan");
+  start_lan_thread("zelvorin-lan");
   std::vector<std::thread> threads;
   try {
     accept_next(*runtime);
     const unsigned count = runtime->connection_threads;
     for (unsigned i = 0; i + 1 < count; ++i) {
       threads.emplace_back([runtime] {
-        name_this_thread("zelvorin-lan-io");
+        start_lan_thread("zelvorin-lan-io");
         run_until_stopped(runtime->io);
       });
     }
-    for (unsigned i = 0; i < std::max(2u, count); ++i) {
+    for (unsigned i = 0; i < runtime->pool_threads(); ++i) {
       threads.emplace_back([runtime] {
-        name_this_thread("zelvorin-lan-db");
+        start_lan_thread("zelvorin-lan-db");
         run_until_stopped(runtime->pool);
       });
     }

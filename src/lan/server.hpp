@@ -42,6 +42,10 @@ struct BindAddress {
   std::uint16_t port = 8788;
 };
 
+// The nice value of the LAN server's threads (unless they start at a lower priority still), so
+// that on a busy machine the till's own work comes first and the tablets' requests take the rest.
+inline constexpr int kLanThreadNice = 5;
+
 // The status of a LAN server that is not running, with the reason.
 db::LanStatus make_disabled_status(std::string message);
 

@@ -301,6 +301,92 @@ TEST_F(ReadPoolTest, ManyThreadsShareTheFewReadersAndNoneSeesTimeGoBack) {
   EXPECT_FALSE(database().lock_broken());
 }
 
+TEST_F(ReadPoolTest, TakingWithoutWaitingOpensOrReusesAReaderAndGivesUpWhenAllAreOut) {
+  std::optional<db::ReadPool::Lease> first = pool().try_acquire();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(pool().readers_open(), 1u);
+  std::optional<db::ReadPool::Lease> second = pool().try_acquire();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(first->serial(), second->serial());
+  EXPECT_EQ(second->connection().query_int64("SELECT COUNT(*) FROM zones"),
+            conn().query_int64("SELECT COUNT(*) FROM zones"));
+
+  // Every reader is out: nothing, at once, and nothing more is opened.
+  EXPECT_FALSE(pool().try_acquire().has_value());
+  EXPECT_EQ(pool().readers_open(), 2u);
+
+  const std::uint64_t given_back = second->serial();
+  second.reset();
+  std::optional<db::ReadPool::Lease> again = pool().try_acquire();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->serial(), given_back);
+  EXPECT_EQ(pool().readers_opened(), 2u);
+  EXPECT_EQ(pool().leases_served(), 3u);
+}
+
+TEST_F(ReadPoolTest, AReservedReaderServesEveryReadOfItsThreadAndNoOtherThread) {
+  const auto reader_in_use = [&] {
+    return database().with_reader([](db::Connection& c) {
+      return c.query_int64("SELECT COUNT(*) FROM zones") >= 0 ? c.raw() : nullptr;
+    });
+  };
+  {
+    const db::ReservedReader reserved(database());
+    ASSERT_TRUE(reserved.held());
+    const std::uint64_t served = pool().leases_served();
+    sqlite3* const mine = reader_in_use();
+    EXPECT_EQ(reader_in_use(), mine) << "one reader for every read of the thread";
+    EXPECT_EQ(pool().leases_served(), served) << "no other reader taken meanwhile";
+    // It sees what the writer commits after it was taken.
+    conn().execute("INSERT INTO zones (name, sort_order) VALUES ('Sonra', 5)");
+    EXPECT_EQ(zone_name_on_reader(conn().last_insert_rowid()), "Sonra");
+
+    // Another thread takes the other reader, not the reserved one.
+    sqlite3* other = nullptr;
+    std::thread([&] { other = reader_in_use(); }).join();
+    EXPECT_NE(other, mine);
+
+    // With both readers out (one reserved, one held here), a second reservation gets none.
+    db::ReadPool::Lease held = pool().acquire();
+    std::thread([&] {
+      const db::ReservedReader none(database());
+      EXPECT_FALSE(none.held());
+    }).join();
+  }
+  // Given back when it ends: both readers are idle again and no reservation is left behind.
+  EXPECT_TRUE(pool().try_acquire().has_value());
+  const std::uint64_t served = pool().leases_served();
+  reader_in_use();
+  EXPECT_EQ(pool().leases_served(), served + 1);
+}
+
+TEST_F(ReadPoolTest, AReservedReaderFollowsTheBrokenLockAndAFaultOnItBreaksTheLock) {
+  {
+    const db::ReservedReader reserved(database());
+    ASSERT_TRUE(reserved.held());
+    EXPECT_DB_ERROR(
+        database().with_reader([](db::Connection&) -> int { throw db::refused_error("cevap"); }),
+        "cevap");
+    EXPECT_FALSE(database().lock_broken()) << "an answer leaves the lock sound";
+    EXPECT_THROW(
+        database().with_reader([](db::Connection&) -> int { throw std::logic_error("hata"); }),
+        std::logic_error);
+    EXPECT_TRUE(database().lock_broken());
+    EXPECT_DB_ERROR(zones_on_reader(), std::string(db::kLockBroken));
+  }
+  // The faulty reader was closed, not kept; a broken lock reserves nothing.
+  EXPECT_EQ(pool().readers_open(), 0u);
+  const db::ReservedReader after(database());
+  EXPECT_FALSE(after.held());
+}
+
+TEST_F(ReadPoolTest, AHandleWithoutReadersReservesNothingAndReadsOnTheWriter) {
+  db::Database single = db::Database::open(db_path());
+  const db::ReservedReader reserved(single);
+  EXPECT_FALSE(reserved.held());
+  EXPECT_EQ(single.with_reader([](db::Connection& c) { return c.query_int64("SELECT 1"); }), 1);
+}
+
 TEST_F(TempDirTest, AReaderOpensOnlyAnExistingFileInWalMode) {
   const std::filesystem::path missing = dir() / "yok.db";
   EXPECT_THROW(db::open_read_connection(missing), db::DbError);

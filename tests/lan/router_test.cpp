@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "commands/command_table.hpp"
 #include "lan/sessions.hpp"
 #include "lan/static_files.hpp"
 #include "support/lan_test_support.hpp"
@@ -151,6 +152,96 @@ TEST(LanRoutes, PlaceholdersTakeOneWholeSegment) {
   EXPECT_EQ(feedback.body, lan::BodyUse::Read);
   EXPECT_EQ(feedback.work, lan::Work::Database);
   EXPECT_EQ(router.match("GET", "/anything").work, lan::Work::Inline);
+}
+
+// Which command bodies may run on a reader where they were read: only those that name, as the
+// endpoint reads them, a command that the table declares as only reading (or the status). A body
+// that names a writing command, or none plainly, keeps the path that may wait on the lock.
+TEST_F(LanRouterTest, ACommandBodyRunsOnAReaderOnlyWhenItNamesACommandThatOnlyReads) {
+  using lan::Work;
+  struct Case {
+    const char* body;
+    Work work;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"get_order","args":{"order_id":1}})", Work::Reads},
+      {R"({"cmd":"get_zones_with_tables"})", Work::Reads},
+      {R"({"args":{"cmd":"add_order_item"},"cmd":"get_menu"})", Work::Reads},
+      {R"({"args":{"cmd":"get_menu"},"cmd":"add_order_item"})", Work::Database},
+      {R"( ["get_order", {"order_id": 1}] )", Work::Reads},
+      {R"(["add_order_item",{"order_id":1}])", Work::Database},
+      {R"([{"cmd":"get_order"}])", Work::Database},
+      {R"([["get_order"]])", Work::Database},
+      {R"({"cmd":["get_order"]})", Work::Database},
+      {R"({"cmd":{"name":"get_order"}})", Work::Database},
+      {R"({"cmd":null})", Work::Database},
+      {R"({"cmd":"verify_pin","args":{"pin_code":"1234"}})", Work::Database},
+      {R"({"cmd":"module","args":{"action":"get_kds"}})", Work::Database},
+      {R"({"cmd":"create_takeaway_order"})", Work::Database},
+      {R"({"cmd":"get_lan_status"})", Work::Reads},
+      {R"({"cmd":"no_such_command"})", Work::Database},
+      {R"({"command":"get_order"})", Work::Database},
+      {R"("get_order")", Work::Database},
+      {R"({})", Work::Database},
+      {R"([])", Work::Database},
+      {"not json", Work::Database},
+      {"", Work::Database},
+  };
+  for (const Case& c : cases) {
+    const lan::Request made = request("POST", "/api/command", c.body);
+    EXPECT_EQ(lan::command_work(made), c.work) << c.body;
+    EXPECT_EQ(router_.work_of(router_.match("POST", "/api/command"), made), c.work) << c.body;
+  }
+}
+
+TEST_F(LanRouterTest, EveryCommandThatMayWriteKeepsThePathThatMayWaitOnTheLock) {
+  const commands::CommandTable& table = commands::program_commands();
+  std::size_t reading = 0;
+  for (const std::string_view name : table.names()) {
+    const commands::CommandSpec& spec = *table.find(name);
+    const bool only_reads =
+        spec.kind == commands::BodyKind::Status ||
+        (spec.kind == commands::BodyKind::Locked && spec.access == commands::Access::ReadsOnly);
+    if (only_reads) ++reading;
+    for (const nlohmann::json& body :
+         {nlohmann::json{{"cmd", name}, {"args", nlohmann::json::object()}},
+          nlohmann::json::array({name})}) {
+      EXPECT_EQ(lan::command_work(request("POST", "/api/command", body.dump())),
+                only_reads ? lan::Work::Reads : lan::Work::Database)
+          << body.dump();
+    }
+  }
+  EXPECT_GT(reading, 0u);
+  EXPECT_LT(reading, table.size());
+}
+
+TEST(LanRoutes, ARouteTellsTheWorkOfEachRequestWhenItCan) {
+  lan::Router router;
+  router.add(lan::Route{
+      "POST", "/fixed", lan::BodyUse::Read, lan::Work::Database,
+      [](const lan::Request&, const lan::PathParams&) { return lan::empty_response(204); }});
+  router.add(lan::Route{
+      "POST", "/told", lan::BodyUse::Read, lan::Work::Database,
+      [](const lan::Request&, const lan::PathParams&) { return lan::empty_response(204); },
+      [](const lan::Request& asked) {
+        return asked.body == "read" ? lan::Work::Reads : lan::Work::Database;
+      }});
+  const auto work = [&](const char* path, const char* body) {
+    lan::Request asked;
+    asked.method = "POST";
+    asked.target = path;
+    asked.body = body;
+    return router.work_of(router.match("POST", path), asked);
+  };
+  EXPECT_EQ(work("/fixed", "read"), lan::Work::Database);
+  EXPECT_EQ(work("/told", "read"), lan::Work::Reads);
+  EXPECT_EQ(work("/told", "write"), lan::Work::Database);
+  EXPECT_EQ(work("/elsewhere", "read"), lan::Work::Inline) << "the web files";
+  lan::Request wrong;
+  wrong.method = "GET";
+  wrong.target = "/told";
+  EXPECT_EQ(router.work_of(router.match("GET", "/told"), wrong), lan::Work::Inline)
+      << "405 needs no database";
 }
 
 TEST(LanRoutes, AFailingHandlerAnswers500) {

@@ -5,6 +5,9 @@
 #include "lan/server.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,10 +20,15 @@
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,9 +121,23 @@ constexpr std::string_view kHealth = R"({"ok":true,"service":"zelvorin"})";
 
 class LanServerTest : public DbTest {
  protected:
-  std::unique_ptr<lan::LanServer> start(std::uint16_t port = 0) {
-    return lan::LanServer::start(db_path(), lan::BindAddress{"127.0.0.1", port}, std::nullopt,
+  std::unique_ptr<lan::LanServer> start(std::uint16_t port = 0,
+                                        std::optional<std::filesystem::path> dist = std::nullopt) {
+    return lan::LanServer::start(db_path(), lan::BindAddress{"127.0.0.1", port}, std::move(dist),
                                  lan::AssetLookup{});
+  }
+  // Logs in as the seeded admin; the session cookie ("zelvorin_session=...").
+  std::string login(std::uint16_t port) {
+    const auto reply = exchange(
+        port, {post("/api/command", R"({"cmd":"verify_pin","args":{"pin_code":"6071"}})")});
+    if (reply.size() != 1) return {};
+    const std::string set_cookie(reply[0][http::field::set_cookie]);
+    return set_cookie.substr(0, set_cookie.find(';'));
+  }
+  static std::string command(const std::string& cookie, const std::string& body) {
+    return "POST /api/command HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
+           "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
   }
 };
 
@@ -429,6 +451,140 @@ TEST_F(LanServerTest, WavesOfCommandsWaitingOnTheLockLeaveQuickRoutesAnswered) {
       EXPECT_EQ(answered[0].result_int(), 200) << answered[0].body();
       EXPECT_TRUE(answered[0].body().starts_with("[{")) << answered[0].body();
     }
+  }
+}
+
+// A command that only reads takes one reader for the whole request, the session check included,
+// while readers are free; a command that writes checks the session on a reader of its own and
+// then takes the writer.
+TEST_F(LanServerTest, AReadTakesOneReaderForItsWholeRequest) {
+  auto server = start();
+  const std::uint16_t port = server->status().port;
+  const std::string cookie = login(port);
+  ASSERT_FALSE(cookie.empty());
+  const db::ReadPool& readers = *server->state().database.readers();
+  struct Case {
+    const char* body;
+    std::uint64_t leases;
+  };
+  for (const Case& c : {Case{R"({"cmd":"get_menu"})", 1}, Case{R"(["get_zones_with_tables"])", 1},
+                        Case{R"({"cmd":"create_takeaway_order"})", 1}}) {
+    const std::uint64_t before = readers.leases_served();
+    const auto replies = exchange(port, {command(cookie, c.body)});
+    ASSERT_EQ(replies.size(), 1u) << c.body;
+    EXPECT_EQ(replies[0].result_int(), 200) << c.body << " " << replies[0].body();
+    EXPECT_EQ(readers.leases_served() - before, c.leases) << c.body;
+  }
+}
+
+// Every reader of the server's handle is out (held here, as long reports would hold them): the
+// reads that come meanwhile, more of them than threads of both kinds, wait for a reader without
+// holding up health, status or new connections, and are each answered once readers are free.
+TEST_F(LanServerTest, ReadsWaitingForAReaderLeaveQuickRoutesAnswered) {
+  auto server = start();
+  const std::uint16_t port = server->status().port;
+  const std::string cookie = login(port);
+  ASSERT_FALSE(cookie.empty());
+  const std::string menu = command(cookie, R"({"cmd":"get_menu"})");
+  ASSERT_TRUE(exchange(port, {menu}).size() == 1u) << "the readers are opened";
+
+  db::ReadPool& readers = *server->state().database.readers();
+  std::vector<std::optional<db::ReadPool::Lease>> held;
+  for (std::size_t i = 0; i < readers.capacity(); ++i) held.emplace_back(readers.acquire());
+
+  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::future<std::vector<Reply>>> waiting;
+  for (unsigned i = 0; i < 2 * threads + 3; ++i) {
+    waiting.push_back(
+        std::async(std::launch::async, [port, &menu] { return exchange(port, {menu}); }));
+  }
+  const auto quick = exchange(port, {get("/api/health"), get("/api/status")});
+  const auto fresh = exchange(port, {get("/api/health")});
+  std::vector<bool> answered_early;
+  for (auto& read : waiting) {
+    answered_early.push_back(read.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+  }
+  held.clear();
+
+  ASSERT_EQ(quick.size(), 2u);
+  EXPECT_EQ(quick[0].body(), kHealth);
+  EXPECT_EQ(quick[1].body(), db::to_json_text(server->status()));
+  EXPECT_EQ(fresh.size(), 1u) << "a new connection is served";
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    EXPECT_FALSE(answered_early[i]) << "read " << i << " had no reader to read on";
+    const auto answered = waiting[i].get();
+    ASSERT_EQ(answered.size(), 1u);
+    EXPECT_EQ(answered[0].result_int(), 200) << answered[0].body();
+    EXPECT_TRUE(answered[0].body().starts_with("[{")) << answered[0].body();
+  }
+}
+
+// Answers that the socket takes at once and answers far larger than it can hold (written as it
+// drains; the client here reads answers of up to 8 MiB) arrive whole and in order on one
+// keep-alive connection.
+TEST_F(LanServerTest, AnswersOfEverySizeArriveWholeAndTheConnectionCarriesOn) {
+  const std::filesystem::path dist = dir() / "dist";
+  std::filesystem::create_directories(dist);
+  const std::string index = "<!doctype html><title>Zelvorin</title>";
+  std::string large(6 * 1024 * 1024, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + (i * 7) % 26);
+  const auto write_file = [](const std::filesystem::path& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    std::fclose(file);
+  };
+  write_file(dist / "index.html", index);
+  write_file(dist / "large.bin", large);
+
+  auto server = start(0, dist);
+  const std::uint16_t port = server->status().port;
+  const std::string cookie = login(port);
+  ASSERT_FALSE(cookie.empty());
+  const auto replies =
+      exchange(port, {get("/large.bin"), get("/api/health"), get("/large.bin"),
+                      command(cookie, R"({"cmd":"get_zones_with_tables"})"), get("/index.html")});
+  ASSERT_EQ(replies.size(), 5u);
+  EXPECT_TRUE(replies[0].body() == large) << "size " << replies[0].body().size();
+  EXPECT_EQ(replies[1].body(), kHealth);
+  EXPECT_TRUE(replies[2].body() == large) << "size " << replies[2].body().size();
+  EXPECT_EQ(replies[3].result_int(), 200);
+  EXPECT_TRUE(replies[3].body().starts_with("[{")) << replies[3].body();
+  EXPECT_EQ(replies[4].body(), index);
+  for (const Reply& reply : replies) EXPECT_TRUE(reply.keep_alive());
+}
+
+// The LAN's threads run below the priority of the thread that started the server, so the till's
+// own work comes first on a busy machine.
+TEST_F(LanServerTest, TheLanThreadsYieldToTheCounter) {
+  errno = 0;
+  const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)));
+  ASSERT_EQ(errno, 0);
+  auto server = start();
+  // The threads are found by name in the system's list of this process's threads; a thread takes
+  // its name and priority as it starts, so the list is read again until both kinds are there.
+  std::map<std::string, int> lowest;
+  for (int attempt = 0; attempt < 5000; ++attempt) {
+    lowest.clear();
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (!name.starts_with("zelvorin-lan")) continue;
+      const auto tid = static_cast<id_t>(std::stol(task.path().filename().string()));
+      errno = 0;
+      const int nice = ::getpriority(PRIO_PROCESS, tid);
+      if (errno != 0) continue;
+      auto [at, added] = lowest.emplace(name, nice);
+      if (!added) at->second = std::min(at->second, nice);
+    }
+    if (lowest.count("zelvorin-lan-io") == 1 && lowest.count("zelvorin-lan-db") == 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(lowest.count("zelvorin-lan-io"), 1u);
+  ASSERT_EQ(lowest.count("zelvorin-lan-db"), 1u);
+  for (const auto& [name, nice] : lowest) {
+    EXPECT_EQ(nice, std::max(own, lan::kLanThreadNice)) << name;
   }
 }
 
