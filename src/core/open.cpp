@@ -88,7 +88,7 @@ Connection open_connection(const std::filesystem::path& path) {
   return connection;
 }
 
-Connection open_read_connection(const std::filesystem::path& path, MemoryMap map) {
+Connection open_read_connection(const std::filesystem::path& path) {
   Connection connection = Connection::open_read_only(path.string());
   // A read-only connection cannot switch the journal mode; it only reads the one the file has.
   const std::string mode = connection.query_text("PRAGMA journal_mode");
@@ -98,11 +98,6 @@ Connection open_read_connection(const std::filesystem::path& path, MemoryMap map
   run_setting_pragma(connection, "PRAGMA busy_timeout = 5000");
   run_setting_pragma(connection, "PRAGMA trusted_schema = OFF");
   if (read_busy_timeout(connection) != 5000) throw database_error("busy_timeout ayarlanamadı");
-  // The map is only a faster way to the same pages: a library built with a smaller limit, or
-  // none, maps less or nothing, and the reader reads as well.
-  if (map == MemoryMap::On) {
-    run_setting_pragma(connection, "PRAGMA mmap_size = " + std::to_string(kReaderMapBytes));
-  }
   return connection;
 }
 

@@ -20,20 +20,15 @@ namespace zelvorin::db {
 // leaves no half-made schema.
 Connection open_connection(const std::filesystem::path& path);
 
-// How a reader reaches the file's pages: each page copied out of the system's file cache (Off), or
-// read in place through a memory map of the file's first kReaderMapBytes (On), which spares the
-// copy but costs each reader a mapping of its own. The pages of the write-ahead log are copied
-// either way.
-enum class MemoryMap { Off, On };
-inline constexpr std::int64_t kReaderMapBytes = std::int64_t{1} << 30;
-
-// Opens a reader of a read pool (read_pool.hpp) on a file that the writer's open_connection()
-// has already brought to the current schema: read-only, so a write through it fails; in WAL mode,
-// so it reads beside the writer and each read transaction begins on the last commit; with the
-// same busy time-out and the same distrust of functions in stored views and triggers; through a
-// memory map when asked. Runs no schema step and no seed. Fails when the file is missing or not
-// in WAL mode. Every reader of the program, whichever pool keeps it, is opened here.
-Connection open_read_connection(const std::filesystem::path& path, MemoryMap map = MemoryMap::Off);
+// Opens a reader of a read pool (read_pool.hpp: the LAN handle's, and the one the long reports'
+// slices read on) on a file that the writer's open_connection() has already brought to the
+// current schema: read-only, so a write through it fails; in WAL mode, so it reads beside the
+// writer and each read transaction begins on the last commit; with the same busy time-out and
+// the same distrust of functions in stored views and triggers. Pages are copied out of the
+// system's file cache, not read through a memory map, which measured no faster for the reports
+// and slower for the LAN's many short reads. Runs no schema step and no seed. Fails when the
+// file is missing or not in WAL mode.
+Connection open_read_connection(const std::filesystem::path& path);
 
 // "PRAGMA busy_timeout" read back: the first column of its single row.
 std::int64_t read_busy_timeout(Connection& connection);

@@ -39,11 +39,11 @@ bool file_has_moved(Connection& reader) {
 
 }  // namespace
 
-ReadPool::ReadPool(const std::filesystem::path& path, std::size_t capacity, MemoryMap map)
+ReadPool::ReadPool(const std::filesystem::path& path, std::size_t capacity, MovedFile moved)
     : path_(path),
       key_(canonical_key(path)),
       capacity_(std::max<std::size_t>(capacity, 1)),
-      map_(map) {
+      moved_(moved) {
   Registry& all = registry();
   std::lock_guard guard(all.mutex);
   all.pools.push_back(this);
@@ -86,6 +86,7 @@ ReadPool::Lease ReadPool::acquire() {
     std::unique_ptr<Reader> reader = std::move(idle_.back());
     idle_.pop_back();
     ++served_;
+    if (moved_ == MovedFile::Kept) return Lease(this, std::move(reader));
     // The file is looked at outside the lock; a reader of a moved file is closed there too, and
     // its place is taken by a fresh one below.
     guard.unlock();
@@ -103,8 +104,7 @@ ReadPool::Lease ReadPool::acquire() {
   const std::uint64_t serial = ++opened_;
   guard.unlock();
   try {
-    auto reader =
-        std::make_unique<Reader>(Reader{open_read_connection(path_, map_), generation, serial});
+    auto reader = std::make_unique<Reader>(Reader{open_read_connection(path_), generation, serial});
     guard.lock();
     ++served_;
     return Lease(this, std::move(reader));

@@ -385,11 +385,11 @@ constexpr std::int64_t kDaysPerShare = 32;
 
 // The readers of the slices of long periods: a read pool on the file last read, kept between
 // reads so that a read neither opens the file nor loads its schema again, and finds in its cache
-// the pages it read last when nothing was written since. Its readers read through a memory map,
-// which spares copying each page out of the system's file cache. A read of another file puts a
-// pool of that file in its place; the one before closes once the reads still on it are done. The
-// pool closes a reader whose file was moved or deleted instead of handing it out, and a restore
-// reopens it with every other pool on the file. Any thread may ask.
+// the pages it read last when nothing was written since. A read of another file puts a pool of
+// that file in its place; the one before closes once the reads still on it are done. As the pool
+// outlives the connections it reads beside, it closes a reader whose file was moved or deleted
+// instead of handing it out; a restore reopens it with every other pool on the file. Any thread
+// may ask.
 class SlicePool {
  public:
   std::shared_ptr<db::ReadPool> of(const std::string& file) {
@@ -398,7 +398,7 @@ class SlicePool {
     if (!pool_ || file != file_) {
       replaced = std::move(pool_);
       // One reader for each slice but the caller's.
-      pool_ = std::make_shared<db::ReadPool>(file, kMaxPeriodShares - 1, db::MemoryMap::On);
+      pool_ = std::make_shared<db::ReadPool>(file, kMaxPeriodShares - 1, db::MovedFile::Closed);
       file_ = file;
     }
     return pool_;

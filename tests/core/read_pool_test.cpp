@@ -255,11 +255,11 @@ TEST_F(ReadPoolTest, AReopenOfAFileReachesThePoolsOfEveryHandleOnItAndNoOther) {
 }
 
 TEST_F(ReadPoolTest, AReopenOfAFileReachesAPoolKeptWithoutAHandle) {
-  // A pool made on its own, as the long reports keep one per file, mapped or not, and named by
-  // another spelling of the path, is reopened with the handles' pools.
-  for (const db::MemoryMap map : {db::MemoryMap::Off, db::MemoryMap::On}) {
-    SCOPED_TRACE(map == db::MemoryMap::On ? "mapped" : "not mapped");
-    db::ReadPool kept(dir() / "." / "zelvorin.db", 2, map);
+  // A pool made on its own, as the long reports keep one on their file, whichever its choice for
+  // moved files, and named by another spelling of the path, is reopened with the handles' pools.
+  for (const db::MovedFile moved : {db::MovedFile::Kept, db::MovedFile::Closed}) {
+    SCOPED_TRACE(moved == db::MovedFile::Closed ? "closing moved readers" : "keeping them");
+    db::ReadPool kept(dir() / "." / "zelvorin.db", 2, moved);
     std::uint64_t before = 0;
     {
       db::ReadPool::Lease first = kept.acquire();
@@ -363,7 +363,7 @@ void move_database(const std::filesystem::path& from, const std::filesystem::pat
   }
 }
 
-TEST_F(TempDirTest, AnIdleReaderWhoseFileIsNoLongerAtThePathIsClosedNotHandedOut) {
+TEST_F(TempDirTest, AnIdleReaderOfAMovedFileIsClosedByAPoolAskingItAndKeptByAHandlesPool) {
   struct Case {
     const char* what;
     std::function<void(const std::filesystem::path&)> change;
@@ -399,80 +399,49 @@ TEST_F(TempDirTest, AnIdleReaderWhoseFileIsNoLongerAtThePathIsClosedNotHandedOut
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::filesystem::path path = dir() / ("dosya" + std::to_string(n++) + ".db");
-    make_marked_file(path, "Önce");
-    db::ReadPool pool(path, 2);
-    std::uint64_t first_serial = 0;
-    {
-      db::ReadPool::Lease lease = pool.acquire();
-      ASSERT_EQ(zones_named(lease.connection(), "Önce"), 1);
-      first_serial = lease.serial();
-    }
-    ASSERT_EQ(pool.readers_open(), 1u);
+    for (const db::MovedFile moved : {db::MovedFile::Kept, db::MovedFile::Closed}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(moved == db::MovedFile::Closed ? "a pool closing such readers" : "a handle's");
+      const std::filesystem::path path = dir() / ("dosya" + std::to_string(n++) + ".db");
+      make_marked_file(path, "Önce");
+      db::ReadPool pool(path, 2, moved);
+      std::uint64_t first_serial = 0;
+      {
+        db::ReadPool::Lease lease = pool.acquire();
+        ASSERT_EQ(zones_named(lease.connection(), "Önce"), 1);
+        first_serial = lease.serial();
+      }
+      ASSERT_EQ(pool.readers_open(), 1u);
 
-    c.change(path);
+      c.change(path);
 
-    if (!c.file_at_path_after) {
-      // Its reader is closed and none can be opened in its place, until a file is there again.
-      EXPECT_THROW(pool.acquire(), db::DbError);
-      EXPECT_EQ(pool.readers_open(), 0u);
-      make_marked_file(path, "Sonra");
-      db::ReadPool::Lease lease = pool.acquire();
-      EXPECT_NE(lease.serial(), first_serial);
-      EXPECT_EQ(zones_named(lease.connection(), "Sonra"), 1);
-      EXPECT_EQ(pool.readers_open(), 1u);
-      continue;
+      if (moved == db::MovedFile::Closed && !c.file_at_path_after) {
+        // Its reader is closed and none can be opened in its place, until a file is there again.
+        EXPECT_THROW(pool.acquire(), db::DbError);
+        EXPECT_EQ(pool.readers_open(), 0u);
+        make_marked_file(path, "Sonra");
+        db::ReadPool::Lease lease = pool.acquire();
+        EXPECT_NE(lease.serial(), first_serial);
+        EXPECT_EQ(zones_named(lease.connection(), "Sonra"), 1);
+        EXPECT_EQ(pool.readers_open(), 1u);
+        continue;
+      }
+      // Whether the pool gave a fresh reader on the file now at the path.
+      const bool fresh = moved == db::MovedFile::Closed && !c.same_file;
+      {
+        db::ReadPool::Lease lease = pool.acquire();
+        EXPECT_EQ(lease.serial() == first_serial, !fresh);
+        EXPECT_EQ(zones_named(lease.connection(), "Önce"), fresh ? 0 : 1);
+        EXPECT_EQ(zones_named(lease.connection(), "Sonra"), fresh ? 1 : 0);
+        // Only the reader handed out is open: one of the old file was closed.
+        EXPECT_EQ(pool.readers_open(), 1u);
+      }
+      EXPECT_EQ(pool.readers_opened(), fresh ? 2u : 1u);
+      // The reader handed out is kept and handed out again.
+      const std::uint64_t kept = pool.acquire().serial();
+      EXPECT_EQ(pool.acquire().serial(), kept);
+      EXPECT_EQ(pool.readers_opened(), fresh ? 2u : 1u);
     }
-    {
-      db::ReadPool::Lease lease = pool.acquire();
-      EXPECT_EQ(lease.serial() == first_serial, c.same_file);
-      EXPECT_EQ(zones_named(lease.connection(), "Önce"), c.same_file ? 1 : 0);
-      EXPECT_EQ(zones_named(lease.connection(), "Sonra"), c.same_file ? 0 : 1);
-      // Only the reader handed out is open: the one of the old file was closed.
-      EXPECT_EQ(pool.readers_open(), 1u);
-    }
-    EXPECT_EQ(pool.readers_opened(), c.same_file ? 1u : 2u);
-    // The fresh reader is kept and handed out again.
-    const std::uint64_t kept = pool.acquire().serial();
-    EXPECT_EQ(pool.acquire().serial(), kept);
-    EXPECT_EQ(pool.readers_opened(), c.same_file ? 1u : 2u);
-  }
-}
-
-TEST_F(TempDirTest, AReaderReadsThroughAMemoryMapOnlyWhenItsPoolIsMadeSo) {
-  const std::filesystem::path path = dir() / "zelvorin.db";
-  { db::Connection writer = db::open_connection(path); }
-  // What a connection maps when nothing is asked of it.
-  const std::int64_t unasked =
-      db::Connection::open_read_only(path.string()).query_int64("PRAGMA mmap_size");
-  ASSERT_NE(unasked, db::kReaderMapBytes);
-  struct Case {
-    const char* what;
-    std::optional<db::MemoryMap> map;  // nullopt: the pool's own choice when none is given
-    std::int64_t mapped;
-  };
-  const std::vector<Case> cases = {
-      {"no map asked", std::nullopt, unasked},
-      {"map off", db::MemoryMap::Off, unasked},
-      {"map on", db::MemoryMap::On, db::kReaderMapBytes},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    db::Connection direct =
-        c.map ? db::open_read_connection(path, *c.map) : db::open_read_connection(path);
-    EXPECT_EQ(direct.query_int64("PRAGMA mmap_size"), c.mapped);
-    std::optional<db::ReadPool> pool;
-    if (c.map) {
-      pool.emplace(path, 1, *c.map);
-    } else {
-      pool.emplace(path, 1);
-    }
-    db::ReadPool::Lease lease = pool->acquire();
-    EXPECT_EQ(lease.connection().query_int64("PRAGMA mmap_size"), c.mapped);
-    // Mapped or not, the reader reads the file and cannot write it.
-    EXPECT_GT(lease.connection().query_int64("SELECT COUNT(*) FROM zones"), 0);
-    EXPECT_EQ(sqlite3_db_readonly(lease.connection().raw(), "main"), 1);
   }
 }
 
