@@ -20,11 +20,14 @@ namespace zelvorin::db {
 // leaves no half-made schema.
 Connection open_connection(const std::filesystem::path& path);
 
-// Opens a reader of the read pool (read_pool.hpp) on a file that the writer's open_connection()
-// has already brought to the current schema: read-only, so a write through it fails; in WAL mode,
-// so it reads beside the writer and each read transaction begins on the last commit; with the
-// same busy time-out and the same distrust of functions in stored views and triggers. Runs no
-// schema step and no seed. Fails when the file is missing or not in WAL mode.
+// Opens a reader of a read pool (read_pool.hpp: the LAN handle's, and the one the long reports'
+// slices read on) on a file that the writer's open_connection() has already brought to the
+// current schema: read-only, so a write through it fails; in WAL mode, so it reads beside the
+// writer and each read transaction begins on the last commit; with the same busy time-out and
+// the same distrust of functions in stored views and triggers. Pages are copied out of the
+// system's file cache, not read through a memory map, which measured no faster for the reports
+// and slower for the LAN's many short reads. Runs no schema step and no seed. Fails when the
+// file is missing or not in WAL mode.
 Connection open_read_connection(const std::filesystem::path& path);
 
 // "PRAGMA busy_timeout" read back: the first column of its single row.

@@ -1,5 +1,7 @@
 #include "core/read_pool.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -27,10 +29,21 @@ Registry& registry() {
   return *instance;
 }
 
+// Whether the file that `reader` has open is no longer the one at its path (moved, deleted or
+// replaced): one look at the path. A check that cannot be made counts as moved.
+bool file_has_moved(Connection& reader) {
+  int moved = 0;
+  const int result = sqlite3_file_control(reader.raw(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+  return result != SQLITE_OK || moved != 0;
+}
+
 }  // namespace
 
-ReadPool::ReadPool(const std::filesystem::path& path, std::size_t capacity)
-    : path_(path), key_(canonical_key(path)), capacity_(std::max<std::size_t>(capacity, 1)) {
+ReadPool::ReadPool(const std::filesystem::path& path, std::size_t capacity, MovedFile moved)
+    : path_(path),
+      key_(canonical_key(path)),
+      capacity_(std::max<std::size_t>(capacity, 1)),
+      moved_(moved) {
   Registry& all = registry();
   std::lock_guard guard(all.mutex);
   all.pools.push_back(this);
@@ -67,12 +80,21 @@ std::uint64_t ReadPool::Lease::serial() const { return reader_->serial; }
 
 ReadPool::Lease ReadPool::acquire() {
   std::unique_lock guard(mutex_);
-  freed_.wait(guard, [this] { return !idle_.empty() || open_ < capacity_; });
-  if (!idle_.empty()) {
+  for (;;) {
+    freed_.wait(guard, [this] { return !idle_.empty() || open_ < capacity_; });
+    if (idle_.empty()) break;
     std::unique_ptr<Reader> reader = std::move(idle_.back());
     idle_.pop_back();
     ++served_;
-    return Lease(this, std::move(reader));
+    if (moved_ == MovedFile::Kept) return Lease(this, std::move(reader));
+    // The file is looked at outside the lock; a reader of a moved file is closed there too, and
+    // its place is taken by a fresh one below.
+    guard.unlock();
+    if (!file_has_moved(reader->connection)) return Lease(this, std::move(reader));
+    reader.reset();
+    guard.lock();
+    --served_;
+    --open_;
   }
   // Opened outside the lock, so that other threads keep taking idle readers meanwhile. A reader
   // whose opening began before a reopen carries the older generation and is closed when given

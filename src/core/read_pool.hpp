@@ -6,7 +6,12 @@
 //
 // Any thread may acquire a reader; a Lease is the reader's for as long as it lives, and is used
 // by that one thread. When every reader is out, acquire() waits for one to be given back. Readers
-// are opened on first need, up to the pool's capacity.
+// are opened on first need, up to the pool's capacity, all by open_read_connection() (open.hpp).
+//
+// A reader holds the file it was opened on, not the path. A pool says what becomes of a reader
+// whose file was moved, deleted or put in another's place since (MovedFile): a handle's pool keeps
+// it, as its writer keeps that file too; a pool that outlives the connections it reads beside
+// closes it instead of handing it out, and gives a fresh one on the file now at the path.
 //
 // A restore puts another database into the same file: reopen() (or reopen_readers_of() for every
 // pool on a file, whichever handle ran the restore) closes the idle readers at once and those
@@ -26,11 +31,23 @@
 
 namespace zelvorin::db {
 
+// What a pool does with an idle reader whose file is no longer the one at the pool's path.
+enum class MovedFile {
+  // Hands it out still: it reads the file the writer beside it has open. No look at the path is
+  // made: made at every hand-out, it cost the LAN about a fifth of its reads a second with many
+  // readers at once.
+  Kept,
+  // Closes it instead, and opens a fresh reader on the file now at the path: one look at the
+  // path each time a reader is handed out.
+  Closed,
+};
+
 class ReadPool {
   struct Reader;
 
  public:
-  ReadPool(const std::filesystem::path& path, std::size_t capacity);
+  ReadPool(const std::filesystem::path& path, std::size_t capacity,
+           MovedFile moved = MovedFile::Kept);
   ReadPool(const ReadPool&) = delete;
   ReadPool& operator=(const ReadPool&) = delete;
   // Every lease must have been given back.
@@ -60,7 +77,9 @@ class ReadPool {
   };
 
   // A reader for the caller, opened when none is idle and fewer than the capacity are open;
-  // otherwise waits until one is given back. Opening failures throw DbError.
+  // otherwise waits until one is given back. In a pool that closes readers of a moved file, an
+  // idle reader whose file is no longer the one at the path is closed, not handed out. Opening
+  // failures throw DbError.
   Lease acquire();
 
   // Closes the idle readers now and marks those out to be closed when given back.
@@ -88,6 +107,7 @@ class ReadPool {
   const std::filesystem::path path_;
   const std::filesystem::path key_;  // the path made canonical, to find the pools of one file
   const std::size_t capacity_;
+  const MovedFile moved_;
   mutable std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<std::unique_ptr<Reader>> idle_;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/read_pool.hpp"
 #include "core/transaction.hpp"
 
 namespace zelvorin::vat {
@@ -382,58 +383,36 @@ void read_slice(db::Connection& connection, std::int64_t start, std::int64_t end
 constexpr std::int64_t kMaxShares = static_cast<std::int64_t>(kMaxPeriodShares);
 constexpr std::int64_t kDaysPerShare = 32;
 
-// Reading connections for the slices of long periods, kept open between reads so that a read
-// neither opens the file nor loads its schema again, and finds in its cache the pages it read last
-// when nothing was written since. They read through a memory map of the file, which spares
-// copying each page out of the system's file cache. They belong to one database file at a time:
-// a read of another file closes them, and one whose file was moved or deleted since it was opened
-// is closed instead of used. Any thread may take and put back.
-class SliceReaders {
+// The readers of the slices of long periods: a read pool on the file last read, kept between
+// reads so that a read neither opens the file nor loads its schema again, and finds in its cache
+// the pages it read last when nothing was written since. A read of another file puts a pool of
+// that file in its place; the one before closes once the reads still on it are done. As the pool
+// outlives the connections it reads beside, it closes a reader whose file was moved or deleted
+// instead of handing it out; a restore reopens it with every other pool on the file. Any thread
+// may ask.
+class SlicePool {
  public:
-  // An idle reader of `file`, or a new one.
-  std::unique_ptr<db::Connection> take(const std::string& file) {
-    std::vector<std::unique_ptr<db::Connection>> closed;
-    {
-      std::lock_guard lock(mutex_);
-      if (file != file_) {
-        closed = std::move(idle_);
-        idle_.clear();
-        file_ = file;
-      }
-      while (!idle_.empty()) {
-        std::unique_ptr<db::Connection> reader = std::move(idle_.back());
-        idle_.pop_back();
-        if (!has_moved(*reader)) return reader;
-        closed.push_back(std::move(reader));
-      }
-    }
-    auto reader = std::make_unique<db::Connection>(db::Connection::open(file));
-    reader->execute_script(
-        "PRAGMA query_only = ON; PRAGMA busy_timeout = 5000; PRAGMA mmap_size = 1073741824");
-    return reader;
-  }
-
-  // Keeps a reader of `file` that holds no transaction for the next read.
-  void put_back(const std::string& file, std::unique_ptr<db::Connection> reader) {
+  std::shared_ptr<db::ReadPool> of(const std::string& file) {
+    std::shared_ptr<db::ReadPool> replaced;
     std::lock_guard lock(mutex_);
-    if (file == file_ && idle_.size() < kMaxPeriodShares) idle_.push_back(std::move(reader));
+    if (!pool_ || file != file_) {
+      replaced = std::move(pool_);
+      // One reader for each slice but the caller's.
+      pool_ = std::make_shared<db::ReadPool>(file, kMaxPeriodShares - 1, db::MovedFile::Closed);
+      file_ = file;
+    }
+    return pool_;
   }
 
  private:
-  static bool has_moved(db::Connection& reader) {
-    int moved = 0;
-    const int result = sqlite3_file_control(reader.raw(), "main", SQLITE_FCNTL_HAS_MOVED, &moved);
-    return result != SQLITE_OK || moved != 0;
-  }
-
   std::mutex mutex_;
   std::string file_;
-  std::vector<std::unique_ptr<db::Connection>> idle_;
+  std::shared_ptr<db::ReadPool> pool_;
 };
 
-SliceReaders& slice_readers() {
-  static SliceReaders readers;
-  return readers;
+SlicePool& slice_pool() {
+  static SlicePool pool;
+  return pool;
 }
 
 // Starts `work` on a thread of its own kept in `helpers`; false when the system has no thread to
@@ -588,21 +567,30 @@ PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, st
     return k == shares ? end : start + (end - start) / shares * k;
   };
   std::vector<char> read(sales.slices.size(), 0);
-  const std::string file = sqlite3_db_filename(connection.raw(), "main");
+  std::shared_ptr<db::ReadPool> readers;
+  try {
+    readers = slice_pool().of(sqlite3_db_filename(connection.raw(), "main"));
+  } catch (...) {
+    // Without readers every slice is read below on the caller's connection.
+  }
   std::exception_ptr failure;
   {
     std::vector<std::jthread> helpers;
     // A slice whose thread cannot be started is read below on the caller's connection.
-    for (std::int64_t k = 1; k < shares; ++k) {
+    for (std::int64_t k = 1; readers && k < shares; ++k) {
       const bool started = start_helper(helpers, [&, k] {
         const std::size_t at = static_cast<std::size_t>(k);
         try {
-          std::unique_ptr<db::Connection> reader = slice_readers().take(file);
-          {
-            db::Transaction transaction(*reader, db::Begin::Deferred);
-            read_slice(*reader, slice_start(k), slice_start(k + 1), with_comp, sales.slices[at]);
+          db::ReadPool::Lease lease = readers->acquire();
+          try {
+            db::Transaction transaction(lease.connection(), db::Begin::Deferred);
+            read_slice(lease.connection(), slice_start(k), slice_start(k + 1), with_comp,
+                       sales.slices[at]);
+          } catch (...) {
+            // A reader that failed a read is not kept.
+            lease.discard();
+            throw;
           }
-          slice_readers().put_back(file, std::move(reader));
           read[at] = 1;
         } catch (...) {
           // Read again below on the caller's connection, whose answer or failure is the one.

@@ -121,8 +121,8 @@ inline constexpr std::size_t kMaxPeriodShares = 8;
 using SliceWork = std::function<void(std::size_t index, const SalesSlice& slice)>;
 
 // A long period is read in slices of its time at once, one slice on the caller's connection and
-// the others on reading connections of their own (kept open between reads), each on its own
-// thread. This is done only while the caller's transaction holds the write lock and has changed
+// the others on the readers of a read pool kept on the caller's file (read_pool.hpp), each on its
+// own thread. This is done only while the caller's transaction holds the write lock and has changed
 // nothing (Connection::holds_unchanged_write_lock), as in the report actions: the other
 // connections then read exactly what the caller's would. The answer is that of a read on the
 // caller's connection alone. `work`, when given, is done on each slice.

@@ -254,6 +254,25 @@ TEST_F(ReadPoolTest, AReopenOfAFileReachesThePoolsOfEveryHandleOnItAndNoOther) {
   EXPECT_EQ(other_file.readers()->readers_open(), 1u);
 }
 
+TEST_F(ReadPoolTest, AReopenOfAFileReachesAPoolKeptWithoutAHandle) {
+  // A pool made on its own, as the long reports keep one on their file, whichever its choice for
+  // moved files, and named by another spelling of the path, is reopened with the handles' pools.
+  for (const db::MovedFile moved : {db::MovedFile::Kept, db::MovedFile::Closed}) {
+    SCOPED_TRACE(moved == db::MovedFile::Closed ? "closing moved readers" : "keeping them");
+    db::ReadPool kept(dir() / "." / "zelvorin.db", 2, moved);
+    std::uint64_t before = 0;
+    {
+      db::ReadPool::Lease first = kept.acquire();
+      db::ReadPool::Lease second = kept.acquire();
+      before = std::max(first.serial(), second.serial());
+    }
+    ASSERT_EQ(kept.readers_open(), 2u);
+    db::reopen_readers_of(db_path());
+    EXPECT_EQ(kept.readers_open(), 0u);
+    EXPECT_GT(kept.acquire().serial(), before);
+  }
+}
+
 TEST_F(ReadPoolTest, ManyThreadsShareTheFewReadersAndNoneSeesTimeGoBack) {
   // More threads than readers read while the writer commits one zone after another: every read is
   // served, no thread ever sees fewer zones than it saw before, and each sees the last commit once
@@ -406,6 +425,110 @@ TEST_F(TempDirTest, AReaderOpensOnlyAnExistingFileInWalMode) {
   EXPECT_EQ(db::read_busy_timeout(reader), 5000);
   EXPECT_EQ(reader.query_text("PRAGMA journal_mode"), "wal");
   EXPECT_EQ(sqlite3_db_readonly(reader.raw(), "main"), 1);
+}
+
+// The database file at `path` with one zone of its own, named `mark`; its writer is closed again.
+void make_marked_file(const std::filesystem::path& path, const std::string& mark) {
+  db::Connection writer = db::open_connection(path);
+  writer.execute("INSERT INTO zones (name, sort_order) VALUES (?1, 70)", mark);
+}
+
+std::int64_t zones_named(db::Connection& c, const std::string& mark) {
+  return c.query_int64("SELECT COUNT(*) FROM zones WHERE name = ?1", mark);
+}
+
+// The file at `from` with its log and shared-memory files moved to `to`, in place of whatever
+// was there: side files left at `to` would otherwise be taken as the moved file's own.
+void move_database(const std::filesystem::path& from, const std::filesystem::path& to) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const std::string source = from.string() + suffix;
+    const std::string target = to.string() + suffix;
+    std::filesystem::remove(target);
+    // The side files are gone when the last connection closed cleanly.
+    if (std::filesystem::exists(source)) std::filesystem::rename(source, target);
+  }
+}
+
+TEST_F(TempDirTest, AnIdleReaderOfAMovedFileIsClosedByAPoolAskingItAndKeptByAHandlesPool) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+    bool file_at_path_after;  // false: nothing is at the path any more
+    bool same_file;           // the reader's own file is still the one at the path
+  };
+  const std::vector<Case> cases = {
+      {"the file left where it is", [](const std::filesystem::path&) {}, true, true},
+      {"the file deleted and made again",
+       [](const std::filesystem::path& path) {
+         for (const char* suffix : {"", "-wal", "-shm"}) {
+           std::filesystem::remove(path.string() + suffix);
+         }
+         make_marked_file(path, "Sonra");
+       },
+       true, false},
+      {"the file moved away and another made at its path",
+       [this](const std::filesystem::path& path) {
+         move_database(path, dir() / "tasindi.db");
+         make_marked_file(path, "Sonra");
+       },
+       true, false},
+      {"another file moved over it",
+       [this](const std::filesystem::path& path) {
+         const std::filesystem::path other = dir() / "yeni.db";
+         make_marked_file(other, "Sonra");
+         move_database(other, path);
+       },
+       true, false},
+      {"the file moved away and nothing in its place",
+       [this](const std::filesystem::path& path) { move_database(path, dir() / "gitti.db"); },
+       false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const db::MovedFile moved : {db::MovedFile::Kept, db::MovedFile::Closed}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(moved == db::MovedFile::Closed ? "a pool closing such readers" : "a handle's");
+      const std::filesystem::path path = dir() / ("dosya" + std::to_string(n++) + ".db");
+      make_marked_file(path, "Önce");
+      db::ReadPool pool(path, 2, moved);
+      std::uint64_t first_serial = 0;
+      {
+        db::ReadPool::Lease lease = pool.acquire();
+        ASSERT_EQ(zones_named(lease.connection(), "Önce"), 1);
+        first_serial = lease.serial();
+      }
+      ASSERT_EQ(pool.readers_open(), 1u);
+
+      c.change(path);
+
+      if (moved == db::MovedFile::Closed && !c.file_at_path_after) {
+        // Its reader is closed and none can be opened in its place, until a file is there again.
+        EXPECT_THROW(pool.acquire(), db::DbError);
+        EXPECT_EQ(pool.readers_open(), 0u);
+        make_marked_file(path, "Sonra");
+        db::ReadPool::Lease lease = pool.acquire();
+        EXPECT_NE(lease.serial(), first_serial);
+        EXPECT_EQ(zones_named(lease.connection(), "Sonra"), 1);
+        EXPECT_EQ(pool.readers_open(), 1u);
+        continue;
+      }
+      // Whether the pool gave a fresh reader on the file now at the path.
+      const bool fresh = moved == db::MovedFile::Closed && !c.same_file;
+      {
+        db::ReadPool::Lease lease = pool.acquire();
+        EXPECT_EQ(lease.serial() == first_serial, !fresh);
+        EXPECT_EQ(zones_named(lease.connection(), "Önce"), fresh ? 0 : 1);
+        EXPECT_EQ(zones_named(lease.connection(), "Sonra"), fresh ? 1 : 0);
+        // Only the reader handed out is open: one of the old file was closed.
+        EXPECT_EQ(pool.readers_open(), 1u);
+      }
+      EXPECT_EQ(pool.readers_opened(), fresh ? 2u : 1u);
+      // The reader handed out is kept and handed out again.
+      const std::uint64_t kept = pool.acquire().serial();
+      EXPECT_EQ(pool.acquire().serial(), kept);
+      EXPECT_EQ(pool.readers_opened(), fresh ? 2u : 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -391,5 +391,47 @@ TEST_F(VatTest, ALongPeriodReadInSharesReadsTheFileNowAtItsPath) {
   }
 }
 
+TEST_F(VatTest, ALongPeriodOnAFileWhoseSlicesCannotBeReadElsewhereIsReadOnTheCallersConnection) {
+  // The slices' readers are opened only on a file in WAL mode. On another file, or on one deleted
+  // under the caller, each slice is read on the caller's connection with the same answer.
+  constexpr std::int64_t kStart = 1'749'934'800;
+  constexpr std::int64_t kDays = 366;
+  constexpr std::int64_t kEnd = kStart + kDays * 86400;
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: nothing is shared";
+  struct Case {
+    const char* what;
+    std::function<void(db::Connection&, const std::filesystem::path&)> prepare;
+  };
+  const std::vector<Case> cases = {
+      {"a file in the rollback journal mode",
+       [](db::Connection& c, const std::filesystem::path&) {
+         ASSERT_EQ(c.query_text("PRAGMA journal_mode = DELETE"), "delete");
+       }},
+      {"a file deleted while it is open",
+       [](db::Connection&, const std::filesystem::path& path) {
+         for (const char* suffix : {"", "-wal", "-shm"}) {
+           std::filesystem::remove(path.string() + suffix);
+         }
+       }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path path = dir() / ("yalniz" + std::to_string(n++) + ".db");
+    db::Connection writer = db::open_connection(path);
+    testing::write_many_sales(writer, kStart, kDays, 3000);
+    const Rows plain = rows(testing::plain_period_breakdown(writer, kStart, kEnd));
+    ASSERT_FALSE(plain.empty());
+    c.prepare(writer, path);
+    db::WriteScope scope(writer);
+    ASSERT_GT(vat::period_read_shares(writer, kStart, kEnd), 1u);
+    EXPECT_EQ(rows(vat::vat_breakdown_for_period(writer, kStart, kEnd)), plain);
+    EXPECT_EQ(rows(vat::vat_breakdown_for_period(
+                  writer, kStart, kEnd,
+                  vat::read_period_sales(writer, kStart, kEnd, vat::CompLines::Kept))),
+              plain);
+  }
+}
+
 }  // namespace
 }  // namespace zelvorin
