@@ -78,27 +78,29 @@ Connection& ReadPool::Lease::connection() { return reader_->connection; }
 
 std::uint64_t ReadPool::Lease::serial() const { return reader_->serial; }
 
-ReadPool::Lease ReadPool::acquire() {
-  std::unique_lock guard(mutex_);
-  for (;;) {
-    freed_.wait(guard, [this] { return !idle_.empty() || open_ < capacity_; });
-    if (idle_.empty()) break;
+std::unique_ptr<ReadPool::Reader> ReadPool::take_idle(std::unique_lock<std::mutex>& guard) {
+  while (!idle_.empty()) {
     std::unique_ptr<Reader> reader = std::move(idle_.back());
     idle_.pop_back();
     ++served_;
-    if (moved_ == MovedFile::Kept) return Lease(this, std::move(reader));
+    if (moved_ == MovedFile::Kept) return reader;
     // The file is looked at outside the lock; a reader of a moved file is closed there too, and
-    // its place is taken by a fresh one below.
+    // the next idle one (or a fresh one) takes its place.
     guard.unlock();
-    if (!file_has_moved(reader->connection)) return Lease(this, std::move(reader));
-    reader.reset();
+    const bool moved = file_has_moved(reader->connection);
+    if (moved) reader.reset();
     guard.lock();
+    if (!moved) return reader;
     --served_;
     --open_;
   }
-  // Opened outside the lock, so that other threads keep taking idle readers meanwhile. A reader
-  // whose opening began before a reopen carries the older generation and is closed when given
-  // back.
+  return nullptr;
+}
+
+ReadPool::Lease ReadPool::open_reader(std::unique_lock<std::mutex>& guard) {
+  // Opened outside the lock, so that other threads keep taking idle readers meanwhile; the place
+  // is counted as taken from here on, so that no other thread counts on it. A reader whose
+  // opening began before a reopen carries the older generation and is closed when given back.
   ++open_;
   const std::uint64_t generation = generation_;
   const std::uint64_t serial = ++opened_;
@@ -114,6 +116,15 @@ ReadPool::Lease ReadPool::acquire() {
     guard.unlock();
     freed_.notify_one();
     throw;
+  }
+}
+
+ReadPool::Lease ReadPool::acquire() {
+  std::unique_lock guard(mutex_);
+  for (;;) {
+    freed_.wait(guard, [this] { return !idle_.empty() || open_ < capacity_; });
+    if (std::unique_ptr<Reader> reader = take_idle(guard)) return Lease(this, std::move(reader));
+    if (open_ < capacity_) return open_reader(guard);
   }
 }
 
@@ -169,31 +180,9 @@ void reopen_readers_of(const std::filesystem::path& database_path) {
 
 std::optional<ReadPool::Lease> ReadPool::try_acquire() {
   std::unique_lock guard(mutex_);
-  if (!idle_.empty()) {
-    std::unique_ptr<Reader> reader = std::move(idle_.back());
-    idle_.pop_back();
-    ++served_;
-    return Lease(this, std::move(reader));
-  }
+  if (std::unique_ptr<Reader> reader = take_idle(guard)) return Lease(this, std::move(reader));
   if (open_ >= capacity_) return std::nullopt;
-  // Opened outside the lock as in acquire(); the place is counted as taken meanwhile, so that no
-  // other thread counts on it.
-  ++open_;
-  const std::uint64_t generation = generation_;
-  const std::uint64_t serial = ++opened_;
-  guard.unlock();
-  try {
-    auto reader = std::make_unique<Reader>(Reader{open_read_connection(path_), generation, serial});
-    guard.lock();
-    ++served_;
-    return Lease(this, std::move(reader));
-  } catch (...) {
-    if (!guard.owns_lock()) guard.lock();
-    --open_;
-    guard.unlock();
-    freed_.notify_one();
-    throw;
-  }
+  return open_reader(guard);
 }
 
 }  // namespace zelvorin::db

@@ -86,8 +86,7 @@ class ReadPool {
   void reopen();
 
   std::size_t capacity() const { return capacity_; }
-  // A reader for the caller when one is idle or fewer than the capacity are open, without
-  // waiting; nothing when every reader is out. Opening failures throw DbError.
+  // As acquire(), but without waiting: nothing when every reader is out.
   std::optional<Lease> try_acquire();
 
   // Counts since the pool was made: leases handed out and readers opened.
@@ -103,6 +102,11 @@ class ReadPool {
     std::uint64_t serial;
   };
   void give_back(std::unique_ptr<Reader> reader, bool usable) noexcept;
+  // With the lock held: an idle reader that may be handed out (counted as served), or nothing.
+  // May let go of the lock meanwhile to look at the file.
+  std::unique_ptr<Reader> take_idle(std::unique_lock<std::mutex>& guard);
+  // With the lock held and a place free: a fresh reader, opened with the lock let go.
+  Lease open_reader(std::unique_lock<std::mutex>& guard);
 
   const std::filesystem::path path_;
   const std::filesystem::path key_;  // the path made canonical, to find the pools of one file

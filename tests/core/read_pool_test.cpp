@@ -485,12 +485,22 @@ TEST_F(TempDirTest, AnIdleReaderOfAMovedFileIsClosedByAPoolAskingItAndKeptByAHan
   };
   int n = 0;
   for (const Case& c : cases) {
-    for (const db::MovedFile moved : {db::MovedFile::Kept, db::MovedFile::Closed}) {
+    for (const auto& [moved, waits] :
+         {std::pair{db::MovedFile::Kept, true}, std::pair{db::MovedFile::Closed, true},
+          std::pair{db::MovedFile::Closed, false}}) {
       SCOPED_TRACE(c.what);
       SCOPED_TRACE(moved == db::MovedFile::Closed ? "a pool closing such readers" : "a handle's");
+      SCOPED_TRACE(waits ? "taken by acquire" : "taken without waiting");
       const std::filesystem::path path = dir() / ("dosya" + std::to_string(n++) + ".db");
       make_marked_file(path, "Önce");
       db::ReadPool pool(path, 2, moved);
+      // After the change, readers are taken the way this round takes them.
+      const auto take = [&pool, waits = waits] {
+        if (waits) return pool.acquire();
+        std::optional<db::ReadPool::Lease> lease = pool.try_acquire();
+        if (!lease) throw std::logic_error("no reader without waiting");
+        return std::move(*lease);
+      };
       std::uint64_t first_serial = 0;
       {
         db::ReadPool::Lease lease = pool.acquire();
@@ -503,10 +513,10 @@ TEST_F(TempDirTest, AnIdleReaderOfAMovedFileIsClosedByAPoolAskingItAndKeptByAHan
 
       if (moved == db::MovedFile::Closed && !c.file_at_path_after) {
         // Its reader is closed and none can be opened in its place, until a file is there again.
-        EXPECT_THROW(pool.acquire(), db::DbError);
+        EXPECT_THROW(take(), db::DbError);
         EXPECT_EQ(pool.readers_open(), 0u);
         make_marked_file(path, "Sonra");
-        db::ReadPool::Lease lease = pool.acquire();
+        db::ReadPool::Lease lease = take();
         EXPECT_NE(lease.serial(), first_serial);
         EXPECT_EQ(zones_named(lease.connection(), "Sonra"), 1);
         EXPECT_EQ(pool.readers_open(), 1u);
@@ -515,7 +525,7 @@ TEST_F(TempDirTest, AnIdleReaderOfAMovedFileIsClosedByAPoolAskingItAndKeptByAHan
       // Whether the pool gave a fresh reader on the file now at the path.
       const bool fresh = moved == db::MovedFile::Closed && !c.same_file;
       {
-        db::ReadPool::Lease lease = pool.acquire();
+        db::ReadPool::Lease lease = take();
         EXPECT_EQ(lease.serial() == first_serial, !fresh);
         EXPECT_EQ(zones_named(lease.connection(), "Önce"), fresh ? 0 : 1);
         EXPECT_EQ(zones_named(lease.connection(), "Sonra"), fresh ? 1 : 0);
@@ -524,8 +534,8 @@ TEST_F(TempDirTest, AnIdleReaderOfAMovedFileIsClosedByAPoolAskingItAndKeptByAHan
       }
       EXPECT_EQ(pool.readers_opened(), fresh ? 2u : 1u);
       // The reader handed out is kept and handed out again.
-      const std::uint64_t kept = pool.acquire().serial();
-      EXPECT_EQ(pool.acquire().serial(), kept);
+      const std::uint64_t kept = take().serial();
+      EXPECT_EQ(take().serial(), kept);
       EXPECT_EQ(pool.readers_opened(), fresh ? 2u : 1u);
     }
   }
