@@ -390,25 +390,33 @@ TEST_F(InsightsTest, MenuEngineeringOverManyLinesEqualsTheSumsOfTheLines) {
   EXPECT_EQ(result.at("average_margin_kurus"), margin / sold);
 }
 
-// The analysis allows helper threads on the shared connection for its run only: the limit found
-// before the call is there again after it, after a call that worked and after one whose query
-// failed (the categories' table renamed away under it).
-TEST_F(InsightsTest, MenuEngineeringPutsTheConnectionsThreadLimitBack) {
+// The analysis sets the shared connection's sorter up for its run only (helper threads and the
+// page cache's size): the value found before the call, the cache's given in pages or in KiB, is
+// there again after it, after a call that worked and after one whose query failed (the
+// categories' table renamed away under it).
+TEST_F(InsightsTest, MenuEngineeringPutsTheConnectionsSorterSettingsBack) {
   sold_at(monday_ + 10 * kHour, {{tea_, 2}, {toast_, 1}});
-  auto threads = [this] {
-    return database().with_lock([](db::Connection& c) { return c.query_int64("PRAGMA threads"); });
+  auto setting = [this](const std::string& pragma) {
+    return database().with_lock(
+        [&](db::Connection& c) { return c.query_int64("PRAGMA " + pragma); });
   };
   struct Case {
+    const char* pragma;
     std::int64_t before;
     bool query_fails;
   };
   for (const Case& c :
-       {Case{0, false}, Case{1, false}, Case{7, false}, Case{0, true}, Case{5, true}}) {
-    SCOPED_TRACE(::testing::Message() << c.before << (c.query_fails ? " failing" : ""));
+       {Case{"threads", 0, false}, Case{"threads", 1, false}, Case{"threads", 7, false},
+        Case{"threads", 0, true}, Case{"threads", 5, true}, Case{"cache_size", -2000, false},
+        Case{"cache_size", -64, false}, Case{"cache_size", 500, false},
+        Case{"cache_size", -8192, true}, Case{"cache_size", 300, true}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.pragma << " " << c.before << (c.query_fails ? " failing" : ""));
     database().with_lock([&](db::Connection& connection) {
-      connection.query_int64("PRAGMA threads = " + std::to_string(c.before));
+      connection.execute_script(std::string("PRAGMA ") + c.pragma + " = " +
+                                std::to_string(c.before));
     });
-    ASSERT_EQ(threads(), c.before);
+    ASSERT_EQ(setting(c.pragma), c.before);
     if (c.query_fails) {
       conn().execute("ALTER TABLE categories RENAME TO categories_away");
       try {
@@ -421,43 +429,7 @@ TEST_F(InsightsTest, MenuEngineeringPutsTheConnectionsThreadLimitBack) {
     } else {
       EXPECT_EQ(as_admin("menu_engineering", json{{"start", "2025-03-10"}}).at("items").size(), 2u);
     }
-    EXPECT_EQ(threads(), c.before);
-  }
-}
-
-// The analysis also sizes the shared connection's page cache for its run only: the size found
-// before the call, given in pages or in KiB, is there again after it, after a call that worked and
-// after one whose query failed (the categories' table renamed away under it).
-TEST_F(InsightsTest, MenuEngineeringPutsTheConnectionsPageCacheBack) {
-  sold_at(monday_ + 10 * kHour, {{tea_, 2}, {toast_, 1}});
-  auto cache_size = [this] {
-    return database().with_lock(
-        [](db::Connection& c) { return c.query_int64("PRAGMA cache_size"); });
-  };
-  struct Case {
-    std::int64_t before;
-    bool query_fails;
-  };
-  for (const Case& c : {Case{-2000, false}, Case{-64, false}, Case{500, false}, Case{-8192, true},
-                        Case{300, true}}) {
-    SCOPED_TRACE(::testing::Message() << c.before << (c.query_fails ? " failing" : ""));
-    database().with_lock([&](db::Connection& connection) {
-      connection.execute("PRAGMA cache_size = " + std::to_string(c.before));
-    });
-    ASSERT_EQ(cache_size(), c.before);
-    if (c.query_fails) {
-      conn().execute("ALTER TABLE categories RENAME TO categories_away");
-      try {
-        as_admin("menu_engineering", json{{"start", "2025-03-10"}});
-        ADD_FAILURE() << "the query did not fail";
-      } catch (const db::DbError& error) {
-        EXPECT_EQ(error.kind(), db::DbError::Kind::Database);
-      }
-      conn().execute("ALTER TABLE categories_away RENAME TO categories");
-    } else {
-      EXPECT_EQ(as_admin("menu_engineering", json{{"start", "2025-03-10"}}).at("items").size(), 2u);
-    }
-    EXPECT_EQ(cache_size(), c.before);
+    EXPECT_EQ(setting(c.pragma), c.before);
   }
 }
 
