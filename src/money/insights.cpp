@@ -1,8 +1,11 @@
 #include "money/insights.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
 #include "money/period.hpp"
+#include "money/vat.hpp"
 #include "staff/rights.hpp"
 
 namespace zelvorin::insights {
@@ -163,6 +167,74 @@ class SorterSettings {
   std::int64_t previous_cache_;
 };
 
+// The menu analysis's sums of one product, added up over the slices of a long period.
+struct ProductTotals {
+  modules::JsonRow row;  // the first slice's row: the product's id and names
+  Int128 sums[3] = {0, 0, 0};
+  bool any[3] = {false, false, false};  // a slice gave a value (SQLite's SUM of no value is NULL)
+};
+constexpr const char* kSummed[3] = {"sold", "revenue_kurus", "cost_kurus"};
+
+// The menu's sales of a long period as the one query over the whole period gives them: the query
+// run as it stands over each slice of the period at once (read_in_slices), its rows added up per
+// product, then in the query's order (sold, highest first; products of equal sales highest id
+// first, as the query's sort leaves them). Nothing when a slice's row is not of the usual shape (a
+// product id that is not an integer, a sum that is not an integer or NULL, no sold count) or a
+// total leaves the 64-bit range: the caller then runs the query over the whole period, whose rows
+// or failure are the answer.
+std::optional<std::vector<modules::JsonRow>> menu_sales_in_slices(db::Connection& connection,
+                                                                  std::int64_t from,
+                                                                  std::int64_t to,
+                                                                  std::size_t slices) {
+  std::vector<std::vector<modules::JsonRow>> parts(slices);
+  vat::read_in_slices(
+      connection, from, to, slices,
+      [&](db::Connection& reader, std::size_t k, std::int64_t start, std::int64_t end) {
+        parts[k] = modules::query_json(reader, kMenuSalesSql, {start, end});
+      });
+  std::map<std::int64_t, ProductTotals> products;
+  for (std::vector<modules::JsonRow>& part : parts) {
+    for (modules::JsonRow& row : part) {
+      const auto id = row.find("product_id");
+      if (id == row.end() || !id->is_number_integer()) return std::nullopt;
+      auto [at, added] = products.try_emplace(id->get<std::int64_t>());
+      ProductTotals& totals = at->second;
+      for (std::size_t n = 0; n < 3; ++n) {
+        const auto value = row.find(kSummed[n]);
+        if (value == row.end()) return std::nullopt;
+        if (value->is_null()) continue;
+        if (!value->is_number_integer()) return std::nullopt;
+        totals.sums[n] += value->get<std::int64_t>();
+        totals.any[n] = true;
+      }
+      if (added) totals.row = std::move(row);
+    }
+  }
+  std::vector<modules::JsonRow> rows;
+  std::vector<std::int64_t> sold;
+  rows.reserve(products.size());
+  // Highest id first: the query's own sort leaves products of equal sales in that order.
+  for (auto it = products.rbegin(); it != products.rend(); ++it) {
+    ProductTotals& totals = it->second;
+    if (!totals.any[0]) return std::nullopt;
+    for (std::size_t n = 0; n < 3; ++n) {
+      const Int128 sum = totals.sums[n];
+      if (sum > std::numeric_limits<std::int64_t>::max() ||
+          sum < std::numeric_limits<std::int64_t>::min()) {
+        return std::nullopt;
+      }
+      totals.row[kSummed[n]] =
+          totals.any[n] ? nlohmann::json(static_cast<std::int64_t>(sum)) : nlohmann::json(nullptr);
+    }
+    rows.push_back(std::move(totals.row));
+  }
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const modules::JsonRow& a, const modules::JsonRow& b) {
+                     return a.at("sold").get<std::int64_t>() > b.at("sold").get<std::int64_t>();
+                   });
+  return rows;
+}
+
 std::string class_of(bool popular, bool high_margin) {
   if (popular) return high_margin ? "STAR" : "PLOWHORSE";
   return high_margin ? "PUZZLE" : "DOG";
@@ -215,7 +287,19 @@ nlohmann::json menu_engineering(db::Connection& connection, const modules::Actio
   std::vector<modules::JsonRow> items;
   {
     const SorterSettings sorter(connection, kSorterThreads, kSorterCacheKib);
-    items = modules::query_json(connection, kMenuSalesSql, {range.from, range.to});
+    // A long period is read in slices at once on the report's readers; when that cannot give the
+    // whole query's rows, the query runs over the whole period.
+    std::optional<std::vector<modules::JsonRow>> sliced;
+    const std::size_t slices = vat::period_read_shares(connection, range.from, range.to);
+    if (slices > 1) {
+      try {
+        sliced = menu_sales_in_slices(connection, range.from, range.to, slices);
+      } catch (const db::DbError&) {
+        // The whole period's query decides what fails.
+      }
+    }
+    items = sliced ? std::move(*sliced)
+                   : modules::query_json(connection, kMenuSalesSql, {range.from, range.to});
   }
 
   nlohmann::json result = nlohmann::json::object();

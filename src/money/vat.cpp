@@ -543,30 +543,19 @@ std::vector<RateTable> breakdown_tables(db::Connection& connection, std::int64_t
 
 }  // namespace
 
-PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
-                              CompLines comp_lines, const SliceWork& work) {
-  const bool with_comp = comp_lines == CompLines::Kept;
-  const std::int64_t shares = static_cast<std::int64_t>(period_read_shares(connection, start, end));
-  PeriodSales sales;
-  sales.slices.resize(static_cast<std::size_t>(shares));
-  // Reads slice k on `reader`, works it out and hands it to `work`.
-  const auto take_slice = [&](db::Connection& reader, std::int64_t k, std::int64_t from,
-                              std::int64_t to) {
-    SalesSlice& slice = sales.slices[static_cast<std::size_t>(k)];
-    read_slice(reader, from, to, with_comp, slice);
-    work_out_rows(slice);
-    if (work) work(static_cast<std::size_t>(k), slice);
-  };
+void read_in_slices(db::Connection& connection, std::int64_t start, std::int64_t end,
+                    std::size_t slice_count, const SliceRead& read_one) {
+  const std::int64_t shares = static_cast<std::int64_t>(std::max<std::size_t>(slice_count, 1));
   if (shares == 1) {
-    take_slice(connection, 0, start, end);
-    return sales;
+    read_one(connection, 0, start, end);
+    return;
   }
   // Slices of the period in time order, each read on a connection of its own and the first on
   // the caller's.
   const auto slice_start = [&](std::int64_t k) {
     return k == shares ? end : start + (end - start) / shares * k;
   };
-  std::vector<char> read(sales.slices.size(), 0);
+  std::vector<char> read(static_cast<std::size_t>(shares), 0);
   std::shared_ptr<db::ReadPool> readers;
   try {
     readers = slice_pool().of(sqlite3_db_filename(connection.raw(), "main"));
@@ -584,8 +573,7 @@ PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, st
           db::ReadPool::Lease lease = readers->acquire();
           try {
             db::Transaction transaction(lease.connection(), db::Begin::Deferred);
-            read_slice(lease.connection(), slice_start(k), slice_start(k + 1), with_comp,
-                       sales.slices[at]);
+            read_one(lease.connection(), at, slice_start(k), slice_start(k + 1));
           } catch (...) {
             // A reader that failed a read is not kept.
             lease.discard();
@@ -594,15 +582,12 @@ PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, st
           read[at] = 1;
         } catch (...) {
           // Read again below on the caller's connection, whose answer or failure is the one.
-          return;
         }
-        work_out_rows(sales.slices[at]);
-        if (work) work(at, sales.slices[at]);
       });
       if (!started) break;
     }
     try {
-      take_slice(connection, 0, start, slice_start(1));
+      read_one(connection, 0, start, slice_start(1));
       read[0] = 1;
     } catch (...) {
       failure = std::current_exception();
@@ -611,10 +596,25 @@ PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, st
   if (failure) std::rethrow_exception(failure);
   for (std::int64_t k = 1; k < shares; ++k) {
     const std::size_t at = static_cast<std::size_t>(k);
-    if (read[at]) continue;
-    sales.slices[at] = SalesSlice{};
-    take_slice(connection, k, slice_start(k), slice_start(k + 1));
+    if (!read[at]) read_one(connection, at, slice_start(k), slice_start(k + 1));
   }
+}
+
+PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
+                              CompLines comp_lines, const SliceWork& work) {
+  const bool with_comp = comp_lines == CompLines::Kept;
+  PeriodSales sales;
+  sales.slices.resize(period_read_shares(connection, start, end));
+  // Reads slice k on `reader`, works it out and hands it to `work`, on the thread that read it;
+  // a slice read again starts afresh.
+  read_in_slices(connection, start, end, sales.slices.size(),
+                 [&](db::Connection& reader, std::size_t k, std::int64_t from, std::int64_t to) {
+                   SalesSlice& slice = sales.slices[k];
+                   slice = SalesSlice{};
+                   read_slice(reader, from, to, with_comp, slice);
+                   work_out_rows(slice);
+                   if (work) work(k, slice);
+                 });
   return sales;
 }
 

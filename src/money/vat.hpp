@@ -129,6 +129,18 @@ using SliceWork = std::function<void(std::size_t index, const SalesSlice& slice)
 PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
                               CompLines comp_lines, const SliceWork& work = {});
 
+// Reads one slice [from, to) of a period on `reader`; `index` is the slice's place, oldest first.
+// A slice whose read failed on a reader of its own is read again on the caller's connection, so a
+// read must replace what an earlier read of the same slice left.
+using SliceRead = std::function<void(db::Connection& reader, std::size_t index, std::int64_t from,
+                                     std::int64_t to)>;
+
+// Reads [start, end) in `slice_count` slices of its time as read_period_sales does, each once on
+// the thread and the connection that read it (with one slice, the whole period on the caller's
+// connection); slice_count comes from period_read_shares. The caller's failure is the one.
+void read_in_slices(db::Connection& connection, std::int64_t start, std::int64_t end,
+                    std::size_t slice_count, const SliceRead& read_one);
+
 // How many connections read the period [start, end) on `connection` as it stands: 1 unless the
 // period is long and the transaction allows sharing.
 std::size_t period_read_shares(db::Connection& connection, std::int64_t start, std::int64_t end);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/clock.hpp"
 #include "core/error.hpp"
 #include "core/transaction.hpp"
+#include "money/vat.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "support/action_test_support.hpp"
 
@@ -388,6 +390,95 @@ TEST_F(InsightsTest, MenuEngineeringOverManyLinesEqualsTheSumsOfTheLines) {
   EXPECT_EQ(result.at("average_sold"), sold / count);
   EXPECT_EQ(result.at("popular_line"), sold * 70 / 100 / count);
   EXPECT_EQ(result.at("average_margin_kurus"), margin / sold);
+}
+
+// A long period's analysis reads its slices at once on the report's readers and adds them up; the
+// answer is the one query's over the whole period (run here outside a write transaction, where
+// nothing is shared), order included: products of equal sales stay in the order of their ids, a
+// product sold only in some slices is counted once, and sums that add up past the 64-bit range
+// fail as the whole query fails.
+TEST_F(InsightsTest, MenuEngineeringOverALongPeriodAnswersAsTheWholePeriodsQuery) {
+  const std::int64_t category = cafe().category("Uzun", db::PrinterTarget::Kitchen);
+  std::vector<std::int64_t> products = {tea_, toast_};
+  for (const char* name : {"Simit", "Börek", "Pasta", "Su"}) {
+    products.push_back(cafe().product(category, name, 2500, 10));
+  }
+  // Twelve more that all sell alike over the period, each in its own pattern of days.
+  std::vector<std::int64_t> alike;
+  for (int n = 0; n < 12; ++n) {
+    alike.push_back(cafe().product(category, "Eş " + std::to_string(n), 1000, 10));
+  }
+  constexpr std::int64_t kDays = 240;
+  const std::int64_t from = monday_;
+  const std::int64_t to = monday_ + kDays * kDay;
+  const auto sell = [&](std::int64_t at, std::int64_t product, std::int64_t quantity,
+                        std::int64_t price, std::int64_t cost) {
+    conn().execute(
+        "INSERT INTO orders (status, total_kurus, paid_kurus, created_at, closed_at, order_type) "
+        "VALUES ('CLOSED', 0, 0, ?1, ?1, 'TAKEAWAY')",
+        at);
+    conn().execute(
+        "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
+        "status, created_at, is_comp, unit_cost_kurus) VALUES (?1, ?2, 'Ürün', ?3, ?4, "
+        "'SENT_TO_KITCHEN', ?5, ?6, ?7)",
+        conn().last_insert_rowid(), product, quantity, price, at, quantity % 3 == 0 ? 1 : 0, cost);
+  };
+  {
+    db::WriteScope scope(conn());
+    for (std::int64_t day = 0; day < kDays; ++day) {
+      const std::int64_t at = from + day * kDay + 9 * kHour;
+      // The first two sell alike over the period but not slice by slice; the third sells more at
+      // first, the fourth only in the last weeks, the fifth only in the first.
+      sell(at, products[0], day < kDays / 2 ? 2 : 4, 1500, 300);
+      sell(at + 60, products[1], day < kDays / 2 ? 4 : 2, 1500, 300);
+      sell(at + 120, products[2], 1 + day % 5, 5000 + day, 1200);
+      if (day >= kDays - 30) sell(at + 180, products[3], 3, 2500, 0);
+      if (day < 20) sell(at + 240, products[4], 3, 2500, 900);
+      sell(at + 300, products[5], 1 + (day * 7) % 4, 700, day % 2 == 0 ? 0 : 100);
+      for (std::size_t n = 0; n < alike.size(); ++n) {
+        // 480 over the period: 4 a day on a window of 120 days that starts later for each.
+        const std::int64_t first = static_cast<std::int64_t>(n) * 10;
+        if (day >= first && day < first + 120) sell(at + 400 + 10 * n, alike[n], 4, 1000, 100);
+      }
+    }
+    scope.commit();
+  }
+  const json payload = {{"start", "2025-03-10"}, {"end", "2025-11-04"}};
+  ASSERT_EQ(admin::local_day_range("2025-11-04", 0).start + kDay, to);
+  {
+    db::WriteScope scope(conn());
+    ASSERT_GT(vat::period_read_shares(conn(), from, to), 1u) << "the period is read in slices";
+  }
+  const auto whole = [&] {
+    return insights::menu_engineering(conn(),
+                                      modules::ActionContext{admin_, std::nullopt, payload});
+  };
+  const json sliced = as_admin("menu_engineering", payload);
+  EXPECT_EQ(sliced, whole());
+  EXPECT_EQ(sliced.at("items").size(), products.size() + alike.size());
+  EXPECT_EQ(sliced.at("items")[0].at("sold"), sliced.at("items")[1].at("sold")) << "a tie";
+
+  // Two sales of one product far apart, each within range alone, together past it.
+  const std::int64_t huge = std::numeric_limits<std::int64_t>::max() / 4 * 3;
+  {
+    db::WriteScope scope(conn());
+    sell(from + 2 * kHour, products[3], 1, huge, 0);
+    sell(to - 2 * kHour, products[3], 1, huge, 0);
+    scope.commit();
+  }
+  std::string whole_failure;
+  try {
+    whole();
+    ADD_FAILURE() << "the whole period's query did not fail";
+  } catch (const db::DbError& error) {
+    whole_failure = error.what();
+  }
+  try {
+    as_admin("menu_engineering", payload);
+    ADD_FAILURE() << "the sliced analysis did not fail";
+  } catch (const db::DbError& error) {
+    EXPECT_EQ(std::string(error.what()), whole_failure);
+  }
 }
 
 // The analysis sets the shared connection's sorter up for its run only (helper threads and the
