@@ -276,11 +276,8 @@ TEST_F(LanServerTest, AClientWaitingForConsentGetsItBeforeSendingTheBody) {
 TEST_F(LanServerTest, HealthStatusAndFilesAnswerWhileTheDatabaseLockIsHeld) {
   auto server = start();
   const std::uint16_t port = server->status().port;
-  const auto login =
-      exchange(port, {post("/api/command", R"({"cmd":"verify_pin","args":{"pin_code":"6071"}})")});
-  ASSERT_EQ(login.size(), 1u);
-  const std::string set_cookie(login[0][http::field::set_cookie]);
-  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+  const std::string cookie = login(port);
+  ASSERT_FALSE(cookie.empty());
   const auto command = [&cookie](const std::string& body) {
     return "POST /api/command HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
@@ -417,11 +414,8 @@ TEST_F(LanServerTest, ACommandBodyIsReadWhicheverWayItArrives) {
 TEST_F(LanServerTest, WavesOfCommandsWaitingOnTheLockLeaveQuickRoutesAnswered) {
   auto server = start();
   const std::uint16_t port = server->status().port;
-  const auto login =
-      exchange(port, {post("/api/command", R"({"cmd":"verify_pin","args":{"pin_code":"6071"}})")});
-  ASSERT_EQ(login.size(), 1u);
-  const std::string set_cookie(login[0][http::field::set_cookie]);
-  const std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+  const std::string cookie = login(port);
+  ASSERT_FALSE(cookie.empty());
   const std::string zones_body = R"({"cmd":"get_zones_with_tables"})";
   const std::string zones =
       "POST /api/command HTTP/1.1\r\nHost: x\r\nCookie: " + cookie +
