@@ -4,8 +4,9 @@
 // that the disk sets for one durable write ("BEGIN IMMEDIATE", one small insert, "COMMIT") and
 // prints "writer ready"; then it writes until the seconds have passed or the stop file exists.
 // Prints the floor, how many lines it wrote, the latency of each write (median, 99th percentile,
-// worst) and every refusal, counting those that report a locked database, and the figure of the
-// writes' 99th percentile over the floor's.
+// worst), where the writes' time went (on a processor, waiting for one, on the disk or a lock; for
+// all of them and for the slowest 1 %), every refusal, counting those that report a locked
+// database, and the figure of the writes' 99th percentile over the floor's.
 //
 //   desktop_writer_bench <database file> <seconds> [<stop file>]
 
@@ -37,6 +38,53 @@ namespace {
 // enough of them that a few slow flushes of a shared disk do not make the 99th percentile.
 constexpr int kFloorCommits = 3000;
 constexpr auto kFloorTime = std::chrono::seconds(3);
+
+struct WriteTime {
+  double wall_ms;
+  double cpu_ms;
+  double queued_ms;
+};
+
+// The calling thread's time spent runnable but waiting for a processor so far, in ms; 0 where the
+// system does not tell.
+double queued_ms() {
+  std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r");
+  if (file == nullptr) return 0;
+  unsigned long long running_ns = 0;
+  unsigned long long waiting_ns = 0;
+  const bool read = std::fscanf(file, "%llu %llu", &running_ns, &waiting_ns) == 2;
+  std::fclose(file);
+  return read ? static_cast<double>(waiting_ns) / 1e6 : 0;
+}
+
+// The mean split of all writes and of the slowest 1 % (those at or above the 99th percentile of
+// `sorted_ms`): whether the tail is the processor's or the disk's.
+void print_write_times(const std::vector<WriteTime>& times, const std::vector<double>& sorted_ms) {
+  if (times.empty()) return;
+  const double p99 = quantile(sorted_ms, 0.99);
+  WriteTime all{0, 0, 0};
+  WriteTime slow{0, 0, 0};
+  std::size_t slow_count = 0;
+  for (const WriteTime& time : times) {
+    for (WriteTime* sum : {&all, time.wall_ms >= p99 ? &slow : nullptr}) {
+      if (sum == nullptr) continue;
+      sum->wall_ms += time.wall_ms;
+      sum->cpu_ms += time.cpu_ms;
+      sum->queued_ms += time.queued_ms;
+    }
+    if (time.wall_ms >= p99) ++slow_count;
+  }
+  const auto line = [](const char* what, const WriteTime& sum, std::size_t count) {
+    const double n = static_cast<double>(count);
+    std::printf(
+        "  %s: %.3f ms a write, of which %.3f on a processor, %.3f waiting for one, %.3f "
+        "on the disk or a lock\n",
+        what, sum.wall_ms / n, sum.cpu_ms / n, sum.queued_ms / n,
+        (sum.wall_ms - sum.cpu_ms - sum.queued_ms) / n);
+  };
+  line("all writes", all, times.size());
+  if (slow_count > 0) line("the slowest 1 %", slow, slow_count);
+}
 
 std::vector<double> measure_floor(db::Database& database) {
   database.with_lock([](db::Connection& c) {
@@ -93,18 +141,26 @@ int main(int argc, char** argv) {
     std::printf("desktop commit floor, idle: %zu commits, p50 %.3f ms, p99 %.3f ms\n", floor.size(),
                 quantile(floor, 0.5), quantile(floor, 0.99));
     std::vector<double> latencies_ms;
+    // Where each write's time went: on a processor, waiting for one, and the rest (the disk's
+    // syncs and any lock waited for).
+    std::vector<WriteTime> times;
     long refused = 0;
     long locked = 0;
     // Adds lines until the time has passed, the stop file exists or `count` lines are written.
     const auto write_lines = [&](std::chrono::steady_clock::time_point end, std::size_t count) {
       latencies_ms.clear();
+      times.clear();
       while (latencies_ms.size() < count && std::chrono::steady_clock::now() < end &&
              !(stop_file && std::filesystem::exists(*stop_file))) {
+        const double cpu_before = bench::thread_cpu_us();
+        const double queued_before = queued_ms();
         const auto start = std::chrono::steady_clock::now();
         auto reply = commands::dispatch_command(
             state, "add_order_item",
             {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
         latencies_ms.push_back(bench::ms_since(start));
+        times.push_back({latencies_ms.back(), (bench::thread_cpu_us() - cpu_before) / 1000,
+                         queued_ms() - queued_before});
         if (!reply || !reply->ok) {
           ++refused;
           const std::string text = reply ? reply->text : "";
@@ -121,6 +177,7 @@ int main(int argc, char** argv) {
     const double idle_p99 = quantile(latencies_ms, 0.99);
     std::printf("desktop writes, idle: %zu lines, p50 %.3f ms, p99 %.3f ms\n", latencies_ms.size(),
                 quantile(latencies_ms, 0.5), idle_p99);
+    print_write_times(times, latencies_ms);
     std::printf("writer ready\n");
     std::fflush(stdout);
 
@@ -134,6 +191,7 @@ int main(int argc, char** argv) {
         "desktop writes during the load: %zu lines, p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
         "refused %ld, locked %ld\n",
         latencies_ms.size(), at(0.5), at(0.99), latencies_ms.back(), refused, locked);
+    print_write_times(times, latencies_ms);
     bench::print_figure("lan_load till add_line p99, 64 conns", at(0.99), "ms");
     bench::print_figure("lan_load till add_line p99, idle", idle_p99, "ms");
     bench::print_figure("lan_load till commit floor p50, idle", quantile(floor, 0.5), "ms");
