@@ -164,7 +164,10 @@ Connection Connection::open_read_only(const std::string& path) {
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : db_(other.db_), changes_at_begin_(other.changes_at_begin_), cache_(std::move(other.cache_)) {
+    : db_(other.db_),
+      changes_at_begin_(other.changes_at_begin_),
+      shared_read_(other.shared_read_),
+      cache_(std::move(other.cache_)) {
   other.db_ = nullptr;
   other.cache_.clear();
 }
@@ -174,6 +177,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = other.db_;
     changes_at_begin_ = other.changes_at_begin_;
+    shared_read_ = other.shared_read_;
     cache_ = std::move(other.cache_);
     other.db_ = nullptr;
     other.cache_.clear();

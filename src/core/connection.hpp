@@ -178,6 +178,7 @@ class Connection {
  private:
   friend class Statement;
   friend class Transaction;
+  friend class ReservedReader;
   explicit Connection(sqlite3* db) : db_(db) {}
   void give_back(std::string sql, sqlite3_stmt* stmt);
   void close() noexcept;
@@ -185,6 +186,9 @@ class Connection {
   sqlite3* db_ = nullptr;
   // The connection's count of changed rows when Transaction last began one; -1 before any.
   std::int64_t changes_at_begin_ = -1;
+  // Set while a read transaction begun for several reads is under way (ReservedReader): a
+  // ReadScope begun meanwhile is part of it instead of beginning its own.
+  bool shared_read_ = false;
   std::unordered_multimap<std::string, sqlite3_stmt*> cache_;
 };
 

@@ -38,18 +38,12 @@ class Database {
   const std::filesystem::path& path() const { return shared_->path; }
 
   // Runs work(connection) under the lock; see the class comment for when the lock breaks.
+  // On a thread whose ReservedReader holds the lock already, runs under that hold.
   template <class F>
   decltype(auto) with_lock(F&& work) {
-    std::unique_lock guard(shared_->mutex);
-    if (shared_->broken) throw database_error(kLockBroken);
-    try {
-      return std::invoke(std::forward<F>(work), shared_->connection);
-    } catch (const DbError&) {
-      throw;
-    } catch (...) {
-      shared_->broken = true;
-      throw;
-    }
+    std::unique_lock guard(shared_->mutex, std::defer_lock);
+    if (!reserved_writer_of(shared_.get())) guard.lock();
+    return on_writer(std::forward<F>(work));
   }
 
   // Gives the handle a pool of `count` readers on its file, opened on first need. Call it once,
@@ -62,6 +56,7 @@ class Database {
   decltype(auto) with_reader(F&& work) {
     if (!shared_->readers) return with_lock(std::forward<F>(work));
     if (shared_->broken) throw database_error(kLockBroken);
+    if (reserved_writer_of(shared_.get())) return on_writer(std::forward<F>(work));
     if (ReadPool::Lease* reserved = reserved_reader_of(shared_->readers.get())) {
       try {
         return std::invoke(std::forward<F>(work), reserved->connection());
@@ -93,8 +88,25 @@ class Database {
 
  private:
   friend class ReservedReader;
+  struct Shared;
   // The reader that a ReservedReader of the calling thread holds on that pool, or nullptr.
   static ReadPool::Lease* reserved_reader_of(const ReadPool* pool);
+  // Whether a ReservedReader of the calling thread holds this handle's lock.
+  static bool reserved_writer_of(const Shared* shared);
+
+  // Runs work on the writer; the caller holds the lock.
+  template <class F>
+  decltype(auto) on_writer(F&& work) {
+    if (shared_->broken) throw database_error(kLockBroken);
+    try {
+      return std::invoke(std::forward<F>(work), shared_->connection);
+    } catch (const DbError&) {
+      throw;
+    } catch (...) {
+      shared_->broken = true;
+      throw;
+    }
+  }
 
   struct Shared {
     Shared(std::filesystem::path p, Connection c) : path(std::move(p)), connection(std::move(c)) {}
@@ -113,17 +125,39 @@ class Database {
 // that work of several reads holds one reader and never waits for another. held() is false when
 // every reader was out, the handle has none or its lock is broken; with_reader() then does as
 // usual. Made, used and ended on one thread, one at a time on a thread.
+//
+// Reserve::WriterWhenFree takes the handle's lock instead when it is free at that moment (and a
+// reader, as above, when it is not): every with_reader() and with_lock() of the thread then runs
+// on the writer under that hold, and other threads' with_lock() wait until it ends. SQLite throws
+// a reader's page cache away at its first read after any commit, while the writer keeps its own
+// across the commits it makes, so a read right after the handle's own writes is answered from
+// pages in memory instead of from the file. For short reads only: the handle's writes wait
+// meanwhile.
+//
+// Snapshot::Shared runs every read of the reservation in one read transaction, begun before the
+// first and ended with the reservation (the reads of a request then begin and end one instead of
+// one each, and all see the same commit); a ReadScope begun meanwhile is part of it, and nothing
+// may write through the reservation. Snapshot::EachRead leaves each read to see the last commit.
 class ReservedReader {
  public:
-  explicit ReservedReader(Database& database);
+  enum class Reserve { Reader, WriterWhenFree };
+  enum class Snapshot { EachRead, Shared };
+  explicit ReservedReader(Database& database, Reserve reserve = Reserve::Reader,
+                          Snapshot snapshot = Snapshot::EachRead);
   ReservedReader(const ReservedReader&) = delete;
   ReservedReader& operator=(const ReservedReader&) = delete;
   ~ReservedReader();
-  bool held() const { return lease_.has_value(); }
+  bool held() const { return writer_.owns_lock() || lease_.has_value(); }
+  // Whether it holds the writer (Reserve::WriterWhenFree, the lock was free).
+  bool on_writer() const { return writer_.owns_lock(); }
 
  private:
+  static std::unique_lock<std::mutex> lock_if_free(Database& database);
   const ReadPool* pool_;
+  std::unique_lock<std::mutex> writer_;
   std::optional<ReadPool::Lease> lease_;
+  // The connection of the shared read transaction, while one is under way.
+  Connection* shared_read_ = nullptr;
 };
 
 }  // namespace zelvorin::db

@@ -2,7 +2,8 @@
 // Transaction scopes on a connection. Every write made for a command or a module action runs in
 // one WriteScope: "BEGIN IMMEDIATE" takes the write lock at the start, so a competing writer
 // waits for the busy time-out there and never half-way through the work. A scope that is not
-// committed rolls back when it ends. Reads that span several queries use a ReadScope.
+// committed rolls back when it ends. Reads that span several queries use a ReadScope; inside the
+// one read transaction of a ReservedReader that shares it, a ReadScope is part of that one.
 
 #include <type_traits>
 #include <utility>
@@ -30,6 +31,9 @@ class Transaction {
  private:
   Connection* connection_;
   bool done_ = false;
+  // A ReadScope inside the read transaction of a ReservedReader that shares one (database.hpp):
+  // it neither begins nor ends one.
+  bool joined_ = false;
 };
 
 class WriteScope : public Transaction {

@@ -311,12 +311,16 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     const Work work = runtime_.router.work_of(match_, request_);
     if (work == Work::Inline) return write(runtime_.router.run(match_, request_));
     if (work == Work::Reads) {
-      // Work that only reads runs here whenever a reader is free at once: it then waits for
-      // nothing, and the answer leaves from this thread without any hand-over. The reader is held
-      // for the whole request, so its reads (the session check and the command) take no other.
+      // Work that only reads runs here whenever the writer or a reader is free at once: it then
+      // waits for nothing, and the answer leaves from this thread without any hand-over. The
+      // writer comes first, as its pages are still in memory after the LAN's own writes; it and
+      // a reader alike are held for the whole request, whose reads (the session check and the
+      // command) take no other and run in one read transaction.
       std::optional<Response> response;
       {
-        const db::ReservedReader reader(runtime_.state->database);
+        const db::ReservedReader reader(runtime_.state->database,
+                                        db::ReservedReader::Reserve::WriterWhenFree,
+                                        db::ReservedReader::Snapshot::Shared);
         if (reader.held()) response = run_route();
       }
       if (response) return write(std::move(*response));

@@ -8,8 +8,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <latch>
 #include <optional>
 #include <stdexcept>
@@ -397,6 +399,141 @@ TEST_F(ReadPoolTest, AReservedReaderFollowsTheBrokenLockAndAFaultOnItBreaksTheLo
   EXPECT_EQ(pool().readers_open(), 0u);
   const db::ReservedReader after(database());
   EXPECT_FALSE(after.held());
+}
+
+TEST_F(ReadPoolTest, AReservationThatPrefersTheWriterHoldsItsLockWhenFreeAndAReaderOtherwise) {
+  using Reserve = db::ReservedReader::Reserve;
+  sqlite3* const writer = database().with_lock([](db::Connection& c) { return c.raw(); });
+  const auto connection_of_read = [&] {
+    return database().with_reader([](db::Connection& c) {
+      return c.query_int64("SELECT COUNT(*) FROM zones") >= 0 ? c.raw() : nullptr;
+    });
+  };
+  std::atomic<bool> locked{false};
+  std::thread other;
+  {
+    const db::ReservedReader reserved(database(), Reserve::WriterWhenFree);
+    ASSERT_TRUE(reserved.held());
+    ASSERT_TRUE(reserved.on_writer());
+    const std::uint64_t served = pool().leases_served();
+    EXPECT_EQ(connection_of_read(), writer) << "every read of the thread runs on the writer";
+    // The thread's own locked work runs under the same hold instead of waiting for itself.
+    EXPECT_EQ(database().with_lock([](db::Connection& c) { return c.raw(); }), writer);
+    EXPECT_EQ(pool().leases_served(), served) << "no reader taken meanwhile";
+    {
+      // Nested on the same thread, a reservation takes nothing more.
+      const db::ReservedReader nested(database(), Reserve::WriterWhenFree);
+      EXPECT_FALSE(nested.held());
+      EXPECT_EQ(connection_of_read(), writer);
+    }
+    EXPECT_EQ(connection_of_read(), writer);
+
+    // Another thread's reads take a reader, and its locked work waits for the reservation's end.
+    std::promise<sqlite3*> other_read;
+    other = std::thread([&] {
+      other_read.set_value(connection_of_read());
+      database().with_lock([&](db::Connection&) { locked = true; });
+    });
+    EXPECT_NE(other_read.get_future().get(), writer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(locked.load()) << "the writer is held";
+    // A reservation of another thread finds the writer taken and gets a reader.
+    std::thread([&] {
+      const db::ReservedReader second(database(), Reserve::WriterWhenFree);
+      EXPECT_TRUE(second.held());
+      EXPECT_FALSE(second.on_writer());
+    }).join();
+  }
+  other.join();
+  EXPECT_TRUE(locked.load()) << "the lock is given back when the reservation ends";
+
+  // With the lock held elsewhere, the reservation takes a reader.
+  std::promise<void> holding;
+  std::promise<void> release;
+  std::thread holder([&] {
+    database().with_lock([&](db::Connection&) {
+      holding.set_value();
+      release.get_future().wait();
+    });
+  });
+  holding.get_future().wait();
+  {
+    const db::ReservedReader reserved(database(), Reserve::WriterWhenFree);
+    ASSERT_TRUE(reserved.held());
+    EXPECT_FALSE(reserved.on_writer());
+    const sqlite3* read_on = connection_of_read();
+    EXPECT_NE(read_on, writer);
+  }
+  release.set_value();
+  holder.join();
+}
+
+TEST_F(ReadPoolTest, AReservationOfTheWriterFollowsTheBrokenLockAndAFaultUnderItBreaksIt) {
+  using Reserve = db::ReservedReader::Reserve;
+  {
+    const db::ReservedReader reserved(database(), Reserve::WriterWhenFree);
+    ASSERT_TRUE(reserved.on_writer());
+    EXPECT_DB_ERROR(
+        database().with_reader([](db::Connection&) -> int { throw db::refused_error("cevap"); }),
+        "cevap");
+    EXPECT_FALSE(database().lock_broken()) << "an answer leaves the lock sound";
+    EXPECT_THROW(
+        database().with_reader([](db::Connection&) -> int { throw std::logic_error("hata"); }),
+        std::logic_error);
+    EXPECT_TRUE(database().lock_broken());
+    EXPECT_DB_ERROR(zones_on_reader(), std::string(db::kLockBroken));
+    EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }),
+                    std::string(db::kLockBroken));
+  }
+  // A broken lock reserves nothing, and the lock is free again for the refusal of every path.
+  const db::ReservedReader after(database(), Reserve::WriterWhenFree);
+  EXPECT_FALSE(after.held());
+  EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }),
+                  std::string(db::kLockBroken));
+}
+
+TEST_F(ReadPoolTest, AReservationSharingOneSnapshotReadsInOneTransactionThatReadScopesJoin) {
+  using Reserve = db::ReservedReader::Reserve;
+  using Snapshot = db::ReservedReader::Snapshot;
+  // Another connection commits while the reservation reads.
+  db::Connection other = db::open_connection(db_path());
+  for (const Reserve reserve : {Reserve::Reader, Reserve::WriterWhenFree}) {
+    SCOPED_TRACE(reserve == Reserve::Reader ? "on a reader" : "on the writer");
+    const std::int64_t before = zones_on_reader();
+    sqlite3* used = nullptr;
+    {
+      const db::ReservedReader reserved(database(), reserve, Snapshot::Shared);
+      ASSERT_TRUE(reserved.held());
+      EXPECT_EQ(reserved.on_writer(), reserve == Reserve::WriterWhenFree);
+      EXPECT_EQ(zones_on_reader(), before);
+      other.execute("INSERT INTO zones (name, sort_order) VALUES ('Bahçe', 9)");
+      // Every read of the reservation, a ReadScope's included, sees the commit it began on.
+      EXPECT_EQ(zones_on_reader(), before);
+      database().with_reader([&](db::Connection& c) {
+        used = c.raw();
+        {
+          db::ReadScope scope(c);
+          EXPECT_EQ(c.query_int64("SELECT COUNT(*) FROM zones"), before);
+          scope.commit();
+        }
+        EXPECT_TRUE(c.in_transaction()) << "the scope's commit leaves the shared one going";
+        { db::ReadScope failed(c); }
+        EXPECT_TRUE(c.in_transaction()) << "and so does a scope that was not committed";
+      });
+    }
+    // Ended with the reservation: the connection reads the last commit again.
+    if (reserve == Reserve::WriterWhenFree) {
+      EXPECT_EQ(database().with_lock([](db::Connection& c) { return c.raw(); }), used);
+      EXPECT_FALSE(database().with_lock([](db::Connection& c) { return c.in_transaction(); }));
+    }
+    EXPECT_EQ(zones_on_reader(), before + 1);
+    // Without the option, every read of a reservation sees the last commit.
+    {
+      const db::ReservedReader reserved(database(), reserve);
+      other.execute("INSERT INTO zones (name, sort_order) VALUES ('Teras', 10)");
+      EXPECT_EQ(zones_on_reader(), before + 2);
+    }
+  }
 }
 
 TEST_F(ReadPoolTest, AHandleWithoutReadersReservesNothingAndReadsOnTheWriter) {

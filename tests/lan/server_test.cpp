@@ -448,10 +448,10 @@ TEST_F(LanServerTest, WavesOfCommandsWaitingOnTheLockLeaveQuickRoutesAnswered) {
   }
 }
 
-// A command that only reads takes one reader for the whole request, the session check included,
-// while readers are free; a command that writes checks the session on a reader of its own and
-// then takes the writer.
-TEST_F(LanServerTest, AReadTakesOneReaderForItsWholeRequest) {
+// A command that only reads runs wholly on the writer while its lock is free, and otherwise takes
+// one reader for the whole request, the session check included; a command that writes checks the
+// session on a reader of its own and then takes the writer.
+TEST_F(LanServerTest, AReadTakesTheFreeWriterOrOneReaderForItsWholeRequest) {
   auto server = start();
   const std::uint16_t port = server->status().port;
   const std::string cookie = login(port);
@@ -459,21 +459,29 @@ TEST_F(LanServerTest, AReadTakesOneReaderForItsWholeRequest) {
   const db::ReadPool& readers = *server->state().database.readers();
   struct Case {
     const char* body;
+    bool writer_busy;
     std::uint64_t leases;
   };
-  for (const Case& c : {Case{R"({"cmd":"get_menu"})", 1}, Case{R"(["get_zones_with_tables"])", 1},
-                        Case{R"({"cmd":"create_takeaway_order"})", 1}}) {
+  for (const Case& c :
+       {Case{R"({"cmd":"get_menu"})", false, 0}, Case{R"(["get_zones_with_tables"])", false, 0},
+        Case{R"({"cmd":"get_menu"})", true, 1}, Case{R"(["get_zones_with_tables"])", true, 1},
+        Case{R"({"cmd":"create_takeaway_order"})", false, 1}}) {
+    SCOPED_TRACE(std::string(c.body) + (c.writer_busy ? ", writer busy" : ""));
+    std::optional<HeldWriterLock> busy;
+    if (c.writer_busy) busy.emplace(server->state().database);
     const std::uint64_t before = readers.leases_served();
     const auto replies = exchange(port, {command(cookie, c.body)});
-    ASSERT_EQ(replies.size(), 1u) << c.body;
-    EXPECT_EQ(replies[0].result_int(), 200) << c.body << " " << replies[0].body();
-    EXPECT_EQ(readers.leases_served() - before, c.leases) << c.body;
+    busy.reset();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].result_int(), 200) << replies[0].body();
+    EXPECT_EQ(readers.leases_served() - before, c.leases);
   }
 }
 
-// Every reader of the server's handle is out (held here, as long reports would hold them): the
-// reads that come meanwhile, more of them than threads of both kinds, wait for a reader without
-// holding up health, status or new connections, and are each answered once readers are free.
+// Every reader of the server's handle is out (held here, as long reports would hold them) and the
+// writer is busy: the reads that come meanwhile, more of them than threads of both kinds, wait
+// for a reader without holding up health, status or new connections, and are each answered once
+// readers are free.
 TEST_F(LanServerTest, ReadsWaitingForAReaderLeaveQuickRoutesAnswered) {
   auto server = start();
   const std::uint16_t port = server->status().port;
@@ -485,6 +493,7 @@ TEST_F(LanServerTest, ReadsWaitingForAReaderLeaveQuickRoutesAnswered) {
   db::ReadPool& readers = *server->state().database.readers();
   std::vector<std::optional<db::ReadPool::Lease>> held;
   for (std::size_t i = 0; i < readers.capacity(); ++i) held.emplace_back(readers.acquire());
+  HeldWriterLock writer_busy(server->state().database);
 
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
   std::vector<std::future<std::vector<Reply>>> waiting;
@@ -499,6 +508,7 @@ TEST_F(LanServerTest, ReadsWaitingForAReaderLeaveQuickRoutesAnswered) {
     answered_early.push_back(read.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
   }
   held.clear();
+  writer_busy.release();
 
   ASSERT_EQ(quick.size(), 2u);
   EXPECT_EQ(quick[0].body(), kHealth);
