@@ -6,7 +6,8 @@
 // with a floor commit ("BEGIN IMMEDIATE", one small insert, "COMMIT") on the same file, just
 // before or just after it, in turns too. So both histories and their floors see the disk of the
 // same seconds, which on a shared machine drifts more from one minute to the next than the goal
-// allows between the two sizes.
+// allows between the two sizes. The two histories are seeded once, at the same time on two
+// threads.
 //
 // For each history it prints adding a line's median and 99th percentile, the floor's 99th
 // percentile, their ratio (at most 2), the processor time of a line, and then the growth from
@@ -19,19 +20,22 @@
 // nothing; the pages of the timed lines are counted too.
 //
 // Last it lists the statements whose work differs between the two histories, per line added:
-// where a cost grows with the history, it shows there.
+// where a cost grows with the history, it shows there; and for each history how many of its slow
+// lines and floor commits ran beside one of its checkpoint passes.
 //
-//   order_path_growth_bench [lines per history]   (default 3000)
+//   order_path_growth_bench [lines per history]   (default 6000)
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,7 +52,7 @@ namespace {
 
 constexpr std::int64_t kSmallHistory = 50'000;
 constexpr std::int64_t kLargeHistory = 200'000;
-constexpr int kDefaultLines = 3000;
+constexpr int kDefaultLines = 6000;
 // Lines added on each history before the timed ones, so that both caches are warm.
 constexpr int kWarmUpLines = 200;
 // Lines added on each history with the statement profile on, after the timed ones.
@@ -104,8 +108,12 @@ std::int64_t take_cache_counter(sqlite3* db, int op) {
   return current;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // One timed line or floor commit.
 struct Sample {
+  Clock::time_point began;
+  Clock::time_point ended;
   double wall_us = 0;
   double cpu_us = 0;
   double user_us = 0;
@@ -113,11 +121,37 @@ struct Sample {
   std::int64_t page_misses = 0;
 };
 
+// A pass of a till's checkpoint that copied: when it ran and whether it held the writers back.
+struct PassSpan {
+  Clock::time_point began;
+  Clock::time_point ended;
+  bool held_writers = false;
+};
+
+// The passes of one checkpoint thread, noted on that thread and read after the run.
+class PassLog {
+ public:
+  void note(const db::CheckpointPass& pass) {
+    if (pass.copies == 0 && !pass.hold_timed_out) return;
+    std::lock_guard guard(mutex_);
+    spans_.push_back({pass.began, pass.ended, pass.held_writers});
+  }
+  std::vector<PassSpan> spans() const {
+    std::lock_guard guard(mutex_);
+    return spans_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<PassSpan> spans_;
+};
+
 // One history: its database, its checkpoint and what was measured on it.
 struct Till : TillBase {
   std::int64_t orders = 0;
   std::int64_t order_id = 0;
   std::int64_t added = 0;
+  PassLog passes;
   std::jthread checkpoint;
   std::vector<Sample> lines;
   std::vector<Sample> floors;
@@ -134,7 +168,10 @@ Sample time_call(sqlite3* db, F&& work) {
   Sample sample;
   const double cpu_before = thread_cpu_us();
   const double user_before = thread_user_us();
-  sample.wall_us = time_us(work);
+  sample.began = Clock::now();
+  work();
+  sample.ended = Clock::now();
+  sample.wall_us = std::chrono::duration<double, std::micro>(sample.ended - sample.began).count();
   sample.cpu_us = thread_cpu_us() - cpu_before;
   sample.user_us = thread_user_us() - user_before;
   sample.page_hits = take_cache_counter(db, SQLITE_DBSTATUS_CACHE_HIT);
@@ -181,7 +218,11 @@ void seed_both(Till& small, Till& large) {
     make_floor_table(c);
     // The seeded history goes into the file before anything is measured, as in order_path_bench.
     c.execute_script("PRAGMA wal_checkpoint(PASSIVE)");
-    till->checkpoint = db::spawn_checkpoint_thread(till->dir / "zelvorin.db");
+    till->checkpoint = db::spawn_checkpoint_thread(
+        till->dir / "zelvorin.db",
+        [till](const std::optional<db::CheckpointPass>& pass, const std::optional<std::string>&) {
+          if (pass) till->passes.note(*pass);
+        });
   }
 }
 
@@ -357,6 +398,44 @@ void print_statement_differences(const Till& small, const Till& large) {
   if (shown == 0) std::printf("  none\n");
 }
 
+// Where each history's slow calls come from: of its lines and floor commits slower than its
+// floor's 99th percentile, how many ran while one of its checkpoint passes copied, and how long
+// its passes took.
+void print_passes(const Till& till) {
+  const std::vector<PassSpan> passes = till.passes.spans();
+  const double floor_p99 = at_percent(sorted_wall(till.floors), 99);
+  const auto beside_pass = [&](const Sample& sample) {
+    return std::any_of(passes.begin(), passes.end(), [&](const PassSpan& pass) {
+      return sample.began < pass.ended && pass.began < sample.ended;
+    });
+  };
+  const auto slow = [&](const std::vector<Sample>& samples) {
+    std::size_t count = 0;
+    std::size_t beside = 0;
+    for (const Sample& sample : samples) {
+      if (sample.wall_us <= floor_p99) continue;
+      ++count;
+      beside += beside_pass(sample);
+    }
+    return std::pair{count, beside};
+  };
+  std::vector<double> pass_ms;
+  std::size_t held = 0;
+  for (const PassSpan& pass : passes) {
+    pass_ms.push_back(std::chrono::duration<double, std::milli>(pass.ended - pass.began).count());
+    held += pass.held_writers;
+  }
+  std::sort(pass_ms.begin(), pass_ms.end());
+  const auto [slow_lines, lines_beside] = slow(till.lines);
+  const auto [slow_floors, floors_beside] = slow(till.floors);
+  std::printf(
+      "%s orders: %zu checkpoint passes copied (median %.1f ms, %zu held the writers); slower "
+      "than the floor's p99 (%.0f us): %zu lines, %zu of them beside a pass, %zu floor commits, "
+      "%zu beside a pass\n",
+      size_label(till).c_str(), passes.size(), pass_ms.empty() ? 0.0 : median(pass_ms), held,
+      floor_p99, slow_lines, lines_beside, slow_floors, floors_beside);
+}
+
 int run(int lines) {
   Till small;
   Till large;
@@ -390,6 +469,8 @@ int run(int lines) {
 
   print_figures(small, large);
   print_statement_differences(small, large);
+  print_passes(small);
+  print_passes(large);
   // The checkpoints stop before the folders are removed.
   small.checkpoint = std::jthread();
   large.checkpoint = std::jthread();
