@@ -20,8 +20,8 @@
 // nothing; the pages of the timed lines are counted too.
 //
 // Last it lists the statements whose work differs between the two histories, per line added:
-// where a cost grows with the history, it shows there; and for each history how many of its slow
-// lines and floor commits ran beside one of its checkpoint passes.
+// where a cost grows with the history, it shows there; and for each history how many of the
+// lines and floor commits of its tail ran beside one of its checkpoint passes.
 //
 //   order_path_growth_bench [lines per history]   (default 6000)
 
@@ -398,26 +398,32 @@ void print_statement_differences(const Till& small, const Till& large) {
   if (shown == 0) std::printf("  none\n");
 }
 
-// Where each history's slow calls come from: of its lines and floor commits slower than its
-// floor's 99th percentile, how many ran while one of its checkpoint passes copied, and how long
-// its passes took.
+// Where each history's tail comes from: of its lines and of its floor commits slower than their
+// own 99th percentile, how many ran while one of its checkpoint passes copied; and how many
+// passes copied, how long they took and how many held the writers back.
 void print_passes(const Till& till) {
   const std::vector<PassSpan> passes = till.passes.spans();
-  const double floor_p99 = at_percent(sorted_wall(till.floors), 99);
   const auto beside_pass = [&](const Sample& sample) {
     return std::any_of(passes.begin(), passes.end(), [&](const PassSpan& pass) {
       return sample.began < pass.ended && pass.began < sample.ended;
     });
   };
-  const auto slow = [&](const std::vector<Sample>& samples) {
+  // The calls above the samples' 99th percentile, and how many of them ran beside a pass.
+  const auto tail = [&](const std::vector<Sample>& samples) {
+    const double p99 = at_percent(sorted_wall(samples), 99);
     std::size_t count = 0;
     std::size_t beside = 0;
     for (const Sample& sample : samples) {
-      if (sample.wall_us <= floor_p99) continue;
+      if (sample.wall_us <= p99) continue;
       ++count;
       beside += beside_pass(sample);
     }
     return std::pair{count, beside};
+  };
+  // The share of all calls that ran beside a pass, for comparison.
+  const auto share_beside = [&](const std::vector<Sample>& samples) {
+    const auto beside = std::count_if(samples.begin(), samples.end(), beside_pass);
+    return 100.0 * static_cast<double>(beside) / static_cast<double>(samples.size());
   };
   std::vector<double> pass_ms;
   std::size_t held = 0;
@@ -425,15 +431,15 @@ void print_passes(const Till& till) {
     pass_ms.push_back(std::chrono::duration<double, std::milli>(pass.ended - pass.began).count());
     held += pass.held_writers;
   }
-  std::sort(pass_ms.begin(), pass_ms.end());
-  const auto [slow_lines, lines_beside] = slow(till.lines);
-  const auto [slow_floors, floors_beside] = slow(till.floors);
+  const auto [line_tail, lines_beside] = tail(till.lines);
+  const auto [floor_tail, floors_beside] = tail(till.floors);
   std::printf(
-      "%s orders: %zu checkpoint passes copied (median %.1f ms, %zu held the writers); slower "
-      "than the floor's p99 (%.0f us): %zu lines, %zu of them beside a pass, %zu floor commits, "
-      "%zu beside a pass\n",
+      "%s orders: %zu checkpoint passes copied (median %.2f ms), %zu of them holding the writers; "
+      "above their own p99, %zu of %zu lines ran beside a pass (%.1f %% of all lines did), %zu "
+      "of %zu floor commits (%.1f %% of all)\n",
       size_label(till).c_str(), passes.size(), pass_ms.empty() ? 0.0 : median(pass_ms), held,
-      floor_p99, slow_lines, lines_beside, slow_floors, floors_beside);
+      lines_beside, line_tail, share_beside(till.lines), floors_beside, floor_tail,
+      share_beside(till.floors));
 }
 
 int run(int lines) {
