@@ -7,7 +7,9 @@
 // before or just after it, in turns too. So both histories and their floors see the disk of the
 // same seconds, which on a shared machine drifts more from one minute to the next than the goal
 // allows between the two sizes. The two histories are seeded once, at the same time on two
-// threads.
+// threads. A 99th percentile rests on the few calls above it, and the disk's slow moments come in
+// bursts that fall on a few calls in a row; 10,000 lines a history (about half a minute) keep the
+// growth's own spread from run to run to a few %.
 //
 // For each history it prints adding a line's median and 99th percentile, the floor's 99th
 // percentile, their ratio (at most 2), the processor time of a line, and then the growth from
@@ -23,7 +25,7 @@
 // where a cost grows with the history, it shows there; and for each history how many of the
 // lines and floor commits of its tail ran beside one of its checkpoint passes.
 //
-//   order_path_growth_bench [lines per history]   (default 6000)
+//   order_path_growth_bench [lines per history]   (default 10000)
 
 #include <sqlite3.h>
 
@@ -52,7 +54,7 @@ namespace {
 
 constexpr std::int64_t kSmallHistory = 50'000;
 constexpr std::int64_t kLargeHistory = 200'000;
-constexpr int kDefaultLines = 6000;
+constexpr int kDefaultLines = 10000;
 // Lines added on each history before the timed ones, so that both caches are warm.
 constexpr int kWarmUpLines = 200;
 // Lines added on each history with the statement profile on, after the timed ones.
@@ -287,6 +289,8 @@ struct Summary {
   double statements = 0;  // per counted line
   double steps = 0;
   double full_scan_steps = 0;
+  double sorts = 0;
+  double auto_index_rows = 0;
 };
 
 Summary summarize(const Till& till) {
@@ -305,6 +309,8 @@ Summary summarize(const Till& till) {
   s.statements = static_cast<double>(work.runs) / counted;
   s.steps = static_cast<double>(work.steps) / counted;
   s.full_scan_steps = static_cast<double>(work.full_scan_steps) / counted;
+  s.sorts = static_cast<double>(work.sorts) / counted;
+  s.auto_index_rows = static_cast<double>(work.auto_indexes) / counted;
   return s;
 }
 
@@ -346,6 +352,8 @@ void print_figures(const Till& small, const Till& large) {
   row("statements", a.statements, b.statements);
   row("vm steps", a.steps, b.steps);
   row("full scan steps", a.full_scan_steps, b.full_scan_steps);
+  row("sorts", a.sorts, b.sorts);
+  row("automatic index rows", a.auto_index_rows, b.auto_index_rows);
   row("page lookups", a.page_lookups, b.page_lookups);
   row("pages not in cache", a.page_misses, b.page_misses);
   const double counted_a = static_cast<double>(std::max<std::int64_t>(small.counted_lines, 1));
