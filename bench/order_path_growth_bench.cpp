@@ -9,7 +9,7 @@
 // allows between the two sizes. The two histories are seeded once, at the same time on two
 // threads. A 99th percentile rests on the few calls above it, and the disk's slow moments come in
 // bursts that fall on a few calls in a row; 10,000 lines a history (about half a minute) keep the
-// growth's own spread from run to run to a few %.
+// growth's own spread from run to run to a few % while the disk is calm.
 //
 // For each history it prints adding a line's median and 99th percentile, the floor's 99th
 // percentile, their ratio (at most 2), the processor time of a line, and then the growth from
@@ -442,7 +442,8 @@ void print_passes(const Till& till) {
   const auto [line_tail, lines_beside] = tail(till.lines);
   const auto [floor_tail, floors_beside] = tail(till.floors);
   std::printf(
-      "%s orders: %zu checkpoint passes copied (median %.2f ms), %zu of them holding the writers; "
+      "%s orders: %zu checkpoint passes copied (median %.2f ms), %zu of them holding the "
+      "writers; "
       "above their own p99, %zu of %zu lines ran beside a pass (%.1f %% of all lines did), %zu "
       "of %zu floor commits (%.1f %% of all)\n",
       size_label(till).c_str(), passes.size(), pass_ms.empty() ? 0.0 : median(pass_ms), held,
