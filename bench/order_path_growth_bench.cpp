@@ -67,6 +67,7 @@ struct SqlWork {
   std::int64_t full_scan_steps = 0;  // of them, steps of a table or index walked whole
   std::int64_t sorts = 0;
   std::int64_t auto_indexes = 0;  // rows put in an index made for the one statement
+  std::int64_t pages = 0;         // pages looked up in the connection's cache, found or not
 };
 
 // The work of every statement of one connection while the profile is on, by its SQL text.
@@ -74,8 +75,23 @@ struct WorkCounter {
   std::map<std::string, SqlWork> by_statement;
 };
 
+// The connection's page cache counter `op` since it was last read, reset.
+std::int64_t take_cache_counter(sqlite3* db, int op) {
+  int current = 0;
+  int highest = 0;
+  sqlite3_db_status(db, op, &current, &highest, 1);
+  return current;
+}
+
+// The pages the connection looked up since this was last asked, found in its cache or not.
+std::int64_t take_page_lookups(sqlite3* db) {
+  return take_cache_counter(db, SQLITE_DBSTATUS_CACHE_HIT) +
+         take_cache_counter(db, SQLITE_DBSTATUS_CACHE_MISS);
+}
+
 // SQLite's profile callback: a statement finished a run. Its counters are read and reset, so
-// each run's work is counted once.
+// each run's work is counted once; the pages looked up since the previous statement finished are
+// its own, since the statements of a line run one after another.
 int on_statement_done(unsigned type, void* context, void* statement, void*) {
   if (type != SQLITE_TRACE_PROFILE) return 0;
   auto* counter = static_cast<WorkCounter*>(context);
@@ -87,6 +103,7 @@ int on_statement_done(unsigned type, void* context, void* statement, void*) {
   work.full_scan_steps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
   work.sorts += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_SORT, 1);
   work.auto_indexes += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_AUTOINDEX, 1);
+  work.pages += take_page_lookups(sqlite3_db_handle(stmt));
   return 0;
 }
 
@@ -100,14 +117,6 @@ void reset_statement_counters(sqlite3* db) {
       sqlite3_stmt_status(stmt, op, 1);
     }
   }
-}
-
-// The connection's page cache counter `op` since it was last read, reset.
-std::int64_t take_cache_counter(sqlite3* db, int op) {
-  int current = 0;
-  int highest = 0;
-  sqlite3_db_status(db, op, &current, &highest, 1);
-  return current;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -159,8 +168,7 @@ struct Till : TillBase {
   std::vector<Sample> floors;
   WorkCounter counted;
   std::int64_t counted_lines = 0;
-  std::int64_t counted_page_hits = 0;
-  std::int64_t counted_page_misses = 0;
+  std::int64_t counted_pages_between = 0;  // looked up outside any statement's run
 };
 
 template <class F>
@@ -233,11 +241,11 @@ void count_line(Till& till) {
   sqlite3* db = till.connection->raw();
   open_order_when_due(till);
   reset_statement_counters(db);
+  take_page_lookups(db);
   sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, on_statement_done, &till.counted);
-  const Sample sample = time_call(db, [&] { add_line(till); });
+  add_line(till);
   sqlite3_trace_v2(db, 0, nullptr, nullptr);
-  till.counted_page_hits += sample.page_hits;
-  till.counted_page_misses += sample.page_misses;
+  till.counted_pages_between += take_page_lookups(db);
   ++till.counted_lines;
 }
 
@@ -249,6 +257,7 @@ SqlWork total_work(const Till& till) {
     total.full_scan_steps += work.full_scan_steps;
     total.sorts += work.sorts;
     total.auto_indexes += work.auto_indexes;
+    total.pages += work.pages;
   }
   return total;
 }
@@ -282,6 +291,7 @@ struct Summary {
   double line_p50 = 0;
   double line_p99 = 0;
   double floor_p99 = 0;
+  double floor_cpu = 0;
   double cpu = 0;
   double user_cpu = 0;
   double page_lookups = 0;  // per timed line
@@ -291,6 +301,7 @@ struct Summary {
   double full_scan_steps = 0;
   double sorts = 0;
   double auto_index_rows = 0;
+  double counted_pages = 0;  // page lookups of the counted lines, by the statements or between
 };
 
 Summary summarize(const Till& till) {
@@ -300,6 +311,7 @@ Summary summarize(const Till& till) {
   s.line_p50 = at_percent(lines, 50);
   s.line_p99 = at_percent(lines, 99);
   s.floor_p99 = at_percent(floors, 99);
+  s.floor_cpu = mean_of(till.floors, &Sample::cpu_us);
   s.cpu = mean_of(till.lines, &Sample::cpu_us);
   s.user_cpu = mean_of(till.lines, &Sample::user_us);
   s.page_misses = mean_of(till.lines, &Sample::page_misses);
@@ -311,6 +323,7 @@ Summary summarize(const Till& till) {
   s.full_scan_steps = static_cast<double>(work.full_scan_steps) / counted;
   s.sorts = static_cast<double>(work.sorts) / counted;
   s.auto_index_rows = static_cast<double>(work.auto_indexes) / counted;
+  s.counted_pages = static_cast<double>(work.pages + till.counted_pages_between) / counted;
   return s;
 }
 
@@ -347,6 +360,7 @@ void print_figures(const Till& small, const Till& large) {
   row("wall p50 (us)", a.line_p50, b.line_p50);
   row("wall p99 (us)", a.line_p99, b.line_p99);
   row("floor p99 (us)", a.floor_p99, b.floor_p99);
+  row("floor cpu (us)", a.floor_cpu, b.floor_cpu);
   row("cpu (us)", a.cpu, b.cpu);
   row("user cpu (us)", a.user_cpu, b.user_cpu);
   row("statements", a.statements, b.statements);
@@ -356,15 +370,11 @@ void print_figures(const Till& small, const Till& large) {
   row("automatic index rows", a.auto_index_rows, b.auto_index_rows);
   row("page lookups", a.page_lookups, b.page_lookups);
   row("pages not in cache", a.page_misses, b.page_misses);
-  const double counted_a = static_cast<double>(std::max<std::int64_t>(small.counted_lines, 1));
-  const double counted_b = static_cast<double>(std::max<std::int64_t>(large.counted_lines, 1));
-  row("pages, counted lines",
-      static_cast<double>(small.counted_page_hits + small.counted_page_misses) / counted_a,
-      static_cast<double>(large.counted_page_hits + large.counted_page_misses) / counted_b);
+  row("page lookups, counted", a.counted_pages, b.counted_pages);
 }
 
-// The statements whose steps per line differ between the histories, the largest difference
-// first, with their runs and full-scan steps per line.
+// The statements whose steps or page lookups per line differ between the histories, the largest
+// difference first, with their runs, steps, full-scan steps and page lookups per line.
 void print_statement_differences(const Till& small, const Till& large) {
   struct Row {
     std::string text;
@@ -383,24 +393,32 @@ void print_statement_differences(const Till& small, const Till& large) {
   }
   const double na = static_cast<double>(std::max<std::int64_t>(small.counted_lines, 1));
   const double nb = static_cast<double>(std::max<std::int64_t>(large.counted_lines, 1));
-  const auto difference = [&](const Row& r) {
-    return static_cast<double>(r.b.steps) / nb - static_cast<double>(r.a.steps) / na;
+  const auto per_line = [&](const Row& r, std::int64_t SqlWork::*field) {
+    return std::pair{static_cast<double>(r.a.*field) / na, static_cast<double>(r.b.*field) / nb};
   };
-  std::sort(rows.begin(), rows.end(), [&](const Row& x, const Row& y) {
-    return std::abs(difference(x)) > std::abs(difference(y));
-  });
-  std::printf("Statements whose steps per line differ (runs, steps, full-scan steps per line):\n");
+  // A tenth of a page or half a step per line, or more.
+  const auto difference = [&](const Row& r) {
+    const auto [steps_a, steps_b] = per_line(r, &SqlWork::steps);
+    const auto [pages_a, pages_b] = per_line(r, &SqlWork::pages);
+    return std::max(std::abs(steps_b - steps_a) * 0.2, std::abs(pages_b - pages_a));
+  };
+  std::sort(rows.begin(), rows.end(),
+            [&](const Row& x, const Row& y) { return difference(x) > difference(y); });
+  std::printf(
+      "Statements whose work per line differs (runs, steps, full-scan steps, page lookups):\n");
   int shown = 0;
   for (const Row& r : rows) {
-    if (std::abs(difference(r)) < 0.5) break;
+    if (difference(r) < 0.1) break;
     std::string text = r.text;
     std::replace(text.begin(), text.end(), '\n', ' ');
     if (text.size() > 110) text = text.substr(0, 107) + "...";
-    std::printf("  %s\n    %s: %.2f %.1f %.1f   %s: %.2f %.1f %.1f\n", text.c_str(),
-                size_label(small).c_str(), static_cast<double>(r.a.runs) / na,
-                static_cast<double>(r.a.steps) / na, static_cast<double>(r.a.full_scan_steps) / na,
-                size_label(large).c_str(), static_cast<double>(r.b.runs) / nb,
-                static_cast<double>(r.b.steps) / nb, static_cast<double>(r.b.full_scan_steps) / nb);
+    const auto [runs_a, runs_b] = per_line(r, &SqlWork::runs);
+    const auto [steps_a, steps_b] = per_line(r, &SqlWork::steps);
+    const auto [scans_a, scans_b] = per_line(r, &SqlWork::full_scan_steps);
+    const auto [pages_a, pages_b] = per_line(r, &SqlWork::pages);
+    std::printf("  %s\n    %s: %.2f %.1f %.1f %.2f   %s: %.2f %.1f %.1f %.2f\n", text.c_str(),
+                size_label(small).c_str(), runs_a, steps_a, scans_a, pages_a,
+                size_label(large).c_str(), runs_b, steps_b, scans_b, pages_b);
     if (++shown == 20) break;
   }
   if (shown == 0) std::printf("  none\n");
