@@ -13,17 +13,18 @@
 //
 // For each history it prints adding a line's median and 99th percentile, the floor's 99th
 // percentile, their ratio (at most 2), the processor time of a line, and then the growth from
-// 50,000 to 200,000 orders in % of adding a line's 99th percentile (under 10), of the floor's (for
-// comparison: the disk's drift that remains), of the processor time and of the SQLite work of a
-// line, which does not drift with the disk: the statements it runs, the steps of SQLite's virtual
-// machine they take, the pages it looks up in the connection's cache and of those the ones the
-// cache lacked (read from the log or the file). The work is counted on lines added after the
-// timed ones, with SQLite's statement profile switched on, so that counting costs the timed lines
-// nothing; the pages of the timed lines are counted too.
+// 50,000 to 200,000 orders in % of adding a line's 99th percentile (under 10), of the floor's
+// (for comparison: what the larger file costs a commit of nothing, with the disk's drift that
+// remains), of the processor time and of the SQLite work of a line, which does not drift with
+// the disk: the statements it runs, the steps of SQLite's virtual machine they take, the pages it
+// looks up in the connection's cache and of those the ones the cache lacked (read from the log
+// or the file). The work is counted on lines added after the timed ones, with SQLite's statement
+// profile switched on, so that counting costs the timed lines nothing; the pages of the timed
+// lines are counted too.
 //
-// Last it lists the statements whose work differs between the two histories, per line added:
-// where a cost grows with the history, it shows there; and for each history how many of the
-// lines and floor commits of its tail ran beside one of its checkpoint passes.
+// Last it lists the statements whose steps or page lookups differ between the two histories, per
+// line added: where a cost grows with the history, it shows there; and for each history how many
+// of the lines and floor commits of its tail ran beside one of its checkpoint passes.
 //
 //   order_path_growth_bench [lines per history]   (default 10000)
 
