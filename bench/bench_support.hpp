@@ -1,8 +1,10 @@
 #pragma once
 // What the benchmarks share: sizes read from the environment, a seeded database of their own,
 // the ids of the till's usual line (a latte with two modifiers), a fresh order on a table, the
-// processor-time readers, the one-call timers and the percentiles of sorted samples.
+// floor commit, the processor-time readers, the one-call timers and the percentiles of sorted
+// samples.
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "core/connection.hpp"
 #include "core/open.hpp"
+#include "core/transaction.hpp"
 #include "history_seed.hpp"
 #include "orders/order_open.hpp"
 
@@ -89,6 +92,28 @@ inline double thread_cpu_us() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The calling thread's processor time outside the kernel in microseconds. The kernel splits a
+// thread's time between user and system in proportion to its clock ticks, so only a sum over
+// many calls means much.
+inline double thread_user_us() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec) * 1e6 +
+         static_cast<double>(usage.ru_utime.tv_usec);
+}
+
+// The table of the floor commits, made once in a benchmark's database.
+inline void make_floor_table(db::Connection& c) {
+  c.execute_script("CREATE TABLE IF NOT EXISTS bench_floor (v INTEGER)");
+}
+
+// The disk's floor for one durable write: "BEGIN IMMEDIATE", one small insert, "COMMIT".
+inline void floor_commit(db::Connection& c) {
+  db::WriteScope scope(c);
+  c.execute("INSERT INTO bench_floor (v) VALUES (?1)", 1);
+  scope.commit();
 }
 
 // The processor time of every thread of the process in milliseconds.

@@ -28,7 +28,6 @@
 // writing connection instead of the background one, to compare; its figures' names say so.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -86,16 +85,6 @@ struct Env : TillBase {
   PassLog passes;
   std::jthread checkpoint;
 };
-
-// The calling thread's processor time outside the kernel in microseconds. The kernel splits a
-// thread's time between user and system in proportion to its clock ticks, so only a sum over
-// many calls means much.
-double thread_user_us() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec) * 1e6 +
-         static_cast<double>(usage.ru_utime.tv_usec);
-}
 
 // One timed write: its wall and processor time and when it ran.
 struct WriteSample {
@@ -158,7 +147,7 @@ Env& env() {
     e->orders = history_orders();
     open_till(*e, e->orders, db::now_unix_seconds());
     db::Connection& c = *e->connection;
-    c.execute_script("CREATE TABLE IF NOT EXISTS bench_floor (v INTEGER)");
+    make_floor_table(c);
     // The seeded history goes into the file before anything is measured. The log file keeps its
     // size, which the first commit cuts to the program's limit, as after a busy day: from then on
     // commits write over it in place, and the background checkpoint keeps it from growing. It
@@ -231,20 +220,13 @@ void note_log(Env& e, double& largest_kb) {
   largest_kb = std::max(largest_kb, kb);
 }
 
-// One durable write of one small row: the floor.
-void floor_commit(Env& e) {
-  db::WriteScope scope(*e.connection);
-  e.connection->execute("INSERT INTO bench_floor (v) VALUES (?1)", 1);
-  scope.commit();
-}
-
 // The floor measured alone, before the writes, for information.
 void BM_DiskFloor(benchmark::State& state) {
   Env& e = env();
   std::vector<WriteSample> samples;
   double largest_log = 0;
   for (auto _ : state) {
-    samples.push_back(time_write(e.dir / "zelvorin.db", [&] { floor_commit(e); }));
+    samples.push_back(time_write(e.dir / "zelvorin.db", [&] { floor_commit(*e.connection); }));
     state.SetIterationTime(samples.back().wall_us / 1e6);
     note_log(e, largest_log);
   }
@@ -294,7 +276,7 @@ void BM_AddLineWithModifiers(benchmark::State& state) {
       note_log(e, largest_log);
     };
     const auto floor = [&] {
-      floors.push_back(time_write(e.dir / "zelvorin.db", [&] { floor_commit(e); }));
+      floors.push_back(time_write(e.dir / "zelvorin.db", [&] { floor_commit(*e.connection); }));
       note_log(e, largest_log);
     };
     if (added % 2 == 0) {

@@ -187,6 +187,14 @@ describe('the add-line growth between the two histories', () => {
       [],
     ],
     [
+      'the one-run benchmark, which prints its own growth',
+      [
+        figure('order_path_growth add_line p99, 50k orders', 400),
+        figure('order_path_growth add_line p99, 200k orders', 420),
+      ],
+      [],
+    ],
+    [
       'the two sizes in different units',
       [p99('50k', 400), figure('order_path add_line p99, 200k orders', 0.4, 'ms')],
       [['order_path add_line p99, growth 50k to 200k orders', null]],

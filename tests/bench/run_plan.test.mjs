@@ -24,6 +24,7 @@ describe('the benchmark binaries', () => {
     const runs = plan([
       'stock_back_room_bench',
       'order_path_bench',
+      'order_path_growth_bench',
       'desktop_writer_bench',
       'commit_floor_bench',
       'CMakeFiles',
@@ -43,6 +44,7 @@ describe('the benchmark binaries', () => {
           '/b/bench/order_path_bench',
           { ZELVORIN_BENCH_ORDERS: '200000' },
         ],
+        ['order_path_growth_bench', '/b/bench/order_path_growth_bench', {}],
         ['stock_back_room_bench', '/b/bench/stock_back_room_bench', {}],
       ],
     );
