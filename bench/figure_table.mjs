@@ -105,7 +105,6 @@ export function judge(figure) {
 const GROWTH_FROM = '50k orders';
 const GROWTH_TO = '200k orders';
 const GROWTH_PREFIX = 'order_path add_line p99';
-export const GROWTH_GOAL = '< 10';
 
 /** The name of the growth figure made from a figure of either history. */
 export function growthName(name) {
@@ -114,7 +113,9 @@ export function growthName(name) {
 
 /**
  * The derived figures: for every add-line p99 figure of the 50k-order history and its twin of
- * the 200k-order history, the growth between them in %, goal under 10 %. A figure whose twin is
+ * the 200k-order history, the growth between them in %, for information: the two runs are minutes
+ * apart, and the disk's own drift between them is larger than the goal, which order_path_growth_bench
+ * measures in one run with both histories written in turn. A figure whose twin is
  * missing, or in another unit, still gives its growth, without a value, so that the table shows
  * the goal unmeasured instead of dropping it. Each is placed right after the later of its two
  * figures.
@@ -146,7 +147,6 @@ export function withDerived(figures) {
       name,
       value: computable ? ((large.value - small.value) / small.value) * 100 : null,
       unit: '%',
-      goal: GROWTH_GOAL,
       source: 'derived',
     };
     const present = [small, large].filter((figure) => figure !== undefined);

@@ -219,7 +219,7 @@ describe('the add-line growth between the two histories', () => {
       );
       for (const growth of derived) {
         assert.equal(growth.unit, '%');
-        assert.equal(growth.goal, '< 10');
+        assert.equal(growth.goal, undefined, 'graded by the one-run benchmark instead');
       }
     });
 
@@ -239,11 +239,11 @@ describe('the add-line growth between the two histories', () => {
     );
   });
 
-  test('judges a growth of 10 % and more as not met', () => {
+  test('shows a growth of two runs for information, whatever its size', () => {
     const [, , over] = withDerived([p99('50k', 400), p99('200k', 440)]);
     const [, , under] = withDerived([p99('50k', 400), p99('200k', 439)]);
-    assert.equal(judge(over), 'not met');
-    assert.equal(judge(under), 'met');
+    assert.equal(judge(over), 'info');
+    assert.equal(judge(under), 'info');
   });
 });
 
