@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "core/connection.hpp"
 #include "core/open.hpp"
 #include "core/transaction.hpp"
+#include "core/wal_checkpoint.hpp"
 #include "history_seed.hpp"
 #include "orders/order_open.hpp"
 
@@ -164,5 +166,31 @@ inline double median(std::vector<double> values) {
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+// A pass of a till's background checkpoint that copied: when it ran and whether it held the
+// writers back.
+struct PassSpan {
+  std::chrono::steady_clock::time_point began;
+  std::chrono::steady_clock::time_point ended;
+  bool held_writers = false;
+};
+
+// The passes of one checkpoint thread, noted on that thread and read after the run.
+class PassLog {
+ public:
+  void note(const db::CheckpointPass& pass) {
+    if (pass.copies == 0 && !pass.hold_timed_out) return;
+    std::lock_guard guard(mutex_);
+    spans_.push_back({pass.began, pass.ended, pass.held_writers});
+  }
+  std::vector<PassSpan> spans() const {
+    std::lock_guard guard(mutex_);
+    return spans_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<PassSpan> spans_;
+};
 
 }  // namespace zelvorin::bench

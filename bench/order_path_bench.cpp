@@ -55,30 +55,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the checkpoint thread did while the writes ran: one entry per pass that copied.
-struct PassSpan {
-  Clock::time_point began;
-  Clock::time_point ended;
-  bool held_writers = false;
-};
-
-class PassLog {
- public:
-  void note(const db::CheckpointPass& pass) {
-    if (pass.copies == 0 && !pass.hold_timed_out) return;
-    std::lock_guard guard(mutex_);
-    spans_.push_back({pass.began, pass.ended, pass.held_writers});
-  }
-  std::vector<PassSpan> spans() const {
-    std::lock_guard guard(mutex_);
-    return spans_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<PassSpan> spans_;
-};
-
 struct Env : TillBase {
   std::int64_t orders = 0;
   bool sqlite_checkpoint = false;

@@ -133,31 +133,6 @@ struct Sample {
   std::int64_t page_misses = 0;
 };
 
-// A pass of a till's checkpoint that copied: when it ran and whether it held the writers back.
-struct PassSpan {
-  Clock::time_point began;
-  Clock::time_point ended;
-  bool held_writers = false;
-};
-
-// The passes of one checkpoint thread, noted on that thread and read after the run.
-class PassLog {
- public:
-  void note(const db::CheckpointPass& pass) {
-    if (pass.copies == 0 && !pass.hold_timed_out) return;
-    std::lock_guard guard(mutex_);
-    spans_.push_back({pass.began, pass.ended, pass.held_writers});
-  }
-  std::vector<PassSpan> spans() const {
-    std::lock_guard guard(mutex_);
-    return spans_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<PassSpan> spans_;
-};
-
 // One history: its database, its checkpoint and what was measured on it.
 struct Till : TillBase {
   std::int64_t orders = 0;

@@ -381,26 +381,6 @@ TEST_F(ReadPoolTest, AReservedReaderServesEveryReadOfItsThreadAndNoOtherThread) 
   EXPECT_EQ(pool().leases_served(), served + 1);
 }
 
-TEST_F(ReadPoolTest, AReservedReaderFollowsTheBrokenLockAndAFaultOnItBreaksTheLock) {
-  {
-    const db::ReservedReader reserved(database());
-    ASSERT_TRUE(reserved.held());
-    EXPECT_DB_ERROR(
-        database().with_reader([](db::Connection&) -> int { throw db::refused_error("cevap"); }),
-        "cevap");
-    EXPECT_FALSE(database().lock_broken()) << "an answer leaves the lock sound";
-    EXPECT_THROW(
-        database().with_reader([](db::Connection&) -> int { throw std::logic_error("hata"); }),
-        std::logic_error);
-    EXPECT_TRUE(database().lock_broken());
-    EXPECT_DB_ERROR(zones_on_reader(), std::string(db::kLockBroken));
-  }
-  // The faulty reader was closed, not kept; a broken lock reserves nothing.
-  EXPECT_EQ(pool().readers_open(), 0u);
-  const db::ReservedReader after(database());
-  EXPECT_FALSE(after.held());
-}
-
 TEST_F(ReadPoolTest, AReservationThatPrefersTheWriterHoldsItsLockWhenFreeAndAReaderOtherwise) {
   using Reserve = db::ReservedReader::Reserve;
   sqlite3* const writer = database().with_lock([](db::Connection& c) { return c.raw(); });
@@ -468,28 +448,38 @@ TEST_F(ReadPoolTest, AReservationThatPrefersTheWriterHoldsItsLockWhenFreeAndARea
   holder.join();
 }
 
-TEST_F(ReadPoolTest, AReservationOfTheWriterFollowsTheBrokenLockAndAFaultUnderItBreaksIt) {
+// On a reader and on the writer alike, an answer leaves the lock sound, a fault breaks it, and a
+// broken lock reserves nothing and refuses every path.
+TEST_F(ReadPoolTest, AReservationFollowsTheBrokenLockAndAFaultUnderItBreaksTheLock) {
   using Reserve = db::ReservedReader::Reserve;
-  {
-    const db::ReservedReader reserved(database(), Reserve::WriterWhenFree);
-    ASSERT_TRUE(reserved.on_writer());
-    EXPECT_DB_ERROR(
-        database().with_reader([](db::Connection&) -> int { throw db::refused_error("cevap"); }),
-        "cevap");
-    EXPECT_FALSE(database().lock_broken()) << "an answer leaves the lock sound";
-    EXPECT_THROW(
-        database().with_reader([](db::Connection&) -> int { throw std::logic_error("hata"); }),
-        std::logic_error);
-    EXPECT_TRUE(database().lock_broken());
-    EXPECT_DB_ERROR(zones_on_reader(), std::string(db::kLockBroken));
+  for (const Reserve reserve : {Reserve::Reader, Reserve::WriterWhenFree}) {
+    SCOPED_TRACE(reserve == Reserve::Reader ? "on a reader" : "on the writer");
+    // A fresh handle on the same file, as after a restart.
+    database_.emplace(db::Database::open(db_path()));
+    database_->open_readers(2);
+    {
+      const db::ReservedReader reserved(database(), reserve);
+      ASSERT_TRUE(reserved.held());
+      EXPECT_EQ(reserved.on_writer(), reserve == Reserve::WriterWhenFree);
+      EXPECT_DB_ERROR(
+          database().with_reader([](db::Connection&) -> int { throw db::refused_error("cevap"); }),
+          "cevap");
+      EXPECT_FALSE(database().lock_broken()) << "an answer leaves the lock sound";
+      EXPECT_THROW(
+          database().with_reader([](db::Connection&) -> int { throw std::logic_error("hata"); }),
+          std::logic_error);
+      EXPECT_TRUE(database().lock_broken());
+      EXPECT_DB_ERROR(zones_on_reader(), std::string(db::kLockBroken));
+      EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }),
+                      std::string(db::kLockBroken));
+    }
+    // A faulty reader was closed, not kept.
+    EXPECT_EQ(pool().readers_open(), 0u);
+    const db::ReservedReader after(database(), reserve);
+    EXPECT_FALSE(after.held());
     EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }),
                     std::string(db::kLockBroken));
   }
-  // A broken lock reserves nothing, and the lock is free again for the refusal of every path.
-  const db::ReservedReader after(database(), Reserve::WriterWhenFree);
-  EXPECT_FALSE(after.held());
-  EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }),
-                  std::string(db::kLockBroken));
 }
 
 TEST_F(ReadPoolTest, AReservationSharingOneSnapshotReadsInOneTransactionThatReadScopesJoin) {
