@@ -64,8 +64,9 @@ ReservedReader::ReservedReader(Database& database, Reserve reserve, Snapshot sna
   if (held == nullptr || snapshot != Snapshot::Shared || held->in_transaction()) return;
   try {
     held->execute("BEGIN DEFERRED");
-  } catch (const DbError&) {
-    // Each read then begins its own, as without the option.
+  } catch (...) {
+    // Each read then begins its own, as without the option (and the reservation stays whole:
+    // nothing may leave this constructor once the thread's reservation points at its members).
     return;
   }
   held->shared_read_ = true;
