@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/connection.hpp"
@@ -132,6 +133,55 @@ double time_us(F&& work) {
   work();
   const auto stop = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::micro>(stop - start).count();
+}
+
+// One call timed on the calling thread: when it ran, how long, and the thread's processor time
+// (all of it, and the part outside the kernel).
+struct TimedCall {
+  std::chrono::steady_clock::time_point began;
+  std::chrono::steady_clock::time_point ended;
+  double wall_us = 0;
+  double cpu_us = 0;
+  double user_us = 0;
+};
+
+template <class F>
+TimedCall timed_call(F&& work) {
+  TimedCall call;
+  const double cpu_before = thread_cpu_us();
+  const double user_before = thread_user_us();
+  call.began = std::chrono::steady_clock::now();
+  work();
+  call.ended = std::chrono::steady_clock::now();
+  call.wall_us = std::chrono::duration<double, std::micro>(call.ended - call.began).count();
+  call.cpu_us = thread_cpu_us() - cpu_before;
+  call.user_us = thread_user_us() - user_before;
+  return call;
+}
+
+// The wall times of timed calls (or of anything with a wall_us), sorted.
+template <class S>
+std::vector<double> sorted_wall_us(const std::vector<S>& samples) {
+  std::vector<double> wall;
+  wall.reserve(samples.size());
+  for (const S& sample : samples) wall.push_back(sample.wall_us);
+  std::sort(wall.begin(), wall.end());
+  return wall;
+}
+
+// The mean of one member over the samples; 0 for none.
+template <class S, class Field>
+double mean_of(const std::vector<S>& samples, Field field) {
+  if (samples.empty()) return 0;
+  double total = 0;
+  for (const S& sample : samples) total += static_cast<double>(sample.*field);
+  return total / static_cast<double>(samples.size());
+}
+
+// "50k" for a history of 50000 orders: the figures of two history sizes differ only in it.
+inline std::string history_label(std::int64_t orders) {
+  if (orders % 1000 == 0) return std::to_string(orders / 1000) + "k";
+  return std::to_string(orders);
 }
 
 // Times one call and returns milliseconds.

@@ -63,12 +63,7 @@ struct Env : TillBase {
 };
 
 // One timed write: its wall and processor time and when it ran.
-struct WriteSample {
-  double wall_us = 0;
-  double cpu_us = 0;   // the calling thread's processor time
-  double user_us = 0;  // the part of it spent outside the kernel
-  Clock::time_point began;
-  Clock::time_point ended;
+struct WriteSample : TimedCall {
   bool restarted_log = false;  // its commit started the log over from its beginning
 };
 
@@ -89,14 +84,7 @@ template <class F>
 WriteSample time_write(const std::filesystem::path& database, F&& work) {
   WriteSample sample;
   const std::uint32_t sequence = log_sequence(database);
-  const double cpu_before = thread_cpu_us();
-  const double user_before = thread_user_us();
-  sample.began = Clock::now();
-  work();
-  sample.ended = Clock::now();
-  sample.cpu_us = thread_cpu_us() - cpu_before;
-  sample.user_us = thread_user_us() - user_before;
-  sample.wall_us = std::chrono::duration<double, std::micro>(sample.ended - sample.began).count();
+  static_cast<TimedCall&>(sample) = timed_call(std::forward<F>(work));
   sample.restarted_log = log_sequence(database) != sequence;
   return sample;
 }
@@ -148,21 +136,6 @@ Env& env() {
   return *instance;
 }
 
-std::vector<double> sorted_wall(const std::vector<WriteSample>& samples) {
-  std::vector<double> wall;
-  wall.reserve(samples.size());
-  for (const WriteSample& sample : samples) wall.push_back(sample.wall_us);
-  std::sort(wall.begin(), wall.end());
-  return wall;
-}
-
-double mean_cpu(const std::vector<WriteSample>& samples) {
-  if (samples.empty()) return 0;
-  double total = 0;
-  for (const WriteSample& sample : samples) total += sample.cpu_us;
-  return total / static_cast<double>(samples.size());
-}
-
 void report(benchmark::State& state, std::vector<double>& samples) {
   std::sort(samples.begin(), samples.end());
   state.counters["p50_us"] = at_percent(samples, 50);
@@ -171,11 +144,11 @@ void report(benchmark::State& state, std::vector<double>& samples) {
 
 // A write's samples, processor time and largest log, kept for the figures.
 Measured measure(const std::vector<WriteSample>& samples, double largest_log_kb) {
-  const std::vector<double> wall = sorted_wall(samples);
+  const std::vector<double> wall = sorted_wall_us(samples);
   Measured measured;
   measured.p50_us = at_percent(wall, 50);
   measured.p99_us = at_percent(wall, 99);
-  measured.cpu_us = mean_cpu(samples);
+  measured.cpu_us = mean_of(samples, &WriteSample::cpu_us);
   for (const WriteSample& sample : samples) measured.user_us += sample.user_us;
   measured.user_us /= static_cast<double>(samples.size());
   measured.wal_max_kb = largest_log_kb;
@@ -317,12 +290,6 @@ BENCHMARK(BM_AddLineWithModifiers)
 BENCHMARK(BM_ChangeQuantity)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadOrder)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
-// "50k" for 50000 orders; the figures of two history sizes differ only in it.
-std::string history_label(std::int64_t orders) {
-  if (orders % 1000 == 0) return std::to_string(orders / 1000) + "k";
-  return std::to_string(orders);
-}
-
 void print_figures() {
   if (!floor_alone_measured.ran && !add_line_measured.ran) return;
   const std::string size = ", " + history_label(env().orders) + " orders" +
@@ -361,7 +328,7 @@ bool overlaps(const WriteSample& sample, const PassSpan& pass) {
 // Where the slow calls come from, as the header describes.
 void print_tail() {
   if (add_line_samples.empty() || floor_samples.empty()) return;
-  const std::vector<double> floor_wall = sorted_wall(floor_samples);
+  const std::vector<double> floor_wall = sorted_wall_us(floor_samples);
   const double floor_p50 = at_percent(floor_wall, 50);
   const double floor_p99 = at_percent(floor_wall, 99);
   if (floor_p50 <= 0) return;
@@ -440,7 +407,7 @@ void print_tail() {
       "%zu of them held the writers\n",
       restarts(add_line_samples), restarts(floor_samples), passes.size(), holds);
   std::printf("  processor time of adding a line: %.0f us the slow calls, %.0f us all calls\n",
-              mean_cpu(slow), mean_cpu(add_line_samples));
+              mean_of(slow, &WriteSample::cpu_us), mean_of(add_line_samples, &WriteSample::cpu_us));
 }
 
 }  // namespace

@@ -123,12 +123,7 @@ void reset_statement_counters(sqlite3* db) {
 using Clock = std::chrono::steady_clock;
 
 // One timed line or floor commit.
-struct Sample {
-  Clock::time_point began;
-  Clock::time_point ended;
-  double wall_us = 0;
-  double cpu_us = 0;
-  double user_us = 0;
+struct Sample : TimedCall {
   std::int64_t page_hits = 0;  // pages the connection's cache had
   std::int64_t page_misses = 0;
 };
@@ -152,14 +147,7 @@ Sample time_call(sqlite3* db, F&& work) {
   take_cache_counter(db, SQLITE_DBSTATUS_CACHE_HIT);
   take_cache_counter(db, SQLITE_DBSTATUS_CACHE_MISS);
   Sample sample;
-  const double cpu_before = thread_cpu_us();
-  const double user_before = thread_user_us();
-  sample.began = Clock::now();
-  work();
-  sample.ended = Clock::now();
-  sample.wall_us = std::chrono::duration<double, std::micro>(sample.ended - sample.began).count();
-  sample.cpu_us = thread_cpu_us() - cpu_before;
-  sample.user_us = thread_user_us() - user_before;
+  static_cast<TimedCall&>(sample) = timed_call(std::forward<F>(work));
   sample.page_hits = take_cache_counter(db, SQLITE_DBSTATUS_CACHE_HIT);
   sample.page_misses = take_cache_counter(db, SQLITE_DBSTATUS_CACHE_MISS);
   return sample;
@@ -238,29 +226,13 @@ SqlWork total_work(const Till& till) {
   return total;
 }
 
-std::vector<double> sorted_wall(const std::vector<Sample>& samples) {
-  std::vector<double> wall;
-  wall.reserve(samples.size());
-  for (const Sample& sample : samples) wall.push_back(sample.wall_us);
-  std::sort(wall.begin(), wall.end());
-  return wall;
-}
-
-template <class Field>
-double mean_of(const std::vector<Sample>& samples, Field field) {
-  if (samples.empty()) return 0;
-  double total = 0;
-  for (const Sample& sample : samples) total += static_cast<double>(sample.*field);
-  return total / static_cast<double>(samples.size());
-}
-
 // How much `large` is above `small`, in % of `small`; NaN (printed as no value) without a base.
 double growth(double small, double large) {
   if (!(small > 0)) return std::numeric_limits<double>::quiet_NaN();
   return (large - small) / small * 100;
 }
 
-std::string size_label(const Till& till) { return std::to_string(till.orders / 1000) + "k"; }
+std::string size_label(const Till& till) { return history_label(till.orders); }
 
 // What the figures of one history are made of.
 struct Summary {
@@ -282,8 +254,8 @@ struct Summary {
 
 Summary summarize(const Till& till) {
   Summary s;
-  const std::vector<double> lines = sorted_wall(till.lines);
-  const std::vector<double> floors = sorted_wall(till.floors);
+  const std::vector<double> lines = sorted_wall_us(till.lines);
+  const std::vector<double> floors = sorted_wall_us(till.floors);
   s.line_p50 = at_percent(lines, 50);
   s.line_p99 = at_percent(lines, 99);
   s.floor_p99 = at_percent(floors, 99);
@@ -412,7 +384,7 @@ void print_passes(const Till& till) {
   };
   // The calls above the samples' 99th percentile, and how many of them ran beside a pass.
   const auto tail = [&](const std::vector<Sample>& samples) {
-    const double p99 = at_percent(sorted_wall(samples), 99);
+    const double p99 = at_percent(sorted_wall_us(samples), 99);
     std::size_t count = 0;
     std::size_t beside = 0;
     for (const Sample& sample : samples) {

@@ -61,17 +61,6 @@ Env& env() {
 }
 
 // One timed call: wall and CPU microseconds.
-struct Sample {
-  double wall_us = 0;
-  double cpu_us = 0;
-};
-
-template <class F>
-Sample time_call(F&& work) {
-  const double cpu_start = thread_cpu_us();
-  const double wall_us = time_us(work);
-  return {wall_us, thread_cpu_us() - cpu_start};
-}
 
 // What a run measured, kept for the figures printed after all runs.
 struct Result {
@@ -84,17 +73,9 @@ std::map<std::string, Result>& results() {
   return all;
 }
 
-void report(benchmark::State& state, const std::string& name, std::vector<Sample>& samples) {
-  std::vector<double> wall;
-  wall.reserve(samples.size());
-  double cpu_total = 0;
-  for (const Sample& s : samples) {
-    wall.push_back(s.wall_us);
-    cpu_total += s.cpu_us;
-  }
-  std::sort(wall.begin(), wall.end());
-  Result result{at_percent(wall, 50), at_percent(wall, 99),
-                cpu_total / static_cast<double>(samples.size())};
+void report(benchmark::State& state, const std::string& name, std::vector<TimedCall>& samples) {
+  const std::vector<double> wall = sorted_wall_us(samples);
+  Result result{at_percent(wall, 50), at_percent(wall, 99), mean_of(samples, &TimedCall::cpu_us)};
   state.counters["p50_us"] = result.p50_us;
   state.counters["p99_us"] = result.p99_us;
   state.counters["cpu_us"] = result.cpu_us;
@@ -117,9 +98,9 @@ db::OrderDetails order_of_three_lines(Env& e) {
 
 void BM_DiskFloor(benchmark::State& state) {
   Env& e = env();
-  std::vector<Sample> samples;
+  std::vector<TimedCall> samples;
   for (auto _ : state) {
-    const Sample s = time_call([&] {
+    const TimedCall s = timed_call([&] {
       db::WriteScope scope(*e.connection);
       e.connection->execute("INSERT INTO bench_floor (v) VALUES (?1)", 1);
       scope.commit();
@@ -132,12 +113,12 @@ void BM_DiskFloor(benchmark::State& state) {
 
 void BM_PayWhole(benchmark::State& state) {
   Env& e = env();
-  std::vector<Sample> samples;
+  std::vector<TimedCall> samples;
   for (auto _ : state) {
     state.PauseTiming();
     const db::OrderDetails details = order_of_three_lines(e);
     state.ResumeTiming();
-    const Sample s = time_call([&] {
+    const TimedCall s = timed_call([&] {
       benchmark::DoNotOptimize(
           ops::add_payment(*e.connection, details.order.id, details.order.remaining_kurus,
                            db::PaymentMethod::Cash, std::nullopt, e.cashier_id));
@@ -151,7 +132,7 @@ void BM_PayWhole(benchmark::State& state) {
 // Each iteration is one payment of one line; every third closes the order.
 void BM_PaySplitByLines(benchmark::State& state) {
   Env& e = env();
-  std::vector<Sample> samples;
+  std::vector<TimedCall> samples;
   db::OrderDetails details;
   std::size_t next_line = 0;
   for (auto _ : state) {
@@ -162,7 +143,7 @@ void BM_PaySplitByLines(benchmark::State& state) {
       state.ResumeTiming();
     }
     const db::OrderItem& line = details.items[next_line++];
-    const Sample s = time_call([&] {
+    const TimedCall s = timed_call([&] {
       benchmark::DoNotOptimize(ops::add_payment(*e.connection, details.order.id,
                                                 line.line_total_kurus, db::PaymentMethod::Card,
                                                 std::vector<std::int64_t>{line.id}, e.cashier_id));
