@@ -39,10 +39,12 @@ struct RateLimit {
   std::int64_t burst = 0;       // of them, how many may come at once; below per_minute
 };
 
-inline constexpr RateLimit kQrTokenLimit{10, 5};
-// One key serves every kiosk of the café.
+// A table posts a few calls and orders at a time (three unanswered ones stop it), so its burst is
+// most of its minute.
+inline constexpr RateLimit kQrTokenLimit{10, 8};
+// One key serves every kiosk of the café: an even flow of baskets matters more than a burst.
 inline constexpr RateLimit kKioskKeyLimit{20, 10};
-inline constexpr RateLimit kGuestAddressLimit{30, 15};
+inline constexpr RateLimit kGuestAddressLimit{30, 20};
 
 inline constexpr std::size_t kMaxLimitedTokens = 1024;
 inline constexpr std::size_t kMaxLimitedKioskKeys = 16;
