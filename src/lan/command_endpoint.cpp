@@ -159,9 +159,12 @@ Response handle_command(LanState& state, const Request& request) {
         database, cmd, args,
         cmd == kLoginCommand ? commands::LanForm::Value : commands::LanForm::Text);
   };
-  // A command that may write goes ahead of the guests' writes (writer_gate.hpp).
+  // A command that may write goes ahead of the guests' writes (writer_gate.hpp). A login only
+  // reads, so that a run of PIN guesses never holds the guests back.
   std::optional<WriterGate::StaffWrite> staff_write;
-  if (command_work(request) == Work::Database) staff_write.emplace(state.writer_gate);
+  if (command.cmd != kLoginCommand && command_work(request) == Work::Database) {
+    staff_write.emplace(state.writer_gate);
+  }
   return gate_response(answer_command(state.login, database, client, command.cmd,
                                       std::move(command.args), dispatch));
 }
