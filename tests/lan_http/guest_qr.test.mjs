@@ -278,7 +278,7 @@ describe('guest requests', () => {
     // The trial runs left no takeaway order behind.
     const open = await call('get_open_takeaway_orders', {});
     assert.equal(
-      open.filter((o) => o.customer_label === 'QR deneme').length,
+      open.filter((details) => details.order.customer_label === 'QR deneme').length,
       0,
       JSON.stringify(open),
     );
