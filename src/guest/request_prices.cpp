@@ -75,8 +75,12 @@ const std::optional<RequestPricer::Priced>& RequestPricer::modifier(std::int64_t
 void RequestPricer::add_item_details(const nlohmann::json& items, nlohmann::json& request) {
   nlohmann::json details = nlohmann::json::array();
   std::int64_t total = 0;
-  const nlohmann::json none = nlohmann::json::array();
-  for (const nlohmann::json& element : items.is_array() ? items : none) {
+  if (!items.is_array()) {
+    request["item_details"] = std::move(details);
+    request["total"] = total;
+    return;
+  }
+  for (const nlohmann::json& element : items) {
     const GuestItem item = read_guest_item(element);
 
     nlohmann::json options = nlohmann::json::array();

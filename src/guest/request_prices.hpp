@@ -5,7 +5,9 @@
 // The stored request is never changed. Runs on the caller's locked connection, inside the
 // caller's transaction, and only reads.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
