@@ -16,6 +16,7 @@
 #include "core/settings.hpp"
 #include "core/transaction.hpp"
 #include "guest/qr.hpp"
+#include "guest/request_prices.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
 #include "orders/order_actions.hpp"
 #include "orders/order_add.hpp"
@@ -229,12 +230,16 @@ nlohmann::json qr_requests(db::Connection& connection, const modules::ActionCont
       "FROM qr_requests AS r INNER JOIN tables AS t ON t.id = r.table_id\n"
       "WHERE r.status = 'OPEN'\n"
       "ORDER BY r.id");
+  RequestPricer pricer(connection);
   for (modules::JsonRow& row : rows) {
     nlohmann::json parsed = nlohmann::json::array();
     if (row["items"].is_string()) {
       nlohmann::json read = nlohmann::json::parse(row["items"].get<std::string>(), nullptr, false);
       if (!read.is_discarded()) parsed = std::move(read);
     }
+    // The stored items name ids only: what the waiter confirms (the options chosen, each line's
+    // amount and the total) is read from the catalogue beside them.
+    pricer.add_item_details(parsed, row);
     row["items"] = std::move(parsed);
   }
   return modules::json_or_error(std::move(rows));

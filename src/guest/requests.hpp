@@ -75,7 +75,8 @@ nlohmann::json submit_guest_request(db::Database& database, std::string_view tok
                                     const nlohmann::json& body);
 
 // Action `qr_requests`: the OPEN requests of every table, oldest first, each with its table's
-// name and its items as a JSON array.
+// name, its items as a JSON array, and beside them `item_details` (one {line_total, name,
+// options, quantity} per item) and `total`, priced from the catalogue (see RequestPricer).
 nlohmann::json qr_requests(db::Connection& connection, const modules::ActionContext& ctx);
 
 // Action `answer_qr`: accepts (`accept` is JSON true) or rejects the OPEN request `id`. An

@@ -52,7 +52,7 @@ db::OrderDetails grow_line(db::Connection& connection, LoadedOrder loaded, std::
   }
   pricing::consume_line_stock(connection, product_id, quantity, line_id);
   const std::int64_t delta_sum = sum_line_modifier_deltas(line.modifiers);
-  const std::int64_t amount = line_amount(new_quantity, line.unit_price_kurus, delta_sum);
+  const std::int64_t amount = written_line_amount(new_quantity, line.unit_price_kurus, delta_sum);
   // The status is asked again so that a line sent meanwhile is never grown.
   const int changed = connection.execute(
       "UPDATE order_items SET quantity = ?1 WHERE id = ?2 AND status = 'PENDING'", new_quantity,
@@ -215,7 +215,7 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
     }
   }
 
-  const std::int64_t amount = line_amount(quantity, unit_price, delta_sum);
+  const std::int64_t amount = written_line_amount(quantity, unit_price, delta_sum);
   const std::int64_t now = db::now_unix_seconds();
   connection.execute(
       "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "
