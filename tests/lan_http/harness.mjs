@@ -2,67 +2,66 @@
 // web folder of its own, and offers the calls the tests make against it. Nothing here knows the
 // program's insides: it speaks HTTP to it like a tablet on the café's network would.
 
-import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
-import net from "node:net";
-import os from "node:os";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const repo = path.resolve(here, "..", "..");
+const repo = path.resolve(here, '..', '..');
 
 // The program under test: ZELVORIN_BIN when set (ctest passes the built target), else the C++
 // build folder of the repository.
-export const programPath =
-  process.env.ZELVORIN_BIN || path.join(repo, "build-cpp", "zelvorin");
+export const programPath = process.env.ZELVORIN_BIN || path.join(repo, 'build-cpp', 'zelvorin');
 
-export const ADMIN_PIN = "6071";
-export const CASHIER_PIN = "8096";
-export const WAITER_PIN = "9052";
+export const ADMIN_PIN = '6071';
+export const CASHIER_PIN = '8096';
+export const WAITER_PIN = '9052';
 
-export const LOGIN_FIRST = "önce PIN ile giriş yap";
-export const TOO_MANY_PINS = "çok fazla yanlış PIN, birkaç dakika bekle";
-export const STAFF_MISMATCH = "oturum personelle uyuşmuyor";
-export const UNKNOWN_COMMAND = "bilinmeyen komut";
+export const LOGIN_FIRST = 'önce PIN ile giriş yap';
+export const TOO_MANY_PINS = 'çok fazla yanlış PIN, birkaç dakika bekle';
+export const STAFF_MISMATCH = 'oturum personelle uyuşmuyor';
+export const UNKNOWN_COMMAND = 'bilinmeyen komut';
 
 // The web folder's index page, and a file beside the folder that no request may reach.
-export const INDEX_HTML = "<!doctype html><title>zelvorin lan test</title>\n";
-export const SECRET_TEXT = "outside the web folder\n";
+export const INDEX_HTML = '<!doctype html><title>zelvorin lan test</title>\n';
+export const SECRET_TEXT = 'outside the web folder\n';
 
 // How long start-up may take before the harness gives up (a bound on waiting, not a measure).
 const START_LIMIT_MS = 30_000;
 
 export async function startServer({ env = {} } = {}) {
-  const root = mkdtempSync(path.join(os.tmpdir(), "zelvorin-lan-http-"));
-  const dist = path.join(root, "web", "dist");
+  const root = mkdtempSync(path.join(os.tmpdir(), 'zelvorin-lan-http-'));
+  const dist = path.join(root, 'web', 'dist');
   mkdirSync(dist, { recursive: true });
-  writeFileSync(path.join(dist, "index.html"), INDEX_HTML);
-  writeFileSync(path.join(root, "web", "secret.txt"), SECRET_TEXT);
-  writeFileSync(path.join(root, "secret.txt"), SECRET_TEXT);
-  mkdirSync(path.join(root, "data"));
+  writeFileSync(path.join(dist, 'index.html'), INDEX_HTML);
+  writeFileSync(path.join(root, 'web', 'secret.txt'), SECRET_TEXT);
+  writeFileSync(path.join(root, 'secret.txt'), SECRET_TEXT);
+  mkdirSync(path.join(root, 'data'));
 
   const childEnv = { ...process.env };
   for (const key of Object.keys(childEnv)) {
-    if (key.startsWith("ZELVORIN_")) delete childEnv[key];
+    if (key.startsWith('ZELVORIN_')) delete childEnv[key];
   }
   delete childEnv.DISPLAY;
   delete childEnv.WAYLAND_DISPLAY;
   Object.assign(childEnv, {
-    XDG_DATA_HOME: path.join(root, "data"),
-    ZELVORIN_LAN_PORT: "0",
+    XDG_DATA_HOME: path.join(root, 'data'),
+    ZELVORIN_LAN_PORT: '0',
     ZELVORIN_DIST: dist,
     ...env,
   });
 
-  const child = spawn(programPath, ["--headless"], {
+  const child = spawn(programPath, ['--headless'], {
     cwd: root,
     env: childEnv,
-    stdio: ["ignore", "pipe", "pipe"],
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
-  let stdout = "";
-  let stderr = "";
-  child.stderr.on("data", (chunk) => {
+  let stdout = '';
+  let stderr = '';
+  child.stderr.on('data', (chunk) => {
     stderr += chunk;
   });
 
@@ -74,7 +73,7 @@ export async function startServer({ env = {} } = {}) {
         ),
       );
     }, START_LIMIT_MS);
-    child.stdout.on("data", (chunk) => {
+    child.stdout.on('data', (chunk) => {
       stdout += chunk;
       const found = /http:\/\/127\.0\.0\.1:(\d+)/.exec(stdout);
       if (found) {
@@ -82,11 +81,11 @@ export async function startServer({ env = {} } = {}) {
         resolve(Number(found[1]));
       }
     });
-    child.on("error", (error) => {
+    child.on('error', (error) => {
       clearTimeout(timer);
       reject(error);
     });
-    child.on("exit", (code, signal) => {
+    child.on('exit', (code, signal) => {
       clearTimeout(timer);
       reject(
         new Error(
@@ -96,21 +95,19 @@ export async function startServer({ env = {} } = {}) {
     });
   });
 
-  const exited = new Promise((resolve) => child.once("exit", resolve));
+  const exited = new Promise((resolve) => child.once('exit', resolve));
   // However the test process ends (a failed hook may end it before any stop), the program and its
   // folders go with it.
   const leftovers = () => {
-    if (child.exitCode === null && child.signalCode === null)
-      child.kill("SIGKILL");
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
     rmSync(root, { recursive: true, force: true });
   };
-  process.once("exit", leftovers);
+  process.once('exit', leftovers);
   let port;
   try {
     port = await listening;
   } catch (error) {
-    if (child.exitCode === null && child.signalCode === null)
-      child.kill("SIGKILL");
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
     await exited;
     rmSync(root, { recursive: true, force: true });
     throw error;
@@ -126,12 +123,11 @@ export async function startServer({ env = {} } = {}) {
     // What the program has written to its log (standard error) so far.
     log: () => stderr,
     async stop() {
-      if (child.exitCode === null && child.signalCode === null)
-        child.kill("SIGTERM");
-      const timer = setTimeout(() => child.kill("SIGKILL"), 10_000);
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      const timer = setTimeout(() => child.kill('SIGKILL'), 10_000);
       await exited;
       clearTimeout(timer);
-      process.off("exit", leftovers);
+      process.off('exit', leftovers);
       rmSync(root, { recursive: true, force: true });
     },
   };
@@ -139,16 +135,11 @@ export async function startServer({ env = {} } = {}) {
 
 // POST /api/command with {cmd, args}; answers {status, body (parsed JSON when it is JSON), text,
 // headers}.
-export async function command(
-  server,
-  cmd,
-  args,
-  { cookie, headers = {}, signal } = {},
-) {
+export async function command(server, cmd, args, { cookie, headers = {}, signal } = {}) {
   const body = args === undefined ? { cmd } : { cmd, args };
-  return post(server, "/api/command", JSON.stringify(body), {
+  return post(server, '/api/command', JSON.stringify(body), {
     headers: {
-      "content-type": "application/json",
+      'content-type': 'application/json',
       ...(cookie ? { cookie } : {}),
       ...headers,
     },
@@ -159,7 +150,7 @@ export async function command(
 // `signal` may bound the wait for the answer.
 export async function post(server, route, body, { headers = {}, signal } = {}) {
   const response = await fetch(server.base + route, {
-    method: "POST",
+    method: 'POST',
     body,
     headers,
     signal,
@@ -185,19 +176,12 @@ async function read(response) {
 
 // A successful login: the answer and the Cookie header a browser would send back.
 export async function login(server, pin, options = {}) {
-  const answer = await command(
-    server,
-    "verify_pin",
-    { pin_code: pin },
-    options,
-  );
+  const answer = await command(server, 'verify_pin', { pin_code: pin }, options);
   if (answer.status !== 200) {
-    throw new Error(
-      `login with a good PIN failed: ${answer.status} ${answer.text}`,
-    );
+    throw new Error(`login with a good PIN failed: ${answer.status} ${answer.text}`);
   }
-  const setCookie = answer.headers.get("set-cookie");
-  return { answer, setCookie, cookie: setCookie.split(";")[0] };
+  const setCookie = answer.headers.get('set-cookie');
+  return { answer, setCookie, cookie: setCookie.split(';')[0] };
 }
 
 // One request written byte for byte on a fresh socket, for targets that fetch would normalise
@@ -206,29 +190,25 @@ export async function login(server, pin, options = {}) {
 // status and the body of the response; a reset after the answer arrived is not a failure.
 export function rawRequest(server, ...parts) {
   return new Promise((resolve, reject) => {
-    const socket = net.connect(server.port, "127.0.0.1");
+    const socket = net.connect(server.port, '127.0.0.1');
     const chunks = [];
     const finish = () => {
-      const raw = Buffer.concat(chunks).toString("latin1");
-      const split = raw.indexOf("\r\n\r\n");
+      const raw = Buffer.concat(chunks).toString('latin1');
+      const split = raw.indexOf('\r\n\r\n');
       const head = split < 0 ? raw : raw.slice(0, split);
       const status = Number(/^HTTP\/1\.[01] (\d{3})/.exec(head)?.[1]);
-      resolve({ status, head, body: split < 0 ? "" : raw.slice(split + 4) });
+      resolve({ status, head, body: split < 0 ? '' : raw.slice(split + 4) });
     };
-    socket.on("connect", async () => {
+    socket.on('connect', async () => {
       for (const part of parts) {
         if (socket.destroyed) return;
         if (!socket.write(part))
-          await new Promise((drained) =>
-            socket.once("drain", drained).once("close", drained),
-          );
+          await new Promise((drained) => socket.once('drain', drained).once('close', drained));
       }
     });
-    socket.on("data", (chunk) => chunks.push(chunk));
-    socket.on("error", (error) =>
-      chunks.length > 0 ? finish() : reject(error),
-    );
-    socket.on("end", finish);
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('error', (error) => (chunks.length > 0 ? finish() : reject(error)));
+    socket.on('end', finish);
   });
 }
 
