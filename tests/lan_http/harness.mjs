@@ -138,23 +138,14 @@ export async function startServer({ env = {} } = {}) {
 export async function command(server, cmd, args, { cookie, headers = {}, signal } = {}) {
   const body = args === undefined ? { cmd } : { cmd, args };
   return post(server, '/api/command', JSON.stringify(body), {
-    headers: {
-      'content-type': 'application/json',
-      ...(cookie ? { cookie } : {}),
-      ...headers,
-    },
+    headers: { 'content-type': 'application/json', ...(cookie ? { cookie } : {}), ...headers },
     signal,
   });
 }
 
 // `signal` may bound the wait for the answer.
 export async function post(server, route, body, { headers = {}, signal } = {}) {
-  const response = await fetch(server.base + route, {
-    method: 'POST',
-    body,
-    headers,
-    signal,
-  });
+  const response = await fetch(server.base + route, { method: 'POST', body, headers, signal });
   return read(response);
 }
 

@@ -108,11 +108,8 @@ test('10,000 guesses from 1,000 addresses find no PIN; a known tablet keeps logg
     return agents.get(index);
   };
   for (let n = 0; n < ONE_BY_ONE; n++) {
-    await guessFrom(
-      Math.floor(n / PINS_PER_ADDRESS),
-      agentOf(Math.floor(n / PINS_PER_ADDRESS)),
-      n % PINS_PER_ADDRESS,
-    );
+    const index = Math.floor(n / PINS_PER_ADDRESS);
+    await guessFrom(index, agentOf(index), n % PINS_PER_ADDRESS);
   }
   const edge = answers.map((answer) => answer.status);
   assert.deepEqual(
@@ -120,7 +117,7 @@ test('10,000 guesses from 1,000 addresses find no PIN; a known tablet keeps logg
     [...Array(BUDGET).fill(400), ...Array(ONE_BY_ONE - BUDGET).fill(429)],
     'thirty wrong PINs, then every login from a new address is refused',
   );
-  for (const index of agents.keys()) agents.get(index).destroy();
+  for (const agent of agents.values()) agent.destroy();
 
   // The rest side by side, while the tablet logs in again and again.
   let next = ONE_BY_ONE / PINS_PER_ADDRESS;
