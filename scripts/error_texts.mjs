@@ -41,6 +41,7 @@ export const FACTORIES = {
   denied_error: 'Denied',
   invalid_input_error: 'InvalidInput',
   pin_error: 'Pin',
+  wrong_pin_error: 'WrongPin',
   inactive_error: 'Inactive',
   refused_error: 'RuleRefused',
   busy_error: 'Busy',

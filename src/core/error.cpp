@@ -35,6 +35,8 @@ std::string_view kind_name(DbError::Kind kind) {
       return "InvalidInput";
     case DbError::Kind::Pin:
       return "Pin";
+    case DbError::Kind::WrongPin:
+      return "WrongPin";
     case DbError::Kind::Inactive:
       return "Inactive";
     case DbError::Kind::RuleRefused:
@@ -59,6 +61,7 @@ DbError invalid_input_error(std::string_view text) {
   return make_error(DbError::Kind::InvalidInput, text);
 }
 DbError pin_error(std::string_view text) { return make_error(DbError::Kind::Pin, text); }
+DbError wrong_pin_error(std::string_view text) { return make_error(DbError::Kind::WrongPin, text); }
 DbError inactive_error(std::string_view text) { return make_error(DbError::Kind::Inactive, text); }
 DbError refused_error(std::string_view text) {
   return make_error(DbError::Kind::RuleRefused, text);

@@ -29,9 +29,12 @@ class DbError : public std::exception {
     // amount too large to add up.
     InvalidInput,
     // A failure about a PIN: none given where one is needed (also "log in with your PIN
-    // first"), a malformed or wrong one, one already in use, or the PIN key itself. Every such
-    // text names the PIN, and these are the failures that the LAN limiter counts as attempts.
+    // first"), a malformed one, one already in use, or the PIN key itself. Every such text names
+    // the PIN, and these are the failures that the LAN limiter counts as attempts.
     Pin,
+    // A well-formed PIN that belongs to no member ("PIN hatalı"): a guess that missed. The LAN
+    // limiter counts it as it counts Pin; the LAN-wide budget of guesses counts only this one.
+    WrongPin,
     // The member acting or approving is deactivated; the LAN limiter counts these too.
     Inactive,
     // A well-formed request that a business rule refuses in the present state.
@@ -77,6 +80,7 @@ DbError not_found_error(std::string_view text);
 DbError denied_error(std::string_view text);
 DbError invalid_input_error(std::string_view text);
 DbError pin_error(std::string_view text);
+DbError wrong_pin_error(std::string_view text);
 DbError inactive_error(std::string_view text);
 DbError refused_error(std::string_view text);
 DbError busy_error(std::string_view text);

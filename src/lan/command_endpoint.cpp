@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "commands/command_table.hpp"
+#include "commands/type_names.hpp"
+#include "core/records/cash_records.hpp"
 #include "lan/router.hpp"
 #include "lan/state.hpp"
 #include "lan/writer_gate.hpp"
@@ -26,6 +28,29 @@ constexpr int kMaxNesting = 128;
 
 // Thrown from the parser's callback to stop at the first level too deep, before it is built.
 struct NestedTooDeep {};
+
+// The key of the drawer's status that only this server can fill: whether its budget of PIN
+// guesses has closed logins from new devices. The staff pages poll the status and show a banner.
+constexpr std::string_view kLoginClosedKey = "new_device_login_closed";
+
+// The commands whose answer is the drawer's status, found once in the command table by the type
+// they answer with, so that every such answer carries the server's flag.
+bool answers_cash_status(std::string_view cmd) {
+  static const std::set<std::string, std::less<>> names = [] {
+    std::set<std::string, std::less<>> found;
+    const commands::CommandTable& table = commands::program_commands();
+    for (const std::string_view name : table.names()) {
+      const commands::CommandSpec* spec = table.find(name);
+      commands::TypeCatalog catalog;
+      if (spec != nullptr && spec->reply &&
+          spec->reply(catalog) == db::RecordFields<db::CashStatus>::type_name) {
+        found.emplace(name);
+      }
+    }
+    return found;
+  }();
+  return names.contains(cmd);
+}
 
 Response unsupported_media_type() {
   return text_response(415, "Expected request with `Content-Type: application/json`");
@@ -154,10 +179,12 @@ Response handle_command(LanState& state, const Request& request) {
   if (auto real_ip = request.header("x-real-ip")) client.x_real_ip_header = std::string(*real_ip);
 
   db::Database& database = state.database;
-  const LanDispatch dispatch = [&database](std::string_view cmd, const nlohmann::json& args) {
+  const bool cash_status = answers_cash_status(command.cmd);
+  const LanDispatch dispatch = [&database, cash_status](std::string_view cmd,
+                                                        const nlohmann::json& args) {
     return commands::dispatch_lan_command(
         database, cmd, args,
-        cmd == kLoginCommand ? commands::LanForm::Value : commands::LanForm::Text);
+        cmd == kLoginCommand || cash_status ? commands::LanForm::Value : commands::LanForm::Text);
   };
   // A command that may write goes ahead of the guests' writes (writer_gate.hpp). A login only
   // reads, so that a run of PIN guesses never holds the guests back.
@@ -165,8 +192,13 @@ Response handle_command(LanState& state, const Request& request) {
   if (command.cmd != kLoginCommand && command_work(request) == Work::Database) {
     staff_write.emplace(state.writer_gate);
   }
-  return gate_response(answer_command(state.login, database, client, command.cmd,
-                                      std::move(command.args), dispatch));
+  GateAnswer answer =
+      answer_command(state.login, database, client, command.cmd, std::move(command.args), dispatch);
+  if (cash_status && answer.status == 200 && answer.body.is_object() &&
+      answer.body.contains(kLoginClosedKey)) {
+    answer.body[std::string(kLoginClosedKey)] = state.login.budget.closed();
+  }
+  return gate_response(std::move(answer));
 }
 
 Response handle_logout(LanState& state, const Request& request) {

@@ -108,6 +108,13 @@ std::optional<std::int64_t> login_id(const nlohmann::json& value) {
   return db::json_int64(*found);
 }
 
+// What the budget learns from a finished login: only a PIN that missed is a guess it counts.
+LanPinBudget::Outcome login_outcome(const commands::LanReply& reply) {
+  if (reply.ok) return LanPinBudget::Outcome::LoggedIn;
+  return reply.error_kind == db::DbError::Kind::WrongPin ? LanPinBudget::Outcome::WrongPin
+                                                         : LanPinBudget::Outcome::OtherFailure;
+}
+
 }  // namespace
 
 std::string encode_hex(std::string_view bytes) {
@@ -293,7 +300,8 @@ bool is_pin_bearing(std::string_view cmd, const nlohmann::json& args) {
 
 bool keeps_pin_attempt(PinCall call, db::DbError::Kind kind) {
   if (call == PinCall::Login) return true;
-  return kind == db::DbError::Kind::Pin || kind == db::DbError::Kind::Inactive;
+  return kind == db::DbError::Kind::Pin || kind == db::DbError::Kind::WrongPin ||
+         kind == db::DbError::Kind::Inactive;
 }
 
 bool keeps_pin_attempt(PinCall call, std::string_view failure_text) {
@@ -311,7 +319,12 @@ GateAnswer answer_command(SessionState& state, db::Database& database, const Cli
                            : std::nullopt);
   const bool login = cmd == kVerifyPin;
   bool recorded = false;
-  if (!login) {
+  // Only logins meet the LAN-wide budget; a manager PIN is counted by the limiter alone.
+  std::optional<LanPinBudget::Ticket> ticket;
+  if (login) {
+    ticket.emplace(state.budget.admit(client));
+    if (ticket->refused()) return error_answer(429, kTooManyPinAttempts);
+  } else {
     const std::optional<std::int64_t> staff_id = require_session(
         state.sessions, database,
         request.cookie_header ? std::optional<std::string_view>(*request.cookie_header)
@@ -322,7 +335,10 @@ GateAnswer answer_command(SessionState& state, db::Database& database, const Cli
     }
   }
   if (is_pin_bearing(cmd, args)) {
-    if (!state.limiter.try_record(client)) return error_answer(429, kTooManyPinAttempts);
+    if (!state.limiter.try_record(client)) {
+      if (ticket) ticket->settle(LanPinBudget::Outcome::NotRun);
+      return error_answer(429, kTooManyPinAttempts);
+    }
     recorded = true;
   }
 
@@ -333,6 +349,7 @@ GateAnswer answer_command(SessionState& state, db::Database& database, const Cli
     reply = commands::LanReply::failed(failure);
   }
 
+  if (ticket) ticket->settle(login_outcome(reply));
   if (!reply.ok) {
     if (recorded &&
         !keeps_pin_attempt(login ? PinCall::Login : PinCall::ManagerPin, reply.error_kind)) {

@@ -1,13 +1,14 @@
 #pragma once
 // Login state of the LAN server: the session cookie, the in-memory session store, the
-// PIN-failure limiter, the rule that names the client address, and the gate that the command
-// endpoint runs a command through (session check, staff binding, PIN counting, login cookie).
+// PIN-failure limiter, the LAN-wide budget of guesses (pin_budget.hpp), the rule that names the
+// client address, and the gate that the command endpoint runs a command through (session check,
+// staff binding, PIN counting, login cookie).
 //
-// SessionStore and PinLimiter are safe to use from every LAN worker thread at once: each has its
-// own mutex, held only for a short table operation and never while the other one or the database
-// lock is taken. The free functions without a database handle are pure and may be called from any
-// thread; those that take a db::Database use it for one short step: the session check on one of
-// its readers, the login's PIN hash under its lock.
+// SessionStore, PinLimiter and LanPinBudget are safe to use from every LAN worker thread at once:
+// each has its own mutex, held only for a short table operation and never while another one or
+// the database lock is taken. The free functions without a database handle are pure and may be
+// called from any thread; those that take a db::Database use it for one short step: the session
+// check on one of its readers, the login's PIN hash under its lock.
 //
 // A session keeps the member's stored PIN hash (the pin_code text of the staff row), never the PIN
 // itself; nothing here writes a PIN or a hash out.
@@ -28,6 +29,7 @@
 
 #include "core/database.hpp"
 #include "core/error.hpp"
+#include "lan/pin_budget.hpp"
 #include "staff/staff.hpp"
 
 namespace zelvorin::commands {
@@ -54,9 +56,6 @@ inline constexpr std::chrono::seconds kSessionIdleLimit{43200};
 inline constexpr std::chrono::seconds kPinAttemptWindow{300};
 // Counted attempts per client address after which PIN-bearing calls are refused.
 inline constexpr std::size_t kPinAttemptLimit = 10;
-
-// The monotonic clock seam: tests hand in a function that returns the time they set.
-using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // Lower-case hexadecimal, two digits per byte in byte order.
 std::string encode_hex(std::string_view bytes);
@@ -150,6 +149,7 @@ class PinLimiter {
 struct SessionState {
   SessionStore sessions;
   PinLimiter limiter;
+  LanPinBudget budget;
 };
 
 // The session re-check, one query on a reader of the handle (under its lock when it has no
@@ -207,11 +207,11 @@ struct GateAnswer {
 using LanDispatch =
     std::function<commands::LanReply(std::string_view cmd, const nlohmann::json& args)>;
 
-// The command endpoint's steps after body decoding: verify_pin goes through the limiter without a
-// session and opens one on success (answer with set_cookie); every other command needs a session,
-// is bound to its member, and passes the limiter when it carries a manager PIN. A null args is
-// taken as an empty object. get_lan_status is not handled here: the endpoint answers it from its
-// copy of the status before calling this.
+// The command endpoint's steps after body decoding: verify_pin goes through the LAN-wide budget
+// and the limiter without a session and opens one on success (answer with set_cookie); every
+// other command needs a session, is bound to its member, and passes the limiter (never the
+// budget) when it carries a manager PIN. A null args is taken as an empty object. get_lan_status is
+// not handled here: the endpoint answers it from its copy of the status before calling this.
 GateAnswer answer_command(SessionState& state, db::Database& database, const ClientRequest& request,
                           std::string_view cmd, nlohmann::json args, const LanDispatch& dispatch);
 

@@ -87,7 +87,7 @@ db::StaffLogin staff_by_pin(db::Connection& connection, std::string_view pin) {
     auto stmt =
         connection.prepare("SELECT id, name, role, is_active FROM staff WHERE pin_code = ?1");
     stmt.bind(1, stored);
-    if (!stmt.step()) throw db::pin_error(kPinWrong);
+    if (!stmt.step()) throw db::wrong_pin_error(kPinWrong);
     if (stmt.int64(3) != 1) throw db::inactive_error(kStaffInactive);
     login.id = stmt.int64(0);
     login.name = stmt.text(1);

@@ -51,7 +51,8 @@ TEST(RaisedTexts, TheCollectionHoldsTextsFromEveryKindOfSite) {
     Kind kind;
   };
   const Expected expected[] = {
-      {"PIN hatalı", Kind::Pin},
+      {"PIN hatalı", Kind::WrongPin},
+      {"PIN 4 haneli sayı olmalı", Kind::Pin},
       {"önce PIN ile giriş yap", Kind::Pin},
       {"indirim veya ikram için yönetici PIN'i gerekli", Kind::Pin},  // through approval
       {"personel pasif", Kind::Inactive},
@@ -82,7 +83,8 @@ TEST(RaisedTexts, TheCollectionHoldsTextsFromEveryKindOfSite) {
 
 // The LAN limiter keeps a failed manager-PIN attempt by the failure's kind. The rule it stands for
 // is stated on the texts: the text contains "PIN", or is exactly "personel pasif". Both must agree
-// on every text; a login keeps its attempt whatever the failure.
+// on every text; a login keeps its attempt whatever the failure. The LAN-wide budget counts one
+// kind only, and that kind is exactly the missed guess "PIN hatalı".
 TEST(RaisedTexts, TheLimiterCountsExactlyTheTextsNamingAPinOrAnInactiveMember) {
   for (const RaisedText& raised : kRaisedTexts) {
     const db::DbError error = raised.make(raised.text);
@@ -90,7 +92,8 @@ TEST(RaisedTexts, TheLimiterCountsExactlyTheTextsNamingAPinOrAnInactiveMember) {
     SCOPED_TRACE(describe(raised, error));
     EXPECT_EQ(lan::keeps_pin_attempt(lan::PinCall::ManagerPin, error.kind()),
               lan::keeps_pin_attempt(lan::PinCall::ManagerPin, text));
-    EXPECT_EQ(error.kind() == Kind::Pin, contains(text, "PIN"));
+    EXPECT_EQ(error.kind() == Kind::Pin || error.kind() == Kind::WrongPin, contains(text, "PIN"));
+    EXPECT_EQ(error.kind() == Kind::WrongPin, text == staff::kPinWrong);
     EXPECT_EQ(error.kind() == Kind::Inactive, text == staff::kStaffInactive);
     EXPECT_TRUE(lan::keeps_pin_attempt(lan::PinCall::Login, error.kind()));
   }

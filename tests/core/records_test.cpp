@@ -376,20 +376,22 @@ TEST(OrderRecords, BalanceCapsTheDiscountAndSaturates) {
 }
 
 TEST(CashRecords, CashStatusMovesDailySummaryAndPeriodReport) {
-  expect_forms(db::CashStatus{}, R"({"session":null,"expected_cash_kurus":null})",
-               R"({"expected_cash_kurus":null,"session":null})");
+  expect_forms(db::CashStatus{},
+               R"({"session":null,"expected_cash_kurus":null,"new_device_login_closed":false})",
+               R"({"expected_cash_kurus":null,"new_device_login_closed":false,"session":null})");
   db::CashSession open;
   open.id = 3;
   open.opened_at = 1700000000;
   open.opening_float_kurus = 50000;
   open.opened_by_staff_id = 2;
   expect_forms(
-      db::CashStatus{open, 61500},
+      db::CashStatus{open, 61500, true},
       R"({"session":{"id":3,"status":"OPEN","opened_at":1700000000,"closed_at":null,)"
       R"("opening_float_kurus":50000,"counted_cash_kurus":null,"expected_cash_kurus":null,)"
       R"("difference_kurus":null,"opened_by_staff_id":2,"closed_by_staff_id":null},)"
-      R"("expected_cash_kurus":61500})",
-      R"({"expected_cash_kurus":61500,"session":{"closed_at":null,"closed_by_staff_id":null,)"
+      R"("expected_cash_kurus":61500,"new_device_login_closed":true})",
+      R"({"expected_cash_kurus":61500,"new_device_login_closed":true,)"
+      R"("session":{"closed_at":null,"closed_by_staff_id":null,)"
       R"("counted_cash_kurus":null,"difference_kurus":null,"expected_cash_kurus":null,"id":3,)"
       R"("opened_at":1700000000,"opened_by_staff_id":2,"opening_float_kurus":50000,)"
       R"("status":"OPEN"}})");

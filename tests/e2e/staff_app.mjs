@@ -3,6 +3,7 @@
 // each other (the cash session opened on the main road pays the order, the table it empties is
 // the one it opened), so each viewport gets its own program and data folder.
 
+import http from 'node:http';
 import { join } from 'node:path';
 
 import { describeCost, idleMainThreadCost, median, ms, percentile } from './lib/measure.mjs';
@@ -44,6 +45,30 @@ const TAP_SAMPLES = 20;
 const CASH_ITEM = /Kasa (açık|kapalı)\s*$/;
 
 const NOT_LOGGED_IN = 'önce PIN ile giriş yap';
+const LOGIN_CLOSED = 'Ağda çok sayıda yanlış PIN denendi; yeni cihazlardan giriş bir süre kapalı';
+// Wrong PINs from addresses that never logged in, after which the server closes their logins.
+const LAN_PIN_BUDGET = 30;
+
+/** One wrong login from a loopback address other than the browser's own. */
+function wrongLoginFrom(port, localAddress) {
+  const body = JSON.stringify({ cmd: 'verify_pin', args: { pin_code: '0000' } });
+  return new Promise((resolve, reject) => {
+    const request = http.request({
+      host: '127.0.0.1',
+      port,
+      method: 'POST',
+      path: '/api/command',
+      localAddress,
+      headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body) },
+    });
+    request.on('response', (response) => {
+      response.resume();
+      response.on('end', () => resolve(response.statusCode));
+    });
+    request.on('error', reject);
+    request.end(body);
+  });
+}
 
 /** Sends a harmless read with the page's cookies; answers its error text, or null on success. */
 async function commandError(page) {
@@ -325,6 +350,48 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
           });
         },
         { page: waiter },
+      );
+    }
+
+    // Guessing from many other addresses closes logins from new devices; this device logged in
+    // before, so it logs in still, and the staff screens say what happened beside the default-PIN
+    // banner.
+    {
+      const { page: during } = await open();
+      await runner.run(
+        'a flood of wrong PINs from other addresses shows its banner',
+        async () => {
+          // The refused PIN of the first case, typed before this device had logged in, already
+          // counts: the budget is spent by the 29th wrong PIN from the other addresses.
+          const port = new URL(program.url).port;
+          const statuses = [];
+          for (let i = 1; i <= LAN_PIN_BUDGET; i++) {
+            statuses.push(await wrongLoginFrom(port, `127.91.0.${i}`));
+          }
+          assert(
+            statuses.join() === [...Array(LAN_PIN_BUDGET - 1).fill(400), 429].join(),
+            `wrong PINs from new addresses answered ${statuses.join()}`,
+          );
+          await login(during, ADMIN_PIN);
+          const banner = await expectText(during, LOGIN_CLOSED, { exact: true });
+          const order = await banner.evaluate((element) => ({
+            className: element.className,
+            before: element.previousElementSibling?.className ?? null,
+            parent: element.parentElement?.className ?? null,
+          }));
+          assert(order.className === 'login-closed-banner', `banner class ${order.className}`);
+          assert(order.parent === 'app-content', `the banner sits in ${order.parent}`);
+          assert(
+            order.before === null || order.before === 'default-pin-banner',
+            `the banner follows ${order.before}`,
+          );
+          await shoot(during, '10-login-closed');
+          assert(
+            /LAN PIN koruması: .*giriş 300 saniye kapalı/.test(program.log()),
+            'the program did not log the closing',
+          );
+        },
+        { page: during },
       );
     }
   } finally {

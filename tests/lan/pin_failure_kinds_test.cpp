@@ -52,7 +52,8 @@ TEST_F(PinFailureKindsTest, TheKindDecidesWhetherAFailedManagerPinCallCounts) {
   const Case cases[] = {
       {db::refused_error("PINAR Su" + std::string(stock::kNamedStockInsufficient)), false},
       {db::not_found_error("PIN kodlu ürün bulunamadı"), false},
-      {db::pin_error(staff::kPinWrong), true},
+      {db::wrong_pin_error(staff::kPinWrong), true},
+      {db::pin_error(staff::kPinFormat), true},
       {db::inactive_error(staff::kStaffInactive), true},
       {db::DbError::sqlite("disk I/O error"), false},
   };

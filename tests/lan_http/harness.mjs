@@ -120,6 +120,8 @@ export async function startServer({ env = {} } = {}) {
     root,
     // The program's process id, for readers of /proc.
     pid: child.pid,
+    // What the program has written to its log (standard error) so far.
+    log: () => stderr,
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       const timer = setTimeout(() => child.kill('SIGKILL'), 10_000);

@@ -100,7 +100,7 @@ TEST_F(CashTest, ClosedDrawerAnswersNullsAndRefusesEveryMove) {
   EXPECT_FALSE(status.session.has_value());
   EXPECT_FALSE(status.expected_cash_kurus.has_value());
   EXPECT_EQ(db::json_text(db::to_typed_json(status)),
-            R"({"session":null,"expected_cash_kurus":null})");
+            R"({"session":null,"expected_cash_kurus":null,"new_device_login_closed":false})");
   EXPECT_TRUE(cash::get_cash_moves(conn(), 10, cashier_).empty());
   EXPECT_FALSE(cash::current_session(conn()).has_value());
 

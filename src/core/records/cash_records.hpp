@@ -31,10 +31,13 @@ struct CashSession {
 };
 
 // The drawer as the cash sheet shows it: the OPEN session and the cash that should be in the
-// drawer now, both absent exactly when the drawer is closed.
+// drawer now, both absent exactly when the drawer is closed. The staff pages poll it, so it also
+// carries whether the LAN server has closed logins from new devices after a flood of wrong PINs:
+// only the LAN endpoint knows that and fills it in; every other answer (the window's) says false.
 struct CashStatus {
   std::optional<CashSession> session;
   std::optional<std::int64_t> expected_cash_kurus;
+  bool new_device_login_closed = false;
 };
 
 // One movement of cash into or out of the drawer; kind is the plain text "IN" or "OUT".
@@ -174,7 +177,8 @@ ZELVORIN_RECORD(zelvorin::db::CashSession, ("id", id), ("status", status), ("ope
                 ("difference_kurus", difference_kurus), ("opened_by_staff_id", opened_by_staff_id),
                 ("closed_by_staff_id", closed_by_staff_id))
 ZELVORIN_RECORD(zelvorin::db::CashStatus, ("session", session),
-                ("expected_cash_kurus", expected_cash_kurus))
+                ("expected_cash_kurus", expected_cash_kurus),
+                ("new_device_login_closed", new_device_login_closed))
 ZELVORIN_RECORD(zelvorin::db::CashMove, ("id", id), ("session_id", session_id), ("kind", kind),
                 ("amount_kurus", amount_kurus), ("reason", reason), ("staff_id", staff_id),
                 ("created_at", created_at))

@@ -23,6 +23,10 @@ import { AVAILABLE, COMPONENTS } from "./screens";
 
 export const DEFAULT_PIN_WARNING =
   "Kurulumla gelen PIN'ler hâlâ geçerli. Yönetim → Personel'den değiştir.";
+// Shown while the LAN server refuses logins from new devices after a flood of wrong PINs; the
+// polled cash status carries the server's flag (always false in the window).
+export const LOGIN_CLOSED_WARNING =
+  "Ağda çok sayıda yanlış PIN denendi; yeni cihazlardan giriş bir süre kapalı";
 const PLACEHOLDER_TILES = 8;
 
 function useFrameTimers(): void {
@@ -84,6 +88,7 @@ export function StaffApp() {
   useFrameTimers();
   const locked = useStore((s) => s.pinLocked);
   const defaultPins = useStore((s) => s.staff?.default_pins === true);
+  const loginClosed = useStore((s) => s.cash.new_device_login_closed === true);
 
   return (
     <div className="app-root">
@@ -93,6 +98,11 @@ export function StaffApp() {
           {defaultPins ? (
             <p className="default-pin-banner" role="status">
               {DEFAULT_PIN_WARNING}
+            </p>
+          ) : null}
+          {loginClosed ? (
+            <p className="login-closed-banner" role="status">
+              {LOGIN_CLOSED_WARNING}
             </p>
           ) : null}
           <LiveStrips />

@@ -76,7 +76,11 @@ describe("the navigation", () => {
       screen: "kitchen",
       lowStockCount: 0,
       cashOpen: true,
-      cash: { session: { status: "OPEN" } as never, expected_cash_kurus: 0 },
+      cash: {
+        session: { status: "OPEN" } as never,
+        expected_cash_kurus: 0,
+        new_device_login_closed: false,
+      },
     });
     const after = new Map(buttons(EVERY_VIEW).map((b) => [b.label, b]));
     expect(after.get("Salon")?.current).toBe(false);

@@ -1162,7 +1162,12 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
   }
   function cashStatus() {
     const session = sessions.find((s) => s.status === "OPEN") ?? null;
-    return copy({ session, expected_cash_kurus: session ? expectedCash(session) : null });
+    // The preview has no LAN server, so no budget of PIN guesses that could close logins.
+    return copy({
+      session,
+      expected_cash_kurus: session ? expectedCash(session) : null,
+      new_device_login_closed: false,
+    });
   }
 
   function floorTable(table: PreviewTable) {

@@ -96,7 +96,7 @@ export function initialState(now: number): StoreState {
     kitchenTickets: [],
     kitchenTarget: null,
     openKitchenCount: 0,
-    cash: { session: null, expected_cash_kurus: null },
+    cash: { session: null, expected_cash_kurus: null, new_device_login_closed: false },
     cashOpen: false,
     changeNotice: null,
     lan: { running: false, port: 8788, urls: [], message: null },

@@ -99,7 +99,13 @@ describe("the navigation's items", () => {
       "Kasa kapalı",
       true,
     ]);
-    setState({ cash: { session: { status: "OPEN" } as never, expected_cash_kurus: 0 } });
+    setState({
+      cash: {
+        session: { status: "OPEN" } as never,
+        expected_cash_kurus: 0,
+        new_device_login_closed: false,
+      },
+    });
     expect([navLabel(item("cash"), getState()), item("cash").dot?.(getState())]).toEqual([
       "Kasa açık",
       false,
