@@ -19,11 +19,11 @@ import { LiveStrips } from "../screens/strips/LiveStrips";
 import { shouldIdleLock } from "./idle";
 import { Navigation } from "./Navigation";
 import { PinLock } from "./PinLock";
+import { Placeholders } from "./lazyScreen";
 import { AVAILABLE, COMPONENTS } from "./screens";
 
 export const DEFAULT_PIN_WARNING =
   "Kurulumla gelen PIN'ler hâlâ geçerli. Yönetim → Personel'den değiştir.";
-const PLACEHOLDER_TILES = 8;
 
 function useFrameTimers(): void {
   const lastInput = useRef(Date.now());
@@ -53,16 +53,6 @@ function useFrameTimers(): void {
       for (const timer of timers) clearInterval(timer);
     };
   }, []);
-}
-
-function Placeholders() {
-  return (
-    <div className="placeholder-grid" aria-hidden="true">
-      {Array.from({ length: PLACEHOLDER_TILES }, (_, index) => (
-        <div key={index} className="placeholder-tile" />
-      ))}
-    </div>
-  );
 }
 
 function CurrentScreen() {
