@@ -508,7 +508,16 @@ export async function runCounter({ runner, browser, program, viewport }) {
         const products = (await command(page, 'get_menu', {})).flatMap((c) => c.products);
         const lemonade = products.find((p) => p.name === 'Limonata');
         const cookie = products.find((p) => p.name === 'Cookie');
-        assert(lemonade && cookie, 'no Limonata or Cookie on the menu');
+        const latte = products.find((p) => p.name === 'Latte');
+        assert(lemonade && cookie && latte, 'no Limonata, Cookie or Latte on the menu');
+        const oatMilk = (
+          await command(page, 'get_modifiers_for_category', { category_id: latte.category_id })
+        )
+          .flatMap((group) => group.modifiers)
+          .find((modifier) => modifier.name === 'Yulaf Sütü');
+        assert(oatMilk, 'no Yulaf Sütü option for Latte');
+        const latteWithOat = latte.price_kurus + oatMilk.price_delta_kurus;
+        const guestTotal = 2 * lemonade.price_kurus + cookie.price_kurus + latteWithOat;
         // The guests' posts in the order they come, with what the strip reads and offers.
         const requests = [
           {
@@ -518,11 +527,19 @@ export async function runCounter({ runner, browser, program, viewport }) {
               items: [
                 { product_id: lemonade.id, quantity: 2 },
                 { product_id: cookie.id, quantity: 1 },
+                { product_id: latte.id, quantity: 1, modifier_ids: [oatMilk.id] },
               ],
               note: GUEST_NOTE,
             },
             verb: 'sipariş verdi',
-            lines: ['2× Limonata, 1× Cookie', GUEST_NOTE],
+            // Each line with its options and price, and the order's total, before "Onayla".
+            lines: [
+              `2× Limonata · ${money(2 * lemonade.price_kurus)}`,
+              `1× Cookie · ${money(cookie.price_kurus)}`,
+              `1× Latte (Yulaf Sütü) · ${money(latteWithOat)}`,
+              `Toplam ${money(guestTotal)}`,
+              GUEST_NOTE,
+            ],
             buttons: 'Reddet|Onayla',
           },
           {
@@ -612,8 +629,15 @@ export async function runCounter({ runner, browser, program, viewport }) {
         const lines = added.map((i) => `${i.quantity}× ${i.product_name} ${i.note} ${i.status}`);
         assert(
           lines.join(' | ') ===
-            `2× Limonata ${GUEST_NOTE} PENDING | 1× Cookie ${GUEST_NOTE} PENDING`,
+            `2× Limonata ${GUEST_NOTE} PENDING | 1× Cookie ${GUEST_NOTE} PENDING | ` +
+              `1× Latte ${GUEST_NOTE} PENDING`,
           `the accepted order added ${JSON.stringify(lines)}`,
+        );
+        // The total the waiter confirmed is what the lines came to on the order.
+        const addedTotal = added.reduce((sum, item) => sum + item.line_total_kurus, 0);
+        assert(
+          addedTotal === guestTotal,
+          `the strip showed ${money(guestTotal)}, the order got ${money(addedTotal)}`,
         );
 
         // A waiter call is only answered: its entry goes and the order screen stays.

@@ -16,7 +16,8 @@ import {
   readyCallPrefix,
   readyWhat,
   requestAnswers,
-  requestItems,
+  requestLine,
+  requestTotal,
   requestVerb,
   type GuestRequest,
   type IncomingCall,
@@ -71,8 +72,15 @@ export function QrRequestList({
                 <strong>{request.table_name}</strong> {requestVerb(request.kind)} ·{" "}
                 <Age since={request.created_at} />
               </p>
-              {request.kind === "ORDER" && request.items.length > 0 ? (
-                <p>{requestItems(request.items)}</p>
+              {request.kind === "ORDER" && request.item_details.length > 0 ? (
+                <>
+                  {request.item_details.map((line, at) => (
+                    <p key={at} className="strip-line">
+                      {requestLine(line)}
+                    </p>
+                  ))}
+                  <p className="strip-total money">{requestTotal(request.total)}</p>
+                </>
               ) : null}
               {request.note ? <p className="strip-warn">{request.note}</p> : null}
             </div>
