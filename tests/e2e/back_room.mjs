@@ -28,6 +28,9 @@ import {
 
 const SUPPLIER = '<b>x</b>';
 const NO_BACKUP = 'Henüz yedek yok';
+const NO_OTHER_BRANCH =
+  'Ortak klasörde henüz başka şube yok. Diğer şube, şube ayarlarını kaydedince özetini ortak ' +
+  'klasöre yazar (sonra da beş dakikada bir); bu sayfayı yeniden açınca listede görünür.';
 const CUSTOMER = { name: 'Defne Yıldız', phone: '0532 111 22 33' };
 
 const tabs = (page) => page.getByRole('navigation', { name: 'Yönetim sekmeleri' });
@@ -367,6 +370,17 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         const second = await openApp(browser, other.url, viewport);
         try {
           await joinBranchFolder(page, 'Merkez', shared);
+          // Alone in the shared folder: no branch to send to, and the page says why.
+          await openTab(page, 'Şube aktarımı');
+          await expectText(page, 'Bu şube: Merkez. Gönderince stok hemen düşer.', { exact: true });
+          await expectText(page, NO_OTHER_BRANCH, { exact: true });
+          const alone = await page
+            .getByRole('combobox', { name: 'Alıcı şube', exact: true })
+            .locator('option')
+            .allTextContents();
+          assert(alone.join('|') === 'Alıcı şube seç', `the recipients offered are ${alone}`);
+          await shoot(runner, page, viewport, '26b-transfer-alone');
+          await openTab(page, 'Yedek');
           await login(second.page, ADMIN_PIN);
           await joinBranchFolder(second.page, 'Moda', shared);
           await command(second.page, 'upsert_ingredient', {
@@ -383,6 +397,11 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
           await line
             .locator('option', { hasText: /^Süt \(\d+ ml\)$/ })
             .waitFor({ state: 'attached' });
+          // With the other branch's summary in the folder the explanation has gone.
+          assert(
+            (await page.getByText(NO_OTHER_BRANCH, { exact: true }).count()) === 0,
+            'the page still says there is no other branch',
+          );
           await line.selectOption({
             label: await line.locator('option', { hasText: 'Süt (' }).textContent(),
           });
