@@ -5,6 +5,7 @@
 
 import { join } from 'node:path';
 
+import { AccessibilityLog } from './lib/axe.mjs';
 import { describeCost, idleMainThreadCost, median, ms, percentile } from './lib/measure.mjs';
 import { ADMIN_PIN, WAITER_PIN } from './lib/program.mjs';
 import {
@@ -59,10 +60,12 @@ async function commandError(page) {
 export async function runStaffApp({ runner, browser, program, viewport }) {
   // Every main screen is photographed, and at the same moment its controls are measured.
   const tooSmall = new Map();
+  const accessibility = new AccessibilityLog();
   const shoot = async (page, name) => {
     await runner.shoot(page, name);
     const small = await smallControls(page);
     if (small.length > 0) tooSmall.set(name, small);
+    await accessibility.check(page, name);
   };
   const sessions = [];
   const open = async () => {
@@ -327,6 +330,12 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         { page: waiter },
       );
     }
+
+    await runner.run(
+      'no serious or critical accessibility finding on the main screens',
+      () => accessibility.assertClean(),
+      { needs: [road] },
+    );
   } finally {
     for (const session of sessions) await session.context.close().catch(() => {});
   }
