@@ -45,6 +45,30 @@ const TAP_SAMPLES = 20;
 const CASH_ITEM = /Kasa (açık|kapalı)\s*$/;
 
 const NOT_LOGGED_IN = 'önce PIN ile giriş yap';
+// What a job written to the spool folder answers: the seeded printers are all spool printers.
+const SPOOL_NOTE = 'dosyaya yazıldı, gerçek yazıcı tanımlı değil';
+const COUNTED_SHORT = 5000;
+// The chunks that the administration and the reports come in, fetched only when first opened.
+const LATER_CHUNKS = {
+  Yönetim: /\/assets\/AdminScreen-[\w-]+\.js$/,
+  Raporlar: /\/assets\/ReportsScreen-[\w-]+\.js$/,
+};
+
+/** The paths of the scripts the page has fetched since it opened. */
+const scriptsFetched = (page) =>
+  page.evaluate(() =>
+    performance
+      .getEntriesByType('resource')
+      .map((entry) => new URL(entry.name).pathname)
+      .filter((path) => path.endsWith('.js')),
+  );
+
+/** Waits for the notice toast with the text; fails when the error toast shows it instead. */
+async function expectNoticeNotError(page, text) {
+  await page.getByRole('status').filter({ hasText: text }).first().waitFor();
+  const asError = await page.getByRole('alert').filter({ hasText: text }).count();
+  assert(asError === 0, `"${text}" also shows as an error`);
+}
 
 /** Sends a harmless read with the page's cookies; answers its error text, or null on success. */
 async function commandError(page) {
@@ -119,10 +143,20 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         await showTicketPane(page);
         await expectText(page, 'Menüden ürüne dokun, buraya eklenir.');
         await showMenuPane(page);
-        await tap(page.getByRole('button', { name: `${LATTE.name} seçenekleri`, exact: true }));
+        await tap(
+          page.getByRole('button', {
+            name: `${LATTE.name} seçenekleri`,
+            exact: true,
+          }),
+        );
         await tap(page.getByRole('button', { name: startsWith(OAT_MILK.name) }));
         const withOption = money(LATTE.kurus + OAT_MILK.kurus);
-        await tap(page.getByRole('button', { name: `Ekle · ${withOption}`, exact: true }));
+        await tap(
+          page.getByRole('button', {
+            name: `Ekle · ${withOption}`,
+            exact: true,
+          }),
+        );
         await showTicketPane(page);
         await expectText(page, 'Gönderilmedi', { exact: true });
         // One line: the product with its option and the price of both.
@@ -170,7 +204,10 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         await waitForOrderScreen(page);
         await showTicketPane(page);
         await tap(page.getByRole('button', { name: 'Hesap al', exact: true }));
-        const payment = page.getByRole('button', { name: 'Adisyona dön', exact: true });
+        const payment = page.getByRole('button', {
+          name: 'Adisyona dön',
+          exact: true,
+        });
         await payment.waitFor();
         for (const key of CASH_HANDED_KEYS)
           await tap(page.getByRole('button', { name: key, exact: true }));
@@ -212,6 +249,93 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
       },
       { page, timeoutMs: 120_000 },
+    );
+
+    const roadScripts =
+      'the floor-to-kitchen road loads without the administration and the reports';
+    await runner.run(
+      roadScripts,
+      async () => {
+        const fetched = await scriptsFetched(page);
+        runner.figure(`${viewport.name}: scripts of the road`, fetched.join(', '));
+        assert(
+          fetched.some((path) => /\/assets\/index-/.test(path)),
+          `no entry script in ${fetched}`,
+        );
+        for (const [item, chunk] of Object.entries(LATER_CHUNKS)) {
+          assert(!fetched.some((path) => chunk.test(path)), `the road fetched the code of ${item}`);
+        }
+        // Each comes in when its screen is first opened, and the screen works.
+        for (const [item, chunk] of Object.entries(LATER_CHUNKS)) {
+          await tap(navItem(page, item));
+          const shown =
+            item === 'Yönetim'
+              ? page.getByRole('navigation', { name: 'Yönetim sekmeleri' })
+              : page.getByRole('heading', { name: 'Raporlar', exact: true });
+          await shown.waitFor();
+          const now = await scriptsFetched(page);
+          assert(now.filter((path) => chunk.test(path)).length === 1, `${item} came in ${now}`);
+        }
+        await tap(navItem(page, 'Salon'));
+        await floorHeading(page).waitFor();
+      },
+      { page, needs: [road] },
+    );
+
+    // A course sent alone reaches the kitchen named once on its card; printing the receipt and
+    // the ticket to the spool folder is a notice, not an error.
+    await runner.run(
+      'a course on the kitchen card, and prints to the spool as notices',
+      async () => {
+        const courseTable = 'Masa 3';
+        await tap(tableButton(page, courseTable));
+        await waitForOrderScreen(page);
+        await showMenuPane(page);
+        const card = page.getByRole('region', { name: 'Menü', exact: true }).getByRole('button', {
+          name: new RegExp(
+            `${startsWith(ESPRESSO.name).source}.*${escapeRegExp(money(ESPRESSO.kurus))}`,
+            'u',
+          ),
+        });
+        await tap(card.first());
+        await showTicketPane(page);
+        const ticket = page
+          .getByRole('region', { name: 'Adisyon', exact: true })
+          .filter({ visible: true });
+        await tap(ticket.getByRole('button', { name: startsWith(ESPRESSO.name) }).first());
+        const courses = ticket.getByRole('group', {
+          name: 'Servis sırası',
+          exact: true,
+        });
+        await tap(courses.getByRole('button', { name: 'Ana yemek', exact: true }));
+        await waitUntil(
+          async () =>
+            (await courses
+              .getByRole('button', { name: 'Ana yemek', exact: true })
+              .getAttribute('aria-pressed')) === 'true',
+          { message: 'the course to be set' },
+        );
+        await tap(ticket.getByRole('button', { name: 'Mutfağa gönder', exact: true }));
+        await ticket.getByText('Mutfağa gitti', { exact: true }).waitFor();
+        await tap(ticket.getByRole('button', { name: 'Yazdır', exact: true }));
+        await expectNoticeNotError(page, SPOOL_NOTE);
+        await shoot(page, '10-receipt-spooled');
+        await tap(page.getByRole('status').filter({ hasText: SPOOL_NOTE }).first());
+
+        await tap(navItem(page, 'Mutfak'));
+        const kitchenCard = page.getByRole('article').filter({ hasText: courseTable });
+        await kitchenCard.getByText(ESPRESSO.name, { exact: true }).waitFor();
+        const head = (await kitchenCard.locator('header').innerText()).replace(/\s+/g, ' ');
+        const named = head.split('Ana yemek').length - 1;
+        assert(named === 1, `the card's head names the course ${named} times: "${head}"`);
+        await shoot(page, '11-kitchen-course');
+        await tap(kitchenCard.getByRole('button', { name: 'Fişi yazdır', exact: true }));
+        await expectNoticeNotError(page, SPOOL_NOTE);
+        await tap(page.getByRole('status').filter({ hasText: SPOOL_NOTE }).first());
+        await tap(navItem(page, 'Salon'));
+        await floorHeading(page).waitFor();
+      },
+      { page, needs: [road], timeoutMs: 60_000 },
     );
 
     await runner.run(
@@ -283,6 +407,38 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         );
       },
       { page, needs: ['tap to screen on the order screen'], timeoutMs: 60_000 },
+    );
+
+    // Closing the drawer 50,00 ₺ short says so; once a new session opens, that line has gone.
+    await runner.run(
+      "the cash sheet forgets the closed session's difference when a new one opens",
+      async () => {
+        await floorHeading(page).waitFor();
+        const answer = await page.request.post('/api/command', {
+          data: { cmd: 'get_cash_status', args: {} },
+        });
+        const status = await answer.json();
+        const expected = status.expected_cash_kurus;
+        await tap(navItem(page, 'Kasa açık'));
+        const sheet = dialog(page, 'Kasa açık');
+        await sheet.getByLabel('Sayılan nakit').fill(String((expected - COUNTED_SHORT) / 100));
+        await tap(sheet.getByRole('button', { name: 'Kasayı Kapat', exact: true }));
+        const closed = dialog(page, 'Kasa kapalı');
+        const difference = `Kasa kapandı, fark ${money(-COUNTED_SHORT)}`;
+        await closed.getByText(difference, { exact: true }).waitFor();
+        await shoot(page, '12-cash-closed');
+        await closed.getByLabel('Açılış tutarı').fill(OPENING_FLOAT);
+        await tap(closed.getByRole('button', { name: 'Kasayı Aç', exact: true }));
+        const reopened = dialog(page, 'Kasa açık');
+        await reopened.getByText('Açılış', { exact: true }).waitFor();
+        assert(
+          (await reopened.getByText(difference, { exact: true }).count()) === 0,
+          "the new session still shows the closed one's difference",
+        );
+        await tap(reopened.getByRole('button', { name: 'Kapat', exact: true }));
+        await reopened.waitFor({ state: 'hidden' });
+      },
+      { page, needs: [road], timeoutMs: 60_000 },
     );
 
     // A waiter works the floor and the kitchen but sees no reports or administration and cannot
