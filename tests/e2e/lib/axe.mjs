@@ -70,6 +70,13 @@ export class AccessibilityLog {
     if (found.length > 0) this.byScreen.set(screen, found);
   }
 
+  /** Photographs the screen and checks it. */
+  async shoot(runner, page, screen) {
+    const path = await runner.shoot(page, screen);
+    await this.check(page, screen);
+    return path;
+  }
+
   /** Throws with every finding when a screen had any. */
   assertClean() {
     const lines = [...this.byScreen].map(
