@@ -53,6 +53,7 @@ const LATER_CHUNKS = {
   Yönetim: /\/assets\/AdminScreen-[\w-]+\.js$/,
   Raporlar: /\/assets\/ReportsScreen-[\w-]+\.js$/,
 };
+const TENDERS = ['Nakit', 'Kredi kartı', 'Yemek kartı'];
 
 /** The paths of the scripts the page has fetched since it opened. */
 const scriptsFetched = (page) =>
@@ -68,6 +69,25 @@ async function expectNoticeNotError(page, text) {
   await page.getByRole('status').filter({ hasText: text }).first().waitFor();
   const asError = await page.getByRole('alert').filter({ hasText: text }).count();
   assert(asError === 0, `"${text}" also shows as an error`);
+}
+
+/**
+ * What keeps the payment's tender buttons from being on screen as the payment opens, before any
+ * scrolling: null when all three are inside the window.
+ */
+async function tendersOffScreen(page, viewport) {
+  const screen = page.getByRole('region', { name: 'Hesap al', exact: true });
+  await screen.waitFor();
+  const scrolled = await screen.evaluate((element) => element.scrollTop);
+  if (scrolled !== 0) return `the payment screen opened scrolled by ${scrolled} px`;
+  for (const name of TENDERS) {
+    const box = await screen.getByRole('button', { name, exact: true }).boundingBox();
+    if (!box) return `no "${name}" button`;
+    const bottom = box.y + box.height;
+    if (box.y < 0 || bottom > viewport.height)
+      return `"${name}" spans ${Math.round(box.y)}–${Math.round(bottom)} of ${viewport.height} px`;
+  }
+  return null;
 }
 
 /** Sends a harmless read with the page's cookies; answers its error text, or null on success. */
@@ -143,20 +163,10 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         await showTicketPane(page);
         await expectText(page, 'Menüden ürüne dokun, buraya eklenir.');
         await showMenuPane(page);
-        await tap(
-          page.getByRole('button', {
-            name: `${LATTE.name} seçenekleri`,
-            exact: true,
-          }),
-        );
+        await tap(page.getByRole('button', { name: `${LATTE.name} seçenekleri`, exact: true }));
         await tap(page.getByRole('button', { name: startsWith(OAT_MILK.name) }));
         const withOption = money(LATTE.kurus + OAT_MILK.kurus);
-        await tap(
-          page.getByRole('button', {
-            name: `Ekle · ${withOption}`,
-            exact: true,
-          }),
-        );
+        await tap(page.getByRole('button', { name: `Ekle · ${withOption}`, exact: true }));
         await showTicketPane(page);
         await expectText(page, 'Gönderilmedi', { exact: true });
         // One line: the product with its option and the price of both.
@@ -204,11 +214,10 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         await waitForOrderScreen(page);
         await showTicketPane(page);
         await tap(page.getByRole('button', { name: 'Hesap al', exact: true }));
-        const payment = page.getByRole('button', {
-          name: 'Adisyona dön',
-          exact: true,
-        });
+        const payment = page.getByRole('button', { name: 'Adisyona dön', exact: true });
         await payment.waitFor();
+        const offScreen = await tendersOffScreen(page, viewport);
+        assert(offScreen === null, offScreen);
         for (const key of CASH_HANDED_KEYS)
           await tap(page.getByRole('button', { name: key, exact: true }));
         const handed = Number(CASH_HANDED_KEYS);
@@ -302,19 +311,21 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         const ticket = page
           .getByRole('region', { name: 'Adisyon', exact: true })
           .filter({ visible: true });
+        // With a line still to send the payment says so, and its tenders stay on screen.
+        await tap(ticket.getByRole('button', { name: 'Hesap al', exact: true }));
+        await expectText(page, 'Gönderilmemiş ürünler hesap kapanınca mutfağa gider.');
+        const offScreen = await tendersOffScreen(page, viewport);
+        await shoot(page, '10a-payment-pending');
+        assert(offScreen === null, offScreen);
+        await tap(page.getByRole('button', { name: 'Adisyona dön', exact: true }));
+        await showTicketPane(page);
         await tap(ticket.getByRole('button', { name: startsWith(ESPRESSO.name) }).first());
-        const courses = ticket.getByRole('group', {
-          name: 'Servis sırası',
-          exact: true,
+        const courses = ticket.getByRole('group', { name: 'Servis sırası', exact: true });
+        const main = courses.getByRole('button', { name: 'Ana yemek', exact: true });
+        await tap(main);
+        await waitUntil(async () => (await main.getAttribute('aria-pressed')) === 'true', {
+          message: 'the course to be set',
         });
-        await tap(courses.getByRole('button', { name: 'Ana yemek', exact: true }));
-        await waitUntil(
-          async () =>
-            (await courses
-              .getByRole('button', { name: 'Ana yemek', exact: true })
-              .getAttribute('aria-pressed')) === 'true',
-          { message: 'the course to be set' },
-        );
         await tap(ticket.getByRole('button', { name: 'Mutfağa gönder', exact: true }));
         await ticket.getByText('Mutfağa gitti', { exact: true }).waitFor();
         await tap(ticket.getByRole('button', { name: 'Yazdır', exact: true }));
@@ -417,8 +428,7 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
         const answer = await page.request.post('/api/command', {
           data: { cmd: 'get_cash_status', args: {} },
         });
-        const status = await answer.json();
-        const expected = status.expected_cash_kurus;
+        const expected = (await answer.json()).expected_cash_kurus;
         await tap(navItem(page, 'Kasa açık'));
         const sheet = dialog(page, 'Kasa açık');
         await sheet.getByLabel('Sayılan nakit').fill(String((expected - COUNTED_SHORT) / 100));

@@ -14,6 +14,7 @@ import {
   tick,
 } from "../store/actions";
 import { OVERLAY_NAMES, overlayShown, type Overlay } from "../store/screens";
+import { FoldingBanner } from "../ui/FoldingBanner";
 import { Toasts } from "../ui/Toasts";
 import { LiveStrips } from "../screens/strips/LiveStrips";
 import { shouldIdleLock } from "./idle";
@@ -81,9 +82,7 @@ export function StaffApp() {
         <Navigation available={AVAILABLE} />
         <main className="app-content">
           {defaultPins ? (
-            <p className="default-pin-banner" role="status">
-              {DEFAULT_PIN_WARNING}
-            </p>
+            <FoldingBanner className="default-pin-banner" text={DEFAULT_PIN_WARNING} />
           ) : null}
           <LiveStrips />
           <div className="app-screen">

@@ -10,6 +10,7 @@ import {
   requestLine,
   requestTotal,
   requestVerb,
+  stripSummary,
 } from "./stripLogic";
 
 describe("a guest request", () => {
@@ -39,6 +40,16 @@ describe("a guest request", () => {
 
   it("reads an order's total", () => {
     expect(requestTotal(143450)).toBe("Toplam 1.434,50 ₺");
+  });
+});
+
+describe("a strip folded on a phone", () => {
+  it.each([
+    ["Masa istekleri", 3, "Masa istekleri · 3"],
+    ["Hazır siparişler", 1, "Hazır siparişler · 1"],
+    ["Gelen aramalar", 12, "Gelen aramalar · 12"],
+  ])("reads %s with %i entries as %s", (label, count, line) => {
+    expect(stripSummary(label, count)).toBe(line);
   });
 });
 

@@ -50,6 +50,11 @@ export const READY_POLL_MS = 4000;
 export const CALLS_POLL_MS = 3000;
 export const NOT_A_CUSTOMER_TEXT = "Kayıtlı müşteri değil";
 
+// The one line of a strip folded on a phone: its name and how many entries it holds.
+export function stripSummary(label: string, count: number): string {
+  return `${label} · ${count}`;
+}
+
 export function requestVerb(kind: string): string {
   if (kind === "ORDER") return "sipariş verdi";
   if (kind === "BILL") return "hesap istiyor";
