@@ -297,6 +297,11 @@ export async function runStaffApp({ runner, browser, program, viewport }) {
       'a course on the kitchen card, and prints to the spool as notices',
       async () => {
         const courseTable = 'Masa 3';
+        // The change notice of the paid order stays until it is tapped; on a phone it covers the
+        // order screen's header.
+        const change = page.getByRole('status').filter({ hasText: 'Para üstü' });
+        if ((await change.count()) > 0) await tap(change.first());
+        await change.waitFor({ state: 'hidden' });
         await tap(tableButton(page, courseTable));
         await waitForOrderScreen(page);
         await showMenuPane(page);
