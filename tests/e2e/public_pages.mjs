@@ -243,7 +243,7 @@ export async function runPublicPages({ runner, browser, program, viewport, start
         // guest's note.
         await tap(navItem(staff.page, 'Kilitle'));
         await login(staff.page, ADMIN_PIN);
-        const strip = await openStrip(staff.page, 'Masa istekleri', { count: 1 });
+        const strip = await openStrip(staff.page, 'Masa istekleri');
         const latteLine = made.latte.price_kurus + SYRUP.kurus;
         await strip
           .getByText(`1× Latte (${SYRUP.name}) · ${money(latteLine)}`, { exact: true })
