@@ -5,6 +5,7 @@
 // table, a permission and a printer, and a cashier's read-only settings. What each page saved is
 // read back through the command endpoint. Each viewport runs it on its own fresh program.
 
+import { AccessibilityLog } from './lib/axe.mjs';
 import { command, moduleAction } from './lib/endpoint.mjs';
 import { ADMIN_PIN, CASHIER_PIN } from './lib/program.mjs';
 import { readQrPicture } from './lib/qr_read.mjs';
@@ -28,6 +29,8 @@ import {
 
 const BANNER = "Kurulumla gelen PIN'ler hâlâ geçerli. Yönetim → Personel'den değiştir.";
 const NEW_MEMBER = { name: 'Deniz Kaya', pin: '4682' };
+const OWN_NEW_PIN = '5937';
+const OWN_PIN_CHANGED = "PIN'in değişti, yeni PIN ile gir";
 const MARKUP_NAME = '<img src=x onerror=alert(1)>';
 const PRICE_REFUSED = 'Fiyat 170 veya 170,50 biçiminde olmalı';
 const NO_NETWORK_TEXT = 'QR kodlar yerel ağ adresini kullanır. Ağ bağlantısı şu an yok.';
@@ -99,8 +102,9 @@ export async function runAdmin({ runner, browser, program, viewport }) {
   });
   const name = (text) => `${viewport.name}: ${text}`;
   // Each picture is taken once a page shows what it is about, when its controls are checked too.
+  const accessibility = new AccessibilityLog();
   const shoot = async (label) => {
-    await runner.shoot(page, label);
+    await accessibility.shoot(runner, page, label);
     await fingerSized(page, viewport);
   };
   const staffCase = name('the default-PIN banner leads to Yönetim → Personel and a new member');
@@ -110,6 +114,22 @@ export async function runAdmin({ runner, browser, program, viewport }) {
       async () => {
         await login(page, ADMIN_PIN);
         await expectText(page, BANNER, { exact: true });
+        if (viewport.width < 768) {
+          // On a phone the banner is one line, cut short; a tap shows it whole.
+          const banner = page.getByRole('button', { name: BANNER, exact: true });
+          const cut = () =>
+            banner.locator('span').evaluate((text) => text.scrollWidth > text.clientWidth);
+          const folded = await banner.boundingBox();
+          assert(folded.height <= 50 && (await cut()), `the folded banner is ${folded.height} px`);
+          await tap(banner);
+          await waitUntil(async () => (await banner.getAttribute('aria-expanded')) === 'true', {
+            message: 'the banner to open',
+          });
+          const opened = await banner.boundingBox();
+          assert(opened.height > folded.height && !(await cut()), 'the banner did not open whole');
+          await shoot('00-banner-open');
+          await tap(banner);
+        }
         await tap(navItem(page, 'Yönetim'));
         await adminTab(page, 'Ürünler').waitFor();
         await openTab(page, 'Personel');
@@ -123,7 +143,11 @@ export async function runAdmin({ runner, browser, program, viewport }) {
         await fill(pin, NEW_MEMBER.pin);
         await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
         await expectText(page, `${NEW_MEMBER.name} eklendi`, { exact: true });
-        await page.getByRole('button', { name: startsWith(NEW_MEMBER.name) }).waitFor();
+        // The list's row, not the notice that names the member too.
+        await page
+          .getByRole('main')
+          .getByRole('button', { name: startsWith(NEW_MEMBER.name) })
+          .waitFor();
         await shoot('01-staff');
 
         await lockAndLogin(page, NEW_MEMBER.pin);
@@ -273,6 +297,17 @@ export async function runAdmin({ runner, browser, program, viewport }) {
           editor.getByRole('textbox', { name: 'En az adisyon tutarı (TL)', exact: true }),
           '500,505',
         );
+        // The editor with its target list, for a product and then for a category.
+        const scope = editor.getByRole('group', { name: 'Kapsam' });
+        for (const [chip, picture] of [
+          ['Ürün', '04a-campaign-product'],
+          ['Kategori', '04b-campaign-category'],
+        ]) {
+          await tap(scope.getByRole('button', { name: chip, exact: true }));
+          await editor.getByRole('combobox', { name: chip }).waitFor();
+          await shoot(picture);
+        }
+        await tap(scope.getByRole('button', { name: 'Tüm menü', exact: true }));
         await tap(editor.getByRole('button', { name: 'Kaydet', exact: true }));
         await expectText(page, 'En az tutar 500 veya 500,50 biçiminde olmalı', { exact: true });
         await fill(
@@ -635,6 +670,47 @@ export async function runAdmin({ runner, browser, program, viewport }) {
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
       },
       { page, needs: [staffCase] },
+    );
+
+    // A member who gives themselves a new PIN is locked out at once, and the lock says why.
+    await runner.run(
+      name("a new PIN of one's own locks the page with the reason"),
+      async () => {
+        await lockAndLogin(page, ADMIN_PIN);
+        await tap(navItem(page, 'Yönetim'));
+        await openTab(page, 'Personel');
+        // The member's row in the list: the name, then the role.
+        const own = page
+          .getByRole('main')
+          .getByRole('button', { name: /^\s*Yönetici\s*Yönetici/u });
+        await tap(own);
+        await fill(page.getByRole('textbox', { name: 'PIN (4 hane)', exact: true }), OWN_NEW_PIN);
+        await tap(page.getByRole('button', { name: 'Kaydet', exact: true }));
+        await page.getByRole('heading', { name: 'PIN gir', exact: true }).waitFor();
+        await page.getByRole('status').filter({ hasText: OWN_PIN_CHANGED }).waitFor();
+        await shoot('14-own-pin-changed');
+        // The old PIN opens nothing now, and the reason stays beside the refusal.
+        for (const digit of ADMIN_PIN)
+          await tap(page.getByRole('button', { name: digit, exact: true }));
+        await expectText(page, 'PIN hatalı', { exact: true });
+        await expectText(page, OWN_PIN_CHANGED, { exact: true });
+        await login(page, OWN_NEW_PIN);
+        assert(
+          (await page.getByText(OWN_PIN_CHANGED, { exact: true }).count()) === 0,
+          'the reason stayed after the login',
+        );
+        assert(
+          (await navItem(page, 'Kilitle').getAttribute('title')) === 'Yönetici · Yönetici',
+          'the new PIN did not log the administrator in',
+        );
+      },
+      { page, needs: [staffCase] },
+    );
+
+    await runner.run(
+      name('no serious or critical accessibility finding on the administration pages'),
+      () => accessibility.assertClean(),
+      { needs: [staffCase] },
     );
   } finally {
     await context.close().catch(() => {});

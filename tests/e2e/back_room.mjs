@@ -5,6 +5,7 @@
 // and restored, a customer created, charged on account and paid up, and a gift card sold. What
 // the pages show is checked on screen; what they stored is read back through the endpoint.
 
+import { AccessibilityLog } from './lib/axe.mjs';
 import { mkdtempSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -28,6 +29,9 @@ import {
 
 const SUPPLIER = '<b>x</b>';
 const NO_BACKUP = 'Henüz yedek yok';
+const NO_OTHER_BRANCH =
+  'Ortak klasörde henüz başka şube yok. Diğer şube, şube ayarlarını kaydedince özetini ortak ' +
+  'klasöre yazar (sonra da beş dakikada bir); bu sayfayı yeniden açınca listede görünür.';
 const CUSTOMER = { name: 'Defne Yıldız', phone: '0532 111 22 33' };
 
 const tabs = (page) => page.getByRole('navigation', { name: 'Yönetim sekmeleri' });
@@ -54,8 +58,8 @@ async function expectToast(page, text) {
 }
 
 /** Photographs the page; on a touch screen every control in reach must be fingertip-sized. */
-async function shoot(runner, page, viewport, picture) {
-  await runner.shoot(page, picture);
+async function shoot(accessibility, runner, page, viewport, picture) {
+  await accessibility.shoot(runner, page, picture);
   if (!viewport.touch) return;
   const small = await smallControls(page);
   assert(small.length === 0, `controls under 48 px on ${picture}: ${small.join(', ')}`);
@@ -79,6 +83,7 @@ async function ingredientStock(page, name) {
 
 export async function runBackRoom({ runner, browser, program, viewport, start }) {
   const { context, page, pageErrors } = await openApp(browser, program.url, viewport);
+  const accessibility = new AccessibilityLog();
   const name = (what) => `${viewport.name}: ${what}`;
   const recipes = name('an ingredient and a recipe');
   const goods = name('a goods receipt raises the stock');
@@ -144,7 +149,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
           recipe.length === 1 && recipe[0].name === 'Süt' && recipe[0].qty === 200,
           `the stored recipe is ${JSON.stringify(recipe)}`,
         );
-        await shoot(runner, page, viewport, '20-recipes');
+        await shoot(accessibility, runner, page, viewport, '20-recipes');
       },
       options(),
     );
@@ -174,7 +179,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
           (await ingredientStock(page, 'Süt')) === 1500,
           'the receipt did not reach the stock',
         );
-        await shoot(runner, page, viewport, '21-goods');
+        await shoot(accessibility, runner, page, viewport, '21-goods');
       },
       options([recipes]),
     );
@@ -200,7 +205,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         assert(await button(count, 'Sayımı kaydet').isDisabled(), 'an empty count can be saved');
         await field(count, 'Süt sayılan').fill('1300');
         await count.getByText('· fark -100').waitFor();
-        await shoot(runner, page, viewport, '22-count');
+        await shoot(accessibility, runner, page, viewport, '22-count');
         await tap(button(count, '1 kalemi kaydet'));
         await expectNotice(page, '1 kalem düzeltildi');
         await count.waitFor({ state: 'hidden' });
@@ -228,7 +233,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
           .getByRole('button', { name: /^Kritik stok\s*1$/ })
           .waitFor();
         await navItem(page, 'Yönetim').filter({ hasText: '1' }).waitFor();
-        await shoot(runner, page, viewport, '23-alerts');
+        await shoot(accessibility, runner, page, viewport, '23-alerts');
       },
       options([waste]),
     );
@@ -282,7 +287,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         await tap(button(pay, 'Ödemeyi kaydet'));
         await pay.waitFor({ state: 'hidden' });
         await expectText(page, `Borcumuz ${money(3_000)}`, { exact: true });
-        await shoot(runner, page, viewport, '24-purchasing');
+        await shoot(accessibility, runner, page, viewport, '24-purchasing');
       },
       options([alerts]),
     );
@@ -300,7 +305,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         await tap(button(page, 'Kaydet'));
         await expectText(page, `Toplam ${money(12_000)}`, { exact: true });
         await expectText(page, /· Banka · Aralık ·/);
-        await shoot(runner, page, viewport, '25-expenses');
+        await shoot(accessibility, runner, page, viewport, '25-expenses');
       },
       options([recipes]),
     );
@@ -354,7 +359,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         // Received on account: 30 ₺ still owed and 100 ₺ more.
         const [owed] = await moduleAction(page, 'suppliers', {});
         assert(owed.debt_kurus === 13_000, `the supplier's debt is ${owed.debt_kurus}`);
-        await shoot(runner, page, viewport, '26-stockplan');
+        await shoot(accessibility, runner, page, viewport, '26-stockplan');
       },
       options([purchasing]),
     );
@@ -367,6 +372,17 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         const second = await openApp(browser, other.url, viewport);
         try {
           await joinBranchFolder(page, 'Merkez', shared);
+          // Alone in the shared folder: no branch to send to, and the page says why.
+          await openTab(page, 'Şube aktarımı');
+          await expectText(page, 'Bu şube: Merkez. Gönderince stok hemen düşer.', { exact: true });
+          await expectText(page, NO_OTHER_BRANCH, { exact: true });
+          const alone = await page
+            .getByRole('combobox', { name: 'Alıcı şube', exact: true })
+            .locator('option')
+            .allTextContents();
+          assert(alone.join('|') === 'Alıcı şube seç', `the recipients offered are ${alone}`);
+          await shoot(accessibility, runner, page, viewport, '26b-transfer-alone');
+          await openTab(page, 'Yedek');
           await login(second.page, ADMIN_PIN);
           await joinBranchFolder(second.page, 'Moda', shared);
           await command(second.page, 'upsert_ingredient', {
@@ -383,6 +399,11 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
           await line
             .locator('option', { hasText: /^Süt \(\d+ ml\)$/ })
             .waitFor({ state: 'attached' });
+          // With the other branch's summary in the folder the explanation has gone.
+          assert(
+            (await page.getByText(NO_OTHER_BRANCH, { exact: true }).count()) === 0,
+            'the page still says there is no other branch',
+          );
           await line.selectOption({
             label: await line.locator('option', { hasText: 'Süt (' }).textContent(),
           });
@@ -402,7 +423,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
           await openTab(second.page, 'Şube aktarımı');
           await expectText(second.page, /^Merkez → /);
           await expectText(second.page, '300 ml Süt', { exact: true });
-          await shoot(runner, second.page, viewport, '27-transfer-incoming');
+          await shoot(accessibility, runner, second.page, viewport, '27-transfer-incoming');
           await tap(button(second.page, 'Kabul et'));
           await expectNotice(second.page, 'Stoğa eklendi');
           await expectText(second.page, '← Merkez', { exact: true });
@@ -449,7 +470,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         const entry = page.getByRole('button', { name: new RegExp(escapeRegExp(newest.name)) });
         await tap(entry);
         await expectText(page, /sonrasındaki satış, kasa ve menü değişiklikleri ekrandan kalkar\./);
-        await shoot(runner, page, viewport, '28-restore');
+        await shoot(accessibility, runner, page, viewport, '28-restore');
         await tap(button(page, 'Geri Yükle'));
         await lockHeading(page).waitFor();
         await expectNotice(page, /yedeği geri yüklendi\. Önceki hal saklandı: /);
@@ -537,7 +558,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         await tap(button(card, 'Tahsil et'));
         await expectToast(page, 'Tutarı 100 veya 100,50 biçiminde yaz');
         await tap(button(card, 'Tamamı'));
-        await shoot(runner, page, viewport, '29-customer-card');
+        await shoot(accessibility, runner, page, viewport, '29-customer-card');
         await tap(button(card, 'Tahsil et'));
         await expectNotice(page, `${money(debt)} tahsil edildi`);
         await card.getByText('Veresiye borcu').waitFor({ state: 'hidden' });
@@ -567,7 +588,7 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         assert(cards.length === 1 && cards[0].balance_kurus === 25_000, 'the card was not sold');
         await expectNotice(page, `Kart kodu ${cards[0].code} · bakiye ${money(25_000)}`);
         await expectText(page, money(25_000), { exact: true });
-        await shoot(runner, page, viewport, '30-gift-cards');
+        await shoot(accessibility, runner, page, viewport, '30-gift-cards');
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
       },
       options([customers]),
@@ -608,9 +629,15 @@ export async function runBackRoom({ runner, browser, program, viewport, start })
         } else {
           await expectText(page, 'Bu aralıkta değerlendirme yok.', { exact: true });
         }
-        await shoot(runner, page, viewport, '31-care');
+        await shoot(accessibility, runner, page, viewport, '31-care');
       },
       options([customers]),
+    );
+
+    await runner.run(
+      name('no serious or critical accessibility finding on the back-room pages'),
+      () => accessibility.assertClean(),
+      { needs: [recipes] },
     );
   } finally {
     await context.close().catch(() => {});

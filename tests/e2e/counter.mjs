@@ -8,6 +8,7 @@
 // installed by the test, so that the quiet minutes pass at once. Each viewport runs it on its own
 // fresh program.
 
+import { AccessibilityLog } from './lib/axe.mjs';
 import { command, moduleAction } from './lib/endpoint.mjs';
 import { ADMIN_PIN } from './lib/program.mjs';
 import {
@@ -23,6 +24,7 @@ import {
   navItem,
   navigation,
   openApp,
+  openStrip,
   showTicketPane,
   startsWith,
   tableButton,
@@ -122,6 +124,8 @@ function istanbulNow() {
 
 export async function runCounter({ runner, browser, program, viewport }) {
   const { context, page, pageErrors } = await openApp(browser, program.url, viewport);
+  const accessibility = new AccessibilityLog();
+  const shoot = (shown, picture) => accessibility.shoot(runner, shown, picture);
   const name = (text) => `${viewport.name}: ${text}`;
   const setUp = name('the drawer, a saved customer and the points rate');
   const delivery = name('a delivery for a new customer, to the door and paid');
@@ -195,7 +199,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
           (await save.getAttribute('aria-checked')) === 'true',
           'the new customer is not saved',
         );
-        await runner.shoot(page, '20-delivery-form');
+        await shoot(page, '20-delivery-form');
         await tap(submit);
         await waitForOrderScreen(page);
 
@@ -228,12 +232,12 @@ export async function runCounter({ runner, browser, program, viewport }) {
         );
         await tap(preparing.getByRole('button', { name: 'Yola çıktı', exact: true }));
         const onWay = card(column(page, 'Yolda'), NEW_CUSTOMER.name);
-        await runner.shoot(page, '21-delivery-on-way');
+        await shoot(page, '21-delivery-on-way');
         await tap(onWay.getByRole('button', { name: 'Teslim edildi', exact: true }));
         const delivered = card(column(page, 'Teslim edildi'), NEW_CUSTOMER.name);
         await delivered.getByText(`Kurye ${courier.name}`, { exact: true }).waitFor();
         await expectText(page, 'Bekleyen paket yok', { exact: true });
-        await runner.shoot(page, '22-delivery-delivered');
+        await shoot(page, '22-delivery-delivered');
 
         // Delivered but unpaid: collected on the order's payment screen.
         await tap(delivered.getByRole('button', { name: 'Tahsil et', exact: true }));
@@ -322,7 +326,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
         await form
           .getByRole('combobox')
           .selectOption({ label: `${made.table.name} · ${made.table.capacity} kişilik` });
-        await runner.shoot(page, '30-booking-form');
+        await shoot(page, '30-booking-form');
         await tap(form.getByRole('button', { name: 'Kaydet', exact: true }));
         await form.waitFor({ state: 'hidden' });
         await expectText(page, `${GUEST.name} · ${GUEST.party} kişi`, { exact: true });
@@ -336,7 +340,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
         await tableButton(page, made.table.name)
           .getByText(`${now.time} ${GUEST.name}`, { exact: true })
           .waitFor();
-        await runner.shoot(page, '31-floor-badge');
+        await shoot(page, '31-floor-badge');
 
         await openBookings(page, viewport);
         await tap(page.getByRole('button', { name: 'Oturt', exact: true }));
@@ -347,7 +351,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
           (await own.getAttribute('aria-pressed')) === 'true',
           'the booked table is not drawn pressed',
         );
-        await runner.shoot(page, '32-seating');
+        await shoot(page, '32-seating');
         await tap(own);
         await waitForOrderScreen(page);
         await showTicketPane(page);
@@ -384,7 +388,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
           .getByRole('listitem')
           .filter({ hasText: `${WAITING_GUEST} · 2 kişi` });
         await waiting.getByText('0 dk', { exact: true }).waitFor();
-        await runner.shoot(page, '33-waitlist');
+        await shoot(page, '33-waitlist');
         await tap(waiting.getByRole('button', { name: 'Vazgeçti', exact: true }));
         await tap(waiting.getByRole('button', { name: 'Emin misin?', exact: true }));
         await waiting.waitFor({ state: 'hidden' });
@@ -416,7 +420,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
         await tap(sheet.getByRole('button', { name: 'İndirimi uygula', exact: true }));
         await expectToast(page, 'indirim adisyon tutarını aşamaz');
         await value.fill('20');
-        await runner.shoot(page, '40-discount');
+        await shoot(page, '40-discount');
         await tap(sheet.getByRole('button', { name: 'İndirimi uygula', exact: true }));
         await sheet.waitFor({ state: 'hidden' });
         let order = await command(page, 'get_order', { order_id: made.tableOrder });
@@ -452,7 +456,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
         const most = await points.inputValue();
         const expected = money(made.points).replace(' ₺', '');
         assert(most === expected, `"En çok" wrote "${most}", not "${expected}"`);
-        await runner.shoot(page, '41-customer-points');
+        await shoot(page, '41-customer-points');
         await tap(people.getByRole('button', { name: 'Kullan', exact: true }));
         await people.waitFor({ state: 'hidden' });
         order = await command(page, 'get_order', { order_id: made.tableOrder });
@@ -483,7 +487,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
         await panel.getByText('Başlamadı', { exact: true }).waitFor();
         await tap(panel.getByRole('button', { name: 'Vardiyaya başla', exact: true }));
         await panel.getByText(/^\d\d:\d\d girişli · 0 dk$/).waitFor();
-        await runner.shoot(page, '50-shift');
+        await shoot(page, '50-shift');
         await tap(panel.getByRole('button', { name: 'Vardiyayı bitir', exact: true }));
         await tap(panel.getByRole('button', { name: 'Bitirilsin mi?', exact: true }));
         await panel.getByText('Başlamadı', { exact: true }).waitFor();
@@ -508,7 +512,16 @@ export async function runCounter({ runner, browser, program, viewport }) {
         const products = (await command(page, 'get_menu', {})).flatMap((c) => c.products);
         const lemonade = products.find((p) => p.name === 'Limonata');
         const cookie = products.find((p) => p.name === 'Cookie');
-        assert(lemonade && cookie, 'no Limonata or Cookie on the menu');
+        const latte = products.find((p) => p.name === 'Latte');
+        assert(lemonade && cookie && latte, 'no Limonata, Cookie or Latte on the menu');
+        const oatMilk = (
+          await command(page, 'get_modifiers_for_category', { category_id: latte.category_id })
+        )
+          .flatMap((group) => group.modifiers)
+          .find((modifier) => modifier.name === 'Yulaf Sütü');
+        assert(oatMilk, 'no Yulaf Sütü option for Latte');
+        const latteWithOat = latte.price_kurus + oatMilk.price_delta_kurus;
+        const guestTotal = 2 * lemonade.price_kurus + cookie.price_kurus + latteWithOat;
         // The guests' posts in the order they come, with what the strip reads and offers.
         const requests = [
           {
@@ -518,11 +531,19 @@ export async function runCounter({ runner, browser, program, viewport }) {
               items: [
                 { product_id: lemonade.id, quantity: 2 },
                 { product_id: cookie.id, quantity: 1 },
+                { product_id: latte.id, quantity: 1, modifier_ids: [oatMilk.id] },
               ],
               note: GUEST_NOTE,
             },
             verb: 'sipariş verdi',
-            lines: ['2× Limonata, 1× Cookie', GUEST_NOTE],
+            // Each line with its options and price, and the order's total, before "Onayla".
+            lines: [
+              `2× Limonata · ${money(2 * lemonade.price_kurus)}`,
+              `1× Cookie · ${money(cookie.price_kurus)}`,
+              `1× Latte (Yulaf Sütü) · ${money(latteWithOat)}`,
+              `Toplam ${money(guestTotal)}`,
+              GUEST_NOTE,
+            ],
             buttons: 'Reddet|Onayla',
           },
           {
@@ -573,7 +594,8 @@ export async function runCounter({ runner, browser, program, viewport }) {
         }
         await tap(navItem(page, 'Salon'));
         await floorHeading(page).waitFor();
-        const strip = page.getByRole('region', { name: 'Masa istekleri', exact: true });
+        // On a phone the strip is one line with its count until it is tapped open.
+        const strip = await openStrip(page, 'Masa istekleri', { count: requests.length });
         const entries = strip.getByRole('listitem');
         const entryOf = (request) =>
           entries.filter({ hasText: `${request.table.name} ${request.verb}` });
@@ -591,7 +613,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
             requests.every((request, at) => shown[at].includes(request.verb)),
           `the strip does not list the requests as they came: ${JSON.stringify(shown)}`,
         );
-        await runner.shoot(page, '55-guest-requests');
+        await shoot(page, '55-guest-requests');
 
         // The table's order still has lines to send: accepting opens it with the guest's lines.
         const before = await command(page, 'get_order', { order_id: made.tableOrder });
@@ -606,14 +628,21 @@ export async function runCounter({ runner, browser, program, viewport }) {
         await ticket.getByRole('listitem').filter({ hasText: 'Limonata' }).first().waitFor();
         await ticket.getByRole('listitem').filter({ hasText: 'Cookie' }).first().waitFor();
         await entryOf(ordering).waitFor({ state: 'hidden' });
-        await runner.shoot(page, '56-guest-order-accepted');
+        await shoot(page, '56-guest-order-accepted');
         const after = await command(page, 'get_order', { order_id: made.tableOrder });
         const added = after.items.filter((i) => !before.items.some((b) => b.id === i.id));
         const lines = added.map((i) => `${i.quantity}× ${i.product_name} ${i.note} ${i.status}`);
         assert(
           lines.join(' | ') ===
-            `2× Limonata ${GUEST_NOTE} PENDING | 1× Cookie ${GUEST_NOTE} PENDING`,
+            `2× Limonata ${GUEST_NOTE} PENDING | 1× Cookie ${GUEST_NOTE} PENDING | ` +
+              `1× Latte ${GUEST_NOTE} PENDING`,
           `the accepted order added ${JSON.stringify(lines)}`,
+        );
+        // The total the waiter confirmed is what the lines came to on the order.
+        const addedTotal = added.reduce((sum, item) => sum + item.line_total_kurus, 0);
+        assert(
+          addedTotal === guestTotal,
+          `the strip showed ${money(guestTotal)}, the order got ${money(addedTotal)}`,
         );
 
         // A waiter call is only answered: its entry goes and the order screen stays.
@@ -671,7 +700,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
         const stranger = logged.find((c) => c.phone === STRANGER.digits);
         assert(known && stranger, `the calls list holds ${JSON.stringify(logged)}`);
 
-        const strip = page.getByRole('region', { name: 'Gelen aramalar', exact: true });
+        const strip = await openStrip(page, 'Gelen aramalar', { count: 2 });
         const entries = strip.getByRole('listitem');
         const knownEntry = entries.filter({ hasText: `Arıyor: 0${digits}` });
         const strangerEntry = entries.filter({ hasText: `Arıyor: 0${STRANGER.digits}` });
@@ -701,7 +730,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
           const buttons = await entry.getByRole('button').allInnerTexts();
           assert(buttons.join('|') === 'Kapat|Paket aç', `a call offers ${buttons.join(', ')}`);
         }
-        await runner.shoot(page, '57-incoming-calls');
+        await shoot(page, '57-incoming-calls');
 
         // "Kapat" sees the stranger's call; the customer's stays.
         await tap(strangerEntry.getByRole('button', { name: 'Kapat', exact: true }));
@@ -724,7 +753,7 @@ export async function runCounter({ runner, browser, program, viewport }) {
           .getByRole('button', { name: `${NEW_CUSTOMER.name} · 0${digits}`, exact: true })
           .waitFor();
         await strip.waitFor({ state: 'hidden' });
-        await runner.shoot(page, '58-call-to-delivery');
+        await shoot(page, '58-call-to-delivery');
         await tap(form.getByRole('button', { name: 'Kapat', exact: true }));
         await form.waitFor({ state: 'hidden' });
         const left = await moduleAction(page, 'calls');
@@ -753,21 +782,27 @@ export async function runCounter({ runner, browser, program, viewport }) {
         await page.clock.runFor(2_000);
         await expectText(page, open);
         assert(!(await lockHeading(page).isVisible()), 'the idle kitchen board locked');
-        await runner.shoot(page, '60-kitchen-after-quiet');
+        await shoot(page, '60-kitchen-after-quiet');
 
         // Done in the kitchen: the ready strip tells every other screen until it is picked up.
         await tap(navItem(page, 'Salon'));
         await floorHeading(page).waitFor();
         await command(page, 'mark_ticket_done', { ticket_id: ticket.id });
-        const strip = page.getByRole('region', { name: 'Hazır siparişler', exact: true });
+        const strip = await openStrip(page, 'Hazır siparişler', { count: 1 });
         const ready = ticket.printer_target === 'BAR' ? 'içecekleri hazır' : 'yemekleri hazır';
         await strip.getByText(ready, { exact: true }).waitFor();
-        await runner.shoot(page, '61-ready-strip');
+        await shoot(page, '61-ready-strip');
         await tap(strip.getByRole('button', { name: 'Aldım', exact: true }));
         await strip.waitFor({ state: 'hidden' });
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
       },
       { page, needs: [discount], timeoutMs: 60_000 },
+    );
+
+    await runner.run(
+      `${viewport.name}: no serious or critical accessibility finding on the deliveries, bookings, order dialogs and strips`,
+      () => accessibility.assertClean(),
+      { needs: [setUp] },
     );
   } finally {
     await context.close().catch(() => {});

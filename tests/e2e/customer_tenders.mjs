@@ -4,6 +4,7 @@
 // session; the payments are made on the screen; the customer's debt and the card's balance are
 // read back through the endpoint. Each viewport runs it on its own fresh program.
 
+import { AccessibilityLog } from './lib/axe.mjs';
 import { command, moduleAction } from './lib/endpoint.mjs';
 import { ADMIN_PIN } from './lib/program.mjs';
 import {
@@ -49,6 +50,8 @@ async function openPayment(page, tableName) {
 
 export async function runCustomerTenders({ runner, browser, program, viewport }) {
   const { context, page, pageErrors } = await openApp(browser, program.url, viewport);
+  const accessibility = new AccessibilityLog();
+  const shoot = (shown, picture) => accessibility.shoot(runner, shown, picture);
   const setUp = `${viewport.name}: a customer, a gift card and two orders through the endpoint`;
   const onAccount = `${viewport.name}: an order paid on the customer's account`;
   const fromCard = `${viewport.name}: an order paid from a gift card`;
@@ -130,7 +133,7 @@ export async function runCustomerTenders({ runner, browser, program, viewport })
         const account = page.getByRole('button', { name: 'Veresiye', exact: true });
         await account.waitFor();
         assert(await account.isEnabled(), '"Veresiye" is disabled on an order with a customer');
-        await runner.shoot(page, '10-payment-account');
+        await shoot(page, '10-payment-account');
         await tap(account);
         await floorHeading(page).waitFor();
 
@@ -184,7 +187,7 @@ export async function runCustomerTenders({ runner, browser, program, viewport })
         assert(shown === made.giftCode, `the field shows "${shown}", not "${made.giftCode}"`);
         await tap(page.getByRole('button', { name: 'Bakiye sor', exact: true }));
         await page.getByRole('button', { name: money(GIFT_LOAD_KURUS), exact: true }).waitFor();
-        await runner.shoot(page, '11-payment-gift-card');
+        await shoot(page, '11-payment-gift-card');
         await tap(page.getByRole('button', { name: 'Karttan al', exact: true }));
         await floorHeading(page).waitFor();
 
@@ -202,6 +205,12 @@ export async function runCustomerTenders({ runner, browser, program, viewport })
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
       },
       { page, needs: [setUp], timeoutMs: 60_000 },
+    );
+
+    await runner.run(
+      `${viewport.name}: no serious or critical accessibility finding on the payment by account and gift card`,
+      () => accessibility.assertClean(),
+      { needs: [setUp] },
     );
   } finally {
     await context.close().catch(() => {});

@@ -19,6 +19,7 @@ import {
   money,
   navItem,
   openApp,
+  openStrip,
   startsWith,
   tap,
   waitUntil,
@@ -238,11 +239,16 @@ export async function runPublicPages({ runner, browser, program, viewport, start
         noStaffTransport('the QR page', guest.staffCalls, guest.pageErrors);
 
         // And on the staff's screen: a new login reads the switched-on QR menu, and the strip of
-        // table requests shows the order with its line and the guest's note.
+        // table requests shows the order with its line, the chosen option, the price and the
+        // guest's note.
         await tap(navItem(staff.page, 'Kilitle'));
         await login(staff.page, ADMIN_PIN);
-        const strip = staff.page.getByRole('region', { name: 'Masa istekleri', exact: true });
-        await strip.getByText('1× Latte', { exact: true }).waitFor();
+        const strip = await openStrip(staff.page, 'Masa istekleri');
+        const latteLine = made.latte.price_kurus + SYRUP.kurus;
+        await strip
+          .getByText(`1× Latte (${SYRUP.name}) · ${money(latteLine)}`, { exact: true })
+          .waitFor();
+        await strip.getByText(`Toplam ${money(latteLine)}`, { exact: true }).waitFor();
         await strip.getByText('sıcak olsun', { exact: true }).waitFor();
         await runner.shoot(staff.page, '33-qr-strip');
 

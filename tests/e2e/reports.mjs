@@ -5,6 +5,7 @@
 // its name and byte-order mark, the busy-hours cell of the sales' hour, and the branches tab with
 // the summary of a second program that publishes into the same temporary folder.
 
+import { AccessibilityLog } from './lib/axe.mjs';
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -110,6 +111,8 @@ async function showTab(page, label) {
 
 export async function runReports({ runner, browser, program, viewport, start }) {
   const { context, page, pageErrors } = await openApp(browser, program.url, viewport);
+  const accessibility = new AccessibilityLog();
+  const shoot = (shown, picture) => accessibility.shoot(runner, shown, picture);
   const made = {};
   const setUp = `${viewport.name}: a day of sales and a second branch through the endpoint`;
   const dayEnd = `${viewport.name}: the day end shows get_daily_summary`;
@@ -182,7 +185,7 @@ export async function runReports({ runner, browser, program, viewport, start }) 
           'the report day is not today at UTC+3',
         );
         await closedOrderRow(page, made.cashOrder.order.id).waitFor();
-        await runner.shoot(page, '20-reports-day-end');
+        await shoot(page, '20-reports-day-end');
       },
       { page, needs: [setUp], timeoutMs: 30_000 },
     );
@@ -216,7 +219,7 @@ export async function runReports({ runner, browser, program, viewport, start }) 
           (await page.getByLabel('Yönetici PIN', { exact: true }).inputValue()) === '',
           'the PIN field kept the wrong PIN',
         );
-        await runner.shoot(page, '21-reports-refund-refused');
+        await shoot(page, '21-reports-refund-refused');
         await panelSubmit(page, 'eksik servis', ADMIN_PIN, 'İade Et');
         await expectText(page, `İade ${money(REFUND_KURUS)}`, { exact: true });
 
@@ -238,7 +241,7 @@ export async function runReports({ runner, browser, program, viewport, start }) 
         expectDayEnd(await cardText(page, 'Günlük ciro'), after);
         const row = await closedOrderRow(page, made.cashOrder.order.id).innerText();
         assert(row.includes(`İade ${money(REFUND_KURUS)}`), `the closed-order row reads ${row}`);
-        await runner.shoot(page, '22-reports-refunded');
+        await shoot(page, '22-reports-refunded');
       },
       { page, needs: [dayEnd], timeoutMs: 40_000 },
     );
@@ -326,7 +329,7 @@ export async function runReports({ runner, browser, program, viewport, start }) 
           `the CSV starts with ${[...bytes.subarray(0, 3)].join(',')}, not the byte-order mark`,
         );
         await expectText(page, `Kaydedildi: ${name}`, { exact: true });
-        await runner.shoot(page, '23-reports-period');
+        await shoot(page, '23-reports-period');
       },
       { page, needs: [dayEnd], timeoutMs: 30_000 },
     );
@@ -347,7 +350,7 @@ export async function runReports({ runner, browser, program, viewport, start }) 
           await page.getByRole('img', { name: `${key}: ${count} adisyon`, exact: true }).waitFor();
         }
         await expectText(page, 'Menü analizi', { exact: true });
-        await runner.shoot(page, '24-reports-insights');
+        await shoot(page, '24-reports-insights');
 
         await showTab(page, 'Kâr');
         const profit = await admin.module('profit_report', {
@@ -373,7 +376,7 @@ export async function runReports({ runner, browser, program, viewport, start }) 
           exact: true,
         });
         await expectText(page, / · eksik servis · /);
-        await runner.shoot(page, '25-reports-loss');
+        await shoot(page, '25-reports-loss');
 
         await showTab(page, 'Personel');
         const staff = await admin.module('staff_report', { start: localDay(-6), end: made.today });
@@ -417,7 +420,7 @@ export async function runReports({ runner, browser, program, viewport, start }) 
           /^zelvorin-yevmiye-.*\.csv$/.test(journal.suggestedFilename()),
           `the day book is ${journal.suggestedFilename()}`,
         );
-        await runner.shoot(page, '26-reports-documents');
+        await shoot(page, '26-reports-documents');
       },
       { page, needs: [refund], timeoutMs: 40_000 },
     );
@@ -429,10 +432,16 @@ export async function runReports({ runner, browser, program, viewport, start }) 
         await page.getByRole('heading', { name: OWN_BRANCH, exact: true }).waitFor();
         await page.getByRole('heading', { name: OTHER_BRANCH, exact: true }).waitFor();
         await expectText(page, 'Bütün şubeler, son gün', { exact: true });
-        await runner.shoot(page, '27-reports-branches');
+        await shoot(page, '27-reports-branches');
         assert(pageErrors.length === 0, `the page threw: ${pageErrors.join(' | ')}`);
       },
       { page, needs: [setUp], timeoutMs: 30_000 },
+    );
+
+    await runner.run(
+      `${viewport.name}: no serious or critical accessibility finding on the reports`,
+      () => accessibility.assertClean(),
+      { needs: [setUp] },
     );
   } finally {
     await otherAdmin?.close().catch(() => {});

@@ -142,6 +142,8 @@ class WindowTest : public testing::TempDirTest {
        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Zelvorin</title>"
        "<script src=\"/assets/app.js\"></script></head><body><p>Hoş geldiniz</p></body></html>"},
       {"/assets/app.js", "window.appScriptRan = true;"},
+      // A chunk of the web build, fetched by a dynamic import when a screen is first opened.
+      {"/assets/screen-Ab12_-Cd.js", "export const shown = 'Yönetim';"},
   }};
   app::AppContext context_ = app::build_app_context(files_.table());
   commands::AppState state_;
@@ -169,6 +171,8 @@ TEST_F(WindowTest, TheMainWindowShowsTheEntryPageAndTheBridgeCarriesCommands) {
   EXPECT_EQ(value_of("return document.body.textContent;"), R"("Hoş geldiniz")");
   EXPECT_EQ(value_of("return (await fetch('/yok.js').then(() => 'bulundu', () => 'yok'));"),
             R"("yok")");
+  // A chunk under assets/ loads as a module through the scheme, as the page's own imports do.
+  EXPECT_EQ(value_of("return (await import('/assets/screen-Ab12_-Cd.js')).shown;"), R"("Yönetim")");
 
   EXPECT_EQ(invoke("get_lan_status", "{}"),
             json::parse(R"({"resolved": {"running": true, "port": 8788,

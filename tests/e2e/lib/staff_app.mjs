@@ -141,6 +141,27 @@ export async function expectText(page, text, options = {}) {
   return locator.first();
 }
 
+/**
+ * A live strip by its name, with its entries on show. On a phone a strip is folded to one line,
+ * "{name} · {count}": this checks that line against the count when one is given, and opens it.
+ */
+export async function openStrip(page, name, { count } = {}) {
+  const strip = page.getByRole('region', { name, exact: true });
+  await strip.waitFor();
+  const fold = strip.getByRole('button', { name: new RegExp(`^${escapeRegExp(name)} · \\d+$`) });
+  if ((await fold.count()) === 0) return strip;
+  if (count !== undefined) {
+    await strip.getByRole('button', { name: `${name} · ${count}`, exact: true }).waitFor();
+    const listed = await strip.getByRole('listitem').count();
+    assert(listed === 0, `the folded strip "${name}" shows ${listed} entries`);
+    const box = await strip.boundingBox();
+    assert(box && box.height <= 50, `the folded strip "${name}" is ${box?.height} px high`);
+  }
+  if ((await fold.getAttribute('aria-expanded')) === 'false') await tap(fold);
+  await strip.getByRole('listitem').first().waitFor();
+  return strip;
+}
+
 export function assert(condition, message) {
   if (!condition) throw new Error(message);
 }

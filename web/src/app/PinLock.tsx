@@ -1,5 +1,6 @@
 // The PIN lock that covers the staff application. Four digits, by keypad or keyboard, send one
-// login; there is no submit button and no way to send fewer or more digits.
+// login; there is no submit button and no way to send fewer or more digits. When the application
+// locked itself for a reason (the member's own PIN changed), the reason stands under the heading.
 
 import { useRef, useState } from "react";
 import { PinDots } from "../ui/PinDots";
@@ -13,6 +14,7 @@ import { Logo } from "./Logo";
 
 export function PinLock() {
   const pinError = useStore((s) => s.pinError);
+  const notice = useStore((s) => s.lockNotice);
   const clock = useStore((s) => formatDeviceClock(s.now));
   const date = useStore((s) => formatDeviceDate(s.now));
   const theme = useTheme();
@@ -50,6 +52,11 @@ export function PinLock() {
         <span className="pin-lock-clock num">{clock}</span>
         <span className="pin-lock-date">{date}</span>
         <h1 className="pin-lock-heading">PIN gir</h1>
+        {notice ? (
+          <p className="pin-lock-notice" role="status">
+            {notice}
+          </p>
+        ) : null}
         <PinDots digits={digits} setDigits={enter} busy={busy} error={pinError} />
       </div>
     </div>

@@ -11,13 +11,17 @@ function cash(closed: boolean): CashStatus {
   return { session: null, expected_cash_kurus: null, new_device_login_closed: closed };
 }
 
-// The banners of the content column, in document order, as [class, text].
+// The banners of the content column, in document order, as [own class, text] (each also
+// carries the folding banner's class).
 function banners(): Array<[string, string]> {
   const html = renderToStaticMarkup(<StaffApp />);
   const content = /<main class="app-content">(.*?)<div class="app-screen">/s.exec(html)?.[1];
   expect(content).toBeDefined();
   return [...(content ?? "").matchAll(/<p class="([^"]*)" role="status">(.*?)<\/p>/g)].map(
-    ([, name, text]) => [name, text.replaceAll("&#x27;", "'").replaceAll("&amp;", "&")],
+    ([, classes, text]) => [
+      classes.replace(/^folding-banner /, ""),
+      text.replaceAll("&#x27;", "'").replaceAll("&amp;", "&"),
+    ],
   );
 }
 

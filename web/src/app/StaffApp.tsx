@@ -14,11 +14,13 @@ import {
   tick,
 } from "../store/actions";
 import { OVERLAY_NAMES, overlayShown, type Overlay } from "../store/screens";
+import { FoldingBanner } from "../ui/FoldingBanner";
 import { Toasts } from "../ui/Toasts";
 import { LiveStrips } from "../screens/strips/LiveStrips";
 import { shouldIdleLock } from "./idle";
 import { Navigation } from "./Navigation";
 import { PinLock } from "./PinLock";
+import { Placeholders } from "./lazyScreen";
 import { AVAILABLE, COMPONENTS } from "./screens";
 
 export const DEFAULT_PIN_WARNING =
@@ -27,7 +29,6 @@ export const DEFAULT_PIN_WARNING =
 // polled cash status carries the server's flag (always false in the window).
 export const LOGIN_CLOSED_WARNING =
   "Ağda çok sayıda yanlış PIN denendi; yeni cihazlardan giriş bir süre kapalı";
-const PLACEHOLDER_TILES = 8;
 
 function useFrameTimers(): void {
   const lastInput = useRef(Date.now());
@@ -59,16 +60,6 @@ function useFrameTimers(): void {
   }, []);
 }
 
-function Placeholders() {
-  return (
-    <div className="placeholder-grid" aria-hidden="true">
-      {Array.from({ length: PLACEHOLDER_TILES }, (_, index) => (
-        <div key={index} className="placeholder-tile" />
-      ))}
-    </div>
-  );
-}
-
 function CurrentScreen() {
   const ready = useStore((s) => s.ready);
   const screen = useStore((s) => s.screen);
@@ -96,14 +87,10 @@ export function StaffApp() {
         <Navigation available={AVAILABLE} />
         <main className="app-content">
           {defaultPins ? (
-            <p className="default-pin-banner" role="status">
-              {DEFAULT_PIN_WARNING}
-            </p>
+            <FoldingBanner className="default-pin-banner" text={DEFAULT_PIN_WARNING} />
           ) : null}
           {loginClosed ? (
-            <p className="login-closed-banner" role="status">
-              {LOGIN_CLOSED_WARNING}
-            </p>
+            <FoldingBanner className="login-closed-banner" text={LOGIN_CLOSED_WARNING} />
           ) : null}
           <LiveStrips />
           <div className="app-screen">

@@ -1,5 +1,6 @@
-// The public pages live in the same bundle as the staff application but never reach its store,
-// its command transport, its frame or the preview: a guest's phone must not start any of them.
+// The public pages come with the entry script, and the staff application in chunks that only its
+// own addresses fetch; the public pages never reach its store, its command transport, its frame
+// or the preview: a guest's phone must neither start nor download any of them.
 
 import { describe, expect, it } from "vitest";
 import { importedSpecifiers, reachedFrom } from "../importGraph";

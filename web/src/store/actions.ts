@@ -14,6 +14,7 @@ import type {
   ModifierGroup,
   ModuleSettings,
   OrderDetails,
+  PrintJob,
   ZoneWithTables,
 } from "../api/types";
 import type { CategoryRecord, ProductRecord, StaffRecord } from "../api/commands";
@@ -48,6 +49,7 @@ import {
 
 export const SAVED_PREFIX = "Kaydedildi: ";
 export const FILE_NOT_WRITTEN_TEXT = "dosya yazılamadı";
+export const OWN_PIN_CHANGED_TEXT = "PIN'in değişti, yeni PIN ile gir";
 const NOTICE_MS = 5000;
 
 function staffId(): number | null {
@@ -371,6 +373,7 @@ export async function loginWithPin(pin: string): Promise<boolean> {
     staff,
     pinLocked: false,
     pinError: null,
+    lockNotice: null,
     error: null,
     managerOverride: null,
     screen: "floor",
@@ -391,11 +394,16 @@ export async function loginWithPin(pin: string): Promise<boolean> {
 }
 
 export function lockStaff(): void {
+  lockWithNotice(null);
+}
+
+function lockWithNotice(notice: string | null): void {
   pendingLogout = logoutLan().catch(() => undefined);
   setState({
     staff: null,
     pinLocked: true,
     pinError: null,
+    lockNotice: notice,
     lowStockCount: 0,
     managerOverride: null,
     order: null,
@@ -463,16 +471,23 @@ export async function markTicketDone(ticketId: number): Promise<void> {
   if (await run(api.markTicketDone(ticketId))) await refreshKitchen();
 }
 
+// What a print job's answer tells the member: a job that was written (printed, or written to the
+// spool folder when no real printer is set up, whose note says so) is a notice; a job that failed
+// or was skipped is an error. The job's status decides, never its text.
+export function showPrintOutcome(job: Pick<PrintJob, "status" | "error"> | undefined): void {
+  if (!job?.error) return;
+  if (job.status === "PRINTED") showNotice(job.error);
+  else setState({ error: job.error });
+}
+
 export async function printReceipt(): Promise<void> {
   const order = getState().order;
   if (!order) return;
-  const job = await run(api.printReceipt(order.order.id));
-  if (job?.error) setState({ error: job.error });
+  showPrintOutcome(await run(api.printReceipt(order.order.id)));
 }
 
 export async function printTicket(ticketId: number): Promise<void> {
-  const job = await run(api.printTicket(ticketId));
-  if (job?.error) setState({ error: job.error });
+  showPrintOutcome(await run(api.printTicket(ticketId)));
 }
 
 export function showCash(): Promise<void> {
@@ -491,9 +506,16 @@ export function showBooking(): Promise<void> {
   return showScreen("booking");
 }
 
+// Saves a member. A member who gave themselves a new PIN is locked out at once, with the lock
+// screen saying why: the LAN session held the old PIN and would refuse the next call anyway, and
+// the next login proves the new PIN.
 export async function saveStaff(record: StaffRecord): Promise<boolean> {
-  const saved = await run(api.upsertStaff({ ...record, staffId: staffId() }));
-  return saved !== undefined;
+  const member = staffId();
+  const saved = await run(api.upsertStaff({ ...record, staffId: member }));
+  if (saved === undefined) return false;
+  const ownPin = member !== null && record.id === member && (record.pinCode ?? "").trim() !== "";
+  if (ownPin && getState().staff?.id === member) lockWithNotice(OWN_PIN_CHANGED_TEXT);
+  return true;
 }
 
 export async function saveProduct(record: ProductRecord): Promise<boolean> {

@@ -51,6 +51,8 @@ export interface StoreState {
   staff: StaffLogin | null;
   pinLocked: boolean;
   pinError: string | null;
+  // Why the application locked itself, shown on the lock screen until the next login.
+  lockNotice: string | null;
   managerOverride: ManagerOverride | null;
   paymentOpen: boolean;
   searchOpen: boolean;
@@ -108,6 +110,7 @@ export function initialState(now: number): StoreState {
     staff: null,
     pinLocked: true,
     pinError: null,
+    lockNotice: null,
     managerOverride: null,
     ...CLOSED_OVERLAYS,
     modifierGroups: {},

@@ -15,10 +15,14 @@ import {
   lockStaff,
   loginWithPin,
   openOrderScreen,
+  printReceipt,
+  printTicket,
   refreshFloor,
   refreshLowStock,
   refreshOrder,
+  OWN_PIN_CHANGED_TEXT,
   saveProduct,
+  saveStaff,
   showAdmin,
   showFloor,
   showReports,
@@ -454,6 +458,89 @@ describe("login and lock", () => {
     await c.release("get_stock_levels");
     await late;
     expect(getState().lowStockCount).toBe(0);
+  });
+});
+
+describe("saving a member", () => {
+  const saved = { id: 1, name: "Yönetici", role: "ADMIN", is_active: true };
+  it.each([
+    ["one's own new PIN", { id: 1, pinCode: "4826" }, true],
+    ["one's own new PIN with blanks around it", { id: 1, pinCode: " 4826 " }, true],
+    ["one's own name, the PIN left empty", { id: 1, name: "Ayşe", pinCode: "" }, false],
+    ["one's own role, no PIN given", { id: 1, role: "ADMIN" as const }, false],
+    ["another member's new PIN", { id: 3, pinCode: "4826" }, false],
+    ["a new member", { id: null, name: "Deniz", pinCode: "4826" }, false],
+  ])("after %s locks: %s", async (_, record, locks) => {
+    core({ upsert_staff: () => saved });
+    loggedIn(admin);
+    expect(await saveStaff(record)).toBe(true);
+    const s = getState();
+    expect([s.pinLocked, s.lockNotice, s.staff?.id ?? null]).toEqual(
+      locks ? [true, OWN_PIN_CHANGED_TEXT, null] : [false, null, 1],
+    );
+  });
+
+  it("keeps the member logged in when the core refuses the new PIN", async () => {
+    core({
+      upsert_staff: () => {
+        throw "bu PIN başka personelde kullanılıyor";
+      },
+    });
+    loggedIn(admin);
+    expect(await saveStaff({ id: 1, pinCode: "8096" })).toBe(false);
+    expect([getState().pinLocked, getState().lockNotice]).toEqual([false, null]);
+    expect(getState().error).toBe("bu PIN başka personelde kullanılıyor");
+  });
+
+  it("shows the reason until the next login, and a plain lock shows none", async () => {
+    core({ ...floorHandlers(() => [zone(1)]), upsert_staff: () => saved, verify_pin: () => admin });
+    loggedIn(admin);
+    await saveStaff({ id: 1, pinCode: "4826" });
+    core({
+      verify_pin: () => {
+        throw "PIN hatalı";
+      },
+    });
+    expect(await loginWithPin("6071")).toBe(false);
+    expect(getState().lockNotice).toBe(OWN_PIN_CHANGED_TEXT);
+    core({ ...floorHandlers(() => [zone(1)]), verify_pin: () => admin });
+    expect(await loginWithPin("4826")).toBe(true);
+    expect(getState().lockNotice).toBeNull();
+    lockStaff();
+    expect([getState().pinLocked, getState().lockNotice]).toEqual([true, null]);
+  });
+});
+
+describe("a print job's answer", () => {
+  const SPOOL_NOTE = "dosyaya yazıldı, gerçek yazıcı tanımlı değil";
+  const job = (status: string, error: string | null) => ({
+    id: 7,
+    kind: "RECEIPT",
+    target: "RECEIPT",
+    order_id: 5,
+    ticket_id: null,
+    status,
+    preview: "",
+    error,
+    created_at: 0,
+  });
+  it.each([
+    ["written to the spool", "PRINTED", SPOOL_NOTE, { notice: SPOOL_NOTE, error: null }],
+    ["printed without a note", "PRINTED", null, { notice: null, error: null }],
+    ["failed", "FAILED", "yazıcıya ulaşılamadı", { notice: null, error: "yazıcıya ulaşılamadı" }],
+    ["skipped", "SKIPPED", "yazıcı kapalı", { notice: null, error: "yazıcı kapalı" }],
+  ])("%s shows as %j", async (_, status, error, shown) => {
+    core({
+      print_receipt: () => job(status, error),
+      print_kitchen_ticket: () => ({ ...job(status, error), kind: "KITCHEN" }),
+    });
+    loggedIn();
+    setState({ order: orderDetails(5) });
+    for (const print of [() => printReceipt(), () => printTicket(3)]) {
+      setState({ changeNotice: null, error: null });
+      await print();
+      expect({ notice: getState().changeNotice, error: getState().error }).toEqual(shown);
+    }
   });
 });
 

@@ -22,19 +22,25 @@ export function Toasts() {
   }, [error, showError]);
 
   if (!showError && notice === null) return null;
+  // The live region holds the button rather than being it: a button's name is its text, which a
+  // status or alert role would take away from it.
   return (
     <div className="toasts">
       {showError ? (
-        <button type="button" className="toast toast-error" role="alert" onClick={dismissError}>
-          <span className="toast-text">{error}</span>
-          <Icon name="close" />
-        </button>
+        <div role="alert">
+          <button type="button" className="toast toast-error" onClick={dismissError}>
+            <span className="toast-text">{error}</span>
+            <Icon name="close" />
+          </button>
+        </div>
       ) : null}
       {notice !== null ? (
-        <button type="button" className="toast toast-notice" role="status" onClick={clearNotice}>
-          <span className="toast-text">{notice}</span>
-          <Icon name="close" />
-        </button>
+        <div role="status">
+          <button type="button" className="toast toast-notice" onClick={clearNotice}>
+            <span className="toast-text">{notice}</span>
+            <Icon name="close" />
+          </button>
+        </div>
       ) : null}
     </div>
   );

@@ -24,5 +24,8 @@ export {
 } from "./theme";
 export type { Theme } from "./theme";
 export { Toasts } from "./Toasts";
+export { FoldingBanner } from "./FoldingBanner";
+export type { FoldingBannerProps } from "./FoldingBanner";
+export { useNarrowScreen } from "./narrow";
 export { bindDraft } from "./draft";
 export type { DraftBindings } from "./draft";

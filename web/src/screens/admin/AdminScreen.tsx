@@ -71,6 +71,8 @@ export function AdminScreen() {
   };
 
   const Page = current === null ? null : ADMIN_PAGES[current];
+  const pageLabel =
+    groups.flatMap((group) => group.tabs).find((tab) => tab.key === current)?.label ?? "Yönetim";
   return (
     <div className="admin">
       <nav className="admin-tabs" aria-label="Yönetim sekmeleri">
@@ -89,7 +91,9 @@ export function AdminScreen() {
           </div>
         ))}
       </nav>
-      <div className="admin-page">
+      {/* The page scrolls on its own; it takes the focus so that the keyboard can scroll it
+          even when none of its controls can (a cashier's read-only settings). */}
+      <section className="admin-page" tabIndex={0} aria-label={pageLabel}>
         {Page ? (
           <Page
             key={current ?? ""}
@@ -102,7 +106,7 @@ export function AdminScreen() {
             onStaffChanged={reloadStaff}
           />
         ) : null}
-      </div>
+      </section>
     </div>
   );
 }

@@ -7,7 +7,7 @@ import { showError } from "../../store/actions";
 import {
   bindDraft,
   Chip,
-  Chips,
+  ChipsField,
   Dialog,
   Field,
   Icon,
@@ -135,16 +135,14 @@ function CampaignEditor({ row, catalog, onClose, onSaved }: EditorProps) {
           autoFocus={row === null}
           {...bind.value("name")}
         />
-        <Field label="Tür">
-          <Chips
-            label="Tür"
-            options={[
-              ["PERCENT", "Yüzde indirim"],
-              ["BUY_GET", "Al – bedava"],
-            ]}
-            {...bind.value("kind")}
-          />
-        </Field>
+        <ChipsField
+          label="Tür"
+          options={[
+            ["PERCENT", "Yüzde indirim"],
+            ["BUY_GET", "Al – bedava"],
+          ]}
+          {...bind.value("kind")}
+        />
         {form.kind === "PERCENT" ? (
           <TextInput label="İndirim (%)" inputMode="numeric" {...bind.value("percentText")} />
         ) : (
@@ -153,14 +151,12 @@ function CampaignEditor({ row, catalog, onClose, onSaved }: EditorProps) {
             <TextInput label="Bedava adet" inputMode="numeric" {...bind.value("getText")} />
           </div>
         )}
-        <Field label="Kapsam">
-          <Chips
-            label="Kapsam"
-            options={SCOPES}
-            value={form.scope}
-            onChange={(scope) => set({ scope, targetId: null })}
-          />
-        </Field>
+        <ChipsField
+          label="Kapsam"
+          options={SCOPES}
+          value={form.scope}
+          onChange={(scope) => set({ scope, targetId: null })}
+        />
         {form.scope !== "ALL" ? (
           <Field label={form.scope === "CATEGORY" ? "Kategori" : "Ürün"}>
             <select

@@ -74,7 +74,13 @@ function AdminPay() {
         hint="Çalışılan süre vardiya kaydından, prim net satıştan hesaplanır. Ücretsiz izin günü aylık ücretten düşer. Bordro ve SGK yerine geçmez."
       >
         <DatePresets range={range} onChange={setRange} />
-        <div className="card admin-table-card">
+        {/* A wide table scrolls sideways on a phone; the keyboard scrolls it once it has the focus. */}
+        <div
+          className="card admin-table-card"
+          tabIndex={0}
+          role="region"
+          aria-label="Hakediş tablosu"
+        >
           <table className="admin-table">
             <thead>
               <tr>

@@ -56,7 +56,8 @@ export function PermissionsPage({ role }: AdminPageProps) {
         ) : undefined
       }
     >
-      <div className="card admin-table-card">
+      {/* A wide table scrolls sideways on a phone; the keyboard scrolls it once it has the focus. */}
+      <div className="card admin-table-card" tabIndex={0} role="region" aria-label="Yetki tablosu">
         <table className="admin-table">
           <thead>
             <tr>

@@ -6,6 +6,7 @@ import type { Staff, StaffRole } from "../../api/types";
 import { roleLabels } from "../../format";
 import { bindDraft, ChipsField, Switch, TextInput } from "../../ui";
 import { saveStaff, showNotice } from "../../store/actions";
+import { getState } from "../../store/core";
 import type { AdminPageProps } from "./adminTabs";
 import { SAVE_INCOMPLETE_TEXT } from "./catalogActions";
 import { editTitle, EntryForm, ListBesideForm, ListRow, useFirstField } from "./ListForm";
@@ -69,6 +70,8 @@ export function StaffPage({ staffList, onStaffChanged }: AdminPageProps) {
       setError(SAVE_INCOMPLETE_TEXT);
       return;
     }
+    // A member who changed their own PIN is at the lock screen now, which says so.
+    if (getState().pinLocked) return;
     setError(null);
     showNotice(selected === null ? `${form.name.trim()} eklendi` : STAFF_SAVED_TEXT);
     await onStaffChanged();

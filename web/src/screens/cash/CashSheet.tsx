@@ -61,6 +61,12 @@ export function CashSheet() {
   const [confirmation, setConfirmation] = useState<string | null>(null);
   const [moveMessage, setMoveMessage] = useState<string | null>(null);
 
+  // The close's confirmation is about the session that closed: it goes once a session is open
+  // again, whether this sheet or another device opened it.
+  useEffect(() => {
+    if (open) setConfirmation(null);
+  }, [open]);
+
   async function openDrawer() {
     const answer = await runModule("open_drawer");
     if (answer !== undefined) showNotice(DRAWER_OPENED_TEXT);

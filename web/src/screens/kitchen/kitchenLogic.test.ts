@@ -97,6 +97,21 @@ describe("card texts", () => {
     expect(cardSubline(r)).toBe("Bar · Ana yemek · Ayşe · 1/2 hazır");
   });
 
+  it.each([
+    ["a label that already ends in the course", "Masa 4 · Ana yemek", 2, "Mutfak"],
+    ["a takeaway's label that ends in it", "#12 Gel-Al · Tatlı", 3, "Mutfak"],
+    ["a label of another course", "Masa 4 · Başlangıç", 2, "Mutfak · Ana yemek"],
+    [
+      "a label that holds the name but not as its last part",
+      "Ana yemek · Masa 4",
+      2,
+      "Mutfak · Ana yemek",
+    ],
+    ["a table whose name ends in the word", "Bahçe Tatlı", 3, "Mutfak · Tatlı"],
+  ])("names the course once for %s", (_, place_label, course, subline) => {
+    expect(cardSubline(row({ place_label, course }))).toBe(subline);
+  });
+
   it("leaves out course 0, an empty waiter and the counter of a single open line", () => {
     const r = row({ items: [line({ id: 1 }), line({ id: 2, status: "VOID" })] });
     expect(cardSubline(r)).toBe("Mutfak");

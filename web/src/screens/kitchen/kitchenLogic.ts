@@ -97,11 +97,16 @@ export function openLines(row: BoardRow): BoardLine[] {
   return row.items.filter((line) => line.status === "OPEN");
 }
 
+// The joiner of the place label's parts, as the core writes it ("Masa 4 · Ana yemek").
+const LABEL_JOINER = " · ";
+
 // The card's second line: station, course, waiter and, with several open lines, the progress.
+// The course is left out when the place label in the head already ends in it, as the label of a
+// ticket sent by course does, so that the card names it once.
 export function cardSubline(row: BoardRow): string {
   const parts = [row.printer_target === "BAR" ? BAR_LABEL : KITCHEN_LABEL];
   const course = row.course > 0 ? boardCourseLabel(row.course) : null;
-  if (course) parts.push(course);
+  if (course && !row.place_label.endsWith(LABEL_JOINER + course)) parts.push(course);
   if (row.staff_name) parts.push(row.staff_name);
   const open = openLines(row);
   if (open.length > 1) {

@@ -152,7 +152,13 @@ function HeatMap({ grid }: { grid: HeatCell[][] }) {
       title="Yoğunluk haritası"
       hint="Adisyonun açıldığı gün ve saat. Koyu hücre en yoğun saattir; üzerine gelince sayı görünür."
     >
-      <div className="card report-scroll heat-card">
+      {/* The map is wider than a phone: it scrolls sideways, by keyboard too once focused. */}
+      <div
+        className="card report-scroll heat-card"
+        tabIndex={0}
+        role="region"
+        aria-label="Yoğunluk haritası"
+      >
         <table className="heat-table">
           <thead>
             <tr>

@@ -33,6 +33,8 @@ describe("the guest request strip", () => {
     kind: "ORDER",
     note: null,
     items: [],
+    item_details: [],
+    total: 0,
     created_at: NOW_S - 120,
     ...change,
   });
@@ -41,11 +43,22 @@ describe("the guest request strip", () => {
     expect(renderToStaticMarkup(<QrRequestList rows={[]} onAnswer={ignore} />)).toBe("");
   });
 
-  it("reads an order with its items and note, and a call for the waiter", () => {
+  it("reads an order with its lines, options, total and note, and a call for the waiter", () => {
     const html = renderToStaticMarkup(
       <QrRequestList
         rows={[
-          request({ items: [{ quantity: 2, name: "Çay" }], note: "şekersiz" }),
+          request({
+            items: [
+              { quantity: 2, name: "Çay" },
+              { quantity: 1, name: "Latte" },
+            ],
+            item_details: [
+              { quantity: 2, name: "Çay", options: [], line_total: 3000 },
+              { quantity: 1, name: "Latte", options: ["Yulaf Sütü", "Büyük"], line_total: 23000 },
+            ],
+            total: 26000,
+            note: "şekersiz",
+          }),
           request({ id: 2, kind: "WAITER", table_name: "Bahçe 1" }),
         ]}
         onAnswer={ignore}
@@ -53,7 +66,16 @@ describe("the guest request strip", () => {
     );
     expect(html).toContain('aria-label="Masa istekleri"');
     expect(text(html)).toContain("Masa 4 sipariş verdi · 2 dk");
-    expect(text(html)).toContain("2× Çay");
+    // Each line on its own, the total after them, all before the answers.
+    const lines = [...html.matchAll(/<p class="strip-(?:line|total)[^"]*">(.*?)<\/p>/g)].map(
+      ([, inner]) => inner,
+    );
+    expect(lines).toEqual([
+      "2× Çay · 30,00 ₺",
+      "1× Latte (Yulaf Sütü, Büyük) · 230,00 ₺",
+      "Toplam 260,00 ₺",
+    ]);
+    expect(html.indexOf("Toplam")).toBeLessThan(html.indexOf("Onayla"));
     expect(html).toContain('<p class="strip-warn">şekersiz</p>');
     expect(text(html)).toContain("Bahçe 1 garson çağırıyor · 2 dk");
     expect(buttons(html)).toEqual(["Reddet", "Onayla", "İlgilenildi"]);

@@ -2,9 +2,10 @@
 // table menu, the kitchen tickets ready to be picked up, and the incoming phone calls. Each
 // polls its own list, hides while the list is empty and offers its answers per entry.
 
-import { memo, useCallback, useRef } from "react";
+import { memo, useCallback, useRef, useState, type ReactNode } from "react";
 import { formatMinutes, formatTime, minutesSince } from "../../format";
 import { useStore } from "../../store/core";
+import { useNarrowScreen } from "../../ui/narrow";
 import { chime, type ChimeKind } from "../kitchen/chime";
 import {
   CALLS_POLL_MS,
@@ -16,8 +17,10 @@ import {
   readyCallPrefix,
   readyWhat,
   requestAnswers,
-  requestItems,
+  requestLine,
+  requestTotal,
   requestVerb,
+  stripSummary,
   type GuestRequest,
   type IncomingCall,
   type ReadyTicket,
@@ -51,6 +54,39 @@ const Age = memo(function Age({ since, suffix = "" }: { since: number; suffix?: 
   );
 });
 
+// A strip around its entries. On a phone it folds to one line, its name and how many entries it
+// holds, and a tap opens it (another folds it again), so that the strips leave the screen its room;
+// from tablet width up the entries always show.
+function StripFrame({
+  label,
+  tone,
+  count,
+  children,
+}: {
+  label: string;
+  tone: string;
+  count: number;
+  children: ReactNode;
+}) {
+  const narrow = useNarrowScreen();
+  const [open, setOpen] = useState(false);
+  return (
+    <section className={narrow ? `strip ${tone} foldable` : `strip ${tone}`} aria-label={label}>
+      {narrow ? (
+        <button
+          type="button"
+          className="strip-fold"
+          aria-expanded={open}
+          onClick={() => setOpen((shown) => !shown)}
+        >
+          {stripSummary(label, count)}
+        </button>
+      ) : null}
+      {narrow && !open ? null : <ul className="strip-list">{children}</ul>}
+    </section>
+  );
+}
+
 // The entries of each strip, drawn from their rows; the strips below load the rows and answer.
 
 export function QrRequestList({
@@ -62,36 +98,41 @@ export function QrRequestList({
 }) {
   if (rows.length === 0) return null;
   return (
-    <section className="strip strip-qr" aria-label="Masa istekleri">
-      <ul className="strip-list">
-        {rows.map((request) => (
-          <li key={request.id} className="strip-entry">
-            <div className="strip-text">
-              <p>
-                <strong>{request.table_name}</strong> {requestVerb(request.kind)} ·{" "}
-                <Age since={request.created_at} />
-              </p>
-              {request.kind === "ORDER" && request.items.length > 0 ? (
-                <p>{requestItems(request.items)}</p>
-              ) : null}
-              {request.note ? <p className="strip-warn">{request.note}</p> : null}
-            </div>
-            <div className="strip-buttons">
-              {requestAnswers(request.kind).map((choice) => (
-                <button
-                  key={choice.label}
-                  type="button"
-                  className={choice.primary ? "btn primary" : "btn"}
-                  onClick={() => onAnswer(request, choice.accept)}
-                >
-                  {choice.label}
-                </button>
-              ))}
-            </div>
-          </li>
-        ))}
-      </ul>
-    </section>
+    <StripFrame label="Masa istekleri" tone="strip-qr" count={rows.length}>
+      {rows.map((request) => (
+        <li key={request.id} className="strip-entry">
+          <div className="strip-text">
+            <p>
+              <strong>{request.table_name}</strong> {requestVerb(request.kind)} ·{" "}
+              <Age since={request.created_at} />
+            </p>
+            {request.kind === "ORDER" && request.item_details.length > 0 ? (
+              <>
+                {request.item_details.map((line, at) => (
+                  <p key={at} className="strip-line">
+                    {requestLine(line)}
+                  </p>
+                ))}
+                <p className="strip-total money">{requestTotal(request.total)}</p>
+              </>
+            ) : null}
+            {request.note ? <p className="strip-warn">{request.note}</p> : null}
+          </div>
+          <div className="strip-buttons">
+            {requestAnswers(request.kind).map((choice) => (
+              <button
+                key={choice.label}
+                type="button"
+                className={choice.primary ? "btn primary" : "btn"}
+                onClick={() => onAnswer(request, choice.accept)}
+              >
+                {choice.label}
+              </button>
+            ))}
+          </div>
+        </li>
+      ))}
+    </StripFrame>
   );
 }
 
@@ -104,25 +145,23 @@ export function ReadyList({
 }) {
   if (rows.length === 0) return null;
   return (
-    <section className="strip strip-ready" aria-label="Hazır siparişler">
-      <ul className="strip-list">
-        {rows.map((ticket) => (
-          <li key={ticket.ticket_id} className="strip-entry">
-            <p className="strip-text">
-              {readyCallPrefix(ticket)}
-              <strong>{ticket.place_label}</strong>{" "}
-              <span className="strip-ok">{readyWhat(ticket.printer_target)} hazır</span> ·{" "}
-              <Age since={ticket.done_at} suffix=" önce" />
-            </p>
-            <div className="strip-buttons">
-              <button type="button" className="btn primary" onClick={() => onPick(ticket)}>
-                Aldım
-              </button>
-            </div>
-          </li>
-        ))}
-      </ul>
-    </section>
+    <StripFrame label="Hazır siparişler" tone="strip-ready" count={rows.length}>
+      {rows.map((ticket) => (
+        <li key={ticket.ticket_id} className="strip-entry">
+          <p className="strip-text">
+            {readyCallPrefix(ticket)}
+            <strong>{ticket.place_label}</strong>{" "}
+            <span className="strip-ok">{readyWhat(ticket.printer_target)} hazır</span> ·{" "}
+            <Age since={ticket.done_at} suffix=" önce" />
+          </p>
+          <div className="strip-buttons">
+            <button type="button" className="btn primary" onClick={() => onPick(ticket)}>
+              Aldım
+            </button>
+          </div>
+        </li>
+      ))}
+    </StripFrame>
   );
 }
 
@@ -137,44 +176,42 @@ export function CallList({
 }) {
   if (rows.length === 0) return null;
   return (
-    <section className="strip strip-calls" aria-label="Gelen aramalar">
-      <ul className="strip-list">
-        {rows.map((call) => (
-          <li key={call.id} className="strip-entry">
-            <div className="strip-text">
-              <p>
-                <strong>{callerLine(call.phone)}</strong> ·{" "}
-                <span className="num">{formatTime(call.created_at)}</span>
-              </p>
-              <p>
-                {call.customer ? (
-                  <>
-                    <strong>{call.customer.name}</strong>
-                    {call.customer.address ? ` · ${call.customer.address}` : null}
-                    {call.customer.note ? (
-                      <span className="strip-warn"> · {call.customer.note}</span>
-                    ) : null}
-                  </>
-                ) : (
-                  NOT_A_CUSTOMER_TEXT
-                )}
-              </p>
-              {call.last_order ? (
-                <p className="muted">Son sipariş: {call.last_order.summary}</p>
-              ) : null}
-            </div>
-            <div className="strip-buttons">
-              <button type="button" className="btn" onClick={() => onDismiss(call)}>
-                Kapat
-              </button>
-              <button type="button" className="btn primary" onClick={() => onDelivery(call)}>
-                Paket aç
-              </button>
-            </div>
-          </li>
-        ))}
-      </ul>
-    </section>
+    <StripFrame label="Gelen aramalar" tone="strip-calls" count={rows.length}>
+      {rows.map((call) => (
+        <li key={call.id} className="strip-entry">
+          <div className="strip-text">
+            <p>
+              <strong>{callerLine(call.phone)}</strong> ·{" "}
+              <span className="num">{formatTime(call.created_at)}</span>
+            </p>
+            <p>
+              {call.customer ? (
+                <>
+                  <strong>{call.customer.name}</strong>
+                  {call.customer.address ? ` · ${call.customer.address}` : null}
+                  {call.customer.note ? (
+                    <span className="strip-warn"> · {call.customer.note}</span>
+                  ) : null}
+                </>
+              ) : (
+                NOT_A_CUSTOMER_TEXT
+              )}
+            </p>
+            {call.last_order ? (
+              <p className="muted">Son sipariş: {call.last_order.summary}</p>
+            ) : null}
+          </div>
+          <div className="strip-buttons">
+            <button type="button" className="btn" onClick={() => onDismiss(call)}>
+              Kapat
+            </button>
+            <button type="button" className="btn primary" onClick={() => onDelivery(call)}>
+              Paket aç
+            </button>
+          </div>
+        </li>
+      ))}
+    </StripFrame>
   );
 }
 

@@ -7,8 +7,10 @@ import {
   readyCallPrefix,
   readyWhat,
   requestAnswers,
-  requestItems,
+  requestLine,
+  requestTotal,
   requestVerb,
+  stripSummary,
 } from "./stripLogic";
 
 describe("a guest request", () => {
@@ -21,13 +23,33 @@ describe("a guest request", () => {
     expect(requestAnswers(kind).map((a) => `${a.label}:${a.accept}`)).toEqual(answers);
   });
 
-  it("lists an order's items", () => {
-    expect(
-      requestItems([
-        { quantity: 2, name: "Çay" },
-        { quantity: 1, name: "Tost" },
-      ]),
-    ).toBe("2× Çay, 1× Tost");
+  it.each([
+    [{ quantity: 2, name: "Çay", options: [], line_total: 3000 }, "2× Çay · 30,00 ₺"],
+    [
+      { quantity: 1, name: "Latte", options: ["Yulaf Sütü"], line_total: 20000 },
+      "1× Latte (Yulaf Sütü) · 200,00 ₺",
+    ],
+    [
+      { quantity: 3, name: "Tost", options: ["Kaşarlı", "Büyük"], line_total: 123450 },
+      "3× Tost (Kaşarlı, Büyük) · 1.234,50 ₺",
+    ],
+    [{ quantity: 1, name: "Su", options: [], line_total: 0 }, "1× Su · 0,00 ₺"],
+  ])("reads an order's line %j as %s", (line, shown) => {
+    expect(requestLine(line)).toBe(shown);
+  });
+
+  it("reads an order's total", () => {
+    expect(requestTotal(143450)).toBe("Toplam 1.434,50 ₺");
+  });
+});
+
+describe("a strip folded on a phone", () => {
+  it.each([
+    ["Masa istekleri", 3, "Masa istekleri · 3"],
+    ["Hazır siparişler", 1, "Hazır siparişler · 1"],
+    ["Gelen aramalar", 12, "Gelen aramalar · 12"],
+  ])("reads %s with %i entries as %s", (label, count, line) => {
+    expect(stripSummary(label, count)).toBe(line);
   });
 });
 

@@ -1,6 +1,17 @@
 // Pure rules of the live strips: what an entry of each list reads, and when a new entry
 // chimes (never on the first load of a strip).
 
+import { formatMoney } from "../../format";
+
+// One line of a guest's order as the core works it out when listing: the product's name, the
+// names of the chosen options and the line's price (channel price, portion and option deltas).
+export interface GuestOrderLine {
+  name: string;
+  quantity: number;
+  options: readonly string[];
+  line_total: number;
+}
+
 export interface GuestRequest {
   id: number;
   table_id: number;
@@ -8,6 +19,9 @@ export interface GuestRequest {
   kind: string;
   note: string | null;
   items: readonly { quantity: number; name: string }[];
+  // Beside `items` and in its order, each line with its options and price; the order's total.
+  item_details: readonly GuestOrderLine[];
+  total: number;
   created_at: number;
 }
 
@@ -36,14 +50,26 @@ export const READY_POLL_MS = 4000;
 export const CALLS_POLL_MS = 3000;
 export const NOT_A_CUSTOMER_TEXT = "Kayıtlı müşteri değil";
 
+// The one line of a strip folded on a phone: its name and how many entries it holds.
+export function stripSummary(label: string, count: number): string {
+  return `${label} · ${count}`;
+}
+
 export function requestVerb(kind: string): string {
   if (kind === "ORDER") return "sipariş verdi";
   if (kind === "BILL") return "hesap istiyor";
   return "garson çağırıyor";
 }
 
-export function requestItems(items: GuestRequest["items"]): string {
-  return items.map((item) => `${item.quantity}× ${item.name}`).join(", ");
+// A line of a guest's order: "{quantity}× {name}", its options in brackets when it has any, and
+// its price, so that the waiter sees what is confirmed.
+export function requestLine(line: GuestOrderLine): string {
+  const options = line.options.length > 0 ? ` (${line.options.join(", ")})` : "";
+  return `${line.quantity}× ${line.name}${options} · ${formatMoney(line.line_total)}`;
+}
+
+export function requestTotal(totalKurus: number): string {
+  return `Toplam ${formatMoney(totalKurus)}`;
 }
 
 // The answers a request offers: an order is accepted or rejected, a call is attended to.

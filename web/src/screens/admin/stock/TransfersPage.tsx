@@ -11,6 +11,7 @@ import {
   ACCEPTED_TEXT,
   historyLines,
   linesText,
+  NO_OTHER_BRANCH_TEXT,
   recipients,
   type SendLineInput,
   sentText,
@@ -121,6 +122,9 @@ export function TransfersPage() {
             void send();
           }}
         >
+          {data !== undefined && recipients(data).length === 0 ? (
+            <p className="muted">{NO_OTHER_BRANCH_TEXT}</p>
+          ) : null}
           <select
             className="field"
             aria-label="Alıcı şube"

@@ -7,6 +7,11 @@ export const QTY_MISSING_TEXT = "Miktar gir";
 export const RECIPIENT_MISSING_TEXT = "Alıcı şubeyi seç";
 export const ITEM_MISSING_TEXT = "Kalem seç";
 export const ACCEPTED_TEXT = "Stoğa eklendi";
+// Why the recipient list is empty: a branch shows once it has written its summary into the shared
+// folder, which it does when its branch settings are saved and then every five minutes; the page
+// reads the folder when it opens.
+export const NO_OTHER_BRANCH_TEXT =
+  "Ortak klasörde henüz başka şube yok. Diğer şube, şube ayarlarını kaydedince özetini ortak klasöre yazar (sonra da beş dakikada bir); bu sayfayı yeniden açınca listede görünür.";
 
 export interface TransferLine {
   item_id?: number | null;
