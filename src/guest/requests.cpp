@@ -31,10 +31,6 @@ constexpr std::string_view kKindBill = "BILL";
 constexpr std::string_view kKindWaiter = "WAITER";
 // The label of the throw-away order an order request is tried on; it never outlives the trial.
 constexpr std::string_view kTrialLabel = "QR deneme";
-// The sum of a basket's line amounts up to which a read can be sure that the trial's arithmetic
-// holds (ten trillion lira, far below where 64-bit kuruş overflow), so that a refusal it sees is
-// the trial's first.
-constexpr std::int64_t kReadCheckAmountLimit = 1'000'000'000'000'000;
 
 // How the lines of an order request are tried.
 enum class LineTrial {
@@ -189,11 +185,12 @@ bool check_guest_lines(db::Connection& connection, const nlohmann::json& element
     const GuestItem item = read_guest_item_to_order(element);
     const ops::CheckedLine line = menu::check_order_line(connection, order, item.product_id,
                                                          item.modifier_ids, item.portion_id);
+    // A line dearer than a written line may be is refused here as the trial refuses it.
     const std::int64_t amount =
-        ops::line_amount(item.quantity, line.unit_price_kurus, line.modifier_delta_sum);
-    // Past this sum the trial's own arithmetic (equal lines grown together, the order's totals)
-    // might overflow on an earlier line than the one a read would refuse.
-    if (__builtin_add_overflow(amounts, amount, &amounts) || amounts > kReadCheckAmountLimit) {
+        ops::written_line_amount(item.quantity, line.unit_price_kurus, line.modifier_delta_sum);
+    // Past this sum equal lines grown together in the trial might pass that bound on an earlier
+    // line than the one a read would refuse.
+    if (__builtin_add_overflow(amounts, amount, &amounts) || amounts > modules::kMaxAmountKurus) {
       return false;
     }
   }

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/payload.hpp"
 #include "core/settings.hpp"
 #include "guest/kiosk.hpp"
 #include "guest/requests.hpp"
@@ -69,8 +70,9 @@ class ReadRefusalTest : public testing::QrMenuTest {
     cake_ = cafe().product(cakes, "Okuma Kek", 5000);
     weighed_ = cafe().product(cakes, "Okuma Lokum", 40000);
     conn().execute("UPDATE products SET is_weighed = 1 WHERE id = ?1", weighed_);
-    // Amounts so large that two lines of them pass what a read can vouch for.
-    huge_ = cafe().product(drinks, "Okuma Altın", 600'000'000'000'000'000);
+    // Each at the dearest a line may be, so that two lines of them pass what a read can vouch for.
+    huge_ = cafe().product(drinks, "Okuma Altın", modules::kMaxAmountKurus);
+    huge_too_ = cafe().product(drinks, "Okuma Gümüş", modules::kMaxAmountKurus);
 
     const testing::ModifierGroupId sugar = cafe().modifier_group("Okuma Şeker", {drinks});
     lemon_ = cafe().modifier(sugar, "Okuma Limon", 0);
@@ -184,7 +186,7 @@ class ReadRefusalTest : public testing::QrMenuTest {
   }
 
   std::string token_;
-  testing::ProductId tea_ = 0, closed_ = 0, cake_ = 0, weighed_ = 0, huge_ = 0;
+  testing::ProductId tea_ = 0, closed_ = 0, cake_ = 0, weighed_ = 0, huge_ = 0, huge_too_ = 0;
   testing::ModifierId lemon_ = 0, rebate_ = 0, small_ = 0, large_ = 0, gone_ = 0;
   std::int64_t glass_ = 0, other_portion_ = 0;
 };
@@ -310,10 +312,16 @@ TEST_F(ReadRefusalTest, WhatTheReadCannotRefuseIsLeftToTheBodyWhichAnswersAsBefo
   // Two lines whose amounts pass what a read vouches for: the read stands back even though a
   // later line names no product, and the trial gives the refusal.
   conn().execute("DELETE FROM qr_requests");
-  const json vast = {{"kind", "ORDER"}, {"items", {item(huge_), item(huge_), item(999999)}}};
+  const json vast = {{"kind", "ORDER"}, {"items", {item(huge_), item(huge_too_), item(999999)}}};
   EXPECT_FALSE(refusal_of([&] { qr::refuse_guest_request_on_reader(database(), token_, vast); }));
   EXPECT_DB_ERROR(qr::submit_guest_request(database(), token_, vast), db::kProductNotFound);
-  const json vast_basket = {{"items", {item(huge_), item(huge_), item(999999)}}};
+  // Two equal lines that each may be written but together pass the bound once the trial grows
+  // one by the other: the read stands back here too, and the trial refuses the grown line.
+  const json grown = {{"kind", "ORDER"}, {"items", {item(huge_), item(huge_), item(999999)}}};
+  EXPECT_FALSE(refusal_of([&] { qr::refuse_guest_request_on_reader(database(), token_, grown); }));
+  EXPECT_DB_ERROR(qr::submit_guest_request(database(), token_, grown),
+                  db::line_amount_overflow_error().what());
+  const json vast_basket = {{"items", {item(huge_), item(huge_too_), item(999999)}}};
   EXPECT_FALSE(
       refusal_of([&] { guest::refuse_kiosk_order_on_reader(database(), kKioskKey, vast_basket); }));
   EXPECT_DB_ERROR(guest::submit_kiosk_order(database(), kKioskKey, vast_basket),
