@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/schema.hpp"
+#include "core/transaction.hpp"
+#include "staff/staff.hpp"
+
 namespace zelvorin::app {
 namespace {
 
@@ -42,17 +46,69 @@ class BlockedSignals {
 
 // The label of the database line, in the program's own language like the rest of its output.
 constexpr std::string_view kDatabaseLabel = "veritabanı: ";
+constexpr std::string_view kOpenInBrowser = "Tarayıcıda aç:";
+constexpr std::string_view kAddressIndent = "  ";
+
+// The staff screens' banner says the same while the seed's PINs still log in.
+constexpr std::string_view kDefaultPinsValid = "Kurulumla gelen PIN'ler hâlâ geçerli";
+constexpr std::string_view kChangeThem = "Yönetim → Personel'den değiştir.";
+
+struct SeedPinShown {
+  staff::SeedPin seed;
+  std::string_view variable;
+  std::string_view demo_value;
+  const std::string db::SeedConfig::*configured;
+};
+
+constexpr SeedPinShown kSeedPins[] = {
+    {staff::SeedPin::Admin, "ZELVORIN_ADMIN_PIN", db::SeedConfig::kDemoAdminPin,
+     &db::SeedConfig::admin_pin},
+    {staff::SeedPin::Cashier, "ZELVORIN_CASHIER_PIN", db::SeedConfig::kDemoCashierPin,
+     &db::SeedConfig::cashier_pin},
+    {staff::SeedPin::Waiter, "ZELVORIN_WAITER_PIN", db::SeedConfig::kDemoWaiterPin,
+     &db::SeedConfig::waiter_pin},
+};
+
+// "PIN 6071" for a demonstration PIN, "ZELVORIN_ADMIN_PIN ile verilen PIN" for one the owner set.
+std::string seed_pin_named(staff::SeedPin seed) {
+  for (const SeedPinShown& shown : kSeedPins) {
+    if (shown.seed != seed) continue;
+    const std::string& pin = db::seed_config().*shown.configured;
+    if (pin == shown.demo_value) return "PIN " + pin;
+    return std::string(shown.variable) + " ile verilen PIN";
+  }
+  return {};
+}
 
 }  // namespace
 
 std::vector<std::string> lan_status_lines(const db::LanStatus& status) {
-  if (status.running && !status.urls.empty()) return status.urls;
+  if (status.running && !status.urls.empty()) {
+    std::vector<std::string> lines{std::string(kOpenInBrowser)};
+    for (const std::string& url : status.urls) lines.push_back(std::string(kAddressIndent) + url);
+    return lines;
+  }
   if (status.running) return {"LAN portu " + std::to_string(status.port)};
   return {status.message.value_or(std::string(commands::kLanSwitchedOff))};
 }
 
-std::vector<std::string> startup_lines(const AppIdentity& identity,
-                                       const commands::AppState& state) {
+std::optional<std::string> default_pin_line(db::Connection& connection) {
+  db::ReadScope scope(connection);
+  std::optional<std::string> line;
+  if (staff::count_default_pins(connection)) {
+    line = std::string(kDefaultPinsValid);
+    if (const auto seed = staff::seeded_pin_opening_administration(connection)) {
+      *line += "; yönetimi " + seed_pin_named(*seed) + " açar. ";
+    } else {
+      *line += ". ";
+    }
+    *line += kChangeThem;
+  }
+  scope.commit();
+  return line;
+}
+
+std::vector<std::string> startup_lines(const AppIdentity& identity, commands::AppState& state) {
   std::vector<std::string> lines;
   lines.push_back(std::string(identity.product_name) + " " + std::string(identity.version));
   if (state.database) {
@@ -66,11 +122,17 @@ std::vector<std::string> startup_lines(const AppIdentity& identity,
   if (state.lan_status) {
     for (std::string& line : lan_status_lines(*state.lan_status)) lines.push_back(std::move(line));
   }
+  if (state.database) {
+    std::optional<std::string> pins = state.database->with_lock(
+        [](db::Connection& connection) { return default_pin_line(connection); });
+    if (pins) lines.push_back(std::move(*pins));
+  }
+  lines.emplace_back(kStopHint);
   return lines;
 }
 
 void run_headless_shell(const AppIdentity& identity, const std::function<void()>& setup,
-                        const commands::AppState& state, std::FILE* out) {
+                        commands::AppState& state, std::FILE* out) {
   BlockedSignals blocked;
   setup();
   for (const std::string& line : startup_lines(identity, state)) {
