@@ -17,7 +17,6 @@
 #include "backup/backup.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
-#include "core/lookups.hpp"
 #include "core/open.hpp"
 #include "core/read_pool.hpp"
 #include "core/records/record.hpp"
@@ -259,6 +258,11 @@ void restore_from_connection(db::Database& database, db::Connection& copy) {
     if (sqlite3_errcode(live.raw()) != SQLITE_OK) throw live.last_error();
     throw db::DbError::sqlite(sqlite3_errstr(result));
   });
+}
+
+std::int64_t count_active_admins(db::Connection& connection) {
+  return connection.query_int64(
+      "SELECT COUNT(*) FROM staff WHERE role = 'ADMIN' AND is_active = 1");
 }
 
 void check_restore_right(db::Database& database, std::optional<std::int64_t> staff_id) {

@@ -92,6 +92,10 @@ void audit_restore(db::Connection& copy, std::string_view backup_name,
 // was.
 void restore_from_connection(db::Database& database, db::Connection& copy);
 
+// Active administrators of a database; a backup without one is refused. One fixed count on the
+// connection given (the temporary copy's own).
+std::int64_t count_active_admins(db::Connection& connection);
+
 // The admin check under the handle's lock, refusing with "yedeği yalnız yönetici geri yükler".
 void check_restore_right(db::Database& database, std::optional<std::int64_t> staff_id);
 

@@ -7,7 +7,6 @@
 #include "core/records/floor_records.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
-#include "staff/staff.hpp"
 
 namespace zelvorin::admin {
 namespace {
@@ -246,40 +245,6 @@ void delete_table(db::Connection& connection, std::int64_t table_id) {
     throw db::not_found_error(kTableNotFound);
   }
   scope.commit();
-}
-
-std::vector<db::Category> cmd_get_catalog(db::Connection& connection,
-                                          std::optional<std::int64_t> staff_id) {
-  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
-  return get_catalog(connection);
-}
-
-db::Category cmd_upsert_category(db::Connection& connection, std::optional<std::int64_t> staff_id,
-                                 std::optional<std::int64_t> id, std::string_view name,
-                                 std::string_view color_hex, db::PrinterTarget printer_target,
-                                 std::int64_t sort_order) {
-  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
-  return upsert_category(connection, id, name, color_hex, printer_target, sort_order);
-}
-
-db::Product cmd_upsert_product(db::Connection& connection, std::optional<std::int64_t> staff_id,
-                               std::optional<std::int64_t> id, std::int64_t category_id,
-                               std::string_view name, std::int64_t price_kurus,
-                               std::int64_t vat_rate, bool is_active) {
-  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
-  return upsert_product(connection, id, category_id, name, price_kurus, vat_rate, is_active);
-}
-
-std::int64_t cmd_add_table(db::Connection& connection, std::optional<std::int64_t> staff_id,
-                           std::int64_t zone_id, std::string_view name, std::int64_t capacity) {
-  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
-  return add_table(connection, zone_id, name, capacity);
-}
-
-void cmd_delete_table(db::Connection& connection, std::optional<std::int64_t> staff_id,
-                      std::int64_t table_id) {
-  staff::require_not_waiter(connection, staff_id, staff::kManagementDenied);
-  delete_table(connection, table_id);
 }
 
 }  // namespace zelvorin::admin

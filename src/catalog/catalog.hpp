@@ -2,8 +2,8 @@
 // The floor plan and the catalogue as the management screens keep them: adding and deleting
 // tables, saving categories and products, and reading the whole catalogue. Each operation runs on
 // the connection of the locked database and opens its own transaction; none writes an audit
-// record. The cmd_ functions are the bodies of the commands of the same names: they run the
-// management rights check first and then the operation.
+// record. The rights check is the commands' own (commands/commands_catalog.cpp), made before the
+// operation runs.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,21 +55,5 @@ std::int64_t add_table(db::Connection& connection, std::int64_t zone_id, std::st
 
 // Deletes a table that is empty and has never carried an order.
 void delete_table(db::Connection& connection, std::int64_t table_id);
-
-// Command bodies: staff::require_not_waiter with kManagementDenied, then the operation.
-std::vector<db::Category> cmd_get_catalog(db::Connection& connection,
-                                          std::optional<std::int64_t> staff_id);
-db::Category cmd_upsert_category(db::Connection& connection, std::optional<std::int64_t> staff_id,
-                                 std::optional<std::int64_t> id, std::string_view name,
-                                 std::string_view color_hex, db::PrinterTarget printer_target,
-                                 std::int64_t sort_order);
-db::Product cmd_upsert_product(db::Connection& connection, std::optional<std::int64_t> staff_id,
-                               std::optional<std::int64_t> id, std::int64_t category_id,
-                               std::string_view name, std::int64_t price_kurus,
-                               std::int64_t vat_rate, bool is_active);
-std::int64_t cmd_add_table(db::Connection& connection, std::optional<std::int64_t> staff_id,
-                           std::int64_t zone_id, std::string_view name, std::int64_t capacity);
-void cmd_delete_table(db::Connection& connection, std::optional<std::int64_t> staff_id,
-                      std::int64_t table_id);
 
 }  // namespace zelvorin::admin

@@ -252,10 +252,6 @@ CommandResult run_desktop(const CommandSpec& command, AppState& state, const Arg
 
 }  // namespace
 
-db::LanStatus lan_switched_off_status() {
-  return db::LanStatus{false, 0, {}, std::string(kLanSwitchedOff)};
-}
-
 void Args::set(std::string_view key, Value value) { values_.emplace_back(key, std::move(value)); }
 
 const Args::Value& Args::find(std::string_view key) const {

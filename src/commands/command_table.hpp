@@ -40,9 +40,6 @@ inline constexpr std::string_view kLanSwitchedOff = "LAN kapalı";
 // The LAN endpoint's answer to a name it does not offer.
 inline constexpr std::string_view kUnknownCommand = "bilinmeyen komut";
 
-// The status registered when the LAN is off: not running, no port, no addresses.
-db::LanStatus lan_switched_off_status();
-
 // What the shell registers at start-up for the commands: the desktop database handle, the LAN
 // status and the lookup of the user's downloads folder (asked on every save). A command whose
 // state was never registered is refused.

@@ -20,6 +20,7 @@
 #include "orders/orders.hpp"
 #include "orders/print/documents_print.hpp"
 #include "orders/print/drawer.hpp"
+#include "orders/print/print_after.hpp"
 
 namespace zelvorin::commands {
 namespace {
@@ -41,14 +42,12 @@ const PostStep kPrintUnprintedTickets =
     });
 
 // After a discount, comp or void that settled the order: its tickets that never had any job.
-const PostStep kPrintTicketsOfClosedOrder = after([](db::Database& database,
-                                                     const CommandResult& result) {
-  if (const auto* details = result.get<db::OrderDetails>()) {
-    if (ops::prints_new_tickets_after(*details)) {
-      print::print_new_kitchen_tickets(database, details->order.id, TicketSelection::WithoutAnyJob);
-    }
-  }
-});
+const PostStep kPrintTicketsOfClosedOrder =
+    after([](db::Database& database, const CommandResult& result) {
+      if (const auto* details = result.get<db::OrderDetails>()) {
+        db::print_tickets_after_command(database, *details);
+      }
+    });
 
 const PostStep kPrintReceiptOfOrder =
     after([](db::Database& database, const CommandResult& result) {

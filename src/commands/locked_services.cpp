@@ -1,6 +1,7 @@
 #include "commands/locked_services.hpp"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "catalog/menu_images.hpp"
 #include "core/error.hpp"
@@ -14,10 +15,6 @@ namespace {
 constexpr std::string_view kNoImage = "fotoğraf yok";
 
 }  // namespace
-
-std::optional<BranchSettings> get_branch_settings(db::Database& database) {
-  return branch::read_branch_settings(database);
-}
 
 nlohmann::json get_customer_display(db::Database& database, std::string_view key) {
   return database.with_lock([key](db::Connection& connection) {
@@ -44,10 +41,6 @@ std::string get_product_image(db::Database& database, std::int64_t product_id) {
   std::optional<std::string> bytes = menu::decode_base64(std::string_view(*stored).substr(prefix));
   if (!bytes) throw db::not_found_error(kNoImage);
   return std::move(*bytes);
-}
-
-void check_module_right(db::Database& database, std::optional<std::int64_t> staff_id) {
-  branch::check_module_right(database, staff_id);
 }
 
 }  // namespace zelvorin::commands

@@ -1,30 +1,22 @@
 #pragma once
-// Short locked steps on a Database handle for callers outside the desktop commands: the branch
-// loop, the module dispatcher and the LAN server's device routes. Each takes the lock of the
-// handle it is given (the desktop one, the LAN server's own or a loop's short-lived handle), does
-// one read or check without a transaction, and releases it; none may be called while the caller
-// already holds that handle's lock. Any thread may call them on a handle it may use.
+// Short locked steps on a Database handle for the LAN server's device routes. Each takes the lock
+// (or a reader) of the handle it is given, does one read without a transaction, and releases it;
+// none may be called while the caller already holds that handle's lock. Any thread may call them
+// on a handle it may use.
 //
-// The backup right lives beside the backups (backup::check_backup_right) and the session check
-// beside the LAN sessions.
+// The backup right lives beside the backups (backup::check_backup_right), the session check
+// beside the LAN sessions, and the branch settings and the branch actions' right beside the
+// branch summaries (branch::get_branch_settings, branch::check_module_right), whose loop and
+// actions call them.
 
 #include <cstdint>
-#include <filesystem>
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/database.hpp"
-#include "money/branch.hpp"
 
 namespace zelvorin::commands {
-
-// The settings that make this installation publish branch summaries.
-using BranchSettings = branch::BranchSettings;
-
-// The settings branch_folder and branch_name, untrimmed; nothing unless both are non-empty.
-std::optional<BranchSettings> get_branch_settings(db::Database& database);
 
 // The customer display's payload for the display key (settings::get_customer_display), or its
 // failure ("ekran bulunamadı").
@@ -35,9 +27,5 @@ nlohmann::json get_customer_display(db::Database& database, std::string_view key
 // that does not decode fails with "fotoğraf yok"; any other failure is the database's. The lock
 // is held only for the read; the decoding runs after it.
 std::string get_product_image(db::Database& database, std::int64_t product_id);
-
-// The module right of publish_branch and branches: ADMIN or CASHIER, else
-// "bu işlem için yetkin yok"; an unknown or inactive member fails as the base check does.
-void check_module_right(db::Database& database, std::optional<std::int64_t> staff_id);
 
 }  // namespace zelvorin::commands

@@ -88,9 +88,7 @@ DbError invalid_backup_error() {
 DbError transfer_write_error(const std::error_code&) {
   return file_error("aktarım dosyası yazılamadı");
 }
-DbError transfer_corrupt_error(const std::exception&) {
-  return invalid_input_error("aktarım dosyası bozuk");
-}
+DbError transfer_corrupt_error() { return invalid_input_error("aktarım dosyası bozuk"); }
 
 DbError missing_ingredient_error(const nlohmann::json& line) {
   auto text_of = [&line](const char* key) -> std::string {

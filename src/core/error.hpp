@@ -102,9 +102,11 @@ DbError collected_amount_overflow_error();
 // caused the refusal, the second is for a file that merely fails a test.
 DbError invalid_backup_error(const DbError& cause);
 DbError invalid_backup_error();
-// The two below drop the lower-level error that caused them.
+// A branch transfer file that could not be written; the system's error is dropped.
 DbError transfer_write_error(const std::error_code& cause);
-DbError transfer_corrupt_error(const std::exception& cause);
+// A branch transfer file that is no JSON. The reader of shared files already answers such a text
+// with no document, so there is no parse error left to drop.
+DbError transfer_corrupt_error();
 
 // "{name} ({unit}) bu şubede yok, önce ekle" for a received transfer line; a key that is absent
 // or not a text leaves its place empty.

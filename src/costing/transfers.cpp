@@ -78,9 +78,10 @@ std::optional<std::string> id_of_file_name(std::string_view name) {
   return std::string(id);
 }
 
-bool has_row(db::Connection& connection, const std::string& id, std::string_view direction) {
-  return connection.query_int64("SELECT COUNT(*) FROM transfers WHERE id = ?1 AND direction = ?2",
-                                id, direction) > 0;
+// Whether this branch sent the transfer of that id: its OUT row is committed.
+bool was_sent(db::Connection& connection, const std::string& id) {
+  return connection.query_int64(
+             "SELECT COUNT(*) FROM transfers WHERE id = ?1 AND direction = 'OUT'", id) > 0;
 }
 
 // This branch's hidden folder in the shared folder, created when missing and opened as a folder.
@@ -160,7 +161,7 @@ void settle_staged(db::Connection& connection, int staging_fd, const fs::path& t
     struct stat info {};
     const std::optional<std::string> id = id_of_file_name(name);
     const bool sent = id && ::fstatat(staging_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISREG(info.st_mode) && has_row(connection, *id, "OUT");
+                      S_ISREG(info.st_mode) && was_sent(connection, *id);
     if (sent) {
       if (const int failure = deliver(staging_fd, name, transfer_folder); failure != 0) {
         report_delivery_failure(failure);
@@ -199,6 +200,11 @@ bool is_string_equal(const json& value, std::string_view key, std::string_view e
 }
 
 }  // namespace
+
+std::int64_t transfer_already_received(db::Connection& connection, std::string_view transfer_id) {
+  return connection.query_int64("SELECT COUNT(*) FROM transfers WHERE id = ?1 AND direction = 'IN'",
+                                transfer_id);
+}
 
 TransferFolder transfer_folder(db::Connection& connection) {
   return transfer_place(connection).transfer;
@@ -272,9 +278,10 @@ json send_transfer(db::Database& database, const modules::ActionContext& ctx) {
     // Into the hidden folder first: no other branch sees the file before the moves are
     // committed.
     const std::string name = id + ".json";
-    if (shared_files::create_file_exclusive_at(staging.get(), name.c_str(), db::json_text(file)) !=
-        0) {
-      throw db::file_error(kTransferWriteFailed);
+    if (const int failure = shared_files::create_file_exclusive_at(staging.get(), name.c_str(),
+                                                                   db::json_text(file));
+        failure != 0) {
+      throw db::transfer_write_error(std::error_code(failure, std::generic_category()));
     }
     try {
       scope.commit();
@@ -318,7 +325,7 @@ json transfers(db::Connection& connection, const modules::ActionContext& ctx) {
       continue;
     }
     if (!is_string_equal(*file, "to", where->me)) continue;
-    if (has_row(connection, modules::read_str(*file, "id"), "IN")) continue;
+    if (transfer_already_received(connection, modules::read_str(*file, "id")) > 0) continue;
     auto lines = file->find("lines");
     if (lines != file->end() && lines->is_array()) {
       bool usable = true;
@@ -359,13 +366,13 @@ json accept_transfer(db::Connection& connection, const modules::ActionContext& c
   bool corrupt = false;
   const std::optional<json> file = read_transfer_file(where.folder / (id + ".json"), &corrupt);
   if (!file) {
-    if (corrupt) throw db::file_error(kTransferCorrupt);
+    if (corrupt) throw db::transfer_corrupt_error();
     throw db::not_found_error(kTransferNotFound);
   }
   if (!is_string_equal(*file, "to", where.me) || !is_string_equal(*file, "id", id)) {
     throw db::refused_error(kTransferNotForUs);
   }
-  if (has_row(connection, id, "IN")) throw db::refused_error(kTransferAccepted);
+  if (transfer_already_received(connection, id) > 0) throw db::refused_error(kTransferAccepted);
   static const json kNoLines = json::array();
   const json* given = member(*file, "lines");
   const json& lines = given != nullptr && given->is_array() ? *given : kNoLines;
@@ -374,10 +381,7 @@ json accept_transfer(db::Connection& connection, const modules::ActionContext& c
                                        ? costing::ItemKind::Product
                                        : costing::ItemKind::Ingredient;
     const std::optional<std::int64_t> local = match_transfer_line(connection, line);
-    if (!local) {
-      throw db::not_found_error(modules::read_str(line, "name") + " (" +
-                                modules::read_str(line, "unit") + std::string(kMissingHere));
-    }
+    if (!local) throw db::missing_ingredient_error(line);
     const std::int64_t qty = modules::read_int(line, "qty");
     if (qty < 1) throw db::invalid_input_error(kTransferAcceptQty);
     costing::change_item_stock(connection, kind, *local, qty, kReasonTransfer, ctx.staff_id);

@@ -45,9 +45,7 @@ inline constexpr std::string_view kChooseTransferFolder =
     "önce Ayarlar'dan şube adı ve ortak klasörü seç";
 inline constexpr std::string_view kTransferFolderFailed = "aktarım klasörü açılamadı";
 inline constexpr std::string_view kTransferFolderUnreadable = "aktarım klasörü okunamadı";
-inline constexpr std::string_view kTransferWriteFailed = "aktarım dosyası yazılamadı";
 inline constexpr std::string_view kTransferNotFound = "aktarım bulunamadı";
-inline constexpr std::string_view kTransferCorrupt = "aktarım dosyası bozuk";
 inline constexpr std::string_view kTransferNotForUs = "aktarım bu şubeye değil";
 inline constexpr std::string_view kTransferAccepted = "aktarım zaten kabul edildi";
 inline constexpr std::string_view kTransferToSelf = "şube kendisine aktarım yapamaz";
@@ -55,7 +53,6 @@ inline constexpr std::string_view kTransferLineCount = "aktarımda 1 ile 100 ara
 inline constexpr std::string_view kTransferSendQty = "aktarım miktarı en az 1 olmalı";
 inline constexpr std::string_view kTransferAcceptQty = "aktarım miktarı geçersiz";
 inline constexpr std::string_view kNotTracked = " stok takibinde değil";
-inline constexpr std::string_view kMissingHere = ") bu şubede yok, önce ekle";
 
 struct TransferFolder {
   std::filesystem::path folder;  // branch_folder / "aktarim", created when missing
@@ -66,6 +63,9 @@ struct TransferFolder {
 // without both settings or without the shared folder, "aktarım klasörü açılamadı" when "aktarim"
 // cannot be created.
 TransferFolder transfer_folder(db::Connection& connection);
+
+// Above 0 when the transfer of that id was accepted here before (it has its IN row).
+std::int64_t transfer_already_received(db::Connection& connection, std::string_view transfer_id);
 
 // The local product (unit "adet", stock tracked, same name) or active ingredient (same name and
 // unit) of a transfer line, the first the query yields; none without a match.

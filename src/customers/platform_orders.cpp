@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "core/lookups.hpp"
 #include "core/payload.hpp"
 #include "core/settings.hpp"
 #include "core/text.hpp"
@@ -114,6 +113,34 @@ nlohmann::json import_locked(db::Connection& connection, std::string_view key,
 }
 
 }  // namespace
+
+std::optional<std::int64_t> find_order_by_external_no(db::Connection& connection,
+                                                      std::string_view channel,
+                                                      std::string_view external_no) {
+  return connection.query_optional_int64(
+      "SELECT order_id FROM deliveries WHERE channel = ?1 AND external_no = ?2", channel,
+      external_no);
+}
+
+std::optional<std::int64_t> match_modifier(db::Connection& connection, std::int64_t product_id,
+                                           std::string_view modifier_name) {
+  return connection.query_optional_int64(
+      "SELECT m.id FROM modifiers AS m\n"
+      "INNER JOIN category_modifier_groups AS link\n"
+      "ON link.modifier_group_id = m.group_id\n"
+      "INNER JOIN products AS p ON p.category_id = link.category_id\n"
+      "WHERE p.id = ?1 AND m.name = ?2 LIMIT 1",
+      product_id, modifier_name);
+}
+
+std::optional<std::int64_t> match_product(db::Connection& connection,
+                                          std::string_view external_code, std::string_view name) {
+  return connection.query_optional_int64(
+      "SELECT id FROM products\n"
+      "WHERE is_active = 1 AND ((?1 != '' AND external_code = ?1) OR name = ?2)\n"
+      "ORDER BY external_code = ?1 DESC, id LIMIT 1",
+      external_code, name);
+}
 
 nlohmann::json import_platform_order(db::Database& database, std::string_view key,
                                      const nlohmann::json& body) {

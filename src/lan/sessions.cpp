@@ -246,11 +246,7 @@ bool verify_session_staff(db::Database& database, std::int64_t staff_id,
   // Every LAN command but the login passes here first: on a reader, so that the check does not
   // wait behind the writer's lock.
   return database.with_reader([&](db::Connection& connection) {
-    auto stmt = connection.prepare("SELECT pin_code FROM staff WHERE id = ?1 AND is_active = 1");
-    stmt.bind(1, staff_id);
-    if (!stmt.step()) return false;
-    const std::optional<std::string> stored = stmt.opt_text(0);
-    return stored.has_value() && staff::same_pin_hash(*stored, stored_pin_hash);
+    return staff::verify_staff_pin(connection, staff_id, stored_pin_hash);
   });
 }
 

@@ -214,10 +214,6 @@ ContentCoding preferred_coding(const std::vector<std::string_view>& accept_encod
   return ContentCoding::Identity;
 }
 
-bool accepts_brotli(const std::vector<std::string_view>& accept_encoding) {
-  return preferred_coding(accept_encoding) == ContentCoding::Brotli;
-}
-
 ContentCoding accepted_coding(const Request& request) {
   std::vector<std::string_view> values;
   for (const auto& [name, value] : request.headers) {

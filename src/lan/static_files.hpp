@@ -58,9 +58,6 @@ std::string_view cache_control_for(std::string_view path);
 // or an empty one, accepts only the plain form.
 ContentCoding preferred_coding(const std::vector<std::string_view>& accept_encoding);
 
-// Whether those field values have a Brotli answer go out (preferred_coding gives Brotli).
-bool accepts_brotli(const std::vector<std::string_view>& accept_encoding);
-
 // The coding that the request's Accept-Encoding fields let the embedded files go out in.
 ContentCoding accepted_coding(const Request& request);
 

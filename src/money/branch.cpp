@@ -145,7 +145,7 @@ json branches_action(db::Database& database, const modules::ActionContext& ctx) 
 
 }  // namespace
 
-std::optional<BranchSettings> read_branch_settings(db::Database& database) {
+std::optional<BranchSettings> get_branch_settings(db::Database& database) {
   return database.with_lock([](db::Connection& connection) -> std::optional<BranchSettings> {
     std::string folder = settings::get_value(connection, settings::kBranchFolder);
     std::string name = settings::get_value(connection, settings::kBranchName);
@@ -306,7 +306,7 @@ void write_file_atomically(const fs::path& path, std::string_view bytes) {
 
 std::string publish_branch_summary(db::Database& database) {
   const std::lock_guard serialised(publish_mutex);
-  const std::optional<BranchSettings> settings = read_branch_settings(database);
+  const std::optional<BranchSettings> settings = get_branch_settings(database);
   if (!settings) throw db::refused_error(kChooseBranch);
   require_usable_name(settings->name);
   const json summary = build_branch_summary(database, settings->name);
@@ -319,7 +319,7 @@ std::string publish_branch_summary(db::Database& database) {
 
 json list_branch_summaries(db::Database& database, std::optional<std::int64_t> staff_id) {
   check_module_right(database, staff_id);
-  const std::optional<BranchSettings> settings = read_branch_settings(database);
+  const std::optional<BranchSettings> settings = get_branch_settings(database);
   if (!settings) return json::array();
   publish_branch_summary(database);
   std::error_code error;

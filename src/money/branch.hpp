@@ -48,7 +48,7 @@ struct BranchSettings {
   std::string name;
 };
 // Both settings under the handle's lock; nothing unless both are non-empty.
-std::optional<BranchSettings> read_branch_settings(db::Database& database);
+std::optional<BranchSettings> get_branch_settings(db::Database& database);
 
 // The module right of publish_branch and branches, under the handle's lock: ADMIN or CASHIER,
 // else "bu işlem için yetkin yok"; no member, an unknown or an inactive one fail as the base

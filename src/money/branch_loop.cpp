@@ -17,7 +17,7 @@ constexpr std::string_view kUnknownFailure = "bilinmeyen hata";
 std::optional<std::string> run_branch_pass(const fs::path& database_path) {
   return db::run_background_pass(database_path, {kSummaryFailed, kUnknownFailure},
                                  [](db::Database& database) {
-                                   if (read_branch_settings(database)) {
+                                   if (get_branch_settings(database)) {
                                      publish_branch_summary(database);
                                    }
                                  });

@@ -198,15 +198,13 @@ db::Staff upsert_staff(db::Connection& connection, std::optional<std::int64_t> i
   return saved;
 }
 
-bool verify_staff_pin(db::Connection& connection, std::int64_t staff_id, std::string_view pin) {
-  std::string stored;
-  {
-    auto stmt = connection.prepare("SELECT pin_code FROM staff WHERE id = ?1 AND is_active = 1");
-    stmt.bind(1, staff_id);
-    if (!stmt.step()) return false;
-    stored = stmt.text(0);
-  }
-  return same_pin_hash(stored, pin_hash(connection, pin));
+bool verify_staff_pin(db::Connection& connection, std::int64_t staff_id,
+                      std::string_view stored_pin) {
+  auto stmt = connection.prepare("SELECT pin_code FROM staff WHERE id = ?1 AND is_active = 1");
+  stmt.bind(1, staff_id);
+  if (!stmt.step()) return false;
+  const std::optional<std::string> stored = stmt.opt_text(0);
+  return stored.has_value() && same_pin_hash(*stored, stored_pin);
 }
 
 std::optional<std::int64_t> resolve_actor(db::Connection& connection,

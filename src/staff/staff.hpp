@@ -82,9 +82,12 @@ db::Staff upsert_staff(db::Connection& connection, std::optional<std::int64_t> i
                        std::string_view name, db::StaffRole role, std::string_view pin_code,
                        bool is_active);
 
-// The LAN server's re-check of an open session: true when the member is active and the PIN,
-// exactly as given (not trimmed), is his.
-bool verify_staff_pin(db::Connection& connection, std::int64_t staff_id, std::string_view pin);
+// The LAN server's re-check of an open session: true when the member is active and his stored
+// PIN equals, in constant time, the PIN that the session logged in with. A session never keeps
+// the PIN in clear, only its stored form (pin_hash of the PIN as the login took it), so that form
+// is what is given here and compared exactly as given.
+bool verify_staff_pin(db::Connection& connection, std::int64_t staff_id,
+                      std::string_view stored_pin);
 
 // The actor stamp: no id answers no actor; an unknown member fails with "personel bulunamadı", an
 // inactive one with "personel pasif"; otherwise the id.

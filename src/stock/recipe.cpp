@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/error.hpp"
-#include "core/lookups.hpp"
 #include "core/records/floor_records.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
@@ -59,6 +58,12 @@ std::int64_t scaled_amount(std::int64_t line_qty, std::int64_t quantity, std::in
 }
 
 }  // namespace
+
+std::optional<std::int64_t> ingredient_stock(db::Connection& connection,
+                                             std::int64_t ingredient_id) {
+  return connection.query_optional_int64("SELECT stock_qty FROM ingredients WHERE id = ?1",
+                                         ingredient_id);
+}
 
 db::Ingredient load_ingredient(db::Connection& connection, std::int64_t ingredient_id) {
   auto stmt = connection.prepare(

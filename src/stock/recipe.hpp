@@ -7,8 +7,7 @@
 // management operations check the acting member's rights first and run in their own transaction;
 // move_recipe_stock opens none and runs inside the order operation's transaction, so its refusal
 // ("<name> stoğu yetersiz", "reçete miktarı taştı") rolls the whole order operation back when
-// the caller lets the exception pass. The current stock of one ingredient is read with
-// recipe::ingredient_stock (core/lookups.hpp).
+// the caller lets the exception pass.
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +29,10 @@ using RecipePair = std::pair<std::int64_t, std::int64_t>;
 // The sign of a recipe draw-down: a sale takes ingredients out, a void gives them back.
 inline constexpr int kDirectionOut = -1;
 inline constexpr int kDirectionIn = +1;
+
+// The ingredient's stock_qty, one fixed read; nothing when there is no such ingredient.
+std::optional<std::int64_t> ingredient_stock(db::Connection& connection,
+                                             std::int64_t ingredient_id);
 
 // "hammadde bulunamadı" when there is no such ingredient.
 db::Ingredient load_ingredient(db::Connection& connection, std::int64_t ingredient_id);

@@ -25,6 +25,7 @@
 #include "commands/module_runner.hpp"
 #include "core/open.hpp"
 #include "core/settings.hpp"
+#include "lan/server.hpp"
 #include "staff/staff.hpp"
 #include "support/command_test_support.hpp"
 #include "support/embedded_test_table.hpp"
@@ -69,8 +70,9 @@ TEST(HeadlessShellTest, LinesSayWhereTheLanListensOrWhyNot) {
                 true, 8788, {"http://127.0.0.1:8788", "http://192.168.1.20:8788"}, std::nullopt}),
             (std::vector<std::string>{"Tarayıcıda aç:", "  http://127.0.0.1:8788",
                                       "  http://192.168.1.20:8788"}));
-  EXPECT_EQ(app::lan_status_lines(commands::lan_switched_off_status()),
-            std::vector<std::string>{"LAN kapalı"});
+  EXPECT_EQ(
+      app::lan_status_lines(lan::make_disabled_status(std::string(commands::kLanSwitchedOff))),
+      std::vector<std::string>{"LAN kapalı"});
   EXPECT_EQ(app::lan_status_lines(db::LanStatus{false, 0, {}, "LAN açılamadı: adres kullanımda"}),
             std::vector<std::string>{"LAN açılamadı: adres kullanımda"});
 }
@@ -92,7 +94,7 @@ TEST_F(StartupLinesTest, NameAndVersionThenTheDatabaseFileThenTheLan) {
   opened.lan_status = db::LanStatus{true, 8788, {"http://127.0.0.1:8788"}, std::nullopt};
   commands::AppState nothing;
   commands::AppState lan_only;
-  lan_only.lan_status = commands::lan_switched_off_status();
+  lan_only.lan_status = lan::make_disabled_status(std::string(commands::kLanSwitchedOff));
   app::AppIdentity other = app::kIdentity;
   other.product_name = "Başka";
   other.version = "2.3.4";

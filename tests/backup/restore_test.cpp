@@ -403,5 +403,11 @@ TEST_F(RestoreTest, OnlyAnAdministratorListsOrRestores) {
   EXPECT_TRUE(pre_restore_copies().empty());
 }
 
+TEST_F(RestoreTest, OnlyActiveAdministratorsCount) {
+  EXPECT_EQ(restore::count_active_admins(conn()), 1);
+  conn().execute("UPDATE staff SET is_active = 0 WHERE role = 'ADMIN'");
+  EXPECT_EQ(restore::count_active_admins(conn()), 0);
+}
+
 }  // namespace
 }  // namespace zelvorin

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -405,44 +404,6 @@ TEST_F(CatalogTest, TheOperationsWriteNoAuditRecordAndSurviveARestart) {
   EXPECT_EQ(conn().query_int64("SELECT price_kurus FROM products WHERE id = ?1", product.id), 9500);
   EXPECT_EQ(conn().query_text("SELECT name FROM tables WHERE id = ?1", table), "Çardak");
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM tables WHERE id = ?1", gone), 0);
-}
-
-TEST_F(CatalogTest, CommandsRefuseAWaiterAndLetCashierAndAdminThrough) {
-  const std::int64_t salon = zone_id("Salon");
-  using Command = std::function<void(std::optional<std::int64_t>)>;
-  const std::vector<std::pair<const char*, Command>> commands = {
-      {"get_catalog", [&](auto staff) { admin::cmd_get_catalog(conn(), staff); }},
-      {"upsert_category",
-       [&](auto staff) {
-         admin::cmd_upsert_category(conn(), staff, std::nullopt, "Yeni", "#123456",
-                                    PrinterTarget::Bar, 1);
-       }},
-      {"upsert_product",
-       [&](auto staff) {
-         admin::cmd_upsert_product(conn(), staff, std::nullopt, 1, "Yeni", 100, 10, true);
-       }},
-      {"add_table", [&](auto staff) { admin::cmd_add_table(conn(), staff, salon, "Yeni", 2); }},
-      {"delete_table",
-       [&](auto staff) {
-         const std::int64_t id = admin::add_table(conn(), salon, "Silinecek", 2);
-         admin::cmd_delete_table(conn(), staff, id);
-       }},
-  };
-  const std::int64_t waiter = cafe().waiter.id;
-  for (const auto& [name, run] : commands) {
-    SCOPED_TRACE(name);
-    const std::int64_t categories = count("SELECT COUNT(*) FROM categories");
-    const std::int64_t products = count("SELECT COUNT(*) FROM products");
-    EXPECT_DB_ERROR(run(waiter), "yönetim için yetkin yok");
-    EXPECT_DB_ERROR(run(std::nullopt), "önce PIN ile giriş yap");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), categories);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM products"), products);
-    EXPECT_NO_THROW(run(cafe().cashier.id));
-    EXPECT_NO_THROW(run(cafe().admin.id));
-  }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM tables WHERE name = 'Yeni'"), 2);
-  // The waiter's and the anonymous attempts of delete_table left their tables behind.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM tables WHERE name = 'Silinecek'"), 2);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "catalog/catalog.hpp"
 #include "commands/command_table.hpp"
 #include "staff/staff.hpp"
 #include "support/command_test_support.hpp"
@@ -274,6 +276,68 @@ TEST_F(CatalogCommandsTest, LanReadersAndTheCheckRefuseInTheirOrder) {
   EXPECT_EQ(group.value["category_ids"], json::array());
   EXPECT_EQ(call("upsert_modifier_group", group_args).text,
             "`upsert_modifier_group` komutunun `category_ids` argümanı eksik");
+}
+
+// The five catalogue and floor commands as the management screens call them: a waiter and a call
+// that names nobody change nothing, a cashier and an administrator go through.
+TEST_F(CatalogCommandsTest, CatalogueCommandsRefuseAWaiterAndLetCashierAndAdminThrough) {
+  const std::int64_t salon = first_id("SELECT id FROM zones WHERE name = 'Salon'");
+  using Args = std::function<json()>;
+  const std::vector<std::pair<const char*, Args>> commands = {
+      {"get_catalog", [] { return json::object(); }},
+      {"upsert_category",
+       [] {
+         return json{{"name", "Yeni"},
+                     {"color_hex", "#123456"},
+                     {"printer_target", "BAR"},
+                     {"sort_order", 1}};
+       }},
+      {"upsert_product",
+       [] {
+         return json{{"category_id", 1},
+                     {"name", "Yeni"},
+                     {"price_kurus", 100},
+                     {"vat_rate", 10},
+                     {"is_active", true}};
+       }},
+      {"add_table",
+       [&] {
+         return json{{"zone_id", salon}, {"name", "Yeni"}, {"capacity", 2}};
+       }},
+      // Each call deletes a table of its own, made for it.
+      {"delete_table",
+       [&] {
+         return json{{"table_id", admin::add_table(conn(), salon, "Silinecek", 2)}};
+       }},
+  };
+  for (const auto& [name, args_of] : commands) {
+    SCOPED_TRACE(name);
+    const std::int64_t categories = count("SELECT COUNT(*) FROM categories");
+    const std::int64_t products = count("SELECT COUNT(*) FROM products");
+    const std::int64_t tables = count("SELECT COUNT(*) FROM tables WHERE name = 'Yeni'");
+    for (const std::optional<std::int64_t> refused :
+         {std::optional<std::int64_t>(kWaiter), std::optional<std::int64_t>()}) {
+      json args = args_of();
+      if (refused) args["staff_id"] = *refused;
+      EXPECT_EQ(call(name, args).text, "yönetim için yetkin yok");
+      args = args_of();
+      if (refused) args["staff_id"] = *refused;
+      EXPECT_EQ(lan(name, args).error, "yönetim için yetkin yok");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), categories);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM products"), products);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tables WHERE name = 'Yeni'"), tables);
+    for (const std::int64_t allowed : {kCashier, kAdmin}) {
+      json args = args_of();
+      args["staff_id"] = allowed;
+      const commands::CommandReply reply = call(name, args);
+      EXPECT_TRUE(reply.ok) << allowed << ": " << reply.text;
+    }
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tables WHERE name = 'Yeni'"), 2);
+  // The four refused calls of delete_table, two on the desktop and two over the LAN, left their
+  // tables behind.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM tables WHERE name = 'Silinecek'"), 4);
 }
 
 }  // namespace

@@ -59,6 +59,16 @@ class PrintingStockCommandsTest : public testing::CommandTest {
   std::int64_t waiter_ = 0;
 };
 
+TEST_F(PrintingStockCommandsTest, ListingPrintersNeedsTheManagementRightOnBothReaders) {
+  for (const json& refused : {json{{"staff_id", waiter_}}, json::object()}) {
+    SCOPED_TRACE(refused.dump());
+    EXPECT_EQ(call("get_printers", refused).text, "yönetim için yetkin yok");
+    EXPECT_EQ(lan("get_printers", refused).error, "yönetim için yetkin yok");
+  }
+  EXPECT_EQ(ok("get_printers", {{"staff_id", cashier_}}).size(), 3u);
+  EXPECT_EQ(lan("get_printers", {{"staff_id", cashier_}}).value.size(), 3u);
+}
+
 TEST_F(PrintingStockCommandsTest, PrinterSettingsCheckRightsAndKeepDeclaredOrder) {
   const commands::CommandReply listed = call("get_printers", {{"staff_id", cashier_}});
   ASSERT_TRUE(listed.ok) << listed.text;

@@ -121,7 +121,7 @@ class SharedOrdersTest : public DbTest {
   void SetUp() override {
     DbTest::SetUp();
     till_.database.emplace(db::Database::open(db_path()));
-    till_.lan_status = commands::lan_switched_off_status();
+    till_.lan_status = lan::make_disabled_status(std::string(commands::kLanSwitchedOff));
     server_ = lan::LanServer::start(db_path(), lan::BindAddress{"127.0.0.1", 0}, std::nullopt,
                                     lan::AssetLookup{});
   }

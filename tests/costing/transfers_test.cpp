@@ -174,6 +174,28 @@ TEST_F(TransferTest, SendListAcceptOnceAndTheStockAddsUpOnBothSides) {
   EXPECT_TRUE(fs::exists(aktarim() / (id + ".json")));  // the file stays
 }
 
+// Only an IN row means "received here": the same id as a row of this branch's sends does not
+// hide the file from the list; as an accepted one it does, and refuses the acceptance.
+TEST_F(TransferTest, OnlyAnAcceptedRowCountsAsReceived) {
+  fs::create_directories(aktarim());
+  write_file(aktarim() / "0e0e.json",
+             R"({"from":"Merkez","id":"0e0e","lines":[{"item_kind":"PRODUCT","name":"Simit",)"
+             R"("qty":2,"unit":"adet"}],"note":"","to":"Kadıköy","zelvorin_transfer":1})");
+  kadikoy_->connection.execute(
+      "INSERT INTO transfers (id, direction, branch, lines, created_at) "
+      "VALUES ('0e0e', 'OUT', 'Merkez', '[]', 0)");
+  const json listed = run(*kadikoy_, "transfers", json::object());
+  ASSERT_EQ(listed["incoming"].size(), 1u);
+  EXPECT_EQ(listed["incoming"][0]["id"], "0e0e");
+
+  kadikoy_->connection.execute("UPDATE transfers SET direction = 'IN' WHERE id = '0e0e'");
+  EXPECT_TRUE(run(*kadikoy_, "transfers", json::object())["incoming"].empty());
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0e0e"}}),
+                  "aktarım zaten kabul edildi");
+  EXPECT_EQ(kadikoy_->simit_stock(), 5);
+  EXPECT_EQ(kadikoy_->moves(), 0);
+}
+
 TEST_F(TransferTest, ASendKilledBetweenCommitAndRenameIsDeliveredOnceAfterTheRestart) {
   stockplan::set_after_commit_fault([] { throw Killed{}; });
   EXPECT_THROW(send(two_lines()), Killed);
@@ -368,6 +390,13 @@ TEST_F(TransferTest, IdsAndFilesFromOutsideAreRefusedBeforeAnythingIsBooked) {
   write_file(aktarim() / "0ccc.json",  // another branch's
              R"({"id":"0ccc","lines":[],"to":"Bostancı","zelvorin_transfer":1})");
   EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0bad"}}), "aktarım dosyası bozuk");
+  // A damaged file is unusable input, not a failing folder.
+  try {
+    run(*kadikoy_, "accept_transfer", {{"id", "0bad"}});
+    ADD_FAILURE() << "a damaged file was accepted";
+  } catch (const db::DbError& error) {
+    EXPECT_EQ(db::kind_name(error.kind()), "InvalidInput");
+  }
   EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0big"}}), "aktarım bulunamadı");
   EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0dee"}}), "aktarım bulunamadı");
   EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0aaa"}}), "aktarım bu şubeye değil");

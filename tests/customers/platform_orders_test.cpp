@@ -1,6 +1,6 @@
 // The platform order import on the program's handle: the key, the checks in their order, the
 // duplicate answer that writes nothing, the product and modifier matching, the platform total in
-// the note, and a database left as it was by every refusal.
+// the note, a database left as it was by every refusal, and the import's lookups on their own.
 
 #include "customers/platform_orders.hpp"
 
@@ -207,6 +207,51 @@ TEST_F(PlatformOrderTest, LinesArePricedAtTheChannelsPrice) {
   const nlohmann::json items = {{{"name", "Paket Latte"}, {"quantity", 1}}};
   EXPECT_EQ(import(body("C-1", items, {{"channel", "GETIR"}})).at("total_kurus"), 4000);
   EXPECT_EQ(import(body("C-1", items, {{"channel", "MIGROS"}})).at("total_kurus"), 4500);
+}
+
+// The import's lookups on their own, on the demonstration menu.
+class PlatformLookupTest : public DbTest {
+ protected:
+  std::int64_t add_product(const char* name, const char* code, int active = 1) {
+    conn().execute(
+        "INSERT INTO products (category_id, name, price_kurus, vat_rate, is_active, external_code) "
+        "VALUES (1, ?1, 100, 10, ?2, ?3)",
+        name, active, code);
+    return conn().last_insert_rowid();
+  }
+};
+
+TEST_F(PlatformLookupTest, MatchProductPrefersTheCodeThenTheUncodedNewerNamesake) {
+  const auto older_named = add_product("Tost", "");
+  const auto coded = add_product("Karışık", "A1");
+  EXPECT_EQ(delivery::match_product(conn(), "A1", "Tost"), coded);
+  EXPECT_EQ(delivery::match_product(conn(), "", "Tost"), older_named);
+
+  const auto coded_x = add_product("Sandviç", "X");
+  const auto uncoded = add_product("Sandviç", "");
+  EXPECT_GT(uncoded, coded_x);
+  EXPECT_EQ(delivery::match_product(conn(), "", "Sandviç"), uncoded);
+
+  add_product("Pasif", "P9", 0);
+  EXPECT_EQ(delivery::match_product(conn(), "P9", "Pasif"), std::nullopt);
+}
+
+TEST_F(PlatformLookupTest, DeliveryOrderNumbersAreKeptPerChannel) {
+  conn().execute_script(
+      "INSERT INTO orders (status, total_kurus, paid_kurus, created_at, order_type) "
+      "VALUES ('OPEN', 0, 0, 0, 'TAKEAWAY');"
+      "INSERT INTO deliveries (order_id, channel, external_no, name, status, created_at) "
+      "VALUES (1, 'YEMEK', '77', 'Ali', 'NEW', 0);");
+  EXPECT_EQ(delivery::find_order_by_external_no(conn(), "YEMEK", "77"), 1);
+  EXPECT_EQ(delivery::find_order_by_external_no(conn(), "GETIR", "77"), std::nullopt);
+}
+
+TEST_F(PlatformLookupTest, MatchModifierLooksInTheCategorysGroups) {
+  const auto latte = conn().query_int64("SELECT id FROM products WHERE name = 'Latte'");
+  const auto oat = conn().query_int64("SELECT id FROM modifiers WHERE name = 'Yulaf Sütü'");
+  EXPECT_EQ(delivery::match_modifier(conn(), latte, "Yulaf Sütü"), oat);
+  const auto brownie = conn().query_int64("SELECT id FROM products WHERE name = 'Brownie'");
+  EXPECT_EQ(delivery::match_modifier(conn(), brownie, "Yulaf Sütü"), std::nullopt);
 }
 
 }  // namespace

@@ -204,7 +204,6 @@ TEST(LanEmbeddedFiles, AcceptEncodingDecidesTheForm) {
     std::string shown;
     for (std::string_view field : c.fields) shown += "[" + std::string(field) + "]";
     EXPECT_EQ(lan::preferred_coding(c.fields), c.coding) << shown;
-    EXPECT_EQ(lan::accepts_brotli(c.fields), c.coding == kBr) << shown;
   }
 
   const struct {

@@ -13,6 +13,7 @@
 #include "core/pin_hash.hpp"
 #include "core/records/record.hpp"
 #include "core/schema.hpp"
+#include "lan/sessions.hpp"
 #include "support/cafe_members.hpp"
 #include "support/test_support.hpp"
 
@@ -159,9 +160,15 @@ TEST_F(StaffTest, UnknownIdIsRefusedAndInsertsNothing) {
   EXPECT_DB_ERROR(staff::get_staff(conn(), 999), "personel bulunamadı");
 }
 
+// The LAN server's re-check of a session, as it asks it on its handle: the session holds the
+// stored form of its login PIN, which must be the member's stored PIN exactly.
 TEST_F(StaffTest, SessionRecheckTakesThePinExactlyAsGiven) {
   save(std::nullopt, "Pasif", StaffRole::Waiter, "5555", false);
   const std::int64_t inactive = conn().query_int64("SELECT id FROM staff WHERE name = 'Pasif'");
+  db::Database handle = db::Database::open(db_path());
+  const auto recheck = [&](std::int64_t id, std::string_view pin) {
+    return lan::verify_session_staff(handle, id, staff::pin_hash(conn(), pin));
+  };
   struct Case {
     std::int64_t id;
     std::string pin;
@@ -177,11 +184,11 @@ TEST_F(StaffTest, SessionRecheckTakesThePinExactlyAsGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pin);
-    EXPECT_EQ(staff::verify_staff_pin(conn(), c.id, c.pin), c.expected);
+    EXPECT_EQ(recheck(c.id, c.pin), c.expected);
   }
   save(admin_, "Yönetici", StaffRole::Admin, "4321");
-  EXPECT_FALSE(staff::verify_staff_pin(conn(), admin_, seeds().admin_pin));
-  EXPECT_TRUE(staff::verify_staff_pin(conn(), admin_, "4321"));
+  EXPECT_FALSE(recheck(admin_, seeds().admin_pin));
+  EXPECT_TRUE(recheck(admin_, "4321"));
 }
 
 TEST_F(StaffTest, NoPinLeavesTheStaffList) {

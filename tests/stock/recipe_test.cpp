@@ -332,5 +332,10 @@ TEST_F(RecipeTest, IngredientReceiptIsReversedOnceAndNeverBelowZero) {
   EXPECT_EQ(recipe::get_ingredient_moves(conn(), 0, admin_).size(), 1u);
 }
 
+TEST_F(RecipeTest, IngredientStockIsNothingForAnUnknownIngredient) {
+  EXPECT_EQ(recipe::ingredient_stock(conn(), add_ingredient("Süt", 180)), 180);
+  EXPECT_EQ(recipe::ingredient_stock(conn(), 999), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zelvorin

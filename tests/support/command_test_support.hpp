@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "commands/command_table.hpp"
+#include "lan/server.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin::testing {
@@ -18,7 +20,7 @@ class CommandTest : public DbTest {
   void SetUp() override {
     DbTest::SetUp();
     state_.database.emplace(db::Database::open(db_path()));
-    state_.lan_status = commands::lan_switched_off_status();
+    state_.lan_status = lan::make_disabled_status(std::string(commands::kLanSwitchedOff));
   }
   void TearDown() override {
     state_.database.reset();

@@ -1,7 +1,8 @@
 #pragma once
-// The printing step after an order command whose answer may ask for kitchen tickets (the LAN
-// flavour of void_order_item): once the command has committed, an answered order that is CLOSED
-// has its never-printed kitchen tickets printed. Call it while holding neither the Database lock
+// The printing step after an order command whose answer may ask for kitchen tickets (a discount,
+// comp or void of a line, from the window or the LAN; the command table runs it after each):
+// once the command has committed, an answered order that is CLOSED has its never-printed kitchen
+// tickets printed. Call it while holding neither the Database lock
 // nor a transaction; it locks the handle only for its own database steps. Any thread may call it.
 
 #include "core/database.hpp"

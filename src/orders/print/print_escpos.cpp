@@ -22,16 +22,6 @@ constexpr std::uint8_t kUnknown = '?';
 constexpr std::array<std::uint8_t, 5> kStart{0x1B, 0x40, 0x1B, 0x74, 0x0D};
 constexpr std::array<std::uint8_t, 6> kEnd{0x0A, 0x0A, 0x0A, 0x1D, 0x56, 0x00};
 
-void append_encoded(std::vector<std::uint8_t>& out, std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int64_t>(text.size());
-  for (std::int64_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    out.push_back(c < 0 ? kUnknown : printer_char(static_cast<char32_t>(c)));
-  }
-}
-
 }  // namespace
 
 std::uint8_t printer_char(char32_t character) {
@@ -44,15 +34,22 @@ std::uint8_t printer_char(char32_t character) {
 std::vector<std::uint8_t> printer_encode(std::string_view text) {
   std::vector<std::uint8_t> out;
   out.reserve(text.size());
-  append_encoded(out, text);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  for (std::int64_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    out.push_back(c < 0 ? kUnknown : printer_char(static_cast<char32_t>(c)));
+  }
   return out;
 }
 
 std::vector<std::uint8_t> job_stream(std::string_view text) {
+  const std::vector<std::uint8_t> encoded = printer_encode(text);
   std::vector<std::uint8_t> out;
-  out.reserve(kStart.size() + text.size() + kEnd.size());
+  out.reserve(kStart.size() + encoded.size() + kEnd.size());
   out.insert(out.end(), kStart.begin(), kStart.end());
-  append_encoded(out, text);
+  out.insert(out.end(), encoded.begin(), encoded.end());
   out.insert(out.end(), kEnd.begin(), kEnd.end());
   return out;
 }

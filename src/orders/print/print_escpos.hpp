@@ -18,8 +18,8 @@ std::uint8_t printer_char(char32_t character);
 // as one character and prints as "?".
 std::vector<std::uint8_t> printer_encode(std::string_view text);
 
-// The whole job of one document: ESC @, ESC t 13 (code page 857), the encoded text, three line
-// feeds and a full cut (GS V 0). Nothing else is ever sent with a document.
+// The whole job of one document: ESC @, ESC t 13 (code page 857), the text as printer_encode
+// gives it, three line feeds and a full cut (GS V 0). Nothing else is ever sent with a document.
 std::vector<std::uint8_t> job_stream(std::string_view text);
 
 }  // namespace zelvorin::print

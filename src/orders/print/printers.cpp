@@ -45,12 +45,6 @@ std::vector<db::Printer> get_printers(db::Connection& connection) {
   return printers;
 }
 
-std::vector<db::Printer> cmd_get_printers(db::Connection& connection,
-                                          std::optional<std::int64_t> staff_id) {
-  require_till_staff(connection, staff_id, staff::kManagementDenied);
-  return get_printers(connection);
-}
-
 db::Printer get_printer(db::Connection& connection, std::string_view target) {
   for (db::Printer& printer : load_printers(connection)) {
     if (printer.target == target) return std::move(printer);

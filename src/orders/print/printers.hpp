@@ -40,9 +40,6 @@ std::string_view parse_target(std::string_view text);
 std::vector<db::Printer> load_printers(db::Connection& connection);
 // The same inside a read transaction of its own.
 std::vector<db::Printer> get_printers(db::Connection& connection);
-// The body of the get_printers command: the management check, then get_printers.
-std::vector<db::Printer> cmd_get_printers(db::Connection& connection,
-                                          std::optional<std::int64_t> staff_id);
 
 // The printer whose target is exactly this text (no trimming), or "yazıcı tanımı yok".
 db::Printer get_printer(db::Connection& connection, std::string_view target);

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "commands/command_table.hpp"
 #include "commands/module_runner.hpp"
 #include "core/settings.hpp"
 #include "core/transaction.hpp"
 #include "orders/kitchen/kitchen.hpp"
 #include "orders/orders.hpp"
 #include "orders/print/drawer.hpp"
-#include "orders/print/print_after.hpp"
 #include "support/print_listener.hpp"
 #include "support/test_support.hpp"
 
@@ -239,20 +239,36 @@ TEST_F(DocumentsPrintTest, TicketSelectionsPickNeverPrintedOrNotYetPrintedTicket
             print::render_kitchen_ticket(conn(), failed).text);
 }
 
-TEST_F(DocumentsPrintTest, AfterACommandOnlyAClosedOrderPrintsItsNeverPrintedTickets) {
+TEST_F(DocumentsPrintTest, AfterAVoidOverTheLanOnlyAClosedOrderPrintsItsNeverPrintedTickets) {
   const std::int64_t order_id = takeaway_order();
-  const std::int64_t item = line(order_id, "Latte", 1, 4500, State::Sent);
-  const std::int64_t t =
-      ticket(order_id, db::PrinterTarget::Bar, "Gel-Al", {{"Latte", "", std::nullopt, item, 1}});
-  db::print_tickets_after_command(database(), ops::load_order_details(conn(), order_id));
-  EXPECT_EQ(jobs_of_ticket(t), 0);
+  const std::int64_t latte = line(order_id, "Latte", 1, 4500, State::Sent);
+  const std::int64_t tost = line(order_id, "Tost", 1, 6000, State::Sent);
+  const std::int64_t su = line(order_id, "Su", 1, 1500, State::Sent);
+  const std::int64_t never_printed =
+      ticket(order_id, db::PrinterTarget::Bar, "Gel-Al", {{"Latte", "", std::nullopt, latte, 1}});
+  const std::int64_t failed =
+      ticket(order_id, db::PrinterTarget::Kitchen, "Gel-Al", {{"Tost", "", std::nullopt, tost, 1}});
+  add_job(failed, "FAILED");
+  const auto void_over_lan = [&](std::int64_t item) {
+    const commands::LanReply reply = commands::dispatch_lan_command(
+        database(), "void_order_item",
+        {{"item_id", item}, {"reason", "fazla"}, {"staff_id", cafe().admin.id}});
+    EXPECT_TRUE(reply.ok) << reply.error;
+    return reply.value;
+  };
 
+  // A void that leaves the order open prints nothing.
+  EXPECT_EQ(void_over_lan(su)["order"]["status"], "OPEN");
+  EXPECT_EQ(jobs_of_ticket(never_printed), 0);
+  EXPECT_EQ(jobs_of_ticket(failed), 1);
+
+  // With the latte paid, the void of the toast settles the order: the ticket that never had a job
+  // prints, the one with a failed job does not print again.
   cafe().open_drawer();
-  cafe().pay_in_full(order_id);
-  db::print_tickets_after_command(database(), ops::load_order_details(conn(), order_id));
-  EXPECT_EQ(jobs_of_ticket(t), 1);
-  db::print_tickets_after_command(database(), ops::load_order_details(conn(), order_id));
-  EXPECT_EQ(jobs_of_ticket(t), 1);
+  cafe().pay(order_id, 4500);
+  EXPECT_EQ(void_over_lan(tost)["order"]["status"], "CLOSED");
+  EXPECT_EQ(jobs_of_ticket(never_printed), 1);
+  EXPECT_EQ(jobs_of_ticket(failed), 1);
 }
 
 TEST_F(DocumentsPrintTest, ZReportNeedsTheReportRightAndPrintsTheCashDifference) {

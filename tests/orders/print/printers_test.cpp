@@ -79,12 +79,6 @@ TEST_F(PrintersTest, SaveRefusalsComeInOrderAndChangeNothing) {
   EXPECT_FALSE(conn().in_transaction());
 }
 
-TEST_F(PrintersTest, ListingNeedsTheManagementRight) {
-  EXPECT_DB_ERROR(print::cmd_get_printers(conn(), cafe().waiter.id), "yönetim için yetkin yok");
-  EXPECT_DB_ERROR(print::cmd_get_printers(conn(), std::nullopt), "yönetim için yetkin yok");
-  EXPECT_EQ(print::cmd_get_printers(conn(), cafe().cashier.id).size(), 3u);
-}
-
 TEST_F(PrintersTest, LookupMatchesTheTargetExactly) {
   EXPECT_DB_ERROR(print::get_printer(conn(), " BAR"), "yazıcı tanımı yok");
   EXPECT_DB_ERROR(print::get_printer(conn(), "bar"), "yazıcı tanımı yok");
