@@ -34,6 +34,7 @@
 #include "commands/command_table.hpp"
 #include "core/database.hpp"
 #include "figure.hpp"
+#include "lan/guest_limits.hpp"
 #include "lan/server.hpp"
 #include "till_commands.hpp"
 
@@ -208,6 +209,8 @@ int main(int argc, char** argv) {
     const std::size_t menu_products = products.size();
     const std::int64_t product_id = bench::add_first_plain_product(state, order_id, products);
 
+    // The guests load the server on purpose: their rate limits are lifted.
+    ::setenv(std::string(lan::kGuestLimitsVariable).c_str(), "off", 1);
     auto server = lan::LanServer::start(database_path, lan::BindAddress{"127.0.0.1", 0},
                                         std::nullopt, lan::AssetLookup{});
     const std::uint16_t port = server->status().port;

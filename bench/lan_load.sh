@@ -45,10 +45,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A clean environment for the program: its own data folder, no window, no inherited settings.
+# A clean environment for the program: its own data folder, no window, no inherited settings; the
+# guest rate limits lifted, as for every run that loads the LAN on purpose.
 mkdir -p "$work/data"
 env -u DISPLAY -u WAYLAND_DISPLAY -u ZELVORIN_LAN -u ZELVORIN_TRUST_PROXY -u ZELVORIN_DIST \
-  XDG_DATA_HOME="$work/data" ZELVORIN_LAN_PORT=0 \
+  XDG_DATA_HOME="$work/data" ZELVORIN_LAN_PORT=0 ZELVORIN_LOAD_RUN_GUEST_LIMITS=off \
   "$program" --headless >"$work/stdout" 2>"$work/stderr" &
 server_pid=$!
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/payload.hpp"
 #include "core/records/floor_records.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
@@ -161,6 +162,10 @@ db::Product upsert_product(db::Connection& connection, std::optional<std::int64_
                            std::int64_t price_kurus, std::int64_t vat_rate, bool is_active) {
   std::string clean = clean_name(name, kProductNameMax, kProductNameLabel);
   if (price_kurus < 0) throw db::invalid_input_error("fiyat negatif olamaz");
+  // No dearer price is an amount anywhere in the system; a line of it could not be summed.
+  if (price_kurus > modules::kMaxAmountKurus) {
+    throw db::invalid_input_error(modules::kAmountInvalid);
+  }
   if (vat_rate < 0 || vat_rate > kVatRateMax) {
     throw db::invalid_input_error("kdv oranı 0 ile 100 arasında olmalı");
   }

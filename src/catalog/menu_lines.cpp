@@ -84,20 +84,9 @@ ScannedProduct find_scanned_product(db::Connection& connection, const std::strin
   return ScannedProduct{*product_id, std::nullopt};
 }
 
-}  // namespace
-
-std::string weight_text(std::int64_t grams) {
-  std::string rest = std::to_string(grams % kGramsPerKilogram);
-  rest.insert(0, 3 - rest.size(), '0');
-  return std::to_string(grams / kGramsPerKilogram) + "," + rest + " kg";
-}
-
-db::OrderDetails add_order_line(db::Connection& connection, std::int64_t order_id,
-                                std::int64_t product_id, std::int64_t quantity,
-                                const std::optional<std::string>& note,
-                                const std::vector<std::int64_t>& modifier_ids,
-                                std::optional<std::int64_t> portion_id,
-                                std::optional<std::int64_t> grams) {
+ops::LineOptions line_options(db::Connection& connection, std::int64_t order_id,
+                              std::int64_t product_id, std::optional<std::int64_t> portion_id,
+                              std::optional<std::int64_t> grams) {
   const bool weighed = ops::is_weighed_product(connection, product_id) == 1;
   ops::LineOptions options = ops::LineOptions::plain();
   if (portion_id) {
@@ -126,8 +115,36 @@ db::OrderDetails add_order_line(db::Connection& connection, std::int64_t order_i
     options.portion_name = weight_text(*grams);
     options.weight_grams = grams;
   }
+  return options;
+}
+
+}  // namespace
+
+std::string weight_text(std::int64_t grams) {
+  std::string rest = std::to_string(grams % kGramsPerKilogram);
+  rest.insert(0, 3 - rest.size(), '0');
+  return std::to_string(grams / kGramsPerKilogram) + "," + rest + " kg";
+}
+
+db::OrderDetails add_order_line(db::Connection& connection, std::int64_t order_id,
+                                std::int64_t product_id, std::int64_t quantity,
+                                const std::optional<std::string>& note,
+                                const std::vector<std::int64_t>& modifier_ids,
+                                std::optional<std::int64_t> portion_id,
+                                std::optional<std::int64_t> grams) {
+  const ops::LineOptions options =
+      line_options(connection, order_id, product_id, portion_id, grams);
   return ops::insert_order_item(connection, order_id, product_id, quantity, note, modifier_ids,
                                 options);
+}
+
+ops::CheckedLine check_order_line(db::Connection& connection, const db::Order& order,
+                                  std::int64_t product_id,
+                                  const std::vector<std::int64_t>& modifier_ids,
+                                  std::optional<std::int64_t> portion_id) {
+  const ops::LineOptions options =
+      line_options(connection, order.id, product_id, portion_id, std::nullopt);
+  return ops::check_new_line(connection, order, product_id, std::nullopt, modifier_ids, options);
 }
 
 nlohmann::json add_line(db::Connection& connection, const modules::ActionContext& ctx) {

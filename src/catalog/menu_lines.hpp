@@ -18,6 +18,7 @@
 #include "core/actions.hpp"
 #include "core/connection.hpp"
 #include "core/records/order_records.hpp"
+#include "orders/order_add.hpp"
 
 namespace zelvorin::menu {
 
@@ -39,6 +40,14 @@ db::OrderDetails add_order_line(db::Connection& connection, std::int64_t order_i
                                 const std::vector<std::int64_t>& modifier_ids,
                                 std::optional<std::int64_t> portion_id,
                                 std::optional<std::int64_t> grams);
+
+// The checks add_order_line makes before it writes, for a line without a weight, in its order:
+// the product's portion or its being sold by weight, then the line checks of the order-line
+// operation (ops::check_new_line) for `order`. Reads only; answers the line as it would be made.
+ops::CheckedLine check_order_line(db::Connection& connection, const db::Order& order,
+                                  std::int64_t product_id,
+                                  const std::vector<std::int64_t>& modifier_ids,
+                                  std::optional<std::int64_t> portion_id);
 
 // Action `add_line`: order_id, product_id, quantity (default 1), note, modifier_ids, portion_id
 // and grams; answers the order result.

@@ -107,6 +107,13 @@ void run_post_commit_steps(const PostCommitHooks& hooks, db::Database& database,
       }
     });
   }
+  if (entry.after_commit == AfterCommit::PublishBranchSummary) {
+    // The settings are saved whatever becomes of the summary; the branch loop writes it again on
+    // its next pass and reports a failure there.
+    ignoring_failure([&] {
+      if (branch::get_branch_settings(database)) branch::publish_branch_summary(database);
+    });
+  }
   const std::optional<std::int64_t> order_id = order_to_print(result);
   if (!order_id) return;
   auto closed = result.find("is_closed");

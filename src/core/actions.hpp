@@ -51,6 +51,9 @@ enum class AfterCommit {
   Nothing,
   // The cash drawer, for a payment whose payload's `method` is CASH (PostCommitHooks decides).
   DrawerAfterPayment,
+  // This branch's summary, written into the shared folder at once when the saved settings make
+  // the installation a branch, so that the other branches list it without waiting for the loop.
+  PublishBranchSummary,
 };
 
 class ActionTable {

@@ -18,7 +18,6 @@ namespace {
 constexpr std::string_view kRequired = " gerekli";
 constexpr std::string_view kInvalid = " geçersiz";
 constexpr std::string_view kMustNotBeEmpty = " boş olamaz";
-constexpr std::string_view kAmountInvalid = "tutar geçersiz";
 constexpr std::string_view kAmountOverflow = "tutar taştı";
 constexpr std::string_view kRangeTooLong = "en fazla 400 gün seçilebilir";
 constexpr std::string_view kRandomUnavailable = "rastgele anahtar üretilemedi";

@@ -34,8 +34,11 @@ inline constexpr std::string_view kStartAfterEnd = "başlangıç bitişten sonra
 // An amount that must be above 0 was 0.
 inline constexpr std::string_view kAmountMustBePositive = "tutar sıfırdan büyük olmalı";
 
-// The largest amount an argument may carry: one billion lira in kuruş.
+// The largest amount an argument may carry: one billion lira in kuruş. A product's price and the
+// amount of an order line written are held to it too, so that the sums of a day always fit.
 inline constexpr std::int64_t kMaxAmountKurus = 100000000000;
+// An amount outside 0 to kMaxAmountKurus.
+inline constexpr std::string_view kAmountInvalid = "tutar geçersiz";
 
 // Payload readers. Their refusals: the key followed by " gerekli" for a missing or ill-typed
 // required value, "tutar geçersiz" for an amount outside 0 to kMaxAmountKurus, "metin en fazla

@@ -30,6 +30,15 @@ std::string kiosk_note(const nlohmann::json& body) {
   return std::string(db::first_characters(db::trim_unicode_space(raw), kKioskNoteChars));
 }
 
+// The basket's elements; fewer than 1 or more than 30 are refused.
+nlohmann::json basket_items(const nlohmann::json& body) {
+  nlohmann::json items = modules::arg_array(reader_of(body), "items");
+  if (items.empty() || items.size() > qr::kMaxGuestItems) {
+    throw db::invalid_input_error(qr::kItemCountOutOfRange);
+  }
+  return items;
+}
+
 nlohmann::json submit_locked(db::Connection& connection, std::string_view key,
                              const nlohmann::json& body) {
   // The key first, outside any transaction: a caller without the kiosk's key never takes the
@@ -37,10 +46,7 @@ nlohmann::json submit_locked(db::Connection& connection, std::string_view key,
   check_kiosk_key(connection, key);
   db::WriteScope scope(connection);
 
-  const nlohmann::json items = modules::arg_array(reader_of(body), "items");
-  if (items.empty() || items.size() > qr::kMaxGuestItems) {
-    throw db::invalid_input_error(qr::kItemCountOutOfRange);
-  }
+  const nlohmann::json items = basket_items(body);
 
   const std::int64_t order_id =
       ops::insert_takeaway_order(connection, std::nullopt, std::nullopt).order.id;
@@ -90,6 +96,16 @@ nlohmann::json kiosk_menu(db::Database& database, std::string_view key, std::str
     menu["business_name"] = settings::get_value(connection, settings::kBusinessName);
     scope.commit();
     return menu;
+  });
+}
+
+void refuse_kiosk_order_on_reader(db::Database& database, std::string_view key,
+                                  const nlohmann::json& body) {
+  database.with_reader([&](db::Connection& connection) {
+    db::ReadScope scope(connection);
+    check_kiosk_key(connection, key);
+    qr::check_guest_lines(connection, basket_items(body));
+    scope.commit();
   });
 }
 

@@ -39,6 +39,14 @@ void check_kiosk_key(db::Connection& connection, std::string_view key);
 // language, with {categories, languages, business_name}; the key is checked first.
 nlohmann::json kiosk_menu(db::Database& database, std::string_view key, std::string_view lang);
 
+// The checks of submit_kiosk_order that a read can make, in its order, on one of the handle's
+// readers (without the writer): the key, the element count, then each element as
+// qr::check_guest_lines checks it. Throws the first refusal, the one the order would give;
+// returns when only the order itself can decide. The LAN route runs it first, so that a refused
+// basket never takes the writer.
+void refuse_kiosk_order_on_reader(db::Database& database, std::string_view key,
+                                  const nlohmann::json& body);
+
 // Checks the key, then writes the basket in one immediate transaction: the takeaway order with
 // its call number, label and source, one line per element (the trimmed note, cut to 120
 // characters, on the first line only) and, when kiosk_send is "1", the send to the kitchen.

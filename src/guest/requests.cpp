@@ -16,8 +16,10 @@
 #include "core/settings.hpp"
 #include "core/transaction.hpp"
 #include "guest/qr.hpp"
+#include "guest/request_prices.hpp"
 #include "orders/kitchen/kitchen_send.hpp"
 #include "orders/order_actions.hpp"
+#include "orders/order_add.hpp"
 #include "orders/order_open.hpp"
 #include "orders/orders.hpp"
 
@@ -29,6 +31,16 @@ constexpr std::string_view kKindBill = "BILL";
 constexpr std::string_view kKindWaiter = "WAITER";
 // The label of the throw-away order an order request is tried on; it never outlives the trial.
 constexpr std::string_view kTrialLabel = "QR deneme";
+// The sum of a basket's line amounts up to which a read can be sure that the trial's arithmetic
+// holds (ten trillion lira, far below where 64-bit kuruş overflow), so that a refusal it sees is
+// the trial's first.
+constexpr std::int64_t kReadCheckAmountLimit = 1'000'000'000'000'000;
+
+// How the lines of an order request are tried.
+enum class LineTrial {
+  OnReader,     // the catalogue checks of the trial, writing nothing
+  UnderWriter,  // the trial itself, on a throw-away order that is rolled back
+};
 
 // The member of an object, or null for a missing key or a value that is no object.
 const nlohmann::json& member(const nlohmann::json& value, std::string_view key) {
@@ -88,6 +100,66 @@ nlohmann::json try_order(db::Connection& connection, const nlohmann::json& eleme
   return stored;
 }
 
+// What the steps before the insert decided about a request.
+struct Checked {
+  enum class Outcome {
+    Store,        // store the request below
+    Acknowledge,  // a repeated waiter or bill call: answer {"ok": true}, store nothing
+    LeftToTrial,  // the read found no refusal it can be sure of: the trial decides
+  };
+  Outcome outcome = Outcome::Store;
+  std::int64_t table_id = 0;
+  std::string kind;
+  nlohmann::json items = nlohmann::json::array();
+  std::string note;
+};
+
+// The steps of a request before its row is written, in their one order: the token, the kind, the
+// table's open requests, a repeated call, for an order the switch, the item count and the lines,
+// then the note. The read check and the locked body both run this, so a refusal seen on a reader
+// is the one the body would give. Under the writer the lines are tried on a throw-away order;
+// on a reader they get the catalogue checks of that trial (check_guest_lines), and when those
+// cannot be sure of the outcome the note is not read either, as the trial might refuse first.
+Checked check_request(db::Connection& connection, std::string_view token,
+                      const nlohmann::json& body, LineTrial trial) {
+  Checked checked;
+  checked.table_id = resolve_token(connection, token).table_id;
+  modules::ActionContext request;
+  request.payload = body;
+  checked.kind = modules::arg_choice(request, "kind", {kKindWaiter, kKindBill, kKindOrder});
+
+  const std::int64_t open = open_requests(connection, checked.table_id);
+  if (open >= kMaxOpenRequests) throw db::refused_error(kTooManyOpenRequests);
+
+  if (checked.kind == kKindOrder) {
+    if (!settings::get_flag(connection, settings::kQrOrdering)) {
+      throw db::refused_error(kQrOrderingClosed);
+    }
+    const nlohmann::json elements = modules::arg_array(request, "items");
+    if (elements.empty() || elements.size() > kMaxGuestItems) {
+      throw db::invalid_input_error(kItemCountOutOfRange);
+    }
+    if (trial == LineTrial::UnderWriter) {
+      checked.items = try_order(connection, elements);
+    } else if (!check_guest_lines(connection, elements)) {
+      checked.outcome = Checked::Outcome::LeftToTrial;
+      return checked;
+    }
+  } else if (open > 0) {
+    // A call or bill request while one of the same kind waits is acknowledged, not repeated.
+    const std::int64_t same = connection.query_int64(
+        "SELECT COUNT(*) FROM qr_requests WHERE table_id = ?1 AND status = 'OPEN' AND kind = ?2",
+        checked.table_id, checked.kind);
+    if (same > 0) {
+      checked.outcome = Checked::Outcome::Acknowledge;
+      return checked;
+    }
+  }
+
+  checked.note = modules::arg_text(request, "note", kGuestNoteChars);
+  return checked;
+}
+
 }  // namespace
 
 GuestItem read_guest_item(const nlohmann::json& element) {
@@ -107,41 +179,46 @@ GuestItem read_guest_item_to_order(const nlohmann::json& element) {
   return item;
 }
 
+bool check_guest_lines(db::Connection& connection, const nlohmann::json& elements) {
+  // The trial's order: a fresh takeaway order without a delivery, so its lines take the
+  // TAKEAWAY channel price, as the trial's and the kiosk's do.
+  db::Order order;
+  order.order_type = db::OrderType::Takeaway;
+  std::int64_t amounts = 0;
+  for (const nlohmann::json& element : elements) {
+    const GuestItem item = read_guest_item_to_order(element);
+    const ops::CheckedLine line = menu::check_order_line(connection, order, item.product_id,
+                                                         item.modifier_ids, item.portion_id);
+    const std::int64_t amount =
+        ops::line_amount(item.quantity, line.unit_price_kurus, line.modifier_delta_sum);
+    // Past this sum the trial's own arithmetic (equal lines grown together, the order's totals)
+    // might overflow on an earlier line than the one a read would refuse.
+    if (__builtin_add_overflow(amounts, amount, &amounts) || amounts > kReadCheckAmountLimit) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void refuse_guest_request_on_reader(db::Database& database, std::string_view token,
+                                    const nlohmann::json& body) {
+  database.with_reader([&](db::Connection& connection) {
+    db::ReadScope scope(connection);
+    check_request(connection, token, body, LineTrial::OnReader);
+    scope.commit();
+  });
+}
+
 nlohmann::json submit_guest_request(db::Database& database, std::string_view token,
                                     const nlohmann::json& body) {
   return database.with_lock([&](db::Connection& connection) -> nlohmann::json {
-    const std::int64_t table_id = resolve_token(connection, token).table_id;
-    modules::ActionContext request;
-    request.payload = body;
-    const std::string kind =
-        modules::arg_choice(request, "kind", {kKindWaiter, kKindBill, kKindOrder});
-
-    const std::int64_t open = open_requests(connection, table_id);
-    if (open >= kMaxOpenRequests) throw db::refused_error(kTooManyOpenRequests);
-
-    nlohmann::json items = nlohmann::json::array();
-    if (kind == kKindOrder) {
-      if (!settings::get_flag(connection, settings::kQrOrdering)) {
-        throw db::refused_error(kQrOrderingClosed);
-      }
-      const nlohmann::json elements = modules::arg_array(request, "items");
-      if (elements.empty() || elements.size() > kMaxGuestItems) {
-        throw db::invalid_input_error(kItemCountOutOfRange);
-      }
-      items = try_order(connection, elements);
-    } else if (open > 0) {
-      // A call or bill request while one of the same kind waits is acknowledged, not repeated.
-      const std::int64_t same = connection.query_int64(
-          "SELECT COUNT(*) FROM qr_requests WHERE table_id = ?1 AND status = 'OPEN' AND kind = ?2",
-          table_id, kind);
-      if (same > 0) return nlohmann::json{{"ok", true}};
-    }
-
-    const std::string note = modules::arg_text(request, "note", kGuestNoteChars);
+    const Checked checked = check_request(connection, token, body, LineTrial::UnderWriter);
+    if (checked.outcome == Checked::Outcome::Acknowledge) return nlohmann::json{{"ok", true}};
     connection.execute(
         "INSERT INTO qr_requests (table_id, kind, note, items, status, created_at)\n"
         "VALUES (?1, ?2, ?3, ?4, 'OPEN', ?5)",
-        table_id, kind, note, db::json_text(items), db::now_unix_seconds());
+        checked.table_id, checked.kind, checked.note, db::json_text(checked.items),
+        db::now_unix_seconds());
     return nlohmann::json{{"ok", true}};
   });
 }
@@ -153,12 +230,16 @@ nlohmann::json qr_requests(db::Connection& connection, const modules::ActionCont
       "FROM qr_requests AS r INNER JOIN tables AS t ON t.id = r.table_id\n"
       "WHERE r.status = 'OPEN'\n"
       "ORDER BY r.id");
+  RequestPricer pricer(connection);
   for (modules::JsonRow& row : rows) {
     nlohmann::json parsed = nlohmann::json::array();
     if (row["items"].is_string()) {
       nlohmann::json read = nlohmann::json::parse(row["items"].get<std::string>(), nullptr, false);
       if (!read.is_discarded()) parsed = std::move(read);
     }
+    // The stored items name ids only: what the waiter confirms (the options chosen, each line's
+    // amount and the total) is read from the catalogue beside them.
+    pricer.add_item_details(parsed, row);
     row["items"] = std::move(parsed);
   }
   return modules::json_or_error(std::move(rows));

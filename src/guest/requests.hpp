@@ -49,6 +49,23 @@ GuestItem read_guest_item(const nlohmann::json& element);
 // quantity is 1 to kMaxGuestQuantity.
 GuestItem read_guest_item_to_order(const nlohmann::json& element);
 
+// The lines of a guest's order (a table's order request, the kiosk's basket) checked as far as a
+// read of the catalogue can: for each element in order its quantity (kGuestQuantityOutOfRange),
+// then the very checks that adding it to a fresh takeaway order makes before it writes (the
+// product, its portion, the modifier rules, the line's amount). Throws the first refusal, which
+// is the one the trial or the basket would give, as no refusal of theirs can come earlier.
+// Answers false when the line amounts add up past what a read can be sure the trial's arithmetic
+// holds; the trial then decides. Reads only: runs on a reader, inside the caller's read.
+bool check_guest_lines(db::Connection& connection, const nlohmann::json& elements);
+
+// The steps of submit_guest_request before its insert, run on one of the handle's readers
+// (without the writer): throws the first refusal of the body whenever a read is enough to know
+// it, and returns when the body must decide (a request that is stored, acknowledged, or whose
+// lines only the trial can judge). The LAN route runs it first, so that a guest's refused order
+// never takes the writer; the body then checks everything again under it.
+void refuse_guest_request_on_reader(db::Database& database, std::string_view token,
+                                    const nlohmann::json& body);
+
 // The body a guest's page posts: {kind, note, items}. Checks in this order: the token (see
 // resolve_token), the kind, the table's open requests, a repeated waiter or bill call (answered
 // but not stored), for an order the ordering switch, the item count, each item's quantity and
@@ -58,7 +75,8 @@ nlohmann::json submit_guest_request(db::Database& database, std::string_view tok
                                     const nlohmann::json& body);
 
 // Action `qr_requests`: the OPEN requests of every table, oldest first, each with its table's
-// name and its items as a JSON array.
+// name, its items as a JSON array, and beside them `item_details` (one {line_total, name,
+// options, quantity} per item) and `total`, priced from the catalogue (see RequestPricer).
 nlohmann::json qr_requests(db::Connection& connection, const modules::ActionContext& ctx);
 
 // Action `answer_qr`: accepts (`accept` is JSON true) or rejects the OPEN request `id`. An

@@ -1,6 +1,7 @@
 #include "lan/command_endpoint.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "commands/command_table.hpp"
 #include "lan/router.hpp"
 #include "lan/state.hpp"
+#include "lan/writer_gate.hpp"
 
 namespace zelvorin::lan {
 namespace {
@@ -157,6 +159,12 @@ Response handle_command(LanState& state, const Request& request) {
         database, cmd, args,
         cmd == kLoginCommand ? commands::LanForm::Value : commands::LanForm::Text);
   };
+  // A command that may write goes ahead of the guests' writes (writer_gate.hpp). A login only
+  // reads, so that a run of PIN guesses never holds the guests back.
+  std::optional<WriterGate::StaffWrite> staff_write;
+  if (command.cmd != kLoginCommand && command_work(request) == Work::Database) {
+    staff_write.emplace(state.writer_gate);
+  }
   return gate_response(answer_command(state.login, database, client, command.cmd,
                                       std::move(command.args), dispatch));
 }

@@ -12,8 +12,11 @@
 #include "guest/qr.hpp"
 #include "guest/requests.hpp"
 #include "lan/command_endpoint.hpp"
+#include "lan/guest_limits.hpp"
 #include "lan/router.hpp"
+#include "lan/sessions.hpp"
 #include "lan/state.hpp"
+#include "lan/writer_gate.hpp"
 #include "orders/kitchen/kds.hpp"
 
 namespace zelvorin::lan {
@@ -57,11 +60,36 @@ Response handle_qr_page(LanState& state, const Request& request, std::string_vie
   return result_response([&] { return qr::guest_menu(state.database, token, lang); });
 }
 
+Response too_many_guest_requests_response() { return error_response(429, kTooManyGuestRequests); }
+
+std::optional<Response> refuse_guest_address(LanState& state, const Request& request) {
+  try {
+    const std::string client = resolve_client_ip(request.peer.ip, request.header("x-real-ip"));
+    if (state.guest_limits.take_address(client)) return std::nullopt;
+  } catch (const db::DbError& error) {
+    return error_response(400, error.what());
+  }
+  return too_many_guest_requests_response();
+}
+
 Response handle_qr_request(LanState& state, const Request& request, std::string_view token) {
+  if (auto refusal = refuse_guest_address(state, request)) return std::move(*refusal);
   auto read = read_json_body(request);
   if (auto* refusal = std::get_if<Response>(&read)) return std::move(*refusal);
   const nlohmann::json& body = std::get<nlohmann::json>(read);
-  return result_response([&] { return qr::submit_guest_request(state.database, token, body); });
+  bool limited = false;
+  Response response = result_response([&]() -> nlohmann::json {
+    state.database.with_reader(
+        [&](db::Connection& connection) { qr::resolve_token(connection, token); });
+    if (!state.guest_limits.take_qr_token(token)) {
+      limited = true;
+      return nullptr;
+    }
+    qr::refuse_guest_request_on_reader(state.database, token, body);
+    const WriterGate::GuestWrite turn(state.writer_gate);
+    return qr::submit_guest_request(state.database, token, body);
+  });
+  return limited ? too_many_guest_requests_response() : response;
 }
 
 Response handle_customer_display(LanState& state, std::string_view key) {

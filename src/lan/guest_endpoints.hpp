@@ -38,8 +38,19 @@ std::string split_query(std::string_view target);
 // {"error": text}.
 Response handle_qr_page(LanState& state, const Request& request, std::string_view token);
 
+// The guest posts (a table's requests and ratings, the kiosk's baskets) share these steps around
+// their bodies. First the client address's limit (guest_limits.hpp), before the body is read;
+// then the token or key is checked on a reader (its refusal answered 400 as the body would) and
+// its own limit taken; what a read can refuse is refused on a reader; and only then does the body
+// run, in the guests' turn at the writer (writer_gate.hpp). A limit answers 429 {"error":
+// "çok fazla istek, biraz bekle"} and nothing is read or written for the post.
+Response too_many_guest_requests_response();
+// 429 when the request's client address has no post left this minute (a clock that cannot be
+// read: 400 with its text); nothing when the post may go on.
+std::optional<Response> refuse_guest_address(LanState& state, const Request& request);
+
 // POST /api/qr/{code}: the JSON body (415 and 400 in plain text before anything else) handed to
-// the guest request; 200 {"ok": true} or 400 {"error": text}.
+// the guest request, through the steps above; 200 {"ok": true}, 400 {"error": text} or 429.
 Response handle_qr_request(LanState& state, const Request& request, std::string_view token);
 
 // GET /api/ekran/{key}: the customer display's data behind its key, or 400 {"error": text}.

@@ -22,14 +22,17 @@ struct LanState;
 // {"error": text}.
 Response handle_kiosk_page(LanState& state, const Request& request, std::string_view key);
 
-// POST /api/kiosk/{key}: the basket as a kiosk order; after a successful one, the order's kitchen
-// tickets without a PRINTED job are printed. The answer is the order body's, whatever the
-// printing does: 200 with it or 400 {"error": text}.
+// POST /api/kiosk/{key}: the basket as a kiosk order, through the guest posts' steps
+// (guest_endpoints.hpp: the address's limit, the key and its limit, the refusals a read can see,
+// the guests' turn at the writer); after a successful one, the order's kitchen tickets without a
+// PRINTED job are printed. The answer is the order body's, whatever the printing does: 200 with it
+// or 400 {"error": text}; 429 past a limit.
 Response handle_kiosk_order(LanState& state, const Request& request, std::string_view key);
 
-// POST /api/qr/{code}/feedback: the table of the token with ratings switched on, then the rating
-// of the body for it; the lock is taken once for each step. 200 {"ok": true} or 400
-// {"error": text}.
+// POST /api/qr/{code}/feedback: through the guest posts' first steps (the address's limit, the
+// token and its limit: a table's ratings and requests share it), then in the guests' turn the
+// table of the token with ratings switched on, then the rating of the body for it; the lock is
+// taken once for each step. 200 {"ok": true}, 400 {"error": text} or 429.
 Response handle_qr_feedback(LanState& state, const Request& request, std::string_view code);
 
 }  // namespace zelvorin::lan

@@ -228,7 +228,7 @@ Router build_router(std::shared_ptr<LanState> state) {
                    [state](const Request& request, const PathParams& params) {
                      return handle_qr_page(*state, request, params.at(0));
                    }});
-  router.add(Route{"POST", "/api/qr/{code}", BodyUse::Read, Work::Database,
+  router.add(Route{"POST", "/api/qr/{code}", BodyUse::Read, Work::Guest,
                    [state](const Request& request, const PathParams& params) {
                      return handle_qr_request(*state, request, params.at(0));
                    }});
@@ -248,7 +248,7 @@ Router build_router(std::shared_ptr<LanState> state) {
                    [state](const Request& request, const PathParams& params) {
                      return handle_kiosk_page(*state, request, params.at(0));
                    }});
-  router.add(Route{"POST", "/api/kiosk/{key}", BodyUse::Read, Work::Database,
+  router.add(Route{"POST", "/api/kiosk/{key}", BodyUse::Read, Work::Guest,
                    [state](const Request& request, const PathParams& params) {
                      return handle_kiosk_order(*state, request, params.at(0));
                    }});
@@ -262,7 +262,7 @@ Router build_router(std::shared_ptr<LanState> state) {
                      if (!id) return invalid_int_segment_response();
                      return handle_product_image(*state, *id);
                    }});
-  router.add(Route{"POST", "/api/qr/{code}/feedback", BodyUse::Read, Work::Database,
+  router.add(Route{"POST", "/api/qr/{code}/feedback", BodyUse::Read, Work::Guest,
                    [state](const Request& request, const PathParams& params) {
                      return handle_qr_feedback(*state, request, params.at(0));
                    }});

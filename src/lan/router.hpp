@@ -36,6 +36,9 @@ enum class Work {
              // the request was read while a reader is free at once, else as Database
   Database,  // may wait on the database lock or a printer: runs where the request was read when
              // no other such work is under way or queued, else on the worker pool
+  Guest,     // a guest's post: reads on the readers, then at most a short write in the guests'
+             // turn (writer_gate.hpp): runs on the server's guest threads, never ahead of the staff
+             // work queued on the pool
 };
 
 // The path segments that the route's "{name}" placeholders matched, in order.

@@ -98,6 +98,9 @@ void run_until_stopped(asio::io_context& context) {
 // 40 % fewer a second) and the till's own writes waited longer for the disk.
 unsigned connection_thread_count() { return static_cast<unsigned>(lan_reader_count()); }
 
+// Two, so that one guest's post reads while another's writes or waits on a printer.
+constexpr unsigned kGuestThreads = 2;
+
 }  // namespace
 
 // Everything one server owns. The connections' context is declared before the worker pool's, so
@@ -108,11 +111,13 @@ struct LanServer::Runtime {
       : connection_threads(connection_thread_count()),
         acceptor(io),
         pool_guard(asio::make_work_guard(pool)),
+        guests_guard(asio::make_work_guard(guests)),
         accept_retry(io) {}
 
   void stop() {
     io.stop();
     pool.stop();
+    guests.stop();
   }
 
   // Database work runs on the connection thread that read its request, so that the answer leaves
@@ -151,6 +156,10 @@ struct LanServer::Runtime {
   asio::io_context pool;  // handlers that may wait on the database lock or a printer
   tcp::acceptor acceptor;
   asio::executor_work_guard<asio::io_context::executor_type> pool_guard;
+  // Guests' posts (Work::Guest), on threads of their own: however many guests post, they hold
+  // these and no more, and a staff command never queues behind them.
+  asio::io_context guests;
+  asio::executor_work_guard<asio::io_context::executor_type> guests_guard;
   asio::steady_timer accept_retry;
 };
 
@@ -310,6 +319,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void answer() {
     const Work work = runtime_.router.work_of(match_, request_);
     if (work == Work::Inline) return write(runtime_.router.run(match_, request_));
+    if (work == Work::Guest) {
+      asio::post(runtime_.guests, [self = shared_from_this()] {
+        Response response = self->run_route();
+        self->guarded([&] { self->write(std::move(response)); });
+      });
+      return;
+    }
     if (work == Work::Reads) {
       // Work that only reads runs here whenever the writer or a reader is free at once: it then
       // waits for nothing, and the answer leaves from this thread without any hand-over. The
@@ -518,6 +534,12 @@ void lan_runtime_thread(std::shared_ptr<Runtime> runtime) {
       threads.emplace_back([runtime] {
         start_lan_thread("zelvorin-lan-io");
         run_until_stopped(runtime->io);
+      });
+    }
+    for (unsigned i = 0; i < kGuestThreads; ++i) {
+      threads.emplace_back([runtime] {
+        start_lan_thread("zelvorin-lan-gst");
+        run_until_stopped(runtime->guests);
       });
     }
     for (unsigned i = 0; i < runtime->pool_threads(); ++i) {

@@ -2,8 +2,8 @@
 // LanState is what every request handler of one LAN server shares: the server's own database
 // handle, its copy of the start-up status, the login state, and where the web files come from.
 // One instance is made by the server start and lives as long as the server. Everything but the
-// database handle and the login state is read-only after start; those two guard themselves, so
-// any LAN thread may use a shared LanState.
+// database handle, the login state, the guest limits and the writer gate is read-only after start;
+// those guard themselves, so any LAN thread may use a shared LanState.
 //
 // The handle gets its pool of readers here: the commands that only read, the session check, the
 // floor and the guest menu run on them side by side, while every write keeps the one writer.
@@ -16,8 +16,10 @@
 
 #include "core/database.hpp"
 #include "core/records/floor_records.hpp"
+#include "lan/guest_limits.hpp"
 #include "lan/server.hpp"
 #include "lan/sessions.hpp"
+#include "lan/writer_gate.hpp"
 
 namespace zelvorin::lan {
 
@@ -42,6 +44,9 @@ struct LanState {
   db::Database database;
   const db::LanStatus status;
   SessionState login;
+  // The guest posts' rate limits and the turn their writes take behind the staff's.
+  GuestLimits guest_limits{guest_limiting_from_environment()};
+  WriterGate writer_gate;
   const std::optional<std::filesystem::path> web_folder;
   const AssetLookup assets;
 };

@@ -52,7 +52,7 @@ db::OrderDetails grow_line(db::Connection& connection, LoadedOrder loaded, std::
   }
   pricing::consume_line_stock(connection, product_id, quantity, line_id);
   const std::int64_t delta_sum = sum_line_modifier_deltas(line.modifiers);
-  const std::int64_t amount = line_amount(new_quantity, line.unit_price_kurus, delta_sum);
+  const std::int64_t amount = written_line_amount(new_quantity, line.unit_price_kurus, delta_sum);
   // The status is asked again so that a line sent meanwhile is never grown.
   const int changed = connection.execute(
       "UPDATE order_items SET quantity = ?1 WHERE id = ?2 AND status = 'PENDING'", new_quantity,
@@ -156,6 +156,37 @@ std::optional<std::int64_t> find_mergeable_pending_line(
   return std::nullopt;
 }
 
+CheckedLine check_new_line(db::Connection& connection, const db::Order& order,
+                           std::int64_t product_id, const std::optional<std::string>& note,
+                           const std::vector<std::int64_t>& modifier_ids,
+                           const LineOptions& options) {
+  CheckedLine line;
+  line.product = load_line_product(connection, product_id);
+  const LineProduct& product = line.product;
+  if (product.is_active == 0) throw db::refused_error(kProductNotOnSale);
+  // A line that carries a weight is a weighed line already; only the others must not be of a
+  // product sold by weight.
+  if (!options.weight_grams && product.is_weighed == 1) {
+    throw db::invalid_input_error(kWeightRequired);
+  }
+
+  line.unit_price_kurus =
+      options.unit_price_kurus
+          ? *options.unit_price_kurus
+          : menu::channel_price(connection, order, product_id, product.price_kurus);
+
+  line.line_name = product.name;
+  if (!options.portion_name.empty()) {
+    line.line_name += db::kNameJoiner;
+    line.line_name += options.portion_name;
+  }
+
+  line.chosen = validate_line_modifiers(connection, product.category_id, modifier_ids);
+  line.modifier_delta_sum = sum_chosen_modifier_deltas(line.chosen);
+  line.note = normalize_note(note);
+  return line;
+}
+
 db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t order_id,
                                    std::int64_t product_id, std::int64_t quantity,
                                    const std::optional<std::string>& note,
@@ -168,29 +199,14 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
   const db::Order& order = loaded.order;
   ensure_order_open(order);
 
-  const LineProduct product = load_line_product(connection, product_id);
-  if (product.is_active == 0) throw db::refused_error(kProductNotOnSale);
-  // A line that carries a weight is a weighed line already; only the others must not be of a
-  // product sold by weight.
-  if (!options.weight_grams && product.is_weighed == 1) {
-    throw db::invalid_input_error(kWeightRequired);
-  }
-
-  const std::int64_t unit_price =
-      options.unit_price_kurus
-          ? *options.unit_price_kurus
-          : menu::channel_price(connection, order, product_id, product.price_kurus);
-
-  std::string line_name = product.name;
-  if (!options.portion_name.empty()) {
-    line_name += db::kNameJoiner;
-    line_name += options.portion_name;
-  }
-
-  const std::vector<ChosenModifier> chosen =
-      validate_line_modifiers(connection, product.category_id, modifier_ids);
-  const std::int64_t delta_sum = sum_chosen_modifier_deltas(chosen);
-  const std::optional<std::string> line_note = normalize_note(note);
+  const CheckedLine checked =
+      check_new_line(connection, order, product_id, note, modifier_ids, options);
+  const LineProduct& product = checked.product;
+  const std::int64_t unit_price = checked.unit_price_kurus;
+  const std::string& line_name = checked.line_name;
+  const std::vector<ChosenModifier>& chosen = checked.chosen;
+  const std::int64_t delta_sum = checked.modifier_delta_sum;
+  const std::optional<std::string>& line_note = checked.note;
 
   if (!options.weight_grams && options.portion_name.empty()) {
     if (const std::optional<std::int64_t> equal = find_mergeable_pending_line(
@@ -199,7 +215,7 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
     }
   }
 
-  const std::int64_t amount = line_amount(quantity, unit_price, delta_sum);
+  const std::int64_t amount = written_line_amount(quantity, unit_price, delta_sum);
   const std::int64_t now = db::now_unix_seconds();
   connection.execute(
       "INSERT INTO order_items (order_id, product_id, product_name, quantity, unit_price_kurus, "

@@ -87,11 +87,31 @@ std::optional<std::int64_t> find_mergeable_pending_line(
     db::Connection& connection, std::int64_t order_id, std::int64_t product_id,
     const std::optional<std::string>& note, const std::vector<std::int64_t>& modifier_ids);
 
+// A new line of a product as insert_order_item works it out before it writes anything.
+struct CheckedLine {
+  LineProduct product;
+  std::int64_t unit_price_kurus = 0;
+  std::string line_name;
+  std::vector<ChosenModifier> chosen;
+  std::int64_t modifier_delta_sum = 0;
+  std::optional<std::string> note;  // normalised
+};
+
+// The checks of insert_order_item that read only the catalogue, in its order: the product
+// (missing, not on sale, weighed without a weight), its price for the order, the modifier rules
+// and the sum of their deltas. Writes nothing, so it runs on a reader as well; the guest and kiosk
+// orders run it there to refuse a basket without the writer. `order` is the open order the line
+// is for (its type and delivery choose the price).
+CheckedLine check_new_line(db::Connection& connection, const db::Order& order,
+                           std::int64_t product_id, const std::optional<std::string>& note,
+                           const std::vector<std::int64_t>& modifier_ids,
+                           const LineOptions& options);
+
 // Adds `quantity` of the product to the open order inside the caller's transaction and answers the
 // order. Checks in this order: quantity below 1, the order (missing, not OPEN), the product
-// (missing, not on sale, weighed without a weight), the modifier rules, the amounts; then grows an
-// equal plain line or inserts a new one. The caller rolls back on failure; nothing written before
-// the failure may be kept.
+// (missing, not on sale, weighed without a weight), the modifier rules (check_new_line), the
+// amounts; then grows an equal plain line or inserts a new one. The caller rolls back on failure;
+// nothing written before the failure may be kept.
 db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t order_id,
                                    std::int64_t product_id, std::int64_t quantity,
                                    const std::optional<std::string>& note,

@@ -57,7 +57,7 @@ db::OrderDetails set_pending_quantity(db::Connection& connection, std::int64_t i
 
   // The amount is not stored; it is worked out only so that a quantity whose amount would not
   // fit is refused before anything is written.
-  line_amount(quantity, item.unit_price_kurus, sum_line_modifier_deltas(item.modifiers));
+  written_line_amount(quantity, item.unit_price_kurus, sum_line_modifier_deltas(item.modifiers));
 
   // Both quantities lie in 1..99 here, so the difference cannot overflow.
   const std::int64_t difference = quantity - item.quantity;
@@ -115,7 +115,7 @@ db::OrderDetails set_pending_modifiers(db::Connection& connection, std::int64_t 
   const LineProduct product = load_line_product(connection, item.product_id);
   const std::vector<ChosenModifier> chosen =
       validate_line_modifiers(connection, product.category_id, modifier_ids);
-  line_amount(item.quantity, item.unit_price_kurus, sum_chosen_modifier_deltas(chosen));
+  written_line_amount(item.quantity, item.unit_price_kurus, sum_chosen_modifier_deltas(chosen));
 
   connection.execute("DELETE FROM order_item_modifiers WHERE order_item_id = ?1", item.id);
   insert_line_modifiers(connection, item.id, chosen);

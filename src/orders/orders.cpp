@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/error.hpp"
+#include "core/payload.hpp"
 #include "core/transaction.hpp"
 #include "staff/audit.hpp"
 
@@ -420,6 +421,13 @@ std::int64_t line_amount(std::int64_t quantity, std::int64_t unit_price_kurus,
   if (__builtin_mul_overflow(quantity, unit_amount, &amount)) {
     throw db::line_amount_overflow_error();
   }
+  return amount;
+}
+
+std::int64_t written_line_amount(std::int64_t quantity, std::int64_t unit_price_kurus,
+                                 std::int64_t modifier_delta_sum) {
+  const std::int64_t amount = line_amount(quantity, unit_price_kurus, modifier_delta_sum);
+  if (amount > modules::kMaxAmountKurus) throw db::line_amount_overflow_error();
   return amount;
 }
 

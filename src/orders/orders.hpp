@@ -78,6 +78,12 @@ std::vector<db::OrderItemModifier> load_item_modifiers(db::Connection& connectio
 // quantity × (unit price + sum of modifier deltas), with its refusals.
 std::int64_t line_amount(std::int64_t quantity, std::int64_t unit_price_kurus,
                          std::int64_t modifier_delta_sum);
+// line_amount for a line about to be written (added, grown by a merge, its quantity or modifiers
+// changed), which also refuses an amount above one billion lira (the bound of every amount,
+// modules::kMaxAmountKurus) with "satır tutarı taştı", so that no open line can make the sums of
+// a day overflow. Lines already stored are loaded and summed with line_amount, unbounded.
+std::int64_t written_line_amount(std::int64_t quantity, std::int64_t unit_price_kurus,
+                                 std::int64_t modifier_delta_sum);
 // The values of one order_items row that a line record is built from.
 struct OrderItemRow {
   std::int64_t id = 0;

@@ -37,7 +37,8 @@ nlohmann::json product_info(db::Connection& connection, const modules::ActionCon
 nlohmann::json save_product_info(db::Connection& connection, const modules::ActionContext& ctx);
 
 // Adds settings, save_settings, renew_key, set_display, move_table, product_info and
-// save_product_info to the table.
+// save_product_info to the table. After a committed save_settings the runner publishes this
+// branch's summary when the branch name and folder are set.
 void register_actions(modules::ActionTable& table);
 
 }  // namespace zelvorin::settings

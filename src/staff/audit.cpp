@@ -108,15 +108,30 @@ std::optional<std::string> label_of_order(const TableLookups& lookups,
   return label_of_table(lookups, it->second);
 }
 
+// The customer label of a takeaway order the record names; an order with a table, or one the
+// lookups do not hold, has none.
+std::optional<std::string> customer_label_of_order(const TableLookups& lookups,
+                                                   std::optional<std::int64_t> order_id) {
+  if (!order_id) return std::nullopt;
+  const auto it = lookups.order_labels.find(*order_id);
+  if (it == lookups.order_labels.end()) return std::nullopt;
+  return it->second;
+}
+
 std::optional<std::string> table_label(const Rule& rule, const nlohmann::json& details,
                                        const TableLookups& lookups) {
   switch (rule.table) {
     case TableSource::Record:
       if (auto label = label_of_table(lookups, integer_at(details, "table_id"))) return label;
       [[fallthrough]];
-    case TableSource::OrderOrCustomer:
-      if (auto label = label_of_order(lookups, integer_at(details, "order_id"))) return label;
-      return text_at(details, "customer_label");
+    case TableSource::OrderOrCustomer: {
+      const std::optional<std::int64_t> order_id = integer_at(details, "order_id");
+      if (auto label = label_of_order(lookups, order_id)) return label;
+      if (auto label = text_at(details, "customer_label")) return label;
+      // Payments, refunds, corrections, comps and discounts carry no label of their own: a
+      // takeaway order is named by its customer label as the order holds it.
+      return customer_label_of_order(lookups, order_id);
+    }
     case TableSource::Order:
       return label_of_order(lookups, integer_at(details, "order_id"));
     case TableSource::Pair: {
@@ -158,13 +173,26 @@ void log_action(db::Connection& connection, std::string_view action, std::string
       action, entity_type, entity_id, text, now, staff_id, approved_by_staff_id);
 }
 
-Activity describe_activity(std::string_view action, std::int64_t entity_id,
-                           std::string_view details_text, const TableLookups& lookups) {
+nlohmann::json read_details(std::string_view action, std::int64_t entity_id,
+                            std::string_view details_text) {
   nlohmann::json details = nlohmann::json::parse(details_text, nullptr, false);
   if (!details.is_object()) details = nlohmann::json::object();
   // A discount's details carry no order id: the order is the record's entity.
   if (action == kDiscountApplied) details["order_id"] = entity_id;
+  return details;
+}
 
+std::optional<std::int64_t> order_of_details(const nlohmann::json& details) {
+  return integer_at(details, "order_id");
+}
+
+Activity describe_activity(std::string_view action, std::int64_t entity_id,
+                           std::string_view details_text, const TableLookups& lookups) {
+  return describe_activity(action, read_details(action, entity_id, details_text), lookups);
+}
+
+Activity describe_activity(std::string_view action, const nlohmann::json& details,
+                           const TableLookups& lookups) {
   const Rule& rule = rule_for(action);
   Activity activity;
   activity.detail = std::string(rule.detail);

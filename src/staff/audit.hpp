@@ -79,10 +79,12 @@ void log_action(db::Connection& connection, std::string_view action, std::string
                 std::optional<std::int64_t> approved_by_staff_id);
 
 // What the activity texts need to name tables: every table that has a zone, as
-// "zone · table", and the table of every order that has one.
+// "zone · table", the table of every order that has one, and the customer label of the takeaway
+// orders (orders without a table) that the described records concern.
 struct TableLookups {
   std::unordered_map<std::int64_t, std::string> table_labels;
   std::unordered_map<std::int64_t, std::int64_t> order_tables;
+  std::unordered_map<std::int64_t, std::string> order_labels;
 };
 
 // The described part of one audit list line.
@@ -94,9 +96,20 @@ struct Activity {
   std::optional<std::int64_t> amount_kurus;
 };
 
-// Describes one record from its code, entity id and stored details text. Details that do not
-// parse (or are no object) count as an empty object, and every value that is missing or of
-// another kind becomes null, so this never fails.
+// The stored details text of a record as the activity texts read it: text that does not parse,
+// or is no object, counts as an empty object; a discount, whose details carry no order id, gets
+// its entity (the order) as `order_id`.
+nlohmann::json read_details(std::string_view action, std::int64_t entity_id,
+                            std::string_view details_text);
+
+// The order a record's details (as read_details gives them) name, when `order_id` counts.
+std::optional<std::int64_t> order_of_details(const nlohmann::json& details);
+
+// Describes one record from its code and its details as read_details gives them. Every value
+// that is missing or of another kind becomes null, so this never fails.
+Activity describe_activity(std::string_view action, const nlohmann::json& details,
+                           const TableLookups& lookups);
+// The same from the record's entity id and stored details text.
 Activity describe_activity(std::string_view action, std::int64_t entity_id,
                            std::string_view details_text, const TableLookups& lookups);
 

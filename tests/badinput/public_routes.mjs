@@ -221,7 +221,11 @@ export async function runPublicRoutes({
 }) {
   const programTexts = readProgramSurface().texts.sort((a, b) => b.length - a.length);
   const started = Date.now();
-  const { server, pid, reader } = await startWatchedProgram();
+  // Thousands of posts to a few tokens and the kiosk's key on purpose: the guest rate limits are
+  // lifted, so that every request meets the checks this run is about.
+  const { server, pid, reader } = await startWatchedProgram({
+    env: { ZELVORIN_LOAD_RUN_GUEST_LIMITS: 'off' },
+  });
   const staff = new Staff(server.port);
   const failures = [];
   const planted = [];

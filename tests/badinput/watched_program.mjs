@@ -11,12 +11,15 @@ import { startServer } from '../lan_http/harness.mjs';
 import { HEALTH_BODY, excerpt, programPid, send } from './answers.mjs';
 import { FileReader, countChanges, sqliteAvailable } from './file_reader.mjs';
 
-/** Starts the program; answers { server, pid, reader } with `reader` looking into its file. */
-export async function startWatchedProgram() {
+/**
+ * Starts the program, with `env` added to its environment; answers { server, pid, reader } with
+ * `reader` looking into its file.
+ */
+export async function startWatchedProgram({ env = {} } = {}) {
   if (!sqliteAvailable()) {
     throw new Error('the sqlite3 program is needed to read the file (Debian package "sqlite3")');
   }
-  const server = await startServer();
+  const server = await startServer({ env });
   const pid = programPid(server.root);
   const file = path.join(server.root, 'data', 'com.zelvorin.app', 'zelvorin.db');
   if (!existsSync(file)) throw new Error(`the program's file is not at ${file}`);

@@ -140,6 +140,10 @@ TEST_F(CatalogTest, NumericBoundsOfCategoriesProductsAndTables) {
   const std::vector<ProductCase> products = {
       {0, 10, nullptr},
       {-1, 10, "fiyat negatif olamaz"},
+      // One billion lira is the dearest price; one kuruş more is no amount the system takes.
+      {100000000000, 10, nullptr},
+      {100000000001, 10, "tutar geçersiz"},
+      {INT64_MAX, 10, "tutar geçersiz"},
       {100, 0, nullptr},
       {100, 100, nullptr},
       {100, 101, "kdv oranı 0 ile 100 arasında olmalı"},
@@ -256,6 +260,11 @@ TEST_F(CatalogTest, ProductRefusalsLeaveTheDatabaseUnchanged) {
   // An existing product moved to a missing category keeps its row as it was.
   EXPECT_DB_ERROR(admin::upsert_product(conn(), 1, 99999, "Değişmedi", 1, 10, false),
                   "kategori bulunamadı");
+  // So does one given a price beyond one billion lira.
+  const std::int64_t price = count("SELECT price_kurus FROM products WHERE id = 1");
+  EXPECT_DB_ERROR(admin::upsert_product(conn(), 1, 1, "Değişmedi", 100000000001, 10, false),
+                  "tutar geçersiz");
+  EXPECT_EQ(count("SELECT price_kurus FROM products WHERE id = 1"), price);
   expect_no_open_transaction();
   EXPECT_EQ(count("SELECT COUNT(*) FROM products"), products);
   EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE name IN ('Hayalet', 'Yetim', "

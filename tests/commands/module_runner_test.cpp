@@ -244,6 +244,14 @@ TEST(ProgramActionsTest, PayIsDeclaredWithTheDrawerStepAndNoOtherActionIs) {
   }
 }
 
+TEST(ProgramActionsTest, SaveSettingsAloneIsDeclaredWithTheBranchSummaryStep) {
+  for (const std::string& name : program_actions().names()) {
+    const bool publishes =
+        program_actions().find(name)->after_commit == AfterCommit::PublishBranchSummary;
+    EXPECT_EQ(publishes, name == "save_settings") << name;
+  }
+}
+
 TEST_F(DispatcherTest, FailingPostStepsNeverChangeTheResult) {
   std::vector<std::string> tried;
   hooks_.drawer_after_payment = [&](db::Database&, db::PaymentMethod) {

@@ -271,8 +271,114 @@ TEST_F(GuestRequestTest, StaffStripListsOpenRequestsOldestFirstWithItemsAsValues
   EXPECT_EQ(list[1]["items"][0]["name"], "Çay");
   EXPECT_EQ(list[2]["kind"], "BILL");
   EXPECT_EQ(list[3]["items"], json::array()) << "text that does not parse lists as no items";
-  EXPECT_EQ(list[0].size(), 7u);
+  EXPECT_EQ(list[3]["item_details"], json::array());
+  EXPECT_EQ(list[3]["total"], 0);
+  EXPECT_EQ(list[0]["item_details"], json::array()) << "a call has no items to price";
+  EXPECT_EQ(list[0]["total"], 0);
+  EXPECT_EQ(list[0].size(), 9u);
   EXPECT_TRUE(list[0].contains("created_at"));
+}
+
+TEST_F(GuestRequestTest, StaffStripPricesEachItemAsAcceptingItWouldWriteTheLine) {
+  const testing::ModifierGroupId extras = cafe().modifier_group("Ekstra", {drinks_}, true, false);
+  const testing::ModifierId syrup = cafe().modifier(extras, "Şurup", 250);
+  const testing::ModifierId honey = cafe().modifier(extras, "Bal", 150);
+  // A takeaway price of its own, which a table's order does not take.
+  run("save_product_extras",
+      {{"product_id", tea_}, {"channel_prices", {{"TAKEAWAY", 1500}}}, {"portions", json::array()}},
+      admin_);
+  post({{"kind", "ORDER"},
+        {"note", "acele"},
+        {"items",
+         {{{"product_id", tea_}, {"quantity", 2}, {"modifier_ids", {syrup, lemon_}}},
+          {{"product_id", juice_}, {"quantity", 3}, {"portion_id", big_}},
+          {{"product_id", juice_}, {"quantity", 1}, {"modifier_ids", {honey}}}}}});
+  const std::string stored = conn().query_text("SELECT items FROM qr_requests");
+
+  // Priced when listed: a price changed since the request counts as it now stands.
+  admin::upsert_product(conn(), juice_, drinks_, "Portakal Suyu", 6500, 10, true);
+  const json list = run("qr_requests", json::object(), waiter_);
+  ASSERT_EQ(list.size(), 1u);
+  const json expected_details = {
+      {{"line_total", 2 * (2000 + 250 + 0)},
+       {"name", "Çay"},
+       {"options", {"Şurup", "Limonlu"}},
+       {"quantity", 2}},
+      {{"line_total", 3 * 8000},
+       {"name", "Portakal Suyu · Büyük"},
+       {"options", json::array()},
+       {"quantity", 3}},
+      {{"line_total", 6500 + 150},
+       {"name", "Portakal Suyu"},
+       {"options", {"Bal"}},
+       {"quantity", 1}},
+  };
+  EXPECT_EQ(list[0]["item_details"], expected_details);
+  EXPECT_EQ(list[0]["total"], 4500 + 24000 + 6650);
+  EXPECT_EQ(list[0]["items"], json::parse(stored)) << "items stay as stored";
+  EXPECT_EQ(conn().query_text("SELECT items FROM qr_requests"), stored);
+
+  // Accepting it writes exactly these lines at exactly these amounts.
+  const json result =
+      run("answer_qr", {{"id", conn().query_int64("SELECT id FROM qr_requests")}, {"accept", true}},
+          waiter_);
+  const json& lines = result["order"]["items"];
+  ASSERT_EQ(lines.size(), expected_details.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lines[i]["product_name"], expected_details[i]["name"]);
+    EXPECT_EQ(lines[i]["line_total_kurus"], expected_details[i]["line_total"]);
+  }
+}
+
+TEST_F(GuestRequestTest, StaffStripShowsWhatTheCatalogueNoLongerHoldsAsFarAsItIsKnown) {
+  const testing::ModifierGroupId extras = cafe().modifier_group("Ekstra", {drinks_}, true, false);
+  const testing::ModifierId syrup = cafe().modifier(extras, "Şurup", 250);
+  post(order_of({{{"product_id", tea_}, {"quantity", 2}, {"modifier_ids", {syrup, lemon_}}},
+                 {{"product_id", juice_}, {"quantity", 1}, {"portion_id", big_}},
+                 {{"product_id", juice_}, {"quantity", 1}}}));
+  // The portions are saved anew (so the one chosen is gone) and a modifier is deleted.
+  run("save_product_extras",
+      {{"product_id", juice_}, {"portions", {{{"name", "Büyük"}, {"price_kurus", 9000}}}}}, admin_);
+  conn().execute("DELETE FROM modifiers WHERE id = ?1", syrup);
+  // Requests no guest page could post: a product that never was, a quantity the order core
+  // refuses, and an amount past what one line may hold.
+  const std::int64_t dear = cafe().product(drinks_, "Şampanya", 100000000000);
+  conn().execute(
+      "INSERT INTO qr_requests (table_id, kind, items, status, created_at) VALUES (?1, 'ORDER', "
+      "?2, "
+      "'OPEN', 7)",
+      table_id_,
+      json::array({{{"name", "Hayalet"}, {"product_id", 99999}, {"quantity", 1}},
+                   {{"name", "Çay"}, {"product_id", tea_}, {"quantity", 0}},
+                   {{"name", "Şampanya"}, {"product_id", dear}, {"quantity", 2}},
+                   {{"name", "Şampanya"}, {"product_id", dear}, {"quantity", 1}}})
+          .dump());
+
+  const json list = run("qr_requests", json::object(), waiter_);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(
+      list[0]["item_details"],
+      json({{{"line_total", 2 * 2000}, {"name", "Çay"}, {"options", {"Limonlu"}}, {"quantity", 2}},
+            {{"line_total", 0},
+             {"name", "Portakal Suyu · Büyük"},
+             {"options", json::array()},
+             {"quantity", 1}},
+            {{"line_total", 6000},
+             {"name", "Portakal Suyu"},
+             {"options", json::array()},
+             {"quantity", 1}}}));
+  EXPECT_EQ(list[0]["total"], 4000 + 6000);
+  const json& planted = list[1]["item_details"];
+  ASSERT_EQ(planted.size(), 4u);
+  EXPECT_EQ(
+      planted[0],
+      json({{"line_total", 0}, {"name", "Hayalet"}, {"options", json::array()}, {"quantity", 1}}));
+  EXPECT_EQ(planted[1]["line_total"], 0);
+  EXPECT_EQ(planted[2]["line_total"], 0);
+  EXPECT_EQ(planted[2]["name"], "Şampanya");
+  EXPECT_EQ(planted[3]["line_total"], 100000000000);
+  EXPECT_EQ(list[1]["total"], 100000000000);
 }
 
 TEST_F(GuestRequestTest, AnsweringRejectsAnythingButTrueAndAnswersOnlyOnce) {

@@ -219,7 +219,10 @@ describe('the guest menu', () => {
 
 describe('guest requests', () => {
   test('each refusal comes in its turn and stores nothing', async () => {
-    const token = await tokenOf(3);
+    // The posts go to three tables in turn, so that none of them meets its token's rate limit.
+    const tokens = [await tokenOf(3), await tokenOf(7), await tokenOf(8)];
+    let posted = 0;
+    const postInTurn = (body, headers) => postRequest(tokens[posted++ % 3], body, headers);
     const tooMany = Array.from({ length: 31 }, () => ({ product_id: tea.id, quantity: 1 }));
     const deep = '['.repeat(200) + ']'.repeat(200);
     // Plain-text refusals of the HTTP layer come before the body is looked at.
@@ -228,7 +231,7 @@ describe('guest requests', () => {
       ['{"kind":', JSON_TYPE, 400],
       [deep, JSON_TYPE, 400],
     ]) {
-      const answer = await postRequest(token, body, headers);
+      const answer = await postInTurn(body, headers);
       assert.equal(answer.status, status, body.slice(0, 20));
       assert.equal(answer.body, undefined, 'a plain-text refusal');
     }
@@ -260,13 +263,13 @@ describe('guest requests', () => {
       [{ kind: 'BILL', note: 'ş'.repeat(121) }, 'metin en fazla 120 karakter olabilir'],
     ];
     for (const [body, error] of cases) {
-      const answer = await postRequest(token, body);
+      const answer = await postInTurn(body);
       assert.equal(answer.status, 400, JSON.stringify(body).slice(0, 60));
       assert.deepEqual(answer.body, { error });
     }
     await saveSettings({ qr_ordering: false });
     try {
-      const closed = await postRequest(token, { kind: 'ORDER', items: tooMany, note: long });
+      const closed = await postInTurn({ kind: 'ORDER', items: tooMany, note: long });
       assert.deepEqual(closed.body, { error: 'QR ile sipariş kapalı' });
     } finally {
       await saveSettings();
@@ -275,7 +278,7 @@ describe('guest requests', () => {
     // The trial runs left no takeaway order behind.
     const open = await call('get_open_takeaway_orders', {});
     assert.equal(
-      open.filter((o) => o.customer_label === 'QR deneme').length,
+      open.filter((details) => details.order.customer_label === 'QR deneme').length,
       0,
       JSON.stringify(open),
     );

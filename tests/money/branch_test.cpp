@@ -22,6 +22,7 @@
 #include "core/clock.hpp"
 #include "core/open.hpp"
 #include "core/settings.hpp"
+#include "costing/transfers.hpp"
 #include "money/branch_loop.hpp"
 #include "settings/settings_actions.hpp"
 #include "support/action_test_support.hpp"
@@ -256,6 +257,45 @@ TEST_F(BranchTest, ANameThatSlugsToMenuIsRefusedWhenSavedAndWhenPublished) {
   }
   EXPECT_EQ(read_file(shared_ / "zelvorin-menu.json"), R"({"branch":"Merkez","categories":[]})");
   EXPECT_FALSE(fs::exists(shared_ / "zelvorin-menu.html"));
+}
+
+TEST_F(BranchTest, SavingTheBranchSettingsPublishesAtOnceSoOtherBranchesListIt) {
+  stockplan::register_transfer_actions(table_);
+  // The second installation is set up through its settings screen, without branch settings yet.
+  settings::set_value(*other_conn_, settings::kBranchName, "");
+  settings::set_value(*other_conn_, settings::kBranchFolder, "");
+  json payload = on_other("settings", json::object(), other_cafe_->admin.id);
+  payload["business_name"] = "Kadıköy Kafe";
+  on_other("save_settings", payload, other_cafe_->admin.id);
+  EXPECT_TRUE(names_in(shared_).empty());  // not a branch: nothing is written
+
+  payload["branch_name"] = "Bostancı";
+  payload["branch_folder"] = shared_.string();
+  const json saved = on_other("save_settings", payload, other_cafe_->admin.id);
+  EXPECT_EQ(saved["branch_name"], "Bostancı");
+  EXPECT_EQ(names_in(shared_),
+            (std::vector<std::string>{"zelvorin-bostanci.html", "zelvorin-bostanci.json"}));
+  const json summary = json::parse(read_file(shared_ / "zelvorin-bostanci.json"));
+  EXPECT_EQ(summary["name"], "Bostancı");
+  EXPECT_EQ(summary["updated_at"], kLateEvening);
+  // The first branch offers it as a transfer recipient at once, with no pass of the loop.
+  const json transfers = run("transfers", json::object(), cafe().admin.id);
+  EXPECT_EQ(transfers["branches"], json::array({"Bostancı"}));
+
+  // Every save writes it again, as it now reads.
+  db::set_clock_unix_seconds(kLateEvening + 60);
+  on_other("save_settings", payload, other_cafe_->admin.id);
+  EXPECT_EQ(json::parse(read_file(shared_ / "zelvorin-bostanci.json"))["updated_at"],
+            kLateEvening + 60);
+
+  // A summary that cannot be written never undoes the saved settings nor changes the answer.
+  fs::remove(shared_ / "zelvorin-bostanci.json");
+  fs::create_directories(shared_ / "zelvorin-bostanci.json" / "dolu");
+  payload["business_name"] = "Bostancı Kafe";
+  const json answer = on_other("save_settings", payload, other_cafe_->admin.id);
+  EXPECT_EQ(answer["business_name"], "Bostancı Kafe");
+  EXPECT_EQ(settings::get_value(*other_conn_, "business_name"), "Bostancı Kafe");
+  EXPECT_FALSE(other_db_->lock_broken());
 }
 
 TEST_F(BranchTest, PublishesAtOnceFromManyThreadsLeaveWholeFilesAndNoTemporary) {

@@ -358,7 +358,9 @@ async function prepare(server) {
 // ---- the run ------------------------------------------------------------------------------------
 
 async function main() {
-  const server = await startServer();
+  // The phones post far more than a real table would, on purpose: the guest rate limits are lifted
+  // so that every post reaches the checks and the writes this run loads.
+  const server = await startServer({ env: { ZELVORIN_LOAD_RUN_GUEST_LIMITS: 'off' } });
   console.log(
     `load run: ${options.minutes} min, ${options.phones} phones, ${options.tablets} tablets and ` +
       `the till; seed ${options.seed}; program ${server.pid} on ${server.base}`,

@@ -117,7 +117,14 @@ let current = null;
 function startProgram() {
   return new Promise((resolvePromise, reject) => {
     const child = spawn(binary, ['--headless'], {
-      env: { ...process.env, XDG_DATA_HOME: dataHome, HOME: home, ZELVORIN_LAN_PORT: '0' },
+      // The guests' routes are loaded on purpose: their rate limits are lifted.
+      env: {
+        ...process.env,
+        XDG_DATA_HOME: dataHome,
+        HOME: home,
+        ZELVORIN_LAN_PORT: '0',
+        ZELVORIN_LOAD_RUN_GUEST_LIMITS: 'off',
+      },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     current = child;

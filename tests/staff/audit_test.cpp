@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/transaction.hpp"
+#include "money/refund.hpp"
 #include "staff/admin_audit.hpp"
 #include "staff/staff.hpp"
 #include "support/cafe_members.hpp"
@@ -25,6 +28,7 @@ TEST(ActivityTextTest, EachCodeReadsItsOwnDetails) {
   const audit::TableLookups lookups{
       {{1, "Salon · Masa 1"}, {2, "Bahçe · Masa 3"}},
       {{10, 1}, {11, 77}},  // order 11 sits on a table without a label
+      {{13, "Paket 9"}},    // order 13 is a takeaway order
   };
   struct Case {
     const char* action;
@@ -49,6 +53,15 @@ TEST(ActivityTextTest, EachCodeReadsItsOwnDetails) {
        "Tahsilat", "Salon · Masa 1", nullopt, "CASH", 1000},
       {"DISCOUNT_APPLIED", 10, R"({"discount_kurus":200,"percent":10,"reason":"müdavim"})",
        "İndirim uygulandı", "Salon · Masa 1", nullopt, "müdavim", 200},
+      // A takeaway order's records take its label from the order; one in the details comes first.
+      {"DISCOUNT_APPLIED", 13, R"({"discount_kurus":200})", "İndirim uygulandı", "Paket 9", nullopt,
+       nullopt, 200},
+      {"PAYMENT_ADDED", 6, R"({"amount_kurus":700,"method":"CASH","order_id":13})", "Tahsilat",
+       "Paket 9", nullopt, "CASH", 700},
+      {"PAYMENT_REFUNDED", 5, R"({"amount_kurus":300,"from_method":"CASH","order_id":13})",
+       "İade: Nakit", "Paket 9", nullopt, nullopt, 300},
+      {"ORDER_CANCELLED", 13, R"({"customer_label":"Paket 3","order_id":13})",
+       "Boş adisyon kapatıldı", "Paket 3", nullopt, nullopt, nullopt},
       {"ITEM_VOIDED", 40,
        R"({"line_total_kurus":50,"order_id":10,"product_name":"Çay","reason":"soğudu","table_id":2})",
        "Ürün iptal", "Salon · Masa 1", "Çay", "soğudu", 50},
@@ -189,6 +202,62 @@ TEST_F(AuditTest, ListShowsOnlyItsCodesNewestFirstWithNamesAndLabels) {
   EXPECT_EQ(discount.product_name, nullopt);
   EXPECT_EQ(discount.staff_name, "Ayrılan");
   EXPECT_EQ(discount.approved_by_name, "Yönetici");
+  EXPECT_FALSE(conn().in_transaction());
+}
+
+TEST_F(AuditTest, TakeawayRecordsShowTheOrdersCustomerLabelAsTheirTable) {
+  const testing::ProductId tea = cafe().product(cafe().category("Sıcak"), "Çay", 2000);
+  const testing::ProductId cake = cafe().product(cafe().category("Tatlı"), "Pasta", 9000);
+  cafe().open_drawer();
+
+  // A takeaway order that is comped, discounted, paid by card and partly refunded.
+  const testing::PlacedOrder ali = cafe().takeaway("Paket Ali", {{tea, 2}, {cake, 1}});
+  cafe().comp(ali.lines[1], "bekletildi");
+  cafe().discount(ali.id, 500, "müdavim");
+  const db::PaymentOutcome card = cafe().pay_in_full(ali.id, db::PaymentMethod::Card);
+  ASSERT_TRUE(card.order_closed);
+  cafe().refund(card.payment.id, 1000, "soğuk geldi");
+
+  // A second takeaway paid in cash, the payment then moved to a card.
+  const testing::PlacedOrder ayse = cafe().takeaway("Ayşe", {{tea, 1}});
+  const db::PaymentOutcome cash = cafe().pay_in_full(ayse.id, db::PaymentMethod::Cash);
+  refund::correct_payment(conn(), cash.payment.id, db::PaymentMethod::Card, "yanlış tuş", admin_,
+                          nullopt);
+
+  // A takeaway opened without a label is named by its call number; a table's order still shows
+  // its table.
+  const testing::PlacedOrder unnamed = cafe().takeaway(nullopt, {{tea, 1}});
+  cafe().pay_in_full(unnamed.id, db::PaymentMethod::Online);
+  const std::string call_label =
+      conn().query_text("SELECT customer_label FROM orders WHERE id = ?1", unnamed.id);
+  EXPECT_TRUE(call_label.starts_with("Gel-Al #")) << call_label;
+  cafe().paid_order(cafe().seeded_table(1), {{tea, 1}}, db::PaymentMethod::MealCard);
+  const std::string table_label = conn().query_text(
+      "SELECT z.name || ' · ' || t.name FROM tables AS t JOIN zones AS z ON z.id = t.zone_id\n"
+      "WHERE t.id = ?1",
+      cafe().seeded_table(1));
+
+  // Each listed record by its code and reason (a payment's reason is its method code).
+  std::map<std::pair<std::string, std::string>, std::optional<std::string>> labels;
+  for (const db::AuditEntry& entry : admin::get_audit_logs(conn(), 200)) {
+    labels[{entry.action, entry.reason.value_or("")}] = entry.table_label;
+  }
+  const std::map<std::pair<std::string, std::string>, std::optional<std::string>> expected = {
+      {{"ITEM_COMPED", "bekletildi"}, "Paket Ali"},
+      {{"DISCOUNT_APPLIED", "müdavim"}, "Paket Ali"},
+      {{"PAYMENT_ADDED", "CARD"}, "Paket Ali"},
+      {{"PAYMENT_REFUNDED", "soğuk geldi"}, "Paket Ali"},
+      {{"PAYMENT_ADDED", "CASH"}, "Ayşe"},
+      {{"PAYMENT_CORRECTED", "yanlış tuş"}, "Ayşe"},
+      {{"PAYMENT_ADDED", "ONLINE"}, call_label},
+      {{"PAYMENT_ADDED", "MEAL_CARD"}, table_label},
+  };
+  for (const auto& [key, label] : expected) {
+    SCOPED_TRACE(key.first + " " + key.second);
+    const auto found = labels.find(key);
+    ASSERT_NE(found, labels.end());
+    EXPECT_EQ(found->second, label);
+  }
   EXPECT_FALSE(conn().in_transaction());
 }
 
