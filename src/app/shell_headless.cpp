@@ -1,5 +1,6 @@
 #include "app/shell_headless.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -20,16 +21,38 @@ sigset_t stop_signals() {
   return signals;
 }
 
+// The thread that waits in sigwait, for the handler below. Set before the handler is installed.
+pthread_t waiting_thread;
+
+// Threads started before the block do not inherit it: the web engine's library, which the program
+// links for its window, starts one when it is loaded, before main. A stop signal sent to the
+// process while the waiting thread is not yet inside sigwait would go to such a thread and end the
+// process at once, with no orderly stop. Caught there, it is passed on to the waiting thread, where
+// it stays blocked until sigwait takes it. pthread_kill may be called from a signal handler.
+void pass_to_waiting_thread(int signal) { pthread_kill(waiting_thread, signal); }
+
 // Keeps the stop signals blocked while alive, so that they wait for sigwait instead of ending the
-// process, and so that every thread started meanwhile inherits the block.
+// process, and so that every thread started meanwhile inherits the block; a stop signal that lands
+// on a thread that does not block them is passed on to this one.
 class BlockedSignals {
  public:
   BlockedSignals() : signals_(stop_signals()) {
     if (int code = pthread_sigmask(SIG_BLOCK, &signals_, &previous_); code != 0) {
       throw std::system_error(code, std::generic_category(), "pthread_sigmask");
     }
+    waiting_thread = pthread_self();
+    struct sigaction action {};
+    action.sa_handler = pass_to_waiting_thread;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_int_);
+    sigaction(SIGTERM, &action, &previous_term_);
   }
-  ~BlockedSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  ~BlockedSignals() {
+    sigaction(SIGINT, &previous_int_, nullptr);
+    sigaction(SIGTERM, &previous_term_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
   BlockedSignals(const BlockedSignals&) = delete;
   BlockedSignals& operator=(const BlockedSignals&) = delete;
 
@@ -42,6 +65,8 @@ class BlockedSignals {
  private:
   sigset_t signals_;
   sigset_t previous_{};
+  struct sigaction previous_int_ {};
+  struct sigaction previous_term_ {};
 };
 
 // The label of the database line, in the program's own language like the rest of its output.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -533,6 +534,44 @@ TEST_F(HeadlessShellRunTest, PrintsTheProgramItsFileAndTheStatusThenReturnsOnSig
   pthread_sigmask(SIG_BLOCK, nullptr, &current);
   EXPECT_FALSE(sigismember(&current, SIGTERM));
   EXPECT_FALSE(sigismember(&current, SIGINT));
+}
+
+// A stop signal sent to the process before the shell waits for it, while a thread that does not
+// block the signals runs (as the web engine's library starts one before main), still stops the
+// shell in order: without that, the other thread would take the signal and end the process.
+TEST_F(HeadlessShellRunTest, AStopSignalBeforeTheWaitStopsTheShellDespiteAThreadThatTakesSignals) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool running = false;
+  bool finished = false;
+  std::thread takes_signals([&] {
+    std::unique_lock lock(mutex);
+    running = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return finished; });
+  });
+  {
+    // A thread that is still starting blocks every signal; this one must be past that.
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return running; });
+  }
+  commands::AppState state;
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  // The shell's thread blocks the signal and is not waiting yet: only the thread above can take it.
+  app::run_headless_shell(
+      app::kIdentity, [] { ::kill(::getpid(), SIGTERM); }, state, out);
+  {
+    std::lock_guard lock(mutex);
+    finished = true;
+  }
+  changed.notify_all();
+  takes_signals.join();
+  std::rewind(out);
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+  EXPECT_STREQ(line, "Zelvorin 0.1.0\n");
+  std::fclose(out);
 }
 
 }  // namespace
