@@ -20,15 +20,18 @@ run: build
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD_DIR)/zelvorin; \
 	else $(BUILD_DIR)/zelvorin --headless; fi
 
-# Every test: the C++ suites, the program over HTTP and in the window, the web unit tests, the
-# browser tests and a short crash soak; then the C++ suites again under the sanitizers. Each stage
-# keeps its own output; the run stops at the first stage that fails and ends with one line that
-# says whether everything passed or which stage failed, so that the verdict is the last thing on
-# standard output however long the output above it is. The build is a stage of the recipe rather
-# than a prerequisite, so that a build that breaks gets that line too.
+# Every test: the build once more with CMake's default generator (scripts/plain_build, cheap after
+# the Ninja build thanks to the compiler cache), the C++ suites, the program over HTTP and in the
+# window, the web unit tests, the browser tests and a short crash soak; then the C++ suites again
+# under the sanitizers. Each stage keeps its own output; the run stops at the first stage that
+# fails and ends with one line that says whether everything passed or which stage failed, so that
+# the verdict is the last thing on standard output however long the output above it is. The build
+# is a stage of the recipe rather than a prerequisite, so that a build that breaks gets that line
+# too.
 test:
 	@failed=; \
 	if ! $(MAKE) --no-print-directory build; then failed="derleme"; \
+	elif ! JOBS=$(JOBS) scripts/plain_build; then failed="Unix Makefiles ile derleme"; \
 	elif ! (cd $(BUILD_DIR) && ctest --no-tests=error --output-on-failure -j $(JOBS)); then \
 		failed="ctest"; \
 	elif ! $(MAKE) --no-print-directory sanitize; then failed="sanitizer ile C++ testleri"; \

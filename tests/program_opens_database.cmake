@@ -20,15 +20,16 @@ if(EXISTS "${WORK}/windowless")
   message(FATAL_ERROR "a start that failed still created the data folder")
 endif()
 
-# Headless: the program's name and version, then its database file by its full path, then the line
-# that says the LAN is off; SIGTERM ends the program with exit 0. The wait for those three lines is
-# bounded only so that a hung program fails the test instead of blocking it.
+# Headless: the program's name and version, then its database file by its full path, the line that
+# says the LAN is off, the one about the seeded PINs of the fresh file and how to stop it; SIGTERM
+# ends the program with exit 0. The wait for the last line is bounded only so that a hung program
+# fails the test instead of blocking it.
 set(ENV{XDG_DATA_HOME} "${WORK}/data")
 set(script [=[
 "$1" --headless > "$2" 2>&1 &
 pid=$!
 tries=0
-while [ "$(cat "$2" 2>/dev/null | wc -l)" -lt 3 ] && [ $tries -lt 600 ] && kill -0 $pid 2>/dev/null; do
+while ! grep -q "^Durdurmak için Ctrl-C$" "$2" 2>/dev/null && [ $tries -lt 600 ] && kill -0 $pid 2>/dev/null; do
   sleep 0.1
   tries=$((tries + 1))
 done
@@ -48,7 +49,9 @@ if(name_line STREQUAL "")
 endif()
 string(LENGTH "${name_line}" skip)
 string(SUBSTRING "${printed}" ${skip} -1 rest)
-set(expected_rest "veritabanı: ${WORK}/data/com.zelvorin.app/zelvorin.db\nLAN kapalı\n")
+set(expected_rest "veritabanı: ${WORK}/data/com.zelvorin.app/zelvorin.db\nLAN kapalı\n\
+Kurulumla gelen PIN'ler hâlâ geçerli; yönetimi PIN 6071 açar. Yönetim → Personel'den değiştir.\n\
+Durdurmak için Ctrl-C\n")
 if(NOT rest STREQUAL expected_rest)
   message(FATAL_ERROR "unexpected lines after '${name_line}': '${rest}' (exit ${rc})")
 endif()

@@ -89,11 +89,19 @@ void* build_context_job(void* raw) {
   return nullptr;
 }
 
-bool has_flag(int argc, char** argv, std::string_view flag) {
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i] != nullptr && flag == argv[i]) return true;
+// Writes all of `text` to `out`; false when the stream fails (a closed pipe, a full disk).
+bool print_all(const std::string& text, std::FILE* out) {
+  std::fwrite(text.data(), 1, text.size(), out);
+  return std::fflush(out) == 0 && std::ferror(out) == 0;
+}
+
+// The folder a start would use, for the help text; resolving it reads the environment only.
+std::optional<std::filesystem::path> data_folder_for_help() {
+  try {
+    return app_data_dir(kIdentity.identifier);
+  } catch (const db::DbError&) {
+    return std::nullopt;
   }
-  return false;
 }
 
 }  // namespace
@@ -193,19 +201,27 @@ AppContext build_app_context_on_large_stack() {
 }
 
 int run_app(int argc, char** argv, const WindowShell& window_shell) {
+  const CommandLine line = read_command_line(argc, argv);
+  if (line.unknown) {
+    print_all(unknown_option_text(kIdentity, *line.unknown), stderr);
+    return kUsageExitCode;
+  }
+  if (line.mode == RunMode::Help) {
+    return print_all(help_text(kIdentity, data_folder_for_help()), stdout) ? 0 : 1;
+  }
+  if (line.mode == RunMode::Version)
+    return print_all(version_line(kIdentity) + "\n", stdout) ? 0 : 1;
   // Before any thread or the window's web view can start SQLite, which refuses them afterwards.
   db::configure_sqlite_process();
   try {
-    if (has_flag(argc, argv, kCommandsFlag)) {
-      const std::string text = commands::export_program_text();
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+    if (line.mode == RunMode::Commands) {
+      return print_all(commands::export_program_text(), stdout) ? 0 : 1;
     }
     const AppContext context = build_app_context_on_large_stack();
     const SetupPlatform platform = SetupPlatform::of_this_program(context);
     RunningApp app;
     const auto setup = [&] { setup_app(app, context, platform, LanEnvironment::from_process()); };
-    if (has_flag(argc, argv, kHeadlessFlag)) {
+    if (line.mode == RunMode::Headless) {
       run_headless_shell(context.identity, setup, app.state);
     } else {
       window_shell(context, setup, [&app](std::string_view name, const nlohmann::json& args) {

@@ -18,6 +18,7 @@
 
 #include "app/app_config.hpp"
 #include "app/bridge.hpp"
+#include "app/command_line.hpp"
 #include "commands/command_table.hpp"
 #include "core/records/floor_records.hpp"
 #include "lan/server.hpp"
@@ -25,10 +26,6 @@
 namespace zelvorin::app {
 
 inline constexpr std::uint16_t kDefaultLanPort = 8788;
-// The command-line flag that starts everything but the window.
-inline constexpr std::string_view kHeadlessFlag = "--headless";
-// Prints the command table as one JSON document on standard output and exits, opening nothing.
-inline constexpr std::string_view kCommandsFlag = "--commands";
 
 // The two environment variables of the LAN decision, read once per start.
 struct LanEnvironment {
@@ -102,9 +99,11 @@ AppContext build_app_context_on_large_stack();
 using WindowShell = std::function<void(
     const AppContext& context, const std::function<void()>& setup, CommandDispatcher dispatcher)>;
 
-// The whole program: answers the process exit code. Without the headless flag it runs
-// `window_shell`. A failed start writes "Zelvorin başlatılamadı: <error>" on standard error and
-// answers 1.
+// The whole program: answers the process exit code. The command line is read first (see
+// app/command_line.hpp): an argument that is no option is refused on standard error with the usage
+// line and answers 2, and --help, --version and --commands print their text and answer 0, all
+// three before anything opens. Without the headless flag it runs `window_shell`. A failed start
+// writes "Zelvorin başlatılamadı: <error>" on standard error and answers 1.
 int run_app(int argc, char** argv, const WindowShell& window_shell);
 
 }  // namespace zelvorin::app

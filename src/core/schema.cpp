@@ -283,20 +283,20 @@ bool is_four_ascii_digits(std::string_view value) {
 SeedConfig read_seed_config() {
   struct Setting {
     const char* variable;
-    const char* fallback;
+    std::string_view fallback;
     std::string SeedConfig::*member;
   };
   static constexpr std::array<Setting, 3> kSettings = {{
-      {"ZELVORIN_ADMIN_PIN", "6071", &SeedConfig::admin_pin},
-      {"ZELVORIN_CASHIER_PIN", "8096", &SeedConfig::cashier_pin},
-      {"ZELVORIN_WAITER_PIN", "9052", &SeedConfig::waiter_pin},
+      {"ZELVORIN_ADMIN_PIN", SeedConfig::kDemoAdminPin, &SeedConfig::admin_pin},
+      {"ZELVORIN_CASHIER_PIN", SeedConfig::kDemoCashierPin, &SeedConfig::cashier_pin},
+      {"ZELVORIN_WAITER_PIN", SeedConfig::kDemoWaiterPin, &SeedConfig::waiter_pin},
   }};
 
   SeedConfig config;
   for (std::size_t i = 0; i < kSettings.size(); ++i) {
     const Setting& setting = kSettings[i];
     const char* configured = std::getenv(setting.variable);
-    std::string pin = configured != nullptr ? configured : setting.fallback;
+    std::string pin = configured != nullptr ? configured : std::string(setting.fallback);
     if (!is_four_ascii_digits(pin)) {
       throw pin_error(std::string(kInvalidPinSetting) + setting.variable);
     }

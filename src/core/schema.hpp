@@ -76,6 +76,11 @@ std::int64_t count_categories(Connection& connection);
 // (ZELVORIN_ADMIN_PIN, ZELVORIN_CASHIER_PIN, ZELVORIN_WAITER_PIN), each defaulting to the
 // well-known demonstration value; the default-PIN warning compares with these same values.
 struct SeedConfig {
+  // The demonstration values, known to anyone who has read the README.
+  static constexpr std::string_view kDemoAdminPin = "6071";
+  static constexpr std::string_view kDemoCashierPin = "8096";
+  static constexpr std::string_view kDemoWaiterPin = "9052";
+
   std::string admin_pin;
   std::string cashier_pin;
   std::string waiter_pin;

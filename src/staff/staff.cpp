@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <utility>
 
 #include "core/error.hpp"
 #include "core/pin_hash.hpp"
@@ -111,6 +112,23 @@ bool count_default_pins(db::Connection& connection) {
       pin_hash(connection, seeds.admin_pin), pin_hash(connection, seeds.cashier_pin),
       pin_hash(connection, seeds.waiter_pin));
   return count > 0;
+}
+
+std::optional<SeedPin> seeded_pin_opening_administration(db::Connection& connection) {
+  const db::SeedConfig& seeds = db::seed_config();
+  const std::pair<SeedPin, const std::string&> in_order[] = {
+      {SeedPin::Admin, seeds.admin_pin},
+      {SeedPin::Cashier, seeds.cashier_pin},
+      {SeedPin::Waiter, seeds.waiter_pin},
+  };
+  for (const auto& [seed, pin] : in_order) {
+    if (connection.query_int64("SELECT COUNT(*) FROM staff WHERE is_active = 1 AND role = 'ADMIN' "
+                               "AND pin_code = ?1",
+                               pin_hash(connection, pin)) > 0) {
+      return seed;
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<db::Staff> get_staff_list(db::Connection& connection) {

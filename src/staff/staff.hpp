@@ -61,6 +61,14 @@ db::StaffLogin login_with_pin(db::Connection& connection, std::string_view pin);
 // seed configuration.
 bool count_default_pins(db::Connection& connection);
 
+// The PINs of the seed configuration, by the account each was seeded for.
+enum class SeedPin { Admin, Cashier, Waiter };
+
+// Which PIN of the seed configuration still opens the administration: the first of the admin's,
+// the cashier's and the waiter's that an active ADMIN logs in with (roles may have changed since
+// the seed). None once no active ADMIN has one, whatever other members still have.
+std::optional<SeedPin> seeded_pin_opening_administration(db::Connection& connection);
+
 // Every member by id; the records carry no PIN.
 std::vector<db::Staff> get_staff_list(db::Connection& connection);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "core/open.hpp"
 #include "core/settings.hpp"
 #include "lan/server.hpp"
+#include "staff/staff.hpp"
 #include "support/command_test_support.hpp"
 #include "support/embedded_test_table.hpp"
 #include "support/test_support.hpp"
@@ -67,7 +69,8 @@ TEST(LanEnvironmentTest, PortIsTheWholeValueOrTheDefault) {
 TEST(HeadlessShellTest, LinesSayWhereTheLanListensOrWhyNot) {
   EXPECT_EQ(app::lan_status_lines(db::LanStatus{
                 true, 8788, {"http://127.0.0.1:8788", "http://192.168.1.20:8788"}, std::nullopt}),
-            (std::vector<std::string>{"http://127.0.0.1:8788", "http://192.168.1.20:8788"}));
+            (std::vector<std::string>{"Tarayıcıda aç:", "  http://127.0.0.1:8788",
+                                      "  http://192.168.1.20:8788"}));
   EXPECT_EQ(
       app::lan_status_lines(lan::make_disabled_status(std::string(commands::kLanSwitchedOff))),
       std::vector<std::string>{"LAN kapalı"});
@@ -75,9 +78,13 @@ TEST(HeadlessShellTest, LinesSayWhereTheLanListensOrWhyNot) {
             std::vector<std::string>{"LAN açılamadı: adres kullanımda"});
 }
 
-// The program and its file come first, the LAN lines last and unchanged; what is not there yet
-// (no database, no status) gives no line of its own.
+// The program and its file come first, then the LAN lines, the default-PIN line and how to stop;
+// what is not there yet (no database, no status) gives no line of its own.
 class StartupLinesTest : public testing::TempDirTest {};
+
+constexpr const char* kDemoPinsLine =
+    "Kurulumla gelen PIN'ler hâlâ geçerli; yönetimi PIN 6071 açar. Yönetim → Personel'den "
+    "değiştir.";
 
 TEST_F(StartupLinesTest, NameAndVersionThenTheDatabaseFileThenTheLan) {
   // The folder is absolute, so its full path is the path the file was opened with.
@@ -96,19 +103,71 @@ TEST_F(StartupLinesTest, NameAndVersionThenTheDatabaseFileThenTheLan) {
   const struct {
     const char* name;
     const app::AppIdentity& identity;
-    const commands::AppState& state;
+    commands::AppState& state;
     std::vector<std::string> lines;
   } cases[] = {
       {"open",
        app::kIdentity,
        opened,
-       {"Zelvorin 0.1.0", "veritabanı: " + file.string(), "http://127.0.0.1:8788"}},
-      {"nothing yet", app::kIdentity, nothing, {"Zelvorin 0.1.0"}},
-      {"LAN off, no database", app::kIdentity, lan_only, {"Zelvorin 0.1.0", "LAN kapalı"}},
-      {"another identity", other, lan_only, {"Başka 2.3.4", "LAN kapalı"}},
+       {"Zelvorin 0.1.0", "veritabanı: " + file.string(),
+        "Tarayıcıda aç:", "  http://127.0.0.1:8788", kDemoPinsLine, "Durdurmak için Ctrl-C"}},
+      {"nothing yet", app::kIdentity, nothing, {"Zelvorin 0.1.0", "Durdurmak için Ctrl-C"}},
+      {"LAN off, no database",
+       app::kIdentity,
+       lan_only,
+       {"Zelvorin 0.1.0", "LAN kapalı", "Durdurmak için Ctrl-C"}},
+      {"another identity", other, lan_only, {"Başka 2.3.4", "LAN kapalı", "Durdurmak için Ctrl-C"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app::startup_lines(c.identity, c.state), c.lines) << c.name;
+  }
+}
+
+// The line lasts while any active member keeps a seed PIN, and names the seed PIN that an active
+// ADMIN still logs in with, whichever account it was seeded for; the steps build on each other.
+TEST_F(StartupLinesTest, DefaultPinLineNamesTheSeedPinThatStillOpensTheAdministration) {
+  db::Database database = db::Database::open(dir() / "zelvorin.db");
+  const auto seeded = [&](std::string_view role) {
+    return database.with_lock([&](db::Connection& connection) {
+      return connection.query_int64("SELECT id FROM staff WHERE role = ?1 ORDER BY id LIMIT 1",
+                                    role);
+    });
+  };
+  const std::int64_t admin = seeded("ADMIN");
+  const std::int64_t cashier = seeded("CASHIER");
+  const std::int64_t waiter = seeded("WAITER");
+  using Role = db::StaffRole;
+  const struct {
+    const char* step;
+    std::int64_t member;
+    Role role;
+    const char* pin;  // "" keeps the member's PIN
+    bool active;
+    std::optional<std::string> line;
+  } steps[] = {
+      {"as seeded: the admin's own PIN", 0, Role::Admin, "", true, kDemoPinsLine},
+      {"the admin's PIN changed, the others' not", admin, Role::Admin, "1111", true,
+       "Kurulumla gelen PIN'ler hâlâ geçerli. Yönetim → Personel'den değiştir."},
+      {"the cashier made an admin with the seeded PIN", cashier, Role::Admin, "", true,
+       "Kurulumla gelen PIN'ler hâlâ geçerli; yönetimi PIN 8096 açar. Yönetim → Personel'den "
+       "değiştir."},
+      {"that admin made inactive, the waiter's PIN still seeded", cashier, Role::Admin, "", false,
+       "Kurulumla gelen PIN'ler hâlâ geçerli. Yönetim → Personel'den değiştir."},
+      {"the waiter made an admin", waiter, Role::Admin, "", true,
+       "Kurulumla gelen PIN'ler hâlâ geçerli; yönetimi PIN 9052 açar. Yönetim → Personel'den "
+       "değiştir."},
+      {"no active member keeps a seed PIN", waiter, Role::Waiter, "2222", true, std::nullopt},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    database.with_lock([&](db::Connection& connection) {
+      if (s.member != 0) {
+        const std::string name =
+            connection.query_text("SELECT name FROM staff WHERE id = ?1", s.member);
+        staff::upsert_staff(connection, s.member, name, s.role, s.pin, s.active);
+      }
+      EXPECT_EQ(app::default_pin_line(connection), s.line);
+    });
   }
 }
 
@@ -462,9 +521,10 @@ TEST_F(HeadlessShellRunTest, PrintsTheProgramItsFileAndTheStatusThenReturnsOnSig
   char line[512] = {};
   while (std::fgets(line, sizeof line, out) != nullptr) printed.emplace_back(line);
   std::fclose(out);
-  EXPECT_EQ(printed,
-            (std::vector<std::string>{"Zelvorin 0.1.0\n", "veritabanı: " + file.string() + "\n",
-                                      "http://127.0.0.1:41000\n"}));
+  EXPECT_EQ(printed, (std::vector<std::string>{
+                         "Zelvorin 0.1.0\n", "veritabanı: " + file.string() + "\n",
+                         "Tarayıcıda aç:\n", "  http://127.0.0.1:41000\n",
+                         std::string(kDemoPinsLine) + "\n", "Durdurmak için Ctrl-C\n"}));
 
   // A failed setup is thrown, and the stop signals are no longer blocked afterwards.
   EXPECT_THROW(app::run_headless_shell(
@@ -474,6 +534,44 @@ TEST_F(HeadlessShellRunTest, PrintsTheProgramItsFileAndTheStatusThenReturnsOnSig
   pthread_sigmask(SIG_BLOCK, nullptr, &current);
   EXPECT_FALSE(sigismember(&current, SIGTERM));
   EXPECT_FALSE(sigismember(&current, SIGINT));
+}
+
+// A stop signal sent to the process before the shell waits for it, while a thread that does not
+// block the signals runs (as the web engine's library starts one before main), still stops the
+// shell in order: without that, the other thread would take the signal and end the process.
+TEST_F(HeadlessShellRunTest, AStopSignalBeforeTheWaitStopsTheShellDespiteAThreadThatTakesSignals) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool running = false;
+  bool finished = false;
+  std::thread takes_signals([&] {
+    std::unique_lock lock(mutex);
+    running = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return finished; });
+  });
+  {
+    // A thread that is still starting blocks every signal; this one must be past that.
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return running; });
+  }
+  commands::AppState state;
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  // The shell's thread blocks the signal and is not waiting yet: only the thread above can take it.
+  app::run_headless_shell(
+      app::kIdentity, [] { ::kill(::getpid(), SIGTERM); }, state, out);
+  {
+    std::lock_guard lock(mutex);
+    finished = true;
+  }
+  changed.notify_all();
+  takes_signals.join();
+  std::rewind(out);
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+  EXPECT_STREQ(line, "Zelvorin 0.1.0\n");
+  std::fclose(out);
 }
 
 }  // namespace

@@ -401,7 +401,9 @@ TEST_F(LanServerTest, ACommandBodyIsReadWhicheverWayItArrives) {
     ASSERT_EQ(replies.size(), c.answers.size());
     for (std::size_t i = 0; i < replies.size(); ++i) {
       EXPECT_EQ(replies[i].result_int(), c.answers[i].first) << i;
-      if (c.answers[i].first == 200) EXPECT_EQ(replies[i].body(), c.answers[i].second) << i;
+      if (c.answers[i].first == 200) {
+        EXPECT_EQ(replies[i].body(), c.answers[i].second) << i;
+      }
       EXPECT_TRUE(replies[i].keep_alive()) << i;
     }
   }

@@ -286,7 +286,9 @@ TEST_F(LossReportTest, ListsEveryLossNewestFirstWithItsPeopleAndSumsThemPerPerso
     SCOPED_TRACE(lines[i].dump());
     const Expected& e = expected[i];
     EXPECT_EQ(lines[i].at("kind"), e.kind);
-    if (e.ref_id != 0) EXPECT_EQ(lines[i].at("ref_id"), e.ref_id);
+    if (e.ref_id != 0) {
+      EXPECT_EQ(lines[i].at("ref_id"), e.ref_id);
+    }
     EXPECT_EQ(lines[i].at("order_id"), e.order_id);
     EXPECT_EQ(lines[i].at("label"), e.label);
     EXPECT_EQ(lines[i].at("amount_kurus"), e.amount);
