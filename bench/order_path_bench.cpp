@@ -54,7 +54,10 @@
 //   order_path_bench [lines per history]   (default 10000)
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -68,6 +71,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -105,8 +109,6 @@ constexpr int kQuantityCalls = 2000;
 constexpr int kLoadCalls = 5000;
 // Lines on the smaller history alone, and as many while publishing.
 constexpr int kPublishingLines = 2000;
-
-using Clock = std::chrono::steady_clock;
 
 // ---- What SQLite does for a line ------------------------------------------------------------
 
@@ -178,6 +180,39 @@ struct Sample : TimedCall {
   std::int64_t page_misses = 0;
 };
 
+// The till's log file, kept open for reading between its writes: one read of its header and
+// one look at its size per write, instead of opening it by name twice a write. The log is cut,
+// never removed, while the till's connection is open, so the descriptor stays the log's.
+class LogWatch {
+ public:
+  explicit LogWatch(const std::filesystem::path& database)
+      : fd_(::open((database.string() + "-wal").c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) throw std::runtime_error("no log beside " + database.string());
+  }
+  LogWatch(const LogWatch&) = delete;
+  LogWatch& operator=(const LogWatch&) = delete;
+  ~LogWatch() { ::close(fd_); }
+
+  // The checkpoint sequence number in the log's header (bytes 12 to 15): every writer that
+  // starts the log over writes it one higher. 0 when the header cannot be read (an empty log).
+  std::uint32_t sequence() const {
+    unsigned char header[16] = {};
+    if (::pread(fd_, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return 0;
+    return (std::uint32_t{header[12]} << 24) | (std::uint32_t{header[13]} << 16) |
+           (std::uint32_t{header[14]} << 8) | std::uint32_t{header[15]};
+  }
+
+  // The log's size in kilobytes.
+  double kilobytes() const {
+    struct stat state {};
+    if (::fstat(fd_, &state) != 0) return 0;
+    return static_cast<double>(state.st_size) / 1024.0;
+  }
+
+ private:
+  int fd_;
+};
+
 // One history: its database, its checkpoint and what was measured on it.
 struct Till : TillBase {
   std::int64_t orders = 0;
@@ -186,6 +221,7 @@ struct Till : TillBase {
   std::int64_t added = 0;
   PassLog passes;
   std::jthread checkpoint;
+  std::unique_ptr<LogWatch> log;
   double wal_max_kb = 0;  // the largest log seen after a timed write
   std::vector<Sample> floors_alone;
   std::vector<Sample> lines;
@@ -200,34 +236,20 @@ struct Till : TillBase {
   std::filesystem::path database() const { return dir / "zelvorin.db"; }
 };
 
-// The log's checkpoint sequence number, in its header (bytes 12 to 15): every writer that starts
-// the log over writes it one higher. 0 when the log cannot be read.
-std::uint32_t log_sequence(const std::filesystem::path& database) {
-  std::FILE* file = std::fopen((database.string() + "-wal").c_str(), "rb");
-  if (file == nullptr) return 0;
-  unsigned char header[16] = {};
-  const std::size_t got = std::fread(header, 1, sizeof header, file);
-  std::fclose(file);
-  if (got != sizeof header) return 0;
-  return (std::uint32_t{header[12]} << 24) | (std::uint32_t{header[13]} << 16) |
-         (std::uint32_t{header[14]} << 8) | std::uint32_t{header[15]};
-}
-
 // Times one write on the till: its wall and processor time, the pages it looked up, whether it
 // started the log over; and notes the log's size after it. Only the write itself is timed.
 template <class F>
 Sample time_write(Till& till, F&& work) {
   sqlite3* db = till.connection->raw();
-  const std::uint32_t sequence = log_sequence(till.database());
+  const std::uint32_t sequence = till.log->sequence();
   take_cache_counter(db, SQLITE_DBSTATUS_CACHE_HIT);
   take_cache_counter(db, SQLITE_DBSTATUS_CACHE_MISS);
   Sample sample;
   static_cast<TimedCall&>(sample) = timed_call(std::forward<F>(work));
   sample.page_hits = take_cache_counter(db, SQLITE_DBSTATUS_CACHE_HIT);
   sample.page_misses = take_cache_counter(db, SQLITE_DBSTATUS_CACHE_MISS);
-  sample.restarted_log = log_sequence(till.database()) != sequence;
-  const double kb = static_cast<double>(db::wal_file_state(till.database()).bytes) / 1024.0;
-  till.wal_max_kb = std::max(till.wal_max_kb, kb);
+  sample.restarted_log = till.log->sequence() != sequence;
+  till.wal_max_kb = std::max(till.wal_max_kb, till.log->kilobytes());
   return sample;
 }
 
@@ -274,6 +296,7 @@ void seed_both(Till& small, Till& large, bool sqlite_checkpoint) {
     // size, which the first commit cuts to the program's limit, as after a busy day: from then on
     // commits write over it in place, and the checkpoint keeps it from growing.
     c.execute_script("PRAGMA wal_checkpoint(PASSIVE)");
+    till->log = std::make_unique<LogWatch>(till->database());
     if (sqlite_checkpoint) {
       // SQLite's default, which also takes the place of the program's commit hook.
       c.execute_script("PRAGMA wal_autocheckpoint = 1000");
