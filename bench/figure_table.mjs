@@ -1,6 +1,5 @@
 // The logic of `make bench`'s table, apart from running anything: reading the `@figure {...}`
-// lines the benchmarks print, judging each figure against its goal, deriving the figures that
-// come from two runs (the add-line p99's growth with the history), comparing a run with a saved
+// lines the benchmarks print, judging each figure against its goal, comparing a run with a saved
 // earlier one, and laying the table out.
 //
 // A figure line is `@figure ` followed by one compact JSON object on the same line:
@@ -98,65 +97,6 @@ export function judge(figure) {
     '>=': value >= goal.target,
   }[goal.op];
   return met ? 'met' : 'not met';
-}
-
-// The add-line p99 figures that order_path_bench prints for each history size; their names
-// differ only in the size.
-const GROWTH_FROM = '50k orders';
-const GROWTH_TO = '200k orders';
-const GROWTH_PREFIX = 'order_path add_line p99';
-
-/** The name of the growth figure made from a figure of either history. */
-export function growthName(name) {
-  return name.replace(GROWTH_TO, GROWTH_FROM).replace(GROWTH_FROM, 'growth 50k to 200k orders');
-}
-
-/**
- * The derived figures: for every add-line p99 figure of the 50k-order history and its twin of
- * the 200k-order history, the growth between them in %, for information: the two runs are minutes
- * apart, and the disk's own drift between them is larger than the goal, which order_path_growth_bench
- * measures in one run with both histories written in turn. A figure whose twin is
- * missing, or in another unit, still gives its growth, without a value, so that the table shows
- * the goal unmeasured instead of dropping it. Each is placed right after the later of its two
- * figures.
- */
-export function withDerived(figures) {
-  const pairs = new Map();
-  for (const figure of figures) {
-    if (!figure.name.startsWith(GROWTH_PREFIX)) continue;
-    const size = figure.name.includes(GROWTH_TO)
-      ? 'large'
-      : figure.name.includes(GROWTH_FROM)
-        ? 'small'
-        : null;
-    if (size === null) continue;
-    const name = growthName(figure.name);
-    if (!pairs.has(name)) pairs.set(name, {});
-    pairs.get(name)[size] = figure;
-  }
-  const after = new Map();
-  for (const [name, { small, large }] of pairs) {
-    const computable =
-      small !== undefined &&
-      large !== undefined &&
-      small.unit === large.unit &&
-      typeof small.value === 'number' &&
-      typeof large.value === 'number' &&
-      small.value > 0;
-    const growth = {
-      name,
-      value: computable ? ((large.value - small.value) / small.value) * 100 : null,
-      unit: '%',
-      source: 'derived',
-    };
-    const present = [small, large].filter((figure) => figure !== undefined);
-    const anchor = present.reduce((later, figure) =>
-      figures.indexOf(figure) > figures.indexOf(later) ? figure : later,
-    );
-    if (!after.has(anchor)) after.set(anchor, []);
-    after.get(anchor).push(growth);
-  }
-  return figures.flatMap((figure) => [figure, ...(after.get(figure) ?? [])]);
 }
 
 /**

@@ -2,8 +2,8 @@
 // Runs every benchmark of a build one after another and ends with one table of every figure
 // against its goal (`make bench` calls it after building the `benchmarks` target; it builds
 // nothing itself):
-//   - each benchmark binary in <build>/bench/ with its normal output, order_path_bench twice (a
-//     history of 50,000 and of 200,000 orders), except the helpers other benchmarks start;
+//   - each benchmark binary in <build>/bench/ with its normal output, once, except the helpers
+//     other benchmarks start;
 //   - bench/lan_load.sh and any other bench/*.sh that prints figures, given the program;
 //   - every bench/*.mjs that prints figures through bench/figure.mjs.
 // Each one's output is shown as it comes, with a line every half minute a run stays silent; figure
@@ -34,7 +34,7 @@ import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { collectFigures, compareWithBaseline, formatTable, withDerived } from './figure_table.mjs';
+import { collectFigures, compareWithBaseline, formatTable } from './figure_table.mjs';
 import { planRuns } from './run_plan.mjs';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -118,7 +118,7 @@ function execute(run) {
     // it (a program left running would hold the output open).
     const child = spawn(run.command, run.args, {
       cwd: REPO,
-      env: { ...process.env, ZELVORIN_BIN: join(buildDir, 'zelvorin'), ...run.env },
+      env: { ...process.env, ZELVORIN_BIN: join(buildDir, 'zelvorin') },
       stdio: ['ignore', 'pipe', 'pipe'],
       detached: true,
     });
@@ -169,8 +169,7 @@ function readJson(file) {
 // The table, the comparison with the baseline and the problems; returns whether all was sound.
 // A partial run (--only) does not list the saved figures it did not print.
 function report(outputs, failedRuns, runLoad = null, partial = false) {
-  const { figures: printed, problems } = collectFigures(outputs);
-  const figures = withDerived(printed);
+  const { figures, problems } = collectFigures(outputs);
   const baseline = existsSync(baselineFile) ? readJson(baselineFile) : null;
   const { comparisons, missing: notPrinted } = baseline
     ? compareWithBaseline(figures, baseline)

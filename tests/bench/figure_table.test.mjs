@@ -1,6 +1,5 @@
-// The table of `make bench`: figure lines read or refused, goals judged at their edges, the
-// add-line growth derived from the two history sizes, and a run compared with a saved one in the
-// direction each figure improves.
+// The table of `make bench`: figure lines read or refused, goals judged at their edges, and a run
+// compared with a saved one in the direction each figure improves.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -14,7 +13,6 @@ import {
   judge,
   parseFigureLine,
   parseGoal,
-  withDerived,
 } from '../../bench/figure_table.mjs';
 
 const line = (object) => `@figure ${JSON.stringify(object)}`;
@@ -139,111 +137,6 @@ describe('judging a figure against its goal', () => {
     for (const op of ['<', '<=', '>=', '>'])
       assert.deepEqual(parseGoal(`${op} 1.5`), { op, target: 1.5 });
     assert.equal(parseGoal('~ 1'), null);
-  });
-});
-
-describe('the add-line growth between the two histories', () => {
-  const figure = (name, value, unit = 'us') => ({ name, value, unit, source: 'order_path_bench' });
-  const p99 = (size, value) => figure(`order_path add_line p99, ${size} orders`, value);
-  const ratio = (size, value) =>
-    figure(`order_path add_line p99 / floor, ${size} orders`, value, 'x');
-
-  const cases = [
-    // [case, figures, growth figures expected as [name, value]]
-    [
-      'grows by a twentieth',
-      [p99('50k', 400), p99('200k', 420)],
-      [['order_path add_line p99, growth 50k to 200k orders', 5]],
-    ],
-    [
-      'shrinks',
-      [p99('50k', 400), p99('200k', 300)],
-      [['order_path add_line p99, growth 50k to 200k orders', -25]],
-    ],
-    [
-      'the p99 and its ratio to the floor each give one',
-      [p99('50k', 200), ratio('50k', 1.25), p99('200k', 250), ratio('200k', 1.5)],
-      [
-        ['order_path add_line p99, growth 50k to 200k orders', 25],
-        ['order_path add_line p99 / floor, growth 50k to 200k orders', 20],
-      ],
-    ],
-    [
-      'only the smaller history ran',
-      [p99('50k', 400)],
-      [['order_path add_line p99, growth 50k to 200k orders', null]],
-    ],
-    [
-      'only the larger history ran',
-      [ratio('200k', 1.5)],
-      [['order_path add_line p99 / floor, growth 50k to 200k orders', null]],
-    ],
-    [
-      'another operation of the same benchmark',
-      [
-        figure('order_path open p99, 50k orders', 100),
-        figure('order_path open p99, 200k orders', 200),
-      ],
-      [],
-    ],
-    [
-      'the one-run benchmark, which prints its own growth',
-      [
-        figure('order_path_growth add_line p99, 50k orders', 400),
-        figure('order_path_growth add_line p99, 200k orders', 420),
-      ],
-      [],
-    ],
-    [
-      'the two sizes in different units',
-      [p99('50k', 400), figure('order_path add_line p99, 200k orders', 0.4, 'ms')],
-      [['order_path add_line p99, growth 50k to 200k orders', null]],
-    ],
-    [
-      'no value for the smaller history',
-      [p99('50k', null), p99('200k', 400)],
-      [['order_path add_line p99, growth 50k to 200k orders', null]],
-    ],
-    [
-      'a zero for the smaller history',
-      [p99('50k', 0), p99('200k', 400)],
-      [['order_path add_line p99, growth 50k to 200k orders', null]],
-    ],
-  ];
-  for (const [name, figures, expected] of cases)
-    test(name, () => {
-      const derived = withDerived(figures).filter((f) => f.source === 'derived');
-      assert.deepEqual(
-        derived.map((f) => [f.name, f.value === null ? null : Number(f.value.toFixed(9))]),
-        expected,
-      );
-      for (const growth of derived) {
-        assert.equal(growth.unit, '%');
-        assert.equal(growth.goal, undefined, 'graded by the one-run benchmark instead');
-      }
-    });
-
-  test('places each growth right after the later of its figures', () => {
-    const other = figure('lan health', 1, 'req/s');
-    const list = withDerived([p99('200k', 420), other, p99('50k', 400), ratio('50k', 1)]);
-    assert.deepEqual(
-      list.map((f) => f.name),
-      [
-        'order_path add_line p99, 200k orders',
-        'lan health',
-        'order_path add_line p99, 50k orders',
-        'order_path add_line p99, growth 50k to 200k orders',
-        'order_path add_line p99 / floor, 50k orders',
-        'order_path add_line p99 / floor, growth 50k to 200k orders',
-      ],
-    );
-  });
-
-  test('shows a growth of two runs for information, whatever its size', () => {
-    const [, , over] = withDerived([p99('50k', 400), p99('200k', 440)]);
-    const [, , under] = withDerived([p99('50k', 400), p99('200k', 439)]);
-    assert.equal(judge(over), 'info');
-    assert.equal(judge(under), 'info');
   });
 });
 

@@ -1,6 +1,6 @@
-// Which runs `make bench` makes: every benchmark binary once, order_path_bench once per history
-// size, no helper binary; the LAN load and the shell and node benchmarks that print figures, each
-// told where the build is the way its options say.
+// Which runs `make bench` makes: every benchmark binary once, no helper binary; the LAN load and
+// the shell and node benchmarks that print figures, each told where the build is the way its
+// options say.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -20,35 +20,23 @@ const node = (file, options) =>
   ].join('\n');
 
 describe('the benchmark binaries', () => {
-  test('runs each once in name order, order_path_bench once per history, no helper', () => {
+  test('runs each once in name order, with no arguments, and no helper', () => {
     const runs = plan([
       'stock_back_room_bench',
       'order_path_bench',
-      'order_path_growth_bench',
       'desktop_writer_bench',
       'commit_floor_bench',
       'CMakeFiles',
       'notes.txt',
     ]);
     assert.deepEqual(
-      runs.map((run) => [run.name, run.command, run.env]),
+      runs.map((run) => [run.name, run.command, run.args]),
       [
-        ['commit_floor_bench', '/b/bench/commit_floor_bench', {}],
-        [
-          'order_path_bench (ZELVORIN_BENCH_ORDERS=50000)',
-          '/b/bench/order_path_bench',
-          { ZELVORIN_BENCH_ORDERS: '50000' },
-        ],
-        [
-          'order_path_bench (ZELVORIN_BENCH_ORDERS=200000)',
-          '/b/bench/order_path_bench',
-          { ZELVORIN_BENCH_ORDERS: '200000' },
-        ],
-        ['order_path_growth_bench', '/b/bench/order_path_growth_bench', {}],
-        ['stock_back_room_bench', '/b/bench/stock_back_room_bench', {}],
+        ['commit_floor_bench', '/b/bench/commit_floor_bench', []],
+        ['order_path_bench', '/b/bench/order_path_bench', []],
+        ['stock_back_room_bench', '/b/bench/stock_back_room_bench', []],
       ],
     );
-    for (const run of runs) assert.deepEqual(run.args, []);
   });
 });
 
