@@ -123,6 +123,11 @@ std::size_t ConnectionTable::expire() {
   return count;
 }
 
+bool ConnectionTable::closing_behind() const {
+  std::lock_guard guard(mutex_);
+  return entries_.size() >= cap_ + kClosingSlack;
+}
+
 std::size_t ConnectionTable::open() const {
   std::lock_guard guard(mutex_);
   return entries_.size();

@@ -110,6 +110,11 @@ class ConnectionTable {
   // that no shutdown of the table can meet a descriptor number that was closed and given again.
   void close(Handle handle, const std::function<void()>& close_socket);
 
+  // True while so many connections that were shut down have not closed yet that a new one would
+  // be refused: the listener then leaves new connections in the system's queue for a moment
+  // instead of taking one only to close it.
+  bool closing_behind() const;
+
   // Shuts down every connection past its deadline; answers how many.
   std::size_t expire();
 

@@ -58,6 +58,9 @@ constexpr unsigned short kProbePort = 80;
 // How long the accept loop rests after a failed accept (for example when no file descriptor is
 // left), so that it does not spin.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
+// How long the accept loop waits while the connections it shut down to make room are still
+// closing (a burst of new connections at the cap).
+constexpr std::chrono::milliseconds kClosingPause{2};
 // How much of a refused request is read and dropped before the connection closes.
 constexpr std::size_t kLingerLimit = 8 * 1024 * 1024;
 // The largest request line and header block read. Cookies are kept per host, not per port, so a
@@ -550,6 +553,17 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 };
 
 void accept_next(Runtime& runtime) {
+  if (runtime.connections.closing_behind()) {
+    runtime.accept_retry.expires_after(kClosingPause);
+    runtime.accept_retry.async_wait([&runtime](beast::error_code error) {
+      if (error == asio::error::operation_aborted) return;
+      try {
+        accept_next(runtime);
+      } catch (...) {
+      }
+    });
+    return;
+  }
   runtime.acceptor.async_accept(runtime.io, [&runtime](beast::error_code error,
                                                        tcp::socket socket) {
     try {

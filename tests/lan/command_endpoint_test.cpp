@@ -111,9 +111,9 @@ TEST_F(LanCommandTest, LoginAnswersTheMemberWithTheSessionCookie) {
 
   const std::vector<std::string> cookies = headers_named(answer, "Set-Cookie");
   ASSERT_EQ(cookies.size(), 1u);
-  EXPECT_TRUE(std::regex_match(cookies[0],
-                               std::regex("zelvorin_session=[0-9a-f]{64}; Path=/; HttpOnly; "
-                                          "SameSite=Lax")))
+  EXPECT_TRUE(
+      std::regex_match(cookies[0], std::regex("zelvorin_session=[0-9a-f]{64}; Path=/; HttpOnly; "
+                                              "SameSite=Lax")))
       << cookies[0];
 
   const lan::Response wrong =
