@@ -430,8 +430,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void write(Response response) {
-    // Whatever made the answer, it carries the headers every answer does; the HTTP layer's own
-    // refusals are never stored.
+    // Whatever made the answer, it carries the headers every answer does; one without a caching
+    // rule of its own (the HTTP layer's refusals, a web file that could not be read) is never
+    // stored.
     add_answer_headers(response, CacheRule::NoStore);
     enter(ConnectionTable::Phase::Answering);
     auto message = std::make_unique<http::response<http::string_body>>();
