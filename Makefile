@@ -44,12 +44,13 @@ sanitize: setup
 
 # The long reliability runs: 100 kills of the program under load, ten minutes of 200 guest phones,
 # 20 tablets and the till at once, a minute of each guest flood (refused orders, kiosk baskets)
-# against the till, 10,000 bad requests on the routes that need no session, then
-# every fuzz target.
+# against the till, the connection deadlines as shipped and a crowd of 17,000 slow clients,
+# 10,000 bad requests on the routes that need no session, then every fuzz target.
 soak: build
 	@node tests/soak/soak.mjs --kills 100 --binary $(BUILD_DIR)/zelvorin
 	@node tests/soak/load_run.mjs --minutes 10 --binary $(BUILD_DIR)/zelvorin
 	@GUEST_FLOOD_SECONDS=60 ZELVORIN_BIN=$(abspath $(BUILD_DIR))/zelvorin node --test tests/lan_http/guest_floods.test.mjs
+	@node tests/soak/slow_clients.mjs --minutes 3 --binary $(BUILD_DIR)/zelvorin
 	@ZELVORIN_BIN=$(abspath $(BUILD_DIR))/zelvorin node tests/badinput/public_routes.mjs --count 10000
 	@fuzz/run 60
 

@@ -170,7 +170,12 @@ async function firstLoad(browser, url, acceptEncoding) {
 
 try {
   const sizes = bundleSizes(sizeDist);
-  const program = await startProgram({ binary: join(buildDir, 'zelvorin'), dist });
+  // The program answers only the names it knows: the café's name is listed for it.
+  const program = await startProgram({
+    binary: join(buildDir, 'zelvorin'),
+    dist,
+    env: { ZELVORIN_LAN_HOSTS: NETWORK_HOST },
+  });
   const playwright = await loadPlaywright(REPO);
   const { browser } = await launchBrowser({
     playwright,

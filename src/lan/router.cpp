@@ -8,6 +8,7 @@
 #include "commands/command_table.hpp"
 #include "core/error.hpp"
 #include "core/records/record.hpp"
+#include "lan/answer_headers.hpp"
 #include "lan/command_endpoint.hpp"
 #include "lan/feed_endpoints.hpp"
 #include "lan/guest_endpoints.hpp"
@@ -101,6 +102,15 @@ void Router::add(Route route) { routes_.push_back(std::move(route)); }
 
 void Router::set_fallback(Handler handler) { fallback_ = std::move(handler); }
 
+void Router::set_host_policy(HostPolicy policy) { hosts_ = std::move(policy); }
+
+std::optional<Response> Router::refuse_foreign(const Request& request) const {
+  if (!hosts_) return std::nullopt;
+  std::optional<Response> refused = refuse_foreign_request(request, *hosts_);
+  if (refused) add_answer_headers(*refused, CacheRule::NoStore);
+  return refused;
+}
+
 RouteMatch Router::match(std::string_view method, std::string_view path) const {
   RouteMatch result;
   PathParams params;
@@ -128,6 +138,13 @@ Work Router::work_of(const RouteMatch& match, const Request& request) const {
 }
 
 Response Router::run(const RouteMatch& match, const Request& request) const {
+  Response response = run_handler(match, request);
+  add_answer_headers(
+      response, match.kind == RouteMatch::Kind::Fallback ? CacheRule::AsSet : CacheRule::NoStore);
+  return response;
+}
+
+Response Router::run_handler(const RouteMatch& match, const Request& request) const {
   try {
     switch (match.kind) {
       case RouteMatch::Kind::WrongMethod:
@@ -145,9 +162,12 @@ Response Router::run(const RouteMatch& match, const Request& request) const {
 }
 
 Response Router::handle(const Request& request) const {
+  if (auto refused = refuse_foreign(request)) return std::move(*refused);
   const RouteMatch found = match(request.method, request.path());
   if (found.body == BodyUse::Read && request.body.size() > kBodyLimit) {
-    return body_too_large_response();
+    Response refused = body_too_large_response();
+    add_answer_headers(refused, CacheRule::NoStore);
+    return refused;
   }
   if (found.body == BodyUse::Ignored && !request.body.empty()) {
     Request without_body = request;
@@ -208,6 +228,7 @@ Work command_work(const Request& request) {
 
 Router build_router(std::shared_ptr<LanState> state) {
   Router router;
+  router.set_host_policy(state->hosts);
   router.add(Route{"GET", "/api/health", BodyUse::Ignored, Work::Inline,
                    [](const Request&, const PathParams&) { return handle_health(); }});
   router.add(Route{"GET", "/api/status", BodyUse::Ignored, Work::Inline,

@@ -12,10 +12,12 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lan/host_check.hpp"
 #include "lan/http.hpp"
 
 namespace zelvorin::lan {
@@ -74,6 +76,15 @@ class Router {
   // The handler of every path that no route names; it reads no body.
   void set_fallback(Handler handler);
 
+  // The host names this router answers (build_router sets the server's); without a policy, as in
+  // tests that build a router by hand, no request is refused for its host.
+  void set_host_policy(HostPolicy policy);
+
+  // The refusal of a request for another host or from another site's page
+  // (refuse_foreign_request), told from its header alone: the socket layer asks before it reads a
+  // body or refuses anything else.
+  std::optional<Response> refuse_foreign(const Request& request) const;
+
   // Which route answers the request line; the path is compared as received (not decoded).
   RouteMatch match(std::string_view method, std::string_view path) const;
 
@@ -82,15 +93,21 @@ class Router {
   Work work_of(const RouteMatch& match, const Request& request) const;
 
   // Runs the matched handler on a request whose body was read as the match says. Any exception
-  // of the handler becomes a 500 answer, so none reaches the socket layer.
+  // of the handler becomes a 500 answer, so none reaches the socket layer. The answer carries the
+  // common headers (add_answer_headers): a route's answer is not stored unless the route says
+  // otherwise; the web files keep their own caching rule.
   Response run(const RouteMatch& match, const Request& request) const;
 
-  // The whole answer to a request held in memory: the match, the body limit, the handler.
+  // The whole answer to a request held in memory: the host check, the match, the body limit, the
+  // handler.
   Response handle(const Request& request) const;
 
  private:
+  Response run_handler(const RouteMatch& match, const Request& request) const;
+
   std::vector<Route> routes_;
   Handler fallback_;
+  std::optional<HostPolicy> hosts_;
 };
 
 // 500 for a fault of ours while answering.

@@ -16,7 +16,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
@@ -36,6 +35,8 @@
 
 #include "core/error.hpp"
 #include "core/text.hpp"
+#include "lan/answer_headers.hpp"
+#include "lan/connection_table.hpp"
 #include "lan/router.hpp"
 #include "lan/state.hpp"
 #include "lan/static_files.hpp"
@@ -57,12 +58,17 @@ constexpr unsigned short kProbePort = 80;
 // How long the accept loop rests after a failed accept (for example when no file descriptor is
 // left), so that it does not spin.
 constexpr std::chrono::milliseconds kAcceptRetry{100};
+// How long the accept loop waits while the connections it shut down to make room are still
+// closing (a burst of new connections at the cap).
+constexpr std::chrono::milliseconds kClosingPause{2};
 // How much of a refused request is read and dropped before the connection closes.
 constexpr std::size_t kLingerLimit = 8 * 1024 * 1024;
 // The largest request line and header block read. Cookies are kept per host, not per port, so a
 // browser sends this server every cookie that other local services set on the same address; the
 // parser's own default of 8 KiB would refuse such a browser every page.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// How often connections past their deadline are shut down: a deadline is kept to within this.
+constexpr std::chrono::milliseconds kExpiryPass{250};
 
 // Names the calling thread and gives it the LAN's lower priority (a thread's nice value is its
 // own on Linux). A refusal leaves the thread at its priority, which only costs the till time.
@@ -107,12 +113,14 @@ constexpr unsigned kGuestThreads = 2;
 // the pool's pending jobs (which hold connections) are destroyed while the sockets' context still
 // exists.
 struct LanServer::Runtime {
-  Runtime()
+  explicit Runtime(const ConnectionLimits& limits)
       : connection_threads(connection_thread_count()),
+        connections(limits, limits.total != 0 ? limits.total : connection_cap(raise_file_limit())),
         acceptor(io),
         pool_guard(asio::make_work_guard(pool)),
         guests_guard(asio::make_work_guard(guests)),
-        accept_retry(io) {}
+        accept_retry(io),
+        expiry(io) {}
 
   void stop() {
     io.stop();
@@ -148,6 +156,8 @@ struct LanServer::Runtime {
   const unsigned connection_threads;
   // Database work under way on a connection thread or on the pool, or queued for the pool.
   std::atomic<unsigned> database_work{0};
+  // Declared before the contexts, so that it outlives every connection they hold.
+  ConnectionTable connections;
 
   // Set once the listener is bound, before the server thread starts; read-only afterwards.
   std::shared_ptr<LanState> state;
@@ -161,6 +171,7 @@ struct LanServer::Runtime {
   asio::io_context guests;
   asio::executor_work_guard<asio::io_context::executor_type> guests_guard;
   asio::steady_timer accept_retry;
+  asio::steady_timer expiry;
 };
 
 namespace {
@@ -168,30 +179,61 @@ namespace {
 using Runtime = LanServer::Runtime;
 
 // One client connection: requests are read and answered one after another (HTTP/1.1 keep-alive).
-// Between requests the connection holds only a pending read, no thread. Exactly one operation of
-// a connection is under way at any time, so its members need no lock even though its handlers run
-// on different threads.
+// Between requests the connection holds only a pending wait for the socket to become readable: no
+// thread and no buffer. Exactly one operation of a connection is under way at any time, so its
+// members need no lock even though its handlers run on different threads. Its deadlines are kept
+// by the server's connection table, which shuts the socket down when one passes; the pending read
+// then ends and the connection closes.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(tcp::socket socket, Runtime& runtime, PeerAddress peer)
-      : stream_(std::move(socket)), runtime_(runtime), peer_(std::move(peer)) {}
+  HttpConnection(tcp::socket socket, Runtime& runtime, PeerAddress peer,
+                 ConnectionTable::Handle entry)
+      : socket_(std::move(socket)), runtime_(runtime), peer_(std::move(peer)), entry_(entry) {}
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+  ~HttpConnection() { close(); }
 
   void start() {
     // The socket's own calls return at once instead of waiting (the asynchronous ones are not
     // changed by it), so an answer can be sent without waiting from the thread that made it.
     beast::error_code error;
-    stream_.socket().non_blocking(true, error);
+    socket_.non_blocking(true, error);
     sends_at_once_ = !error;
     read_header();
   }
 
  private:
+  void enter(ConnectionTable::Phase phase) {
+    if (entry_) runtime_.connections.enter(*entry_, phase);
+  }
+
+  // Between requests: the next one's header is read once its first bytes are there, and must
+  // then be complete within the header time; until they come, the idle time runs. Bytes that came
+  // with the last request (a client that sends ahead) begin the next one at once.
+  void wait_for_request() {
+    if (buffer_.size() > 0) {
+      enter(ConnectionTable::Phase::Header);
+      return read_header();
+    }
+    // An idle connection keeps no buffer; thousands of them cost little.
+    buffer_.shrink_to_fit();
+    enter(ConnectionTable::Phase::Idle);
+    socket_.async_wait(tcp::socket::wait_read,
+                       [self = shared_from_this()](beast::error_code error) {
+                         self->guarded([&] {
+                           if (error) return self->close();
+                           self->enter(ConnectionTable::Phase::Header);
+                           self->read_header();
+                         });
+                       });
+  }
+
   void read_header() {
     header_parser_.emplace();
     // The limit is set per route once the header says which route it is.
     header_parser_->body_limit(boost::none);
     header_parser_->header_limit(kHeaderLimit);
-    http::async_read_header(stream_, buffer_, *header_parser_,
+    http::async_read_header(socket_, buffer_, *header_parser_,
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
                               self->guarded([&] { self->on_header(error); });
                             });
@@ -199,6 +241,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void on_header(beast::error_code error) {
     if (error) return fail_read(error);
+    enter(ConnectionTable::Phase::Working);
     const auto& header = header_parser_->get();
     request_ = Request{};
     request_.method = std::string(header.method_string());
@@ -210,6 +253,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     keep_alive_ = header.keep_alive();
     head_request_ = header.method() == http::verb::head;
     const bool wants_continue = beast::iequals(header[http::field::expect], "100-continue");
+    // A request for another host, or a post from another site's page, is refused before anything
+    // else is looked at; its body is not read.
+    if (auto refused = runtime_.router.refuse_foreign(request_)) {
+      keep_alive_ = false;
+      linger_ = !header_parser_->is_done();
+      return write(std::move(*refused));
+    }
     match_ = runtime_.router.match(request_.method, request_.path());
 
     if (header_parser_->is_done()) return answer();
@@ -233,7 +283,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void with_continue(bool wants_continue, Next next) {
     if (!wants_continue) return next();
     continue_ = std::make_unique<http::response<http::empty_body>>(http::status::continue_, 11);
-    http::async_write(stream_, *continue_,
+    enter(ConnectionTable::Phase::Answering);
+    http::async_write(socket_, *continue_,
                       [self = shared_from_this(), next](beast::error_code error, std::size_t) {
                         self->guarded([&] {
                           self->continue_.reset();
@@ -244,11 +295,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void read_body() {
+    enter(ConnectionTable::Phase::Body);
     // A small body usually came with its header: it is parsed from the buffer at once instead of
     // through another completion, which another connection thread might pick up.
     beast::error_code parsed;
     if (parse_buffered_body(parsed)) return body_read(parsed);
-    http::async_read(stream_, buffer_, *body_parser_,
+    http::async_read(socket_, buffer_, *body_parser_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) {
                        self->guarded([&] { self->body_read(error); });
                      });
@@ -274,6 +326,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void body_read(beast::error_code error) {
     if (error == http::error::body_limit) return refuse_body();
     if (error) return fail_read(error);
+    enter(ConnectionTable::Phase::Working);
     request_.body = std::move(body_parser_->get().body());
     body_parser_.reset();
     answer();
@@ -282,16 +335,22 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   // Reads past a body that the route does not use, a piece at a time, so that the connection can
   // carry the next request; its size does not matter.
   void drain_body() {
+    if (!drain_buffer_) {
+      drain_buffer_ = std::make_unique<DrainBuffer>();
+      enter(ConnectionTable::Phase::Body);
+    }
     auto& body = drain_parser_->get().body();
-    body.data = drain_buffer_.data();
-    body.size = drain_buffer_.size();
-    http::async_read(stream_, buffer_, *drain_parser_,
+    body.data = drain_buffer_->data();
+    body.size = drain_buffer_->size();
+    http::async_read(socket_, buffer_, *drain_parser_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) {
                        self->guarded([&] {
                          if (error == http::error::need_buffer) error = {};
                          if (error) return self->fail_read(error);
                          if (!self->drain_parser_->is_done()) return self->drain_body();
                          self->drain_parser_.reset();
+                         self->drain_buffer_.reset();
+                         self->enter(ConnectionTable::Phase::Working);
                          self->answer();
                        });
                      });
@@ -311,6 +370,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       keep_alive_ = false;
       linger_ = true;
       head_request_ = false;
+      enter(ConnectionTable::Phase::Working);
       return write(text_response(400, "Bad Request"));
     }
     close();
@@ -386,6 +446,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void write(Response response) {
+    // Whatever made the answer, it carries the headers every answer does; one without a caching
+    // rule of its own (the HTTP layer's refusals, a web file that could not be read) is never
+    // stored.
+    add_answer_headers(response, CacheRule::NoStore);
+    enter(ConnectionTable::Phase::Answering);
     auto message = std::make_unique<http::response<http::string_body>>();
     message->version(11);
     message->result(static_cast<unsigned>(response.status));
@@ -403,7 +468,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     // not take now is written as it drains.
     beast::error_code error;
     if (sends_at_once_ && send_without_waiting(error)) return written(error);
-    http::async_write(stream_, *serializer_,
+    http::async_write(socket_, *serializer_,
                       [self = shared_from_this()](beast::error_code error, std::size_t) {
                         self->guarded([&] { self->written(error); });
                       });
@@ -415,7 +480,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     while (!serializer_->is_done()) {
       bool full = false;
       serializer_->next(error, [&](beast::error_code& failed, const auto& buffers) {
-        const std::size_t sent = stream_.socket().write_some(buffers, failed);
+        const std::size_t sent = socket_.write_some(buffers, failed);
         if (failed == asio::error::would_block || failed == asio::error::try_again) {
           failed = {};
           full = true;
@@ -433,7 +498,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     response_.reset();
     if (!error && linger_) return linger();
     if (error || !keep_alive_) return close();
-    read_header();
+    wait_for_request();
   }
 
   // After an answer sent before the request was read to its end: closing at once would make the
@@ -441,9 +506,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   // the sending side is shut and what the client still sends is read and dropped, up to a bound,
   // until it closes its side.
   void linger() {
-    beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.async_read_some(asio::buffer(drain_buffer_),
+    if (!drain_buffer_) {
+      drain_buffer_ = std::make_unique<DrainBuffer>();
+      enter(ConnectionTable::Phase::Lingering);
+      beast::error_code ignored;
+      socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    }
+    socket_.async_read_some(asio::buffer(*drain_buffer_),
                             [self = shared_from_this()](beast::error_code error, std::size_t got) {
                               self->guarded([&] {
                                 self->lingered_ += got;
@@ -453,10 +522,17 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                             });
   }
 
+  // Closes the socket and leaves the table, once; the table closes it under its lock.
   void close() {
-    beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.socket().close(ignored);
+    const auto close_socket = [this] {
+      beast::error_code ignored;
+      socket_.shutdown(tcp::socket::shutdown_send, ignored);
+      socket_.close(ignored);
+    };
+    if (!entry_) return close_socket();
+    const ConnectionTable::Handle entry = *entry_;
+    entry_.reset();
+    runtime_.connections.close(entry, close_socket);
   }
 
   // No exception may leave an Asio handler: it would end the thread that runs it.
@@ -469,14 +545,18 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
   }
 
-  beast::tcp_stream stream_;
+  using DrainBuffer = std::array<char, 16 * 1024>;
+
+  tcp::socket socket_;
   Runtime& runtime_;
   const PeerAddress peer_;
+  std::optional<ConnectionTable::Handle> entry_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> header_parser_;
   std::optional<http::request_parser<http::string_body>> body_parser_;
   std::optional<http::request_parser<http::buffer_body>> drain_parser_;
-  std::array<char, 16 * 1024> drain_buffer_{};
+  // Only while a body is read past or the connection lingers.
+  std::unique_ptr<DrainBuffer> drain_buffer_;
   std::unique_ptr<http::response<http::empty_body>> continue_;
   std::unique_ptr<http::response<http::string_body>> response_;
   std::optional<http::response_serializer<http::string_body>> serializer_;
@@ -490,36 +570,66 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 };
 
 void accept_next(Runtime& runtime) {
-  runtime.acceptor.async_accept(
-      runtime.io, [&runtime](beast::error_code error, tcp::socket socket) {
-        try {
-          if (error == asio::error::operation_aborted) return;
-          if (error) {
-            runtime.accept_retry.expires_after(kAcceptRetry);
-            runtime.accept_retry.async_wait([&runtime](beast::error_code) {
-              try {
-                accept_next(runtime);
-              } catch (...) {
-              }
-            });
-            return;
+  if (runtime.connections.closing_behind()) {
+    runtime.accept_retry.expires_after(kClosingPause);
+    runtime.accept_retry.async_wait([&runtime](beast::error_code error) {
+      if (error == asio::error::operation_aborted) return;
+      try {
+        accept_next(runtime);
+      } catch (...) {
+      }
+    });
+    return;
+  }
+  runtime.acceptor.async_accept(runtime.io, [&runtime](beast::error_code error,
+                                                       tcp::socket socket) {
+    try {
+      if (error == asio::error::operation_aborted) return;
+      if (error) {
+        runtime.accept_retry.expires_after(kAcceptRetry);
+        runtime.accept_retry.async_wait([&runtime](beast::error_code) {
+          try {
+            accept_next(runtime);
+          } catch (...) {
           }
-          beast::error_code peer_error;
-          const tcp::endpoint peer = socket.remote_endpoint(peer_error);
-          if (!peer_error) {
-            std::make_shared<HttpConnection>(std::move(socket), runtime,
-                                             PeerAddress{peer.address().to_string(), peer.port()})
-                ->start();
-          }
-        } catch (const std::exception& failure) {
-          std::fprintf(stderr, "LAN dinleyici: %s\n", failure.what());
-        } catch (...) {
+        });
+        return;
+      }
+      beast::error_code peer_error;
+      const tcp::endpoint peer = socket.remote_endpoint(peer_error);
+      if (!peer_error) {
+        PeerAddress address{peer.address().to_string(), peer.port()};
+        // A connection the table has no room for is closed unanswered: its address holds its
+        // share already, or every place is taken by requests under way.
+        if (const auto entry = runtime.connections.admit(address.ip, socket.native_handle())) {
+          std::make_shared<HttpConnection>(std::move(socket), runtime, std::move(address), *entry)
+              ->start();
         }
-        try {
-          accept_next(runtime);
-        } catch (...) {
-        }
-      });
+      }
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "LAN dinleyici: %s\n", failure.what());
+    } catch (...) {
+    }
+    try {
+      accept_next(runtime);
+    } catch (...) {
+    }
+  });
+}
+
+// Shuts down the connections past their deadline, again and again until the server stops.
+void expire_next(Runtime& runtime) {
+  runtime.expiry.expires_after(kExpiryPass);
+  runtime.expiry.async_wait([&runtime](beast::error_code error) {
+    if (error == asio::error::operation_aborted) return;
+    try {
+      runtime.connections.expire();
+      expire_next(runtime);
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "LAN bağlantı süreleri: %s\n", failure.what());
+    } catch (...) {
+    }
+  });
 }
 
 // The body of the thread "zelvorin-lan": the connection threads (this one among them) and the
@@ -529,6 +639,7 @@ void lan_runtime_thread(std::shared_ptr<Runtime> runtime) {
   std::vector<std::thread> threads;
   try {
     accept_next(*runtime);
+    expire_next(*runtime);
     const unsigned count = runtime->connection_threads;
     for (unsigned i = 0; i + 1 < count; ++i) {
       threads.emplace_back([runtime] {
@@ -629,15 +740,17 @@ const db::LanStatus& LanServer::status() const { return runtime_->state->status;
 
 LanState& LanServer::state() { return *runtime_->state; }
 
+const ConnectionTable& LanServer::connections() const { return runtime_->connections; }
+
 void LanServer::release() { thread_.detach(); }
 
 std::unique_ptr<LanServer> LanServer::start(const std::filesystem::path& database_path,
                                             const BindAddress& bind,
                                             std::optional<std::filesystem::path> dist_folder,
-                                            AssetLookup assets) {
+                                            AssetLookup assets, const ConnectionLimits& limits) {
   db::Database database = db::Database::open(database_path);
 
-  auto runtime = std::make_shared<Runtime>();
+  auto runtime = std::make_shared<Runtime>(limits);
   tcp::acceptor& listener = runtime->acceptor;
   beast::error_code error;
   const auto address = asio::ip::make_address(bind.address, error);

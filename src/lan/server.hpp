@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/records/floor_records.hpp"
+#include "lan/connection_table.hpp"
 
 namespace zelvorin::lan {
 
@@ -61,8 +62,10 @@ std::optional<std::filesystem::path> pick_dist_folder(
     const std::vector<std::filesystem::path>& candidates);
 
 // Opens the server's own database handle on the path, binds the listener and starts the server
-// thread. Answers the running status with the bound port and the URLs; throws db::DbError with
-// the failure text ("LAN açılamadı: ...") when any step fails, leaving nothing running.
+// thread, with the shipped connection limits (the soft file limit is raised to the hard one
+// first, and the connections may take all of it but a reserve). Answers the running status with the
+// bound port and the URLs; throws db::DbError with the failure text ("LAN açılamadı: ...") when any
+// step fails, leaving nothing running.
 db::LanStatus start_server(const std::filesystem::path& database_path, const BindAddress& bind,
                            std::optional<std::filesystem::path> dist_folder, AssetLookup assets);
 
@@ -73,11 +76,12 @@ struct LanState;
 // owner's thread; state() may be used from any thread while the server runs.
 class LanServer {
  public:
-  // The start steps of start_server, with the same failures (db::DbError with the text).
+  // The start steps of start_server, with the same failures (db::DbError with the text). Tests
+  // give shorter connection limits.
   static std::unique_ptr<LanServer> start(const std::filesystem::path& database_path,
                                           const BindAddress& bind,
                                           std::optional<std::filesystem::path> dist_folder,
-                                          AssetLookup assets);
+                                          AssetLookup assets, const ConnectionLimits& limits = {});
   LanServer(const LanServer&) = delete;
   LanServer& operator=(const LanServer&) = delete;
   // Stops the server and waits for its threads, unless it was released.
@@ -85,6 +89,8 @@ class LanServer {
 
   const db::LanStatus& status() const;
   LanState& state();
+  // The server's open connections, for tests that count them.
+  const ConnectionTable& connections() const;
 
   // Lets the server thread run on by itself for the life of the process.
   void release();

@@ -1,6 +1,7 @@
 #pragma once
 // LanState is what every request handler of one LAN server shares: the server's own database
-// handle, its copy of the start-up status, the login state, and where the web files come from.
+// handle, its copy of the start-up status, the login state, where the web files come from and
+// which host names it answers.
 // One instance is made by the server start and lives as long as the server. Everything but the
 // database handle, the login state, the guest limits and the writer gate is read-only after start;
 // those guard themselves, so any LAN thread may use a shared LanState.
@@ -17,6 +18,7 @@
 #include "core/database.hpp"
 #include "core/records/floor_records.hpp"
 #include "lan/guest_limits.hpp"
+#include "lan/host_check.hpp"
 #include "lan/server.hpp"
 #include "lan/sessions.hpp"
 #include "lan/writer_gate.hpp"
@@ -49,6 +51,8 @@ struct LanState {
   WriterGate writer_gate;
   const std::optional<std::filesystem::path> web_folder;
   const AssetLookup assets;
+  // The host names answered, read from the machine and ZELVORIN_LAN_HOSTS when the server starts.
+  const HostPolicy hosts = HostPolicy::from_environment();
 };
 
 }  // namespace zelvorin::lan

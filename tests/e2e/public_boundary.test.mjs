@@ -2,9 +2,11 @@
 // reads that table's guest menu and posts that table's requests and nothing else; a kiosk key runs
 // the kiosk and nothing else; and a page of another origin, in a browser where a tablet is logged
 // in, cannot run a staff command with the tablet's cookie, neither from another site (the cookie
-// is not sent with its requests) nor from another port of the same host (the command endpoint
-// takes only JSON, which a page of another origin cannot post without the server's consent). No
-// refused attempt writes anything to the database file.
+// is not sent with its requests, and its posts are refused for their Origin) nor from another port
+// of the same host (the command endpoint takes only JSON, which a page of another origin cannot
+// post without the server's consent). No refused attempt writes anything to the database file.
+// The server's pages run under its content-security policy without a single violation, and the
+// policy refuses what a page would add inline.
 
 import assert from 'node:assert/strict';
 import http from 'node:http';
@@ -14,7 +16,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { FileReader, countChanges, sqliteAvailable } from '../badinput/file_reader.mjs';
 import { ADMIN_PIN, command, get, login, post, startServer } from '../lan_http/harness.mjs';
-import { findChromium, loadPlaywright } from './lib/browser.mjs';
+import { findChromium, loadPlaywright, watchContentPolicy } from './lib/browser.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const JSON_TYPE = { 'content-type': 'application/json' };
@@ -260,6 +262,7 @@ describe('a page of another origin in a browser where a tablet is logged in', ()
   let browser;
   let context;
   let other;
+  let policy;
 
   before(async () => {
     playwright = await loadPlaywright(repo);
@@ -273,6 +276,7 @@ describe('a page of another origin in a browser where a tablet is logged in', ()
         '--disable-sync',
       ],
     });
+    policy = watchContentPolicy(browser);
     context = await browser.newContext();
     other = await startOtherOrigin();
   });
@@ -280,6 +284,36 @@ describe('a page of another origin in a browser where a tablet is logged in', ()
     await context?.close();
     await browser?.close();
     await other?.close();
+  });
+
+  test('the pages run under the policy, which refuses inline scripts and styles', async () => {
+    const page = await context.newPage();
+    await page.goto(`${server.base}/`);
+    await page.locator('#root *').first().waitFor({ timeout: 20_000 });
+    await page.goto(`${server.base}/qr/${tokens[0]}`);
+    await page.locator('#root *').first().waitFor({ timeout: 20_000 });
+    policy.assertNone('the staff application and the QR page');
+    // What a page would add inline is refused, and the watch sees it.
+    const ran = await page.evaluate(async () => {
+      window.__inlineRan = false;
+      const script = document.createElement('script');
+      script.textContent = 'window.__inlineRan = true;';
+      document.body.append(script);
+      document.body.setAttribute('style', 'outline: 1px solid red');
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      return window.__inlineRan;
+    });
+    assert.equal(ran, false, 'an inline script ran under the policy');
+    const seen = policy.take();
+    assert.ok(
+      seen.some((line) => line.includes('script-src')),
+      `no script-src violation seen: ${seen}`,
+    );
+    assert.ok(
+      seen.some((line) => line.includes('style-src')),
+      `no style-src violation seen: ${seen}`,
+    );
+    await page.close();
   });
 
   test("cannot run a staff command with the tablet's cookie", async () => {
@@ -315,8 +349,13 @@ describe('a page of another origin in a browser where a tablet is logged in', ()
       args: { customer_label: 'saldırı' },
     });
     const target = `${server.base}/api/command`;
-    // Another site (localhost is not the tablet's 127.0.0.1), and another port of the same host.
-    for (const origin of [`http://localhost:${other.port}`, `http://127.0.0.1:${other.port}`]) {
+    // Another site (localhost is not the tablet's 127.0.0.1): its forms are refused for their
+    // Origin before anything else is looked at. Another port of the same host is the same host to
+    // the Origin check (the port is never compared), and meets the JSON rule.
+    for (const [origin, formStatus] of [
+      [`http://localhost:${other.port}`, 403],
+      [`http://127.0.0.1:${other.port}`, 415],
+    ]) {
       const page = await context.newPage();
       await page.goto(`${origin}/`);
       const fetched = await writesNothing(`fetches from ${origin}`, () =>
@@ -376,11 +415,12 @@ describe('a page of another origin in a browser where a tablet is logged in', ()
           ]);
           return navigation;
         });
-        assert.equal(response.status(), 415, `${enctype} from ${origin}`);
+        assert.equal(response.status(), formStatus, `${enctype} from ${origin}`);
       }
       await page.close();
     }
     // The tablet is still logged in: nothing above ended its session.
     assert.equal(await run({ cmd: 'get_menu', args: {} }), 200);
+    policy.assertNone('the tablet and the other pages');
   });
 });

@@ -20,7 +20,9 @@
 // --dist serves that web build from disk (ZELVORIN_DIST) instead of the embedded files; a build
 // folder configured with ZELVORIN_WEB=OFF embeds none, so web/dist is used there by default.
 // --dry-run checks the harness alone (browser, screenshots, clean-up, bundle size) against a
-// static copy of the web build, without the program. Exit code 0 when every case passed.
+// static copy of the web build, without the program. Every page opened runs under the server's
+// content-security policy, and a scenario in which any page broke it fails. Exit code 0 when
+// every case passed.
 
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -28,7 +30,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { findChromium, launchBrowser, loadPlaywright } from './lib/browser.mjs';
+import { findChromium, launchBrowser, loadPlaywright, watchContentPolicy } from './lib/browser.mjs';
 import { cleanupAll, installExitHandlers, removeAtExit } from './lib/cleanup.mjs';
 import { bundleSizes, kb } from './lib/measure.mjs';
 import { runAdmin } from './admin.mjs';
@@ -128,6 +130,9 @@ try {
   const executablePath = findChromium(options.chromium);
   const playwright = await loadPlaywright(REPO);
   const { browser } = await launchBrowser({ playwright, executablePath });
+  // Every page of every scenario runs under the server's content-security policy; one that breaks
+  // it fails the scenario.
+  const policy = watchContentPolicy(browser);
 
   for (const viewport of chosen) {
     console.log(`\n== ${viewport.name} ${viewport.width}x${viewport.height}`);
@@ -179,6 +184,9 @@ try {
       } finally {
         await program.stop();
       }
+      await runner.run(`${viewport.name}: no page broke the content-security policy${suffix}`, () =>
+        policy.assertNone(`${viewport.name}${suffix}`),
+      );
     }
   }
 } catch (error) {

@@ -109,17 +109,17 @@ TEST_F(LanCommandTest, LoginAnswersTheMemberWithTheSessionCookie) {
   for (const auto& [key, value] : member.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"default_pins", "id", "name", "role"}));
 
-  ASSERT_EQ(answer.headers.size(), 1u);
-  EXPECT_EQ(answer.headers[0].first, "Set-Cookie");
-  EXPECT_TRUE(std::regex_match(answer.headers[0].second,
-                               std::regex("zelvorin_session=[0-9a-f]{64}; Path=/; HttpOnly; "
-                                          "SameSite=Lax")))
-      << answer.headers[0].second;
+  const std::vector<std::string> cookies = headers_named(answer, "Set-Cookie");
+  ASSERT_EQ(cookies.size(), 1u);
+  EXPECT_TRUE(
+      std::regex_match(cookies[0], std::regex("zelvorin_session=[0-9a-f]{64}; Path=/; HttpOnly; "
+                                              "SameSite=Lax")))
+      << cookies[0];
 
   const lan::Response wrong =
       send(command({{"cmd", "verify_pin"}, {"args", {{"pin_code", "1111"}}}}));
   EXPECT_EQ(wrong.status, 400);
-  EXPECT_TRUE(wrong.headers.empty());
+  EXPECT_TRUE(headers_named(wrong, "Set-Cookie").empty());
 }
 
 TEST_F(LanCommandTest, CommandsRunAsTheSessionMember) {

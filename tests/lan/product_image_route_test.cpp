@@ -1,6 +1,6 @@
 // GET /api/img/{id}: the photo route of the guest pages, driven through the router on the LAN
 // server's own handle: the typed id segment, the JPEG answer with its headers, and the one 404
-// for every photo that cannot be served.
+// for every photo that cannot be served, which no browser keeps.
 
 #include <gtest/gtest.h>
 
@@ -35,8 +35,11 @@ TEST_F(ProductImageRouteTest, ServesTheStoredBytesAsJpeg) {
       const lan::Response answer = send(request(method, "/api/img/" + id + "?v=3"));
       EXPECT_EQ(answer.status, 200);
       EXPECT_EQ(answer.content_type, "image/jpeg");
-      EXPECT_EQ(header(answer, "Cache-Control"), "public, max-age=300");
-      EXPECT_EQ(header(answer, "X-Content-Type-Options"), "nosniff");
+      // The photo keeps its own caching rule, and no header of every answer is sent twice.
+      EXPECT_EQ(headers_named(answer, "Cache-Control"),
+                std::vector<std::string>{"public, max-age=300"});
+      EXPECT_EQ(headers_named(answer, "X-Content-Type-Options"),
+                std::vector<std::string>{"nosniff"});
       EXPECT_EQ(answer.body, std::string("\xff\xd8\xff\xe0\x00\x10\x00", 7));
     }
   }
@@ -62,7 +65,8 @@ TEST_F(ProductImageRouteTest, EveryUnservablePhotoIs404) {
     EXPECT_EQ(answer.status, 404);
     EXPECT_EQ(answer.content_type, "application/json");
     EXPECT_EQ(body_of(answer), nlohmann::json({{"error", "fotoğraf yok"}}));
-    EXPECT_FALSE(header(answer, "Cache-Control").has_value());
+    // A photo that is missing now may be there in a minute: the refusal is never kept.
+    EXPECT_EQ(header(answer, "Cache-Control"), "no-store");
   }
   EXPECT_EQ(send(request("GET", "/api/img/" + std::to_string(with_photo))).status, 200);
 

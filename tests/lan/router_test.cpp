@@ -104,9 +104,8 @@ TEST_F(LanRouterTest, LogoutEndsTheSessionAndClearsTheCookie) {
   logout.headers.emplace_back("Cookie", cookie);
   const lan::Response answer = send(logout);
   EXPECT_EQ(answer.status, 200);
-  ASSERT_EQ(answer.headers.size(), 1u);
-  EXPECT_EQ(answer.headers[0].first, "Set-Cookie");
-  EXPECT_EQ(answer.headers[0].second, lan::kLogoutCookie);
+  EXPECT_EQ(headers_named(answer, "Set-Cookie"),
+            std::vector<std::string>{std::string(lan::kLogoutCookie)});
 
   EXPECT_EQ(send(command({{"cmd", "get_menu"}}, cookie)).status, 401);
 }

@@ -32,7 +32,9 @@ export const SECRET_TEXT = 'outside the web folder\n';
 // How long start-up may take before the harness gives up (a bound on waiting, not a measure).
 const START_LIMIT_MS = 30_000;
 
-export async function startServer({ env = {} } = {}) {
+// `prefix` runs the program through another command (["prlimit", "--nofile=1024:1024"]), which
+// must end by running it in its own process.
+export async function startServer({ env = {}, prefix = [] } = {}) {
   const root = mkdtempSync(path.join(os.tmpdir(), 'zelvorin-lan-http-'));
   const dist = path.join(root, 'web', 'dist');
   mkdirSync(dist, { recursive: true });
@@ -54,7 +56,8 @@ export async function startServer({ env = {} } = {}) {
     ...env,
   });
 
-  const child = spawn(programPath, ['--headless'], {
+  const [file, ...args] = [...prefix, programPath, '--headless'];
+  const child = spawn(file, args, {
     cwd: root,
     env: childEnv,
     stdio: ['ignore', 'pipe', 'pipe'],

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lan/http.hpp"
 #include "lan/router.hpp"
@@ -49,6 +51,15 @@ class LanTest : public DbTest {
     return made;
   }
   lan::Response send(const lan::Request& made) { return router_.handle(made); }
+  // The values of the answer's headers of that name (as the server writes it), in order.
+  static std::vector<std::string> headers_named(const lan::Response& response,
+                                                std::string_view name) {
+    std::vector<std::string> values;
+    for (const auto& [key, value] : response.headers) {
+      if (key == name) values.push_back(value);
+    }
+    return values;
+  }
   static nlohmann::json body_of(const lan::Response& response) {
     return nlohmann::json::parse(response.body);
   }

@@ -74,3 +74,53 @@ export async function launchBrowser({
   const close = onCleanup('close the browser', () => browser.close());
   return { browser, close };
 }
+
+// The mark of the line that a page's own listener writes for each policy violation it sees.
+const VIOLATION_MARK = 'content-policy-violation:';
+
+/**
+ * Watches every page that the browser opens from now on (through newContext and newPage) for a
+ * broken content-security policy: the console's own "Refused to ..." errors and each
+ * securitypolicyviolation event, which a listener added at document start writes to the console.
+ * `take()` answers what was seen since the last call and forgets it; `assertNone(what)` throws
+ * with the list when anything was seen.
+ */
+export function watchContentPolicy(browser) {
+  let seen = [];
+  const watchPage = (page) =>
+    page.on('console', (message) => {
+      const text = message.text();
+      if (
+        message.type() === 'error' &&
+        (text.startsWith(VIOLATION_MARK) || text.includes('Content Security Policy'))
+      )
+        seen.push(`${page.url()}: ${text}`);
+    });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    await context.addInitScript((mark) => {
+      document.addEventListener('securitypolicyviolation', (event) => {
+        const where = event.sourceFile ? ` at ${event.sourceFile}:${event.lineNumber}` : '';
+        console.error(
+          `${mark} ${event.effectiveDirective} blocked ${event.blockedURI || '(inline)'}${where}`,
+        );
+      });
+    }, VIOLATION_MARK);
+    context.on('page', watchPage);
+    for (const page of context.pages()) watchPage(page);
+    return context;
+  };
+  return {
+    take() {
+      const found = seen;
+      seen = [];
+      return found;
+    },
+    assertNone(what) {
+      const found = this.take();
+      if (found.length > 0)
+        throw new Error(`${what}: ${found.length} policy violations\n${found.join('\n')}`);
+    },
+  };
+}

@@ -28,9 +28,10 @@ export function buildEmbedsWeb(buildDir) {
 
 /**
  * Starts `<binary> --headless` and waits (at most `startMs`) until it prints its local address and
- * answers GET /api/health. Returns { url, port, dataDir, stop(), log() }.
+ * answers GET /api/health. `env` adds variables of its own (ZELVORIN_LAN_HOSTS for a run that
+ * reaches the program by a name). Returns { url, port, dataDir, stop(), log() }.
  */
-export async function startProgram({ binary, dist, logFile, startMs = 30_000 }) {
+export async function startProgram({ binary, dist, logFile, startMs = 30_000, env: extra = {} }) {
   if (!existsSync(binary)) throw new Error(`program not found: ${binary}`);
   const root = mkdtempSync(join(tmpdir(), 'zelvorin-e2e-'));
   const forgetRoot = removeAtExit(root);
@@ -41,6 +42,7 @@ export async function startProgram({ binary, dist, logFile, startMs = 30_000 }) 
     'ZELVORIN_LAN',
     'ZELVORIN_DIST',
     'ZELVORIN_TRUST_PROXY',
+    'ZELVORIN_LAN_HOSTS',
     'DISPLAY',
     'WAYLAND_DISPLAY',
   ]) {
@@ -54,6 +56,7 @@ export async function startProgram({ binary, dist, logFile, startMs = 30_000 }) 
     ZELVORIN_WAITER_PIN: WAITER_PIN,
   });
   if (dist) env.ZELVORIN_DIST = dist;
+  Object.assign(env, extra);
 
   // The working folder is the empty temporary one, so that no stray "dist" folder beside the
   // caller's current directory is served in place of the build under test.

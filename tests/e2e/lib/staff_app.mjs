@@ -196,14 +196,24 @@ export async function waitUntil(
  */
 export async function smallControls(page, minimum = 48) {
   // The press animation is a transition: without it the pressed control is at its full size at
-  // once, not partway back.
-  const rest = await page.addStyleTag({
-    content: ':active { transform: none !important; } * { transition: none !important; }',
-  });
+  // once, not partway back. The rule goes in as a constructed style sheet: the pages' content
+  // policy refuses an inline <style>, and the tests must not break it themselves.
+  const rule = ':active { transform: none !important; } * { transition: none !important; }';
+  await page.evaluate((text) => {
+    const sheet = new CSSStyleSheet();
+    sheet.replaceSync(text);
+    window.__restSheet = sheet;
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+  }, rule);
   try {
     return await measureControls(page, minimum);
   } finally {
-    await rest.evaluate((tag) => tag.remove());
+    await page.evaluate(() => {
+      document.adoptedStyleSheets = document.adoptedStyleSheets.filter(
+        (sheet) => sheet !== window.__restSheet,
+      );
+      delete window.__restSheet;
+    });
   }
 }
 
