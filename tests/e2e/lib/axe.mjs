@@ -20,10 +20,16 @@ let source;
 export async function accessibilityFindings(page) {
   source ??= readFileSync(AXE_SOURCE, 'utf8');
   if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(source);
-  // Motion would catch a colour halfway through its change.
-  const still = await page.addStyleTag({
-    content: '*, *::before, *::after { transition: none !important; animation: none !important; }',
-  });
+  // Motion would catch a colour halfway through its change. The rule goes in as a constructed
+  // style sheet: the pages' content policy refuses an inline <style>.
+  const still =
+    '*, *::before, *::after { transition: none !important; animation: none !important; }';
+  await page.evaluate((text) => {
+    const sheet = new CSSStyleSheet();
+    sheet.replaceSync(text);
+    window.__stillSheet = sheet;
+    document.adoptedStyleSheets = [...document.adoptedStyleSheets, sheet];
+  }, still);
   try {
     const violations = await page.evaluate(async () => {
       const result = await window.axe.run(document, {
@@ -55,7 +61,14 @@ export async function accessibilityFindings(page) {
     }
     return found;
   } finally {
-    await still.evaluate((tag) => tag.remove()).catch(() => {});
+    await page
+      .evaluate(() => {
+        document.adoptedStyleSheets = document.adoptedStyleSheets.filter(
+          (sheet) => sheet !== window.__stillSheet,
+        );
+        delete window.__stillSheet;
+      })
+      .catch(() => {});
   }
 }
 
