@@ -236,6 +236,23 @@ std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
   return spread_discount(order_line_grosses(connection, order_id), discount);
 }
 
+std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
+                                                 const db::OrderDetails& details) {
+  // A loaded line's amount is quantity × (unit price + its deltas), checked as the line grosses
+  // above check it; a line worth nothing takes no part here either.
+  std::vector<LineGross> lines;
+  lines.reserve(details.items.size());
+  for (const db::OrderItem& item : details.items) {
+    if (item.status == db::ItemStatus::Void || item.is_comp) continue;
+    if (!item.vat_rate) return vat_breakdown_for_order(connection, details.order.id);
+    if (item.line_total_kurus > 0)
+      lines.push_back(LineGross{*item.vat_rate, item.line_total_kurus});
+  }
+  // The record's discount is the stored one held at the order's total, which is the sum of these
+  // lines as the totals last wrote it; the spread holds it at that sum as well.
+  return spread_discount(lines, details.order.discount_kurus);
+}
+
 namespace {
 
 // Period orders whose ids lie within this distance of each other are read in one range of the
