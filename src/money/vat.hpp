@@ -50,10 +50,10 @@ std::vector<db::VatLine> spread_discount(const std::vector<LineGross>& lines,
 // The breakdown of one order, whatever its status. An unknown order fails with the database's
 // no-row error.
 std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection, std::int64_t order_id);
-// The same breakdown from the order as a command answered it, loaded in the transaction that last
-// changed it: its counted lines' amounts and rates and its discount are taken from the record, so
-// nothing is read again. When a counted line carries no VAT rate the order is read by its id as
-// above, which then answers or refuses as it always has.
+// The same breakdown from the order as loaded (as a command answered it): its counted lines'
+// amounts and rates and its discount are taken from the record, so nothing is read again. When a
+// counted line carries no VAT rate, or the order's total is not the sum of its counted lines, the
+// order is read by its id as above, which then answers or refuses as it always has.
 std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
                                                  const db::OrderDetails& details);
 

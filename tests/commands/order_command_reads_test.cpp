@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/settings.hpp"
+#include "orders/print/documents_print.hpp"
 #include "support/command_test_support.hpp"
 
 namespace zelvorin {
@@ -190,16 +191,31 @@ TEST_F(OrderCommandReadsTest, AClosingCashPaymentReadsTheOrderOnceWithItsReceipt
     // parts for the tickets.
     EXPECT_EQ(reads.order_lines, 1 + 4);
     EXPECT_EQ(reads.one_line_modifiers, 0);
-    // The steps after the payment did their work: the receipt and the waiting lines' tickets.
-    EXPECT_EQ(rows(("SELECT COUNT(*) FROM print_jobs WHERE kind = 'RECEIPT' AND order_id = " +
-                    std::to_string(order))
-                       .c_str()),
-              1);
+    // The steps after the payment did their work: the receipt, as the order's receipt reads
+    // now, and the waiting lines' tickets.
+    EXPECT_EQ(conn().query_text(
+                  "SELECT preview FROM print_jobs WHERE kind = 'RECEIPT' AND order_id = ?1", order),
+              print::render_receipt(conn(), order));
     EXPECT_EQ(
         rows(("SELECT COUNT(*) FROM kitchen_tickets WHERE order_id = " + std::to_string(order) +
               " AND id NOT IN (SELECT ticket_id FROM print_jobs WHERE ticket_id IS NOT NULL)")
                  .c_str()),
         0);
+  }
+}
+
+TEST_F(OrderCommandReadsTest, ABillRequestPrintsItsReceiptFromTheOrderItAnswers) {
+  for (const bool takeaway : {false, true}) {
+    SCOPED_TRACE(takeaway ? "to take away" : "at a table");
+    const std::int64_t order = ten_line_order(takeaway);
+    cafe().discount(order, 1'234);
+    const Reads reads = reads_of("request_bill", {{"order_id", order}});
+    SCOPED_TRACE(reads.listing);
+    EXPECT_EQ(reads.order_rows, 1);
+    EXPECT_EQ(reads.order_lines, 1);
+    EXPECT_EQ(conn().query_text(
+                  "SELECT preview FROM print_jobs WHERE kind = 'RECEIPT' AND order_id = ?1", order),
+              print::render_receipt(conn(), order));
   }
 }
 
