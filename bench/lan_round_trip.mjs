@@ -2,15 +2,17 @@
 // One tablet on the LAN, calls one after another: the program headless on a free port with a
 // fresh data folder, one PIN login, then one keep-alive connection that sends each request only
 // once the answer to the last is in. After a warm-up, rounds of GET /api/health, get_lan_status,
-// get_order of a three-line order and add_order_item (on takeaway orders of up to three lines,
-// a fresh one opened outside the timing), each round starting at the next of the four, so that
-// the machine's load and the call before weigh on all four alike. Then the disk's commit floor in the same data folder (bench/commit_floor_bench).
+// get_order of a three-line order, add_order_item (on takeaway orders of up to three lines,
+// a fresh one opened outside the timing) and add_order_item of a line with two modifiers on an
+// order of ten such lines (built outside the timing), each round starting at the next of the
+// five, so that the machine's load and the call before weigh on all five alike. Then the disk's
+// commit floor in the same data folder (bench/commit_floor_bench).
 // The rounds run in blocks, and after each block, while the program is idle, the floor is taken
 // once more with fewer commits: on a disk that other work shares, its speed changes during a run,
 // and the median of those floors is taken over the same minutes as the rounds.
 //
 // Reports the medians and 99th percentiles, and the command path's figures: get_lan_status over
-// health, get_order over get_lan_status, adding a line over the health round trip plus two
+// health, get_order over get_lan_status, each of the two adds over the health round trip plus two
 // commit floors (the floor after the rounds; the floor between the blocks beside it, for
 // information).
 //
@@ -140,6 +142,50 @@ if (plain.length < LINES_PER_ORDER) throw new Error('too few products add withou
 const readLines = (await command('get_order', { order_id: readOrder })).items.length;
 if (readLines !== LINES_PER_ORDER) throw new Error(`the read order has ${readLines} lines`);
 
+// A product sold with two modifiers (the first of two of its category's groups), for the line
+// that the counter adds most: two modifiers on an order of ten lines, each with the same two.
+let dressed = null;
+const trialOrder = (await command('create_takeaway_order', {})).order.id;
+for (const category of (await command('get_menu', {})).filter((c) => c.products.length > 0)) {
+  const groups = await command('get_modifiers_for_category', { category_id: category.id });
+  const firsts = groups.filter((group) => group.modifiers.length > 0).map((g) => g.modifiers[0].id);
+  if (firsts.length < 2) continue;
+  const candidate = { product: category.products[0].id, modifiers: firsts.slice(0, 2) };
+  const answer = await request(
+    'POST',
+    '/api/command',
+    JSON.stringify({
+      cmd: 'add_order_item',
+      args: {
+        order_id: trialOrder,
+        product_id: candidate.product,
+        quantity: 1,
+        modifier_ids: candidate.modifiers,
+      },
+    }),
+  );
+  if (answer.status === 200) {
+    dressed = candidate;
+    break;
+  }
+}
+if (!dressed) throw new Error('no product adds with two modifiers');
+const TEN = 10;
+let tenOrder = null;
+// A fresh takeaway order of ten such lines (kept apart by their notes) before each timed add.
+async function nextTenLineOrder() {
+  tenOrder = (await command('create_takeaway_order', {})).order.id;
+  for (let i = 0; i < TEN; i += 1) {
+    await command('add_order_item', {
+      order_id: tenOrder,
+      product_id: dressed.product,
+      quantity: 1,
+      note: `n${i}`,
+      modifier_ids: dressed.modifiers,
+    });
+  }
+}
+
 let writeOrder = null;
 let writeLines = LINES_PER_ORDER;
 async function nextWriteOrder() {
@@ -160,7 +206,7 @@ async function timed(method, target, body) {
   return us;
 }
 
-const samples = { health: [], status: [], order: [], add: [] };
+const samples = { health: [], status: [], order: [], add: [], add10: [] };
 const callOf = {
   health: () => timed('GET', '/api/health', healthBody),
   status: () => timed('POST', '/api/command', statusBody),
@@ -175,9 +221,23 @@ const callOf = {
     writeLines += 1;
     return us;
   },
+  add10: async () => {
+    await nextTenLineOrder();
+    const addBody = JSON.stringify({
+      cmd: 'add_order_item',
+      args: {
+        order_id: tenOrder,
+        product_id: dressed.product,
+        quantity: 1,
+        note: 'yeni',
+        modifier_ids: dressed.modifiers,
+      },
+    });
+    return timed('POST', '/api/command', addBody);
+  },
 };
 const kinds = Object.keys(callOf);
-// Round i starts at kind i mod 4, so that every kind follows each of the others (a write's long
+// Round i starts at kind i mod 5, so that every kind follows each of the others (a write's long
 // wait included) equally often.
 async function round(index, keep) {
   for (let k = 0; k < kinds.length; k += 1) {
@@ -230,6 +290,7 @@ const m = {
   status: median(samples.status),
   order: median(samples.order),
   add: median(samples.add),
+  add10: median(samples.add10),
 };
 console.log(
   `LAN round trips: ${calls} rounds after ${warmup} of warm-up, one keep-alive connection, ` +
@@ -243,6 +304,7 @@ for (const [name, key] of [
   ['get_lan_status', 'status'],
   ['get_order (3 lines)', 'order'],
   ['add_order_item', 'add'],
+  ['add, 2 mods, 10 lines', 'add10'],
 ]) {
   console.log(
     `${name.padEnd(22)} median ${m[key].toFixed(1).padStart(8)} us   p99 ${p99(samples[key])
@@ -272,11 +334,18 @@ printFigure(
   'x',
   '<= 1',
 );
+printFigure(
+  'lan add_line 2 modifiers 10 lines median / (health + 2 floors)',
+  round3(m.add10 / (m.health + 2 * floor)),
+  'x',
+  '<= 1',
+);
 printFigure('lan health median', round1(m.health), 'us');
 printFigure('lan get_lan_status median', round1(m.status), 'us');
 printFigure('lan get_order median', round1(m.order), 'us');
 printFigure('lan add_line median', round1(m.add), 'us');
 printFigure('lan add_line p99', round1(p99(samples.add)), 'us');
+printFigure('lan add_line 2 modifiers 10 lines median', round1(m.add10), 'us');
 printFigure('lan commit floor median', round1(floor), 'us');
 printFigure(
   'lan add_line median / (health + 2 floors between blocks)',

@@ -52,7 +52,7 @@ const PostStep kPrintTicketsOfClosedOrder =
 const PostStep kPrintReceiptOfOrder =
     after([](db::Database& database, const CommandResult& result) {
       if (const auto* details = result.get<db::OrderDetails>()) {
-        print::print_order_receipt(database, details->order.id);
+        print::print_order_receipt(database, *details);
       }
     });
 
@@ -74,7 +74,7 @@ const PostStep kTicketsAfterClosingPayment =
 const PostStep kReceiptAfterClosingPayment =
     after([](db::Database& database, const CommandResult& result) {
       if (const auto* outcome = result.get<db::PaymentOutcome>()) {
-        if (outcome->order_closed) print::print_order_receipt(database, outcome->order.order.id);
+        if (outcome->order_closed) print::print_order_receipt(database, outcome->order);
       }
     });
 

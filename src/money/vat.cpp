@@ -236,6 +236,32 @@ std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
   return spread_discount(order_line_grosses(connection, order_id), discount);
 }
 
+std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
+                                                 const db::OrderDetails& details) {
+  // A loaded line's amount is quantity × (unit price + its deltas), checked as the line grosses
+  // above check it; a line worth nothing takes no part here either.
+  std::vector<LineGross> lines;
+  lines.reserve(details.items.size());
+  std::int64_t total = 0;
+  for (const db::OrderItem& item : details.items) {
+    if (item.status == db::ItemStatus::Void || item.is_comp) continue;
+    if (!item.vat_rate || __builtin_add_overflow(total, item.line_total_kurus, &total)) {
+      return vat_breakdown_for_order(connection, details.order.id);
+    }
+    if (item.line_total_kurus > 0) {
+      lines.push_back(LineGross{*item.vat_rate, item.line_total_kurus});
+    }
+  }
+  // The record's discount is the stored one held at the order's total. While that total is the
+  // sum of these lines, as the totals write it, the spread holds the stored discount at the same
+  // sum and the two agree; a total that is not its lines' sum was written by no operation, and
+  // the stored discount is then read as above.
+  if (total != details.order.total_kurus) {
+    return vat_breakdown_for_order(connection, details.order.id);
+  }
+  return spread_discount(lines, details.order.discount_kurus);
+}
+
 namespace {
 
 // Period orders whose ids lie within this distance of each other are read in one range of the

@@ -20,6 +20,7 @@
 
 #include "core/connection.hpp"
 #include "core/records/cash_records.hpp"
+#include "core/records/order_records.hpp"
 
 namespace zelvorin::vat {
 
@@ -49,6 +50,12 @@ std::vector<db::VatLine> spread_discount(const std::vector<LineGross>& lines,
 // The breakdown of one order, whatever its status. An unknown order fails with the database's
 // no-row error.
 std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection, std::int64_t order_id);
+// The same breakdown from the order as loaded (as a command answered it): its counted lines'
+// amounts and rates and its discount are taken from the record, so nothing is read again. When a
+// counted line carries no VAT rate, or the order's total is not the sum of its counted lines, the
+// order is read by its id as above, which then answers or refuses as it always has.
+std::vector<db::VatLine> vat_breakdown_for_order(db::Connection& connection,
+                                                 const db::OrderDetails& details);
 
 // The breakdown of the orders closed in [start, end), less the VAT share of each refund made in
 // [start, end): a refund counts on its own day, whenever its order closed, and is spread over the

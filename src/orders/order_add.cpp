@@ -18,10 +18,8 @@
 namespace zelvorin::ops {
 namespace {
 
-struct MergeCandidate {
-  std::int64_t id = 0;
-  std::optional<std::string> note;
-};
+// The stored status of a line still waiting, which alone may grow.
+constexpr std::string_view kPendingStatus = "PENDING";
 
 std::vector<std::int64_t> sorted(std::vector<std::int64_t> ids) {
   std::sort(ids.begin(), ids.end());
@@ -39,13 +37,20 @@ nlohmann::json note_value(const std::optional<std::string>& note) {
   return note ? nlohmann::json(*note) : nlohmann::json(nullptr);
 }
 
-// Grows the equal line by the quantity given. Only the added quantity is drawn from stock, and the
-// line keeps its own unit price and modifier snapshot whatever the catalogue says now.
-db::OrderDetails grow_line(db::Connection& connection, LoadedOrder loaded, std::int64_t product_id,
-                           std::int64_t line_id, std::int64_t quantity,
+// Grows the equal line (the row at `place` among the order's lines) by the quantity given. Only
+// the added quantity is drawn from stock, and the line keeps its own unit price and modifier
+// snapshot whatever the catalogue says now.
+db::OrderDetails grow_line(db::Connection& connection, LoadedOrder loaded, OrderLines lines,
+                           std::size_t place, std::int64_t product_id, std::int64_t quantity,
                            const std::vector<std::int64_t>& modifier_ids) {
   const std::int64_t order_id = loaded.order.id;
-  const db::OrderItem line = load_order_item(connection, line_id);
+  OrderItemRow& row = lines.rows[place];
+  const std::int64_t line_id = row.id;
+  std::vector<db::OrderItemModifier> held;
+  if (auto group = lines.modifiers.find(line_id); group != lines.modifiers.end()) {
+    held = group->second;
+  }
+  const db::OrderItem line = build_order_item(row, std::move(held));
   std::int64_t new_quantity = 0;
   if (__builtin_add_overflow(line.quantity, quantity, &new_quantity)) {
     throw db::line_amount_overflow_error();
@@ -58,7 +63,8 @@ db::OrderDetails grow_line(db::Connection& connection, LoadedOrder loaded, std::
       "UPDATE order_items SET quantity = ?1 WHERE id = ?2 AND status = 'PENDING'", new_quantity,
       line_id);
   if (changed != 1) throw db::refused_error(kSentLineQuantityFixed);
-  return finish_line_change(connection, std::move(loaded), [&] {
+  row.quantity = new_quantity;
+  return finish_line_change(connection, std::move(loaded), std::move(lines), [&] {
     audit::log_action(connection, audit::kItemQuantityChanged, audit::kEntityOrderItem, line_id,
                       {{"line_total_kurus", amount},
                        {"modifier_ids", id_array(modifier_ids)},
@@ -116,42 +122,43 @@ std::int64_t sum_line_modifier_deltas(const std::vector<db::OrderItemModifier>& 
   return sum;
 }
 
-void insert_line_modifiers(db::Connection& connection, std::int64_t order_item_id,
-                           const std::vector<ChosenModifier>& modifiers) {
+std::vector<db::OrderItemModifier> insert_line_modifiers(
+    db::Connection& connection, std::int64_t order_item_id,
+    const std::vector<ChosenModifier>& modifiers) {
+  std::vector<db::OrderItemModifier> written;
+  written.reserve(modifiers.size());
   for (const ChosenModifier& modifier : modifiers) {
     connection.execute(
         "INSERT INTO order_item_modifiers (\n"
         "order_item_id, modifier_id, modifier_name, price_delta_kurus\n"
         ") VALUES (?1, ?2, ?3, ?4)",
         order_item_id, modifier.modifier_id, modifier.name, modifier.price_delta_kurus);
+    written.push_back(db::OrderItemModifier{connection.last_insert_rowid(), order_item_id,
+                                            modifier.modifier_id, modifier.name,
+                                            modifier.price_delta_kurus});
   }
+  return written;
 }
 
-std::optional<std::int64_t> find_mergeable_pending_line(
-    db::Connection& connection, std::int64_t order_id, std::int64_t product_id,
-    const std::optional<std::string>& note, const std::vector<std::int64_t>& modifier_ids) {
-  // The candidates are read first and their modifiers afterwards, so no two statements of the
-  // connection step at the same time.
-  std::vector<MergeCandidate> candidates;
-  connection.for_each_row(
-      "SELECT id, note FROM order_items\n"
-      "WHERE order_id = ?1 AND product_id = ?2 AND status = 'PENDING' AND is_comp = 0 AND "
-      "course = 0\n"
-      "AND portion_name = '' AND weight_grams IS NULL\n"
-      "ORDER BY id",
-      [&candidates](const db::Statement& row) {
-        candidates.push_back(MergeCandidate{row.int64(0), row.opt_text(1)});
-      },
-      order_id, product_id);
-
+std::optional<std::size_t> find_mergeable_pending_line(
+    const OrderLines& lines, std::int64_t product_id, const std::optional<std::string>& note,
+    const std::vector<std::int64_t>& modifier_ids) {
   const std::vector<std::int64_t> wanted = sorted(modifier_ids);
-  for (const MergeCandidate& candidate : candidates) {
+  for (std::size_t place = 0; place < lines.rows.size(); ++place) {
+    const OrderItemRow& candidate = lines.rows[place];
+    if (candidate.product_id != product_id || candidate.status != kPendingStatus ||
+        candidate.is_comp != 0 || candidate.course != 0 || candidate.portion_name != "" ||
+        candidate.has_weight) {
+      continue;
+    }
     if (candidate.note != note) continue;
     std::vector<std::int64_t> held;
-    for (const db::OrderItemModifier& modifier : load_item_modifiers(connection, candidate.id)) {
-      held.push_back(modifier.modifier_id);
+    if (auto group = lines.modifiers.find(candidate.id); group != lines.modifiers.end()) {
+      for (const db::OrderItemModifier& modifier : group->second) {
+        held.push_back(modifier.modifier_id);
+      }
     }
-    if (sorted(std::move(held)) == wanted) return candidate.id;
+    if (sorted(std::move(held)) == wanted) return place;
   }
   return std::nullopt;
 }
@@ -208,10 +215,14 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
   const std::int64_t delta_sum = checked.modifier_delta_sum;
   const std::optional<std::string>& line_note = checked.note;
 
+  // The order's lines are read once: the equal line is looked for among them, and the change is
+  // applied to them, which then give the totals and the answer.
+  OrderLines lines = read_order_lines(connection, order_id);
   if (!options.weight_grams && options.portion_name.empty()) {
-    if (const std::optional<std::int64_t> equal = find_mergeable_pending_line(
-            connection, order_id, product_id, line_note, modifier_ids)) {
-      return grow_line(connection, std::move(loaded), product_id, *equal, quantity, modifier_ids);
+    if (const std::optional<std::size_t> equal =
+            find_mergeable_pending_line(lines, product_id, line_note, modifier_ids)) {
+      return grow_line(connection, std::move(loaded), std::move(lines), *equal, product_id,
+                       quantity, modifier_ids);
     }
   }
 
@@ -229,9 +240,26 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
   // The components must be on the line before its stock is drawn: the draw walks them.
   pricing::attach_line_components(connection, product_id, line_id);
   pricing::consume_line_stock(connection, product_id, quantity, line_id);
-  insert_line_modifiers(connection, line_id, chosen);
+  std::vector<db::OrderItemModifier> written = insert_line_modifiers(connection, line_id, chosen);
 
-  return finish_line_change(connection, std::move(loaded), [&] {
+  // The new line joins the lines read above as the loader would read it now: the highest id.
+  OrderItemRow added;
+  added.id = line_id;
+  added.order_id = order_id;
+  added.product_id = product_id;
+  added.product_name = line_name;
+  added.quantity = quantity;
+  added.unit_price_kurus = unit_price;
+  added.note = line_note;
+  added.status = std::string(kPendingStatus);
+  added.created_at = now;
+  added.vat_rate = product.vat_rate;
+  added.portion_name = options.portion_name;
+  added.has_weight = options.weight_grams.has_value();
+  lines.rows.push_back(std::move(added));
+  if (!written.empty()) lines.modifiers[line_id] = std::move(written);
+
+  return finish_line_change(connection, std::move(loaded), std::move(lines), [&] {
     std::vector<std::int64_t> chosen_ids;
     chosen_ids.reserve(chosen.size());
     for (const ChosenModifier& modifier : chosen) chosen_ids.push_back(modifier.modifier_id);

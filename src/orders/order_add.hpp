@@ -9,6 +9,7 @@
 // of pending lines. Everything runs on the caller's locked connection; only add_order_item opens a
 // transaction of its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,16 +77,19 @@ std::int64_t sum_chosen_modifier_deltas(const std::vector<ChosenModifier>& modif
 std::int64_t sum_line_modifier_deltas(const std::vector<db::OrderItemModifier>& modifiers);
 
 // One order_item_modifiers row per chosen modifier, in the order given, with the name and price
-// change the modifier has now, so later catalogue edits leave the line alone.
-void insert_line_modifiers(db::Connection& connection, std::int64_t order_item_id,
-                           const std::vector<ChosenModifier>& modifiers);
+// change the modifier has now, so later catalogue edits leave the line alone. Answers the rows as
+// written, with their ids.
+std::vector<db::OrderItemModifier> insert_line_modifiers(
+    db::Connection& connection, std::int64_t order_item_id,
+    const std::vector<ChosenModifier>& modifiers);
 
-// The first PENDING line of the order (by line id) that a plain line of the product would grow:
-// uncomped, in course 0, without portion or weight, with the same note (both none, or byte-equal)
-// and the same modifier ids regardless of their order. `note` is the normalised new note.
-std::optional<std::int64_t> find_mergeable_pending_line(
-    db::Connection& connection, std::int64_t order_id, std::int64_t product_id,
-    const std::optional<std::string>& note, const std::vector<std::int64_t>& modifier_ids);
+// Among the order's lines (in line id order), the place of the first PENDING line that a plain line
+// of the product would grow: uncomped, in course 0, without portion or weight, with the same note
+// (both none, or byte-equal) and the same modifier ids regardless of their order. `note` is the
+// normalised new note.
+std::optional<std::size_t> find_mergeable_pending_line(
+    const OrderLines& lines, std::int64_t product_id, const std::optional<std::string>& note,
+    const std::vector<std::int64_t>& modifier_ids);
 
 // A new line of a product as insert_order_item works it out before it writes anything.
 struct CheckedLine {

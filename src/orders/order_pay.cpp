@@ -3,6 +3,8 @@
 #include "orders/order_pay.hpp"
 
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -27,13 +29,27 @@ nlohmann::json optional_json(const std::optional<std::string>& value) {
 }
 
 // The sum of the chosen lines, after checking that each may be paid now: it exists, belongs to
-// this order, is neither voided nor a comp and was not paid by an earlier selection.
+// this order, is neither voided nor a comp and was not paid by an earlier selection. The lines of
+// the order are taken from `lines`, read in this transaction; an id that is not among them is
+// loaded by itself, which then refuses it as missing or as a line of another order.
 std::int64_t selected_lines_total(db::Connection& connection, std::int64_t order_id,
+                                  const OrderLines& lines,
                                   const std::vector<std::int64_t>& item_ids) {
   const std::set<std::int64_t> already_paid = paid_item_ids_of_order(connection, order_id);
+  std::unordered_map<std::int64_t, std::size_t> place;
+  for (std::size_t k = 0; k < lines.rows.size(); ++k) place.emplace(lines.rows[k].id, k);
   std::int64_t total = 0;
   for (const std::int64_t item_id : item_ids) {
-    const db::OrderItem item = load_order_item(connection, item_id);
+    db::OrderItem item;
+    if (auto found = place.find(item_id); found != place.end()) {
+      std::vector<db::OrderItemModifier> modifiers;
+      if (auto group = lines.modifiers.find(item_id); group != lines.modifiers.end()) {
+        modifiers = group->second;
+      }
+      item = build_order_item(lines.rows[found->second], std::move(modifiers));
+    } else {
+      item = load_order_item(connection, item_id);
+    }
     if (item.order_id != order_id) throw db::refused_error(kLineOfAnotherOrder);
     if (item.status == db::ItemStatus::Void) throw db::refused_error(kLineVoided);
     if (item.is_comp) throw db::refused_error(kCompLineNotSelectable);
@@ -44,6 +60,10 @@ std::int64_t selected_lines_total(db::Connection& connection, std::int64_t order
   }
   return total;
 }
+
+// The spelling of a line's status before and after the kitchen has it.
+constexpr std::string_view kPendingStatus = "PENDING";
+constexpr std::string_view kSentStatus = "SENT_TO_KITCHEN";
 
 }  // namespace
 
@@ -146,9 +166,12 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
 
   // The order is read once: what the payment writes afterwards is applied to this copy, which
   // then stands for the order's row in every later step and in the answer.
-  db::Order order = load_order(connection, order_id);
+  LoadedOrder loaded = load_order_for_change(connection, order_id);
+  db::Order& order = loaded.order;
   ensure_order_open(order);
-  apply_totals(order, recompute_totals(connection, order_id));
+  // The lines are read once too: they give the totals, the lines chosen and the answer.
+  OrderLines lines = read_order_lines(connection, order_id);
+  apply_totals(order, recompute_totals(connection, loaded, lines));
   if (order.remaining_kurus < 1) throw db::refused_error(kNothingToPay);
 
   // An order discount is spread over the whole order, so no line has an amount of its own left
@@ -159,7 +182,7 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
   std::vector<std::int64_t> chosen;
   if (paid_item_ids) {
     chosen = check_paid_item_selection(*paid_item_ids);
-    if (selected_lines_total(connection, order_id, chosen) != amount_kurus) {
+    if (selected_lines_total(connection, order_id, lines, chosen) != amount_kurus) {
       throw db::refused_error(kAmountDiffersFromLines);
     }
   }
@@ -208,10 +231,16 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
                      {"paid_item_ids", chosen},
                      {"tendered_kurus", tendered_kurus}},
                     staff_id, std::nullopt);
-  if (settled) close_held_order(connection, order, staff_id);
+  if (settled) {
+    close_held_order(connection, order, staff_id);
+    // The close sent every waiting line to the kitchen.
+    for (OrderItemRow& row : lines.rows) {
+      if (row.status == kPendingStatus) row.status = std::string(kSentStatus);
+    }
+  }
 
   db::PaymentOutcome outcome;
-  outcome.order = complete_order_details(connection, std::move(order));
+  outcome.order = complete_order_details(connection, std::move(order), std::move(lines));
   // The new payment is among the order's payments just read, completed as load_payment would.
   for (const db::Payment& payment : outcome.order.payments) {
     if (payment.id == payment_id) outcome.payment = payment;

@@ -39,11 +39,11 @@ struct DeltaSum {
   std::exception_ptr failure;
 };
 
-struct CountedLine {
-  std::int64_t id = 0;
+// One line that counts towards the gross (neither VOID nor a comp), in line id order.
+struct PricedLine {
   std::int64_t quantity = 0;
   std::int64_t unit_price_kurus = 0;
-  std::int64_t is_comp = 0;
+  DeltaSum deltas;
 };
 
 // The requests of the order's row that the discounts are worked out from, as stored.
@@ -53,6 +53,31 @@ struct DiscountRequests {
   std::int64_t points = 0;   // points_kurus
   std::int64_t paid = 0;     // paid_kurus
 };
+
+// The gross of the counted lines; the first line that cannot be priced decides the refusal.
+std::int64_t gross_of(const std::vector<PricedLine>& lines) {
+  std::int64_t gross = 0;
+  for (const PricedLine& line : lines) {
+    if (line.deltas.failure) std::rethrow_exception(line.deltas.failure);
+    if (line.deltas.overflowed) throw db::invalid_input_error(kModifierSumOverflow);
+    const std::int64_t amount =
+        line_amount(line.quantity, line.unit_price_kurus, line.deltas.total);
+    if (__builtin_add_overflow(gross, amount, &gross)) {
+      throw db::invalid_input_error(kOrderAmountOverflow);
+    }
+  }
+  return gross;
+}
+
+DiscountRequests read_discount_requests(db::Connection& connection, std::int64_t order_id) {
+  auto row = connection.prepare(
+      "SELECT manual_discount_kurus, discount_percent, points_kurus, paid_kurus\n"
+      "FROM orders WHERE id = ?1");
+  row.bind(1, order_id);
+  if (!row.step()) throw db::Connection::no_row_error();
+  // Braced initialisation reads the columns from left to right.
+  return DiscountRequests{row.int64(0), row.int64(1), row.int64(2), row.int64(3)};
+}
 
 // The status of a line that counts for nothing.
 constexpr std::string_view kVoidStatus = "VOID";
@@ -88,34 +113,39 @@ OrderTotals write_totals(db::Connection& connection, std::int64_t order_id, std:
 }  // namespace
 
 OrderTotals recompute_totals(db::Connection& connection, std::int64_t order_id) {
-  std::vector<CountedLine> lines;
+  // The counted lines and, in a second query, the deltas of those that are not comps: a comp is
+  // free, so its modifiers are not even read and a broken comp line cannot block the order.
+  std::vector<std::int64_t> ids;
+  std::vector<PricedLine> lines;
   connection.for_each_row(
       "SELECT id, quantity, unit_price_kurus, is_comp\n"
       "FROM order_items\n"
       "WHERE order_id = ?1 AND status != 'VOID'",
-      [&lines](const db::Statement& row) {
-        lines.push_back({row.int64(0), row.int64(1), row.int64(2), row.int64(3)});
+      [&](const db::Statement& row) {
+        const std::int64_t id = row.int64(0);
+        PricedLine line{row.int64(1), row.int64(2), {}};
+        if (row.int64(3) == 1) return;
+        ids.push_back(id);
+        lines.push_back(std::move(line));
       },
       order_id);
 
-  // The deltas of every counted line in one query, summed in modifier-row order as the line
-  // loader sums them. A comp is free: its modifiers are not even read, so a broken comp line
-  // cannot block the order. A failure is raised only when its line comes up, so the first
-  // failing line still decides the refusal.
-  std::unordered_map<std::int64_t, DeltaSum> deltas;
-  bool has_priced_line = false;
-  for (const CountedLine& line : lines) has_priced_line = has_priced_line || line.is_comp != 1;
-  if (has_priced_line) {
+  if (!lines.empty()) {
+    std::unordered_map<std::int64_t, std::size_t> place;
+    for (std::size_t k = 0; k < ids.size(); ++k) place.emplace(ids[k], k);
     // Every column of the modifier row is read at the place the line loader reads it, so a row
-    // that does not read fails here too, with the same report. The order's lines lead the join
-    // (CROSS JOIN), whatever the planner would guess without table statistics.
+    // that does not read fails here too, with the same report; a failure is raised only when its
+    // line comes up. The order's lines lead the join (CROSS JOIN), whatever the planner would
+    // guess without table statistics.
     connection.for_each_row(
         "SELECT m.id, m.order_item_id, m.modifier_id, m.modifier_name, m.price_delta_kurus, i.id\n"
         "FROM order_items AS i CROSS JOIN order_item_modifiers AS m ON m.order_item_id = i.id\n"
         "WHERE i.order_id = ?1 AND i.status != 'VOID' AND i.is_comp != 1\n"
         "ORDER BY m.id",
-        [&deltas](const db::Statement& row) {
-          DeltaSum& sum = deltas[row.int64(5)];
+        [&](const db::Statement& row) {
+          const auto found = place.find(row.int64(5));
+          if (found == place.end()) return;
+          DeltaSum& sum = lines[found->second].deltas;
           if (sum.failure) return;
           std::int64_t delta = 0;
           try {
@@ -135,64 +165,38 @@ OrderTotals recompute_totals(db::Connection& connection, std::int64_t order_id) 
         },
         order_id);
   }
-
-  std::int64_t gross = 0;
-  for (const CountedLine& line : lines) {
-    if (line.is_comp == 1) continue;
-    std::int64_t delta_sum = 0;
-    if (auto sum = deltas.find(line.id); sum != deltas.end()) {
-      if (sum->second.failure) std::rethrow_exception(sum->second.failure);
-      if (sum->second.overflowed) throw db::invalid_input_error(kModifierSumOverflow);
-      delta_sum = sum->second.total;
-    }
-    const std::int64_t amount = line_amount(line.quantity, line.unit_price_kurus, delta_sum);
-    if (__builtin_add_overflow(gross, amount, &gross)) {
-      throw db::invalid_input_error(kOrderAmountOverflow);
-    }
-  }
-
-  std::int64_t manual_requested = 0;
-  std::int64_t percent = 0;
-  std::int64_t points_requested = 0;
-  std::int64_t paid = 0;
-  {
-    auto row = connection.prepare(
-        "SELECT manual_discount_kurus, discount_percent, points_kurus, paid_kurus\n"
-        "FROM orders WHERE id = ?1");
-    row.bind(1, order_id);
-    if (!row.step()) throw db::Connection::no_row_error();
-    manual_requested = row.int64(0);
-    percent = row.int64(1);
-    points_requested = row.int64(2);
-    paid = row.int64(3);
-  }
-  return write_totals(connection, order_id, gross,
-                      DiscountRequests{manual_requested, percent, points_requested, paid});
+  const std::int64_t gross = gross_of(lines);
+  return write_totals(connection, order_id, gross, read_discount_requests(connection, order_id));
 }
 
-OrderTotals recompute_totals(db::Connection& connection, const db::Order& order,
-                             std::int64_t manual_discount_kurus, const OrderLines& lines) {
-  // The lines in id order, as the query of the lines above gives them, each counted line's
-  // deltas summed in modifier-row order.
-  std::int64_t gross = 0;
+OrderTotals recompute_totals(db::Connection& connection, const LoadedOrder& loaded,
+                             const OrderLines& lines) {
+  const db::Order& order = loaded.order;
+  std::vector<PricedLine> priced;
+  priced.reserve(lines.rows.size());
   for (const OrderItemRow& line : lines.rows) {
     if (line.status == kVoidStatus || line.is_comp == 1) continue;
-    std::int64_t delta_sum = 0;
+    PricedLine entry{line.quantity, line.unit_price_kurus, {}};
     if (auto group = lines.modifiers.find(line.id); group != lines.modifiers.end()) {
       for (const db::OrderItemModifier& modifier : group->second) {
-        if (__builtin_add_overflow(delta_sum, modifier.price_delta_kurus, &delta_sum)) {
-          throw db::invalid_input_error(kModifierSumOverflow);
+        if (__builtin_add_overflow(entry.deltas.total, modifier.price_delta_kurus,
+                                   &entry.deltas.total)) {
+          entry.deltas.overflowed = true;
+          break;
         }
       }
     }
-    const std::int64_t amount = line_amount(line.quantity, line.unit_price_kurus, delta_sum);
-    if (__builtin_add_overflow(gross, amount, &gross)) {
-      throw db::invalid_input_error(kOrderAmountOverflow);
-    }
+    priced.push_back(std::move(entry));
   }
-  return write_totals(connection, order.id, gross,
-                      DiscountRequests{manual_discount_kurus, order.discount_percent,
-                                       order.points_kurus, order.paid_kurus});
+  const std::int64_t gross = gross_of(priced);
+  // A fixed discount that the loader could not take as a whole number is read as the routine by
+  // id reads it, which then refuses the order as it always has.
+  const DiscountRequests requests =
+      loaded.manual_discount_kurus
+          ? DiscountRequests{*loaded.manual_discount_kurus, order.discount_percent,
+                             order.points_kurus, order.paid_kurus}
+          : read_discount_requests(connection, order.id);
+  return write_totals(connection, order.id, gross, requests);
 }
 
 std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t order_id) {

@@ -77,6 +77,9 @@ OrderItemRow read_item_row(const db::Statement& row) {
   item.created_at = row.int64(8);
   item.is_comp = row.int64(9);
   item.course = row.int64(10);
+  if (row.column_type(11) == db::ColumnType::Integer) item.vat_rate = row.int64(11);
+  if (row.column_type(12) == db::ColumnType::Text) item.portion_name = row.text(12);
+  item.has_weight = !row.is_null(13);
   return item;
 }
 
@@ -261,7 +264,7 @@ OrderLines read_order_lines(db::Connection& connection, std::int64_t order_id) {
   OrderLines lines;
   connection.for_each_row(
       "SELECT id, order_id, product_id, product_name, quantity, unit_price_kurus, note, status,\n"
-      "created_at, is_comp, course\n"
+      "created_at, is_comp, course, vat_rate, portion_name, weight_grams\n"
       "FROM order_items WHERE order_id = ?1 ORDER BY id",
       [&lines](const db::Statement& row) { lines.rows.push_back(read_item_row(row)); }, order_id);
 
@@ -279,14 +282,6 @@ OrderLines read_order_lines(db::Connection& connection, std::int64_t order_id) {
         order_id);
   }
   return lines;
-}
-
-std::optional<OrderLines> try_read_order_lines(db::Connection& connection, std::int64_t order_id) {
-  try {
-    return read_order_lines(connection, order_id);
-  } catch (const db::DbError&) {
-    return std::nullopt;
-  }
 }
 
 db::OrderDetails complete_order_details(db::Connection& connection, db::Order order) {
@@ -327,25 +322,23 @@ db::OrderDetails complete_order_details(db::Connection& connection, db::Order or
 }
 
 db::OrderDetails finish_line_change(db::Connection& connection, LoadedOrder loaded,
-                                    const std::function<void()>& write_audit) {
-  db::Order& order = loaded.order;
-  std::optional<OrderLines> lines;
-  if (loaded.manual_discount_kurus) lines = try_read_order_lines(connection, order.id);
-  if (!lines) {
-    apply_totals(order, recompute_totals(connection, order.id));
-    write_audit();
-    return complete_order_details(connection, std::move(order));
-  }
-  apply_totals(order, recompute_totals(connection, order, *loaded.manual_discount_kurus, *lines));
+                                    OrderLines lines, const std::function<void()>& write_audit) {
+  apply_totals(loaded.order, recompute_totals(connection, loaded, lines));
   write_audit();
-  return complete_order_details(connection, std::move(order), std::move(*lines));
+  return complete_order_details(connection, std::move(loaded.order), std::move(lines));
+}
+
+db::OrderDetails finish_line_change(db::Connection& connection, LoadedOrder loaded,
+                                    const std::function<void()>& write_audit) {
+  OrderLines lines = read_order_lines(connection, loaded.order.id);
+  return finish_line_change(connection, std::move(loaded), std::move(lines), write_audit);
 }
 
 db::OrderItem load_order_item(db::Connection& connection, std::int64_t item_id) {
   std::optional<OrderItemRow> found;
   connection.for_each_row(
       "SELECT id, order_id, product_id, product_name, quantity, unit_price_kurus, note, status,\n"
-      "created_at, is_comp, course\n"
+      "created_at, is_comp, course, vat_rate, portion_name, weight_grams\n"
       "FROM order_items WHERE id = ?1",
       [&found](const db::Statement& row) { found = read_item_row(row); }, item_id);
   if (!found) throw db::not_found_error(kItemNotFound);
@@ -452,6 +445,7 @@ db::OrderItem build_order_item(OrderItemRow row, std::vector<db::OrderItemModifi
   item.modifiers = std::move(modifiers);
   item.is_comp = row.is_comp == 1;
   item.course = row.course;
+  item.vat_rate = row.vat_rate;
   return item;
 }
 

@@ -97,6 +97,13 @@ struct OrderItemRow {
   std::int64_t created_at = 0;
   std::int64_t is_comp = 0;  // as stored; only 1 marks a comp
   std::int64_t course = 0;
+  // Read without failing, as they serve only the line's own purposes beside the record: the
+  // VAT rate for the receipt (absent when not a whole number), and whether the line is a
+  // portion or a weighed line, which is never grown by an equal line (absent portion name: not
+  // a text).
+  std::optional<std::int64_t> vat_rate;
+  std::optional<std::string> portion_name;
+  bool has_weight = false;
 };
 // Every line of one order in id order with the modifiers of each in modifier-row order, as
 // complete_order_details reads them before it builds the line records.
@@ -106,9 +113,6 @@ struct OrderLines {
 };
 // Fails as complete_order_details fails when a row does not read.
 OrderLines read_order_lines(db::Connection& connection, std::int64_t order_id);
-// The same, answering nothing instead of failing, so that the caller can take the usual way,
-// which then fails where it always has.
-std::optional<OrderLines> try_read_order_lines(db::Connection& connection, std::int64_t order_id);
 // complete_order_details with the order's lines read already in this transaction, after the last
 // change of any line.
 db::OrderDetails complete_order_details(db::Connection& connection, db::Order order,
@@ -141,15 +145,20 @@ struct OrderTotals {
 // Brings the money columns of one order up to date with its lines and discounts and answers what
 // it wrote. Runs inside the caller's immediate transaction and writes no audit record.
 OrderTotals recompute_totals(db::Connection& connection, std::int64_t order_id);
-// recompute_totals for an order loaded in this transaction whose discount requests have not
-// changed since, from its lines read after the last change of any line: the same columns written,
-// the same answer and the same refusals, without reading the lines or the order's row again.
-OrderTotals recompute_totals(db::Connection& connection, const db::Order& order,
-                             std::int64_t manual_discount_kurus, const OrderLines& lines);
+// recompute_totals for an order loaded in this transaction (load_order_for_change) whose discount
+// requests have not changed since, from its lines as they stand now (read after the last change
+// of any line, or brought up to date with it): the same columns written and the same answer,
+// without reading the lines again. The requests are taken from the loaded row; only a fixed
+// discount that did not read as a whole number is read as the routine by id reads it, which then
+// refuses as that routine refuses.
+OrderTotals recompute_totals(db::Connection& connection, const LoadedOrder& loaded,
+                             const OrderLines& lines);
 // The end of a change to the lines of an order loaded at its start, whose row the change has not
-// written: the totals recomputed and applied to the order, then `write_audit`, then the order's
-// details as complete_order_details answers them. The lines are read once for both when they
-// read; otherwise this takes the usual way, which fails where it always has.
+// written: the totals recomputed from `lines` (the order's lines as they now stand) and applied
+// to the order, then `write_audit`, then the order's details from the same lines.
+db::OrderDetails finish_line_change(db::Connection& connection, LoadedOrder loaded,
+                                    OrderLines lines, const std::function<void()>& write_audit);
+// The same with the lines read once after the change.
 db::OrderDetails finish_line_change(db::Connection& connection, LoadedOrder loaded,
                                     const std::function<void()>& write_audit);
 // recompute_totals answering only the new total_kurus.

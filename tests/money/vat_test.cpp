@@ -16,10 +16,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/open.hpp"
 #include "core/transaction.hpp"
+#include "orders/orders.hpp"
 #include "support/mixed_sales.hpp"
 #include "support/test_support.hpp"
 
@@ -176,6 +178,72 @@ TEST_F(VatTest, PeriodTakesClosingWindowAndRefundsOfTheRange) {
   refund(counted, 3, start);
   EXPECT_EQ(rows(vat::vat_breakdown_for_period(conn(), start, end)),
             (Rows{{1, -5050, -50, -5000}, {10, 178, 16, 162}, {20, 119, 20, 99}}));
+}
+
+TEST_F(VatTest, ALoadedOrderGivesTheBreakdownOfItsRowsWithoutReadingThemAgain) {
+  // Orders as the counter makes them, whose totals the operations keep, and orders written
+  // straight into the file whose total is not their lines' sum: the breakdown from the loaded
+  // order must be the one read from the rows in both.
+  const testing::CategoryId food = cafe().category("KDV mutfak");
+  const testing::CategoryId drinks = cafe().category("KDV bar", db::PrinterTarget::Bar);
+  const std::int64_t kebab = cafe().product(food, "KDV kebap", 12'345, 10);
+  const std::int64_t wine = cafe().product(drinks, "KDV şarap", 9'990, 20);
+  const std::int64_t bread = cafe().product(food, "KDV ekmek", 500, 1);
+  const testing::ModifierGroupId extras = cafe().modifier_group("KDV ekler", {food, drinks});
+  const std::int64_t cheese = cafe().modifier(extras, "KDV peynir", 1'250);
+  const std::int64_t plain = cafe().modifier(extras, "KDV sade", -500);
+  cafe().open_drawer();
+
+  std::vector<std::pair<const char*, std::int64_t>> orders;
+  const auto made = [&](const char* name, const std::function<void(std::int64_t)>& shape) {
+    const std::int64_t id =
+        cafe().table_order(cafe().seeded_table(static_cast<int>(orders.size())));
+    cafe().add(id, {kebab, 2, std::nullopt, {cheese}});
+    cafe().add(id, {wine, 1, std::nullopt, {plain, cheese}});
+    cafe().add(id, bread, 3);
+    shape(id);
+    orders.emplace_back(name, id);
+  };
+  made("three rates with modifiers", [](std::int64_t) {});
+  made("a fixed discount", [&](std::int64_t id) { cafe().discount(id, 1'111); });
+  made("a percent discount", [&](std::int64_t id) { cafe().discount_percent(id, 15); });
+  made("a comp and a void", [&](std::int64_t id) {
+    const db::OrderDetails details = cafe().details(id);
+    cafe().comp(details.items[0].id);
+    cafe().void_line(details.items[2].id);
+  });
+  made("paid and closed", [&](std::int64_t id) {
+    cafe().discount(id, 700);
+    cafe().pay_in_full(id);
+  });
+  orders.emplace_back("stored rows whose total is not their lines' sum",
+                      two_rate_order("CLOSED", 10));
+  {
+    const std::int64_t stale = order("OPEN", std::nullopt, 99);
+    line(stale, 1, 250, 10, {30, 20});
+    line(stale, 1, 100, 10, {-100});
+    orders.emplace_back("a stale total with a worthless line", stale);
+  }
+  for (const auto& [name, id] : orders) {
+    SCOPED_TRACE(name);
+    const Rows read = rows(vat::vat_breakdown_for_order(conn(), id));
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(rows(vat::vat_breakdown_for_order(conn(), ops::load_order_details(conn(), id))),
+              read);
+  }
+
+  // A rate that is no whole number is refused as the read of the rows refuses it.
+  const std::int64_t broken = orders.front().second;
+  conn().execute("UPDATE order_items SET vat_rate = 'on' WHERE order_id = ?1", broken);
+  const db::OrderDetails loaded = ops::load_order_details(conn(), broken);
+  std::string expected;
+  try {
+    vat::vat_breakdown_for_order(conn(), broken);
+  } catch (const db::DbError& error) {
+    expected = error.what();
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_DB_ERROR(vat::vat_breakdown_for_order(conn(), loaded), expected);
 }
 
 TEST_F(VatTest, OverflowTexts) {

@@ -62,6 +62,11 @@ struct OrderItem {
   std::vector<OrderItemModifier> modifiers;
   bool is_comp = false;
   std::int64_t course = 0;
+  // The VAT rate copied onto the line when it was added. Not part of the record's JSON form: it
+  // travels with a loaded order so that the receipt printed after a command works out its VAT
+  // rows from the command's answer. Absent when the stored value is not a whole number, and on a
+  // line record not built by the order loaders.
+  std::optional<std::int64_t> vat_rate;
 };
 
 // One payment of an order. paid_item_ids (empty for a payment by amount) and refunded_kurus are

@@ -119,6 +119,13 @@ std::string render_receipt_locked(db::Database& database, std::int64_t order_id)
   });
 }
 
+std::string render_receipt_locked(db::Database& database, const db::OrderDetails& details) {
+  return database.with_lock([&](db::Connection& connection) {
+    db::ReadScope scope(connection);
+    return render_receipt(connection, details);
+  });
+}
+
 }  // namespace
 
 std::string format_money(std::int64_t kurus) { return db::money_text(kurus); }
@@ -157,12 +164,15 @@ RenderedTicket render_kitchen_ticket(db::Connection& connection, std::int64_t ti
 }
 
 std::string render_receipt(db::Connection& connection, std::int64_t order_id) {
-  const db::OrderDetails details = ops::load_order_details(connection, order_id);
+  return render_receipt(connection, ops::load_order_details(connection, order_id));
+}
+
+std::string render_receipt(db::Connection& connection, const db::OrderDetails& details) {
   const db::Order& order = details.order;
   std::vector<std::string> lines;
   lines.emplace_back(kProductHeading);
   lines.emplace_back("ADISYON");
-  lines.push_back(printable(kitchen::place_label(connection, order_id)));
+  lines.push_back(printable(kitchen::place_label(connection, order)));
   lines.push_back("No " + std::to_string(order.id));
   lines.emplace_back(kRule);
   for (const db::OrderItem& item : details.items) {
@@ -179,7 +189,7 @@ std::string render_receipt(db::Connection& connection, std::int64_t order_id) {
                   format_money(saturating_difference(order.total_kurus, order.discount_kurus)));
   lines.push_back("Odenen  " + format_money(order.paid_kurus));
   lines.push_back("Kalan  " + format_money(order.remaining_kurus));
-  for (const db::VatLine& line : vat::vat_breakdown_for_order(connection, order_id)) {
+  for (const db::VatLine& line : vat::vat_breakdown_for_order(connection, details)) {
     lines.push_back(vat_line(line));
   }
   for (const db::Payment& payment : details.payments) {
@@ -252,6 +262,12 @@ void print_new_kitchen_tickets(db::Database& database, std::int64_t order_id,
 db::PrintJob print_order_receipt(db::Database& database, std::int64_t order_id) {
   std::string text = render_receipt_locked(database, order_id);
   return print_and_record(database, kKindReceipt, kTargetReceipt, order_id, std::nullopt,
+                          std::move(text));
+}
+
+db::PrintJob print_order_receipt(db::Database& database, const db::OrderDetails& details) {
+  std::string text = render_receipt_locked(database, details);
+  return print_and_record(database, kKindReceipt, kTargetReceipt, details.order.id, std::nullopt,
                           std::move(text));
 }
 

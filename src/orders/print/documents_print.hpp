@@ -19,6 +19,7 @@
 #include "core/connection.hpp"
 #include "core/database.hpp"
 #include "core/records/cash_records.hpp"
+#include "core/records/order_records.hpp"
 #include "core/records/print_stock_records.hpp"
 
 namespace zelvorin::print {
@@ -46,6 +47,9 @@ RenderedTicket render_kitchen_ticket(db::Connection& connection, std::int64_t ti
 // loading the order, its place label and its VAT breakdown are returned. Reads without a
 // transaction of its own.
 std::string render_receipt(db::Connection& connection, std::int64_t order_id);
+// The same receipt of the order as a command answered it: only its place (the table and zone of
+// a table order) is read; the VAT rows come from its lines (vat::vat_breakdown_for_order).
+std::string render_receipt(db::Connection& connection, const db::OrderDetails& details);
 
 // The Z report text of a day's summary; never fails.
 std::string render_z_report(const db::DailySummary& summary);
@@ -67,6 +71,9 @@ void print_new_kitchen_tickets(db::Database& database, std::int64_t order_id,
 
 // Renders the order's receipt in a locked step and prints it on the RECEIPT printer.
 db::PrintJob print_order_receipt(db::Database& database, std::int64_t order_id);
+// The same for the order a command has just answered, after its commit: the receipt shows the
+// order as the command left it, without loading it again.
+db::PrintJob print_order_receipt(db::Database& database, const db::OrderDetails& details);
 
 // Reads the day's summary with the report right and prints it as a Z job on the RECEIPT printer.
 // Nothing is printed when the right or the date is refused; no audit record is written.
