@@ -4,7 +4,7 @@
 // groups), waiters, 5,000 customers, two years of closed orders with their lines, modifiers,
 // payments, kitchen tickets and audit records, and today's service under way: the orders closed
 // since the day began, 40 tables open with 80 kitchen tickets being prepared, and a few finished
-// tickets waiting to be carried out.
+// tickets waiting to be carried out, with a few incoming calls.
 //
 // The two years end where the local day of `now` begins, so that part is the same all day: it is
 // written once into a cache file (under ZELVORIN_BENCH_CACHE, else a folder beside the running
@@ -52,6 +52,8 @@ inline constexpr std::int64_t kOpenTables = 40;
 inline constexpr std::int64_t kOpenTickets = 80;
 // Finished tickets of the open tables, within the ready list's two hours and not picked up.
 inline constexpr std::int64_t kReadyTickets = 16;
+// Incoming calls of the last minutes, all but the last from customers on file.
+inline constexpr std::int64_t kRecentCalls = 3;
 // Raised whenever what the cached part holds changes.
 inline constexpr int kSeedVersion = 1;
 
@@ -447,6 +449,16 @@ inline ScaleSeed seed_today(db::Connection& c, std::int64_t now) {
       write_ticket(c, order_id, bar, table.place_label, opened + 60, std::nullopt, std::nullopt,
                    waiter, lines, line_ids, line_bar);
     }
+  }
+  // Three calls of the last minutes on the incoming-call strip: two from customers on file,
+  // whose latest order the strip shows, and one from an unknown number.
+  for (std::int64_t k = 0; k < kRecentCalls; ++k) {
+    const std::string phone = k < kRecentCalls - 1
+                                  ? c.query_text("SELECT phone FROM customers WHERE id = ?1",
+                                                 shapes.first_customer_id + 31 * (k + 1))
+                                  : std::string("05999999999");
+    c.execute("INSERT INTO calls (phone, created_at, is_seen) VALUES (?1, ?2, 0)", phone,
+              now - 60 - 120 * k);
   }
   scope.commit();
   return seed;
