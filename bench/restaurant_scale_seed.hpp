@@ -55,7 +55,7 @@ inline constexpr std::int64_t kReadyTickets = 16;
 // Incoming calls of the last minutes, all but the last from customers on file.
 inline constexpr std::int64_t kRecentCalls = 3;
 // Raised whenever what the cached part holds changes.
-inline constexpr int kSeedVersion = 1;
+inline constexpr int kSeedVersion = 2;
 
 // What a benchmark needs to find its way in the seeded file.
 struct ScaleSeed {
@@ -205,7 +205,7 @@ inline void seed_catalogue_and_floor(db::Connection& c) {
 
   for (std::int64_t k = 0; k < kCustomers; ++k) {
     c.execute("INSERT INTO customers (name, phone, note, created_at) VALUES (?1, ?2, '', ?3)",
-              "Müşteri " + std::to_string(k + 1), "05" + std::to_string(300000000 + k * 7919),
+              "Müşteri " + std::to_string(k + 1), std::to_string(5300000000 + k * 7919),
               1600000000 + k * 3600);
   }
 }
@@ -456,7 +456,7 @@ inline ScaleSeed seed_today(db::Connection& c, std::int64_t now) {
     const std::string phone = k < kRecentCalls - 1
                                   ? c.query_text("SELECT phone FROM customers WHERE id = ?1",
                                                  shapes.first_customer_id + 31 * (k + 1))
-                                  : std::string("05999999999");
+                                  : std::string("5999999999");
     c.execute("INSERT INTO calls (phone, created_at, is_seen) VALUES (?1, ?2, 0)", phone,
               now - 60 - 120 * k);
   }

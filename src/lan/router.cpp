@@ -269,8 +269,11 @@ Work command_work(const Request& request) {
   // A module action declared as only reading runs on a reader like the commands that only read.
   if (command->kind == commands::BodyKind::Module) {
     ModuleActionScan scan_action;
-    nlohmann::json::sax_parse(request.body, &scan_action);
-    if (scan_action.action && modules::action_reads_only(*scan_action.action)) return Work::Reads;
+    // A body that does not parse is refused before anything is read.
+    if (nlohmann::json::sax_parse(request.body, &scan_action) && scan_action.action &&
+        modules::action_reads_only(*scan_action.action)) {
+      return Work::Reads;
+    }
   }
   return Work::Database;
 }
