@@ -29,6 +29,7 @@
 #include "core/connection.hpp"
 #include "core/open.hpp"
 #include "core/pin_hash.hpp"
+#include "core/schema.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
 #include "history_seed.hpp"
@@ -63,6 +64,8 @@ struct ScaleSeed {
   std::int64_t admin_id = 0;
   std::int64_t cashier_id = 0;
   std::vector<std::int64_t> waiter_ids;
+  // The waiters' PINs, in the order of waiter_ids.
+  std::vector<std::string> waiter_pins;
   // The tables with an open order, and the others.
   std::vector<std::int64_t> open_table_ids;
   std::vector<std::int64_t> free_table_ids;
@@ -108,6 +111,9 @@ struct Shapes {
   std::int64_t admin_id = 0;
   std::int64_t first_customer_id = 0;
 };
+
+// The PIN of the waiter added as the `w`-th (the demonstration data's own waiter is the 0th).
+inline std::string added_waiter_pin(std::int64_t w) { return std::to_string(4100 + 37 * w); }
 
 inline std::string zone_name(std::int64_t index) {
   static constexpr std::array<std::string_view, 5> kNames = {"Üst Kat", "Balkon", "Bar Önü",
@@ -200,7 +206,7 @@ inline void seed_catalogue_and_floor(db::Connection& c) {
   for (std::int64_t w = c.query_int64("SELECT COUNT(*) FROM staff WHERE role = 'WAITER'");
        w < kWaiters; ++w) {
     c.execute("INSERT INTO staff (name, role, pin_code, is_active) VALUES (?1, 'WAITER', ?2, 1)",
-              "Garson " + std::to_string(w + 1), staff::pin_hash(c, std::to_string(4100 + 37 * w)));
+              "Garson " + std::to_string(w + 1), staff::pin_hash(c, added_waiter_pin(w)));
   }
 
   for (std::int64_t k = 0; k < kCustomers; ++k) {
@@ -384,6 +390,10 @@ inline ScaleSeed seed_today(db::Connection& c, std::int64_t now) {
   seed.admin_id = shapes.admin_id;
   seed.cashier_id = shapes.cashier_id;
   seed.waiter_ids = shapes.waiter_ids;
+  for (std::size_t w = 0; w < seed.waiter_ids.size(); ++w) {
+    seed.waiter_pins.push_back(w == 0 ? db::seed_config().waiter_pin
+                                      : added_waiter_pin(static_cast<std::int64_t>(w)));
+  }
   // Every third table is open, so that each zone has open and free tables.
   for (std::size_t t = 0; t < shapes.tables.size(); ++t) {
     const bool open = t % 3 == 0 && seed.open_table_ids.size() < kOpenTables;
