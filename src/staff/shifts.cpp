@@ -181,7 +181,7 @@ void register_actions(modules::ActionTable& table) {
   table.add_read_only("shift_status", shift_status);
   table.add_read_only("shifts", shifts);
   table.add("fix_shift", fix_shift);
-  table.add("staff_report", staff_report);
+  table.add_read_only("staff_report", staff_report);
 }
 
 }  // namespace zelvorin::team
