@@ -277,11 +277,19 @@ nlohmann::json reorder(db::Connection& connection, const modules::ActionContext&
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("save_supplier_order", save_supplier_order);
-  table.add("supplier_orders", supplier_orders);
-  table.add("cancel_supplier_order", cancel_supplier_order);
-  table.add("receive_supplier_order", receive_supplier_order);
-  table.add("reorder", reorder);
+  table.add(
+      "save_supplier_order", save_supplier_order,
+      {{modules::int_key("supplier_id"), modules::list_key("lines"), modules::text_key("note")},
+       0,
+       "json"});
+  table.add("supplier_orders", supplier_orders, {{}, 0, "json[]"});
+  table.add("cancel_supplier_order", cancel_supplier_order, {{modules::int_key("id")}, 0, "json"});
+  table.add("receive_supplier_order", receive_supplier_order,
+            {{modules::int_key("id"), modules::text_key("doc_no"), modules::text_key("paid"),
+              modules::list_key("lines")},
+             0,
+             "json"});
+  table.add("reorder", reorder, {{modules::opt_int_key("cover_days")}, 0, "json[]"});
 }
 
 }  // namespace zelvorin::stockplan

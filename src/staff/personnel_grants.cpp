@@ -89,10 +89,12 @@ nlohmann::json save_permissions(db::Connection& connection, const modules::Actio
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("permissions", permissions);
-  table.add("save_permissions", save_permissions);
-  table.add("loss_report", loss_report);
-  table.add("alerts", alerts);
+  const modules::PayloadKey start = modules::text_key("start");
+  const modules::PayloadKey end = modules::text_key("end");
+  table.add("permissions", permissions, {{}, {}, "json[]"});
+  table.add("save_permissions", save_permissions, {{modules::list_key("grants")}, 0, "json[]"});
+  table.add("loss_report", loss_report, {{start, end}, 0, "json"});
+  table.add("alerts", alerts, {{start, end}, 0, "json"});
 }
 
 }  // namespace zelvorin::rights
