@@ -206,14 +206,14 @@ void register_actions(modules::ActionTable& table) {
   table.add("product_extras", product_extras, {{modules::int_key("product_id")}, {}, "json"});
   table.add("portions", portions, {{}, {}, "json[]"});
   table.add("save_image", save_image,
-            {{modules::text_key("image"), modules::int_key("product_id")}, 0, "json"});
+            {{modules::text_key("image"), modules::int_key("product_id")}, 0, "nothing"});
   table.add("translations", translations, {{modules::choice_key("lang", languages)}, {}, "json[]"});
   table.add("save_translations", save_translations,
             {{modules::choice_key("lang", languages), modules::list_key("rows")}, 0, "json[]"});
   // The shared folder may stall; these lock the handle only around their database steps.
   table.add_self_locking("publish_menu", publish_menu, {{}, 0, "{branch: json, path: text}"});
   table.add_self_locking("menu_source", menu_source,
-                         {{}, {}, "{branch: json, published_at: json}"});
+                         {{}, {}, "{branch: json, published_at: json} | nothing"});
   table.add_self_locking("import_menu", import_menu,
                          {{modules::flag_key("hide_missing")}, 0, "json"});
 }

@@ -127,7 +127,7 @@ void register_actions(modules::ActionTable& table) {
             {{modules::json_key("item_kind", "text"), int_key("item_id"), int_key("qty"),
               modules::required_text_key("reason")},
              0,
-             "json"});
+             "nothing"});
   table.add("adjustments", adjustments, {{start, end}, 0, "json[]"});
   table.add("suppliers", suppliers, {{}, 0, "json[]"});
   table.add("save_supplier", save_supplier,
@@ -139,8 +139,8 @@ void register_actions(modules::ActionTable& table) {
             {{int_key("supplier_id"), modules::list_key("lines"), text_key("doc_no"),
               modules::choice_key("paid", {"NONE", "CASH", "BANK"})},
              0,
-             "json"});
-  table.add("cancel_purchase", cancel_purchase, {{int_key("id")}, 0, "json"});
+             "{id: integer}"});
+  table.add("cancel_purchase", cancel_purchase, {{int_key("id")}, 0, "nothing"});
   table.add("purchases", purchases, {{start, end}, 0, "json[]"});
   table.add("pay_supplier", pay_supplier,
             {{int_key("supplier_id"), modules::amount_key("amount_kurus"),

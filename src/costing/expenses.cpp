@@ -340,9 +340,9 @@ void register_expense_actions(modules::ActionTable& table) {
             {{modules::text_key("category"), modules::amount_key("amount_kurus"),
               modules::choice_key("method", {kCash, kBank}), modules::text_key("note")},
              0,
-             "json"});
-  table.add("cancel_expense", cancel_expense, {{modules::int_key("id")}, 0, "json"});
-  table.add("expenses", expenses, {{start, end}, 0, "json"});
+             "nothing"});
+  table.add("cancel_expense", cancel_expense, {{modules::int_key("id")}, 0, "nothing"});
+  table.add("expenses", expenses, {{start, end}, 0, "json[]"});
   table.add("profit_report", profit_report, {{start, end}, 0, "json"});
 }
 

@@ -281,9 +281,10 @@ void register_actions(modules::ActionTable& table) {
       "save_supplier_order", save_supplier_order,
       {{modules::int_key("supplier_id"), modules::list_key("lines"), modules::text_key("note")},
        0,
-       "json"});
+       "{id: integer}"});
   table.add("supplier_orders", supplier_orders, {{}, 0, "json[]"});
-  table.add("cancel_supplier_order", cancel_supplier_order, {{modules::int_key("id")}, 0, "json"});
+  table.add("cancel_supplier_order", cancel_supplier_order,
+            {{modules::int_key("id")}, 0, "nothing"});
   table.add("receive_supplier_order", receive_supplier_order,
             {{modules::int_key("id"), modules::text_key("doc_no"), modules::text_key("paid"),
               modules::list_key("lines")},

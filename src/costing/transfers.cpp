@@ -421,9 +421,10 @@ void register_transfer_actions(modules::ActionTable& table) {
                          {{modules::required_text_key("to_branch"),
                            modules::json_key("lines", "json[]"), modules::text_key("note")},
                           0,
-                          "json"});
+                          "{id: text}"});
   table.add("transfers", transfers, {{}, 0, "json"});
-  table.add("accept_transfer", accept_transfer, {{modules::required_text_key("id")}, 0, "json"});
+  table.add("accept_transfer", accept_transfer,
+            {{modules::required_text_key("id")}, 0, "{ok: boolean}"});
 }
 
 }  // namespace zelvorin::stockplan

@@ -161,12 +161,12 @@ void register_actions(modules::ActionTable& table) {
         modules::text_key("phone"), modules::int_key("party"), modules::opt_int_key("id"),
         modules::int_key("at"), modules::opt_int_key("table_id"), modules::text_key("note")},
        {},
-       "json"});
+       "nothing"});
   table.add(
       "reservation_status", reservation_status,
       {{modules::choice_key("status", {"NO_SHOW", "WAITING", "CANCELLED"}), modules::int_key("id")},
        {},
-       "json"});
+       "nothing"});
   table.add("seat_reservation", seat_reservation,
             {{modules::int_key("id"), modules::int_key("table_id")},
              {},

@@ -103,8 +103,8 @@ void register_contact_actions(modules::ActionTable& table) {
   table.add("feedback", feedback,
             {{modules::text_key("start"), modules::text_key("end")}, 0, "json"});
   table.add("calls", calls, {{}, {}, "json[]"});
-  table.add("log_call", log_call, {{modules::text_key("phone")}, {}, "json"});
-  table.add("seen_call", seen_call, {{modules::int_key("id")}, {}, "json"});
+  table.add("log_call", log_call, {{modules::text_key("phone")}, {}, "json[]"});
+  table.add("seen_call", seen_call, {{modules::int_key("id")}, {}, "nothing"});
 }
 
 }  // namespace zelvorin::guest

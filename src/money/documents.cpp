@@ -208,9 +208,9 @@ void register_actions(modules::ActionTable& table) {
         modules::text_key("title"), modules::text_key("tax_no"), modules::text_key("tax_office"),
         modules::text_key("address"), modules::text_key("email")},
        0,
-       "json"});
+       "nothing"});
   table.add("issue_document", issue_document,
-            {{modules::opt_int_key("order_id"), modules::text_key("doc_no")}, 0, "json"});
+            {{modules::opt_int_key("order_id"), modules::text_key("doc_no")}, 0, "nothing"});
   table.add("documents_export", documents_export, {{start, end}, 0, "ExportedFile"});
 }
 

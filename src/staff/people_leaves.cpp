@@ -134,7 +134,7 @@ void register_actions(modules::ActionTable& table) {
               modules::amount_key("monthly_kurus"), int_key("staff_id")},
              0,
              "json[]"});
-  table.add("payroll", payroll, {{text_key("start"), text_key("end")}, 0, "json"});
+  table.add("payroll", payroll, {{text_key("start"), text_key("end")}, 0, "json[]"});
   table.add("birthdays", birthdays, {{}, 0, "json[]"});
 }
 

@@ -94,7 +94,7 @@ void register_actions(modules::ActionTable& table) {
   table.add("permissions", permissions, {{}, {}, "json[]"});
   table.add("save_permissions", save_permissions, {{modules::list_key("grants")}, 0, "json[]"});
   table.add("loss_report", loss_report, {{start, end}, 0, "json"});
-  table.add("alerts", alerts, {{start, end}, 0, "json"});
+  table.add("alerts", alerts, {{start, end}, 0, "json[]"});
 }
 
 }  // namespace zelvorin::rights

@@ -179,14 +179,14 @@ void register_actions(modules::ActionTable& table) {
   const modules::PayloadKey start = modules::text_key("start");
   const modules::PayloadKey end = modules::text_key("end");
   table.add("start_shift", start_shift, {{}, {}, "json"});
-  table.add("end_shift", end_shift, {{}, {}, "json"});
+  table.add("end_shift", end_shift, {{}, {}, "nothing"});
   table.add("shift_status", shift_status, {{}, {}, "json"});
   table.add("shifts", shifts, {{start, end}, 0, "json[]"});
   table.add("fix_shift", fix_shift,
             {{modules::int_key("started_at"), modules::int_key("ended_at"), modules::int_key("id")},
              0,
-             "json"});
-  table.add("staff_report", staff_report, {{start, end}, 0, "json"});
+             "nothing"});
+  table.add("staff_report", staff_report, {{start, end}, 0, "json[]"});
 }
 
 }  // namespace zelvorin::team
