@@ -8,7 +8,7 @@
 // Each area of the feature modules registers its own actions in a function of its own,
 // `void register_actions(modules::ActionTable&)` in the area's namespace, declared in its header,
 // with one line per action and its declaration:
-//     table.add("renew_qr", qr::renew_qr, {{modules::int_key("table_id")}, 0, "QrTable[]"});
+//     table.add("renew_qr", qr::renew_qr, {{modules::int_key("table_id")}, 0, "json[]"});
 //     table.add_self_locking("branches", branch::list_branch_summaries_action, {{}, 0, "json"});
 // A declaration lists the payload keys in the order the body reads them, with their types, where
 // the body's rights check falls among them, and the form of the reply. The body keeps reading its
