@@ -299,5 +299,27 @@ TEST_F(ActionDeclarationTest, ActionsThatCheckFirstRefuseBeforeTheyReadAnyKey) {
   }
 }
 
+// The other way round: an action whose declaration reads keys before its rights check, or says
+// its body checks none, never refuses the waiter his right on an empty payload, before any key is
+// read; its answer is a key's refusal, a rule's or the action's own value.
+TEST_F(ActionDeclarationTest, ActionsThatReadFirstNeverRefuseARightBeforeAnyKey) {
+  const ActionTable& program = program_actions();
+  int tried = 0;
+  for (const std::string& name : program.names()) {
+    const ActionTable::Entry* entry = program.find(name);
+    if (entry->mode != LockMode::Runner || entry->spec.check_after == std::size_t{0}) continue;
+    SCOPED_TRACE(name);
+    ++tried;
+    try {
+      dispatch_action(program, hooks_, *database_, name,
+                      ActionContext{waiter_, std::nullopt, json::object()});
+    } catch (const db::DbError& e) {
+      EXPECT_NE(e.kind(), db::DbError::Kind::Denied) << e.what();
+    }
+    EXPECT_FALSE(database_->lock_broken());
+  }
+  EXPECT_GT(tried, 0);
+}
+
 }  // namespace
 }  // namespace zelvorin::modules
