@@ -1,5 +1,5 @@
-// Writes a libFuzzer dictionary from the command table's export: every argument key as a JSON
-// string, every enumeration spelling, and each key as the start of a JSON member, so that the
+// Writes a libFuzzer dictionary from the command table's export: every argument key and every
+// module action's payload key as a JSON string, every enumeration and choice spelling, and each key as the start of a JSON member, so that the
 // fuzzer builds argument objects the commands really read.
 //
 //   node fuzz/dictionary.mjs <export.json> <output.dict>
@@ -17,6 +17,14 @@ for (const command of doc.commands) {
   for (const arg of command.args) {
     words.add(JSON.stringify(arg.key));
     words.add(`${JSON.stringify(arg.key)}:`);
+  }
+}
+// The module actions' payload keys and the spellings of their choices.
+for (const action of doc.actions) {
+  for (const key of action.payload) {
+    words.add(JSON.stringify(key.key));
+    words.add(`${JSON.stringify(key.key)}:`);
+    for (const choice of key.choices ?? []) words.add(JSON.stringify(choice));
   }
 }
 for (const spellings of Object.values(doc.enums)) {

@@ -79,12 +79,11 @@ void replace_portions(db::Connection& connection, std::int64_t product_id,
   }
 }
 
+// The payload's `channel_prices`, or nothing when the payload lacks it.
 void replace_channel_prices(db::Connection& connection, std::int64_t product_id,
-                            const nlohmann::json& payload) {
+                            const nlohmann::json* prices) {
   connection.execute("DELETE FROM channel_prices WHERE product_id = ?1", product_id);
-  if (!payload.is_object()) return;
-  const auto prices = payload.find("channel_prices");
-  if (prices == payload.end() || !prices->is_object()) return;
+  if (prices == nullptr || !prices->is_object()) return;
   // The object keeps its members in byte order of their names, the order they are checked in.
   for (const auto& [channel, value] : prices->items()) {
     const std::optional<std::int64_t> price = db::json_int64(value);
@@ -146,16 +145,14 @@ nlohmann::json save_product_extras(db::Connection& connection, const modules::Ac
   require_code_free(connection, "scale_code", scale_code, product_id);
 
   // Only the JSON value true sets the flag; the number 1 or a text does not.
-  const auto weighed = ctx.payload.is_object() ? ctx.payload.find("is_weighed") : ctx.payload.end();
-  const bool is_weighed =
-      weighed != ctx.payload.end() && weighed->is_boolean() && weighed->get<bool>();
+  const bool is_weighed = modules::arg_flag(ctx, "is_weighed");
   const int changed = connection.execute(
       "UPDATE products SET barcode = ?1, scale_code = ?2, is_weighed = ?3 WHERE id = ?4", barcode,
       scale_code, is_weighed, product_id);
   if (changed == 0) throw db::not_found_error(db::kProductNotFound);
 
   replace_portions(connection, product_id, modules::arg_array(ctx, "portions"));
-  replace_channel_prices(connection, product_id, ctx.payload);
+  replace_channel_prices(connection, product_id, modules::arg_value(ctx, "channel_prices"));
   return extras_of(connection, product_id);
 }
 
@@ -199,16 +196,26 @@ std::int64_t channel_price(db::Connection& connection, const db::Order& order,
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("save_product_extras", save_product_extras);
-  table.add_read_only("product_extras", product_extras);
-  table.add_read_only("portions", portions);
-  table.add("save_image", save_image);
-  table.add_read_only("translations", translations);
-  table.add("save_translations", save_translations);
+  const std::vector<std::string_view> languages(kLanguages.begin(), kLanguages.end());
+  table.add("save_product_extras", save_product_extras,
+            {{modules::int_key("product_id"), modules::text_key("barcode"),
+              modules::text_key("scale_code"), modules::flag_key("is_weighed"),
+              modules::list_key("portions"), modules::json_key("channel_prices", "json")},
+             0,
+             "json"});
+  table.add_read_only("product_extras", product_extras, {{modules::int_key("product_id")}, {}, "json"});
+  table.add_read_only("portions", portions, {{}, {}, "json[]"});
+  table.add("save_image", save_image,
+            {{modules::text_key("image"), modules::int_key("product_id")}, 0, "nothing"});
+  table.add_read_only("translations", translations, {{modules::choice_key("lang", languages)}, {}, "json[]"});
+  table.add("save_translations", save_translations,
+            {{modules::choice_key("lang", languages), modules::list_key("rows")}, 0, "json[]"});
   // The shared folder may stall; these lock the handle only around their database steps.
-  table.add_self_locking("publish_menu", publish_menu);
-  table.add_self_locking("menu_source", menu_source);
-  table.add_self_locking("import_menu", import_menu);
+  table.add_self_locking("publish_menu", publish_menu, {{}, 0, "{branch: json, path: text}"});
+  table.add_self_locking("menu_source", menu_source,
+                         {{}, {}, "{branch: json, published_at: json} | nothing"});
+  table.add_self_locking("import_menu", import_menu,
+                         {{modules::flag_key("hide_missing")}, 0, "json"});
 }
 
 }  // namespace zelvorin::menu

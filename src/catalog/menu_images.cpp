@@ -60,7 +60,7 @@ std::optional<std::string> decode_base64(std::string_view text) {
 
 nlohmann::json save_image(db::Connection& connection, const modules::ActionContext& ctx) {
   staff::require_not_waiter(connection, ctx.staff_id, rights::kActionDenied);
-  const std::string image(db::trim_unicode_space(modules::read_str(ctx.payload, "image")));
+  const std::string image(db::trim_unicode_space(modules::read_str(ctx, "image")));
   if (!image.empty()) {
     if (image.size() < kImagePrefix.size() || image.size() > kMaxImageBytes ||
         !image.starts_with(kImagePrefix)) {

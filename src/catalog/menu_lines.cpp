@@ -185,8 +185,18 @@ nlohmann::json scan(db::Connection& connection, const modules::ActionContext& ct
 namespace zelvorin::menu_lines {
 
 void register_actions(modules::ActionTable& table) {
-  table.add("add_line", menu::add_line);
-  table.add("scan", menu::scan);
+  table.add(
+      "add_line", menu::add_line,
+      {{modules::int_key("order_id"), modules::text_key("note"), modules::int_key("product_id"),
+        modules::opt_int_key("quantity"), modules::list_key("modifier_ids", "integer"),
+        modules::opt_int_key("portion_id"), modules::opt_int_key("grams")},
+       {},
+       "OrderResult"});
+  // Without an order the scan only finds the product (and the weight its code carries).
+  table.add("scan", menu::scan,
+            {{modules::text_key("code"), modules::opt_int_key("order_id")},
+             {},
+             "OrderResult | {grams: integer?, product_id: integer}"});
 }
 
 }  // namespace zelvorin::menu_lines

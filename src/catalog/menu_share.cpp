@@ -349,8 +349,7 @@ json import_menu(db::Database& database, const modules::ActionContext& ctx) {
   const std::string folder = admin_branch_folder(database, ctx);
   if (folder.empty()) throw db::file_error(kUnreadable);
   const json document = parse_menu_text(read_menu_text(fs::path(folder) / kMenuFileName));
-  const json* hide = member(ctx.payload, "hide_missing");
-  const bool hide_missing = hide != nullptr && hide->is_boolean() && hide->get<bool>();
+  const bool hide_missing = modules::arg_flag(ctx, "hide_missing");
   return database.with_lock([&](db::Connection& connection) {
     db::WriteScope scope(connection);
     // The member is checked again: reading the file may have taken long enough for him to be

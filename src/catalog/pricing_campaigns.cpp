@@ -163,12 +163,6 @@ std::string read_campaign_date(const modules::ActionContext& ctx, std::string_vi
   return admin::local_day_range(text, 0).date;
 }
 
-bool arg_flag(const modules::ActionContext& ctx, std::string_view key) {
-  if (!ctx.payload.is_object()) return false;
-  const auto it = ctx.payload.find(std::string(key));
-  return it != ctx.payload.end() && it->is_boolean() && it->get<bool>();
-}
-
 nlohmann::json campaign_list(db::Connection& connection) {
   return modules::json_or_error(modules::query_json_no_params(
       connection,
@@ -309,7 +303,7 @@ nlohmann::json save_campaign(db::Connection& connection, const modules::ActionCo
   const std::int64_t min_total_kurus = modules::arg_opt_int(ctx, "min_total_kurus")
                                            ? modules::arg_amount(ctx, "min_total_kurus")
                                            : 0;
-  const bool is_active = arg_flag(ctx, "is_active");
+  const bool is_active = modules::arg_flag(ctx, "is_active");
 
   if (const std::optional<std::int64_t> id = modules::arg_opt_int(ctx, "id")) {
     const int changed = connection.execute(

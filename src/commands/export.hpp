@@ -5,7 +5,11 @@
 //             type, required, and the enumeration's name for an enumeration), its LAN reading
 //             (whether the LAN offers it, the reading order, where the rights check falls, the
 //             lists taken as empty when missing) and its reply form;
-//   actions   each module action in name order, with how it locks;
+//   actions   each module action in name order: how it locks, its payload keys in the order the
+//             body reads them (key, type, required, the spellings of a choice, the form of a list's
+//             element or of a raw value), how many of them the body reads before its rights check
+//             (null when it checks none itself) and its reply form;
+//   shapes    the named object forms that action replies and keys spell by name;
 //   records   the fields (key and type) of every record a reply names, in declared order;
 //   enums     the spellings of every enumeration an argument or a record names.
 

@@ -42,6 +42,16 @@ constexpr std::size_t kPaymentMethodLimit = 20;
 
 ActionTable build_program_actions() {
   ActionTable table;
+  // The reply forms that several areas answer with.
+  table.add_shape(
+      {"OrderResult",
+       {{"is_closed", "boolean"}, {"order", "OrderDetails"}, {"print_order", "integer"}}});
+  table.add_shape({"PayResult",
+                   {{"change_kurus", "integer"},
+                    {"is_closed", "boolean"},
+                    {"order", "OrderDetails"},
+                    {"print_order", "integer"}}});
+  table.add_shape({"ExportedFile", {{"name", "text"}, {"ext", "text"}, {"text", "text"}}});
   // Each area of the feature modules adds its one line here.
   settings::register_actions(table);
   pricing::register_actions(table);
@@ -212,9 +222,13 @@ nlohmann::json dispatch_action(const ActionTable& table, const PostCommitHooks& 
                                db::Database& database, std::string_view action, ActionContext ctx) {
   const ActionTable::Entry* entry = table.find(action);
   if (entry == nullptr) throw db::not_found_error(kUnknownAction);
+  ctx.declared = &entry->spec;
   if (entry->mode == LockMode::SelfLocking) return entry->self_locking(database, ctx);
   if (entry->mode == LockMode::Reader) return run_module_read(database, entry->in_transaction, ctx);
   nlohmann::json result = run_module_tx(database, entry->in_transaction, ctx);
+  // The drawer step reads the payment method as the body did, but it is the runner's read, not
+  // the body's: it is not held against the declaration.
+  ctx.declared = nullptr;
   run_post_commit_steps(hooks, database, *entry, ctx, result);
   return result;
 }

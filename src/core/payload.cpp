@@ -2,9 +2,11 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
@@ -51,24 +53,32 @@ std::string as_string(const nlohmann::json* value) {
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
-}  // namespace
+[[noreturn]] void undeclared(std::string_view key, std::string_view how) {
+  throw std::logic_error("module action reads payload key " + std::string(key) + " " +
+                         std::string(how));
+}
 
-std::int64_t arg_required_int(const ActionContext& ctx, std::string_view key) {
+// Holds one read against the running action's declaration: the key must be declared, of the
+// reader's kind (an amount is an integer too). A context without a declaration (not run
+// by the dispatcher) is read as it is.
+const PayloadKey* declared_key(const ActionContext& ctx, std::string_view key, PayloadType type) {
+  if (ctx.declared == nullptr) return nullptr;
+  const PayloadKey* found = ctx.declared->find(key);
+  if (found == nullptr) undeclared(key, "that the action does not declare");
+  const bool integer_of_amount = type == PayloadType::Integer && found->type == PayloadType::Amount;
+  if (found->type != type && !integer_of_amount) {
+    undeclared(key, "as another kind than it declares");
+  }
+  return found;
+}
+
+std::int64_t required_int(const ActionContext& ctx, std::string_view key) {
   if (auto value = as_integer(member(ctx.payload, key))) return *value;
   throw with_key(key, kRequired);
 }
 
-std::optional<std::int64_t> arg_opt_int(const ActionContext& ctx, std::string_view key) {
-  return as_integer(member(ctx.payload, key));
-}
-
-std::int64_t arg_amount(const ActionContext& ctx, std::string_view key) {
-  const std::int64_t amount = arg_required_int(ctx, key);
-  if (amount < 0 || amount > kMaxAmountKurus) throw db::invalid_input_error(kAmountInvalid);
-  return amount;
-}
-
-std::string arg_text(const ActionContext& ctx, std::string_view key, std::size_t max_chars) {
+std::string trimmed_text(const ActionContext& ctx, std::string_view key, std::size_t max_chars) {
+  declared_key(ctx, key, PayloadType::Text);
   const std::string raw = as_string(member(ctx.payload, key));
   std::string trimmed(db::trim_unicode_space(raw));
   if (db::count_characters(trimmed) > max_chars) {
@@ -78,15 +88,43 @@ std::string arg_text(const ActionContext& ctx, std::string_view key, std::size_t
   return trimmed;
 }
 
+}  // namespace
+
+std::int64_t arg_required_int(const ActionContext& ctx, std::string_view key) {
+  declared_key(ctx, key, PayloadType::Integer);
+  return required_int(ctx, key);
+}
+
+std::optional<std::int64_t> arg_opt_int(const ActionContext& ctx, std::string_view key) {
+  declared_key(ctx, key, PayloadType::Integer);
+  return as_integer(member(ctx.payload, key));
+}
+
+std::int64_t arg_amount(const ActionContext& ctx, std::string_view key) {
+  declared_key(ctx, key, PayloadType::Amount);
+  const std::int64_t amount = required_int(ctx, key);
+  if (amount < 0 || amount > kMaxAmountKurus) throw db::invalid_input_error(kAmountInvalid);
+  return amount;
+}
+
+std::string arg_text(const ActionContext& ctx, std::string_view key, std::size_t max_chars) {
+  return trimmed_text(ctx, key, max_chars);
+}
+
 std::string arg_required_text(const ActionContext& ctx, std::string_view key, std::size_t max_chars,
                               std::string_view label) {
-  std::string text = arg_text(ctx, key, max_chars);
+  std::string text = trimmed_text(ctx, key, max_chars);
   if (text.empty()) throw with_key(label, kMustNotBeEmpty);
   return text;
 }
 
 std::string arg_choice(const ActionContext& ctx, std::string_view key,
                        std::span<const std::string_view> allowed) {
+  if (const PayloadKey* found = declared_key(ctx, key, PayloadType::Choice)) {
+    if (!std::equal(found->choices.begin(), found->choices.end(), allowed.begin(), allowed.end())) {
+      undeclared(key, "with other spellings than it declares");
+    }
+  }
   const std::string text = as_string(member(ctx.payload, key));
   for (std::string_view choice : allowed) {
     if (choice == text) return std::string(choice);
@@ -95,6 +133,7 @@ std::string arg_choice(const ActionContext& ctx, std::string_view key,
 }
 
 nlohmann::json arg_array(const ActionContext& ctx, std::string_view key) {
+  declared_key(ctx, key, PayloadType::List);
   const nlohmann::json* value = member(ctx.payload, key);
   return value != nullptr && value->is_array() ? *value : nlohmann::json::array();
 }
@@ -105,6 +144,29 @@ std::int64_t read_int(const nlohmann::json& value, std::string_view key) {
 
 std::string read_str(const nlohmann::json& value, std::string_view key) {
   return as_string(member(value, key));
+}
+
+std::int64_t read_int(const ActionContext& ctx, std::string_view key) {
+  declared_key(ctx, key, PayloadType::Integer);
+  return read_int(ctx.payload, key);
+}
+
+std::string read_str(const ActionContext& ctx, std::string_view key) {
+  declared_key(ctx, key, PayloadType::Text);
+  return read_str(ctx.payload, key);
+}
+
+bool arg_flag(const ActionContext& ctx, std::string_view key) {
+  declared_key(ctx, key, PayloadType::Flag);
+  const nlohmann::json* value = member(ctx.payload, key);
+  return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+const nlohmann::json* arg_value(const ActionContext& ctx, std::string_view key) {
+  if (ctx.declared != nullptr && ctx.declared->find(key) == nullptr) {
+    undeclared(key, "that the action does not declare");
+  }
+  return member(ctx.payload, key);
 }
 
 db::DbError amount_overflow_error() { return db::invalid_input_error(kAmountOverflow); }

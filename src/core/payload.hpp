@@ -8,6 +8,10 @@
 // payload is not a JSON object every key reads as missing. Texts are trimmed of Unicode white
 // space and measured in Unicode scalar values, not bytes.
 //
+// Run by the dispatcher, every reader holds its read against the action's declaration
+// (core/actions.hpp): an undeclared key, or one declared of another kind, limit or spellings,
+// throws std::logic_error, a fault of ours.
+//
 // All of it is safe from any thread; the readers touch nothing but their arguments.
 
 #include <cstddef>
@@ -67,6 +71,14 @@ nlohmann::json arg_array(const ActionContext& ctx, std::string_view key);
 // range.
 std::int64_t read_int(const nlohmann::json& value, std::string_view key);
 std::string read_str(const nlohmann::json& value, std::string_view key);
+// The same on the payload, held against the action's declaration.
+std::int64_t read_int(const ActionContext& ctx, std::string_view key);
+std::string read_str(const ActionContext& ctx, std::string_view key);
+// True only when the key holds JSON true.
+bool arg_flag(const ActionContext& ctx, std::string_view key);
+// The key's raw value for a body that reads it itself, or nothing when the payload lacks it. The
+// key must be declared, of any kind: a body may pass a declared key on as it came.
+const nlohmann::json* arg_value(const ActionContext& ctx, std::string_view key);
 
 // "tutar taştı": checked kuruş arithmetic left the signed 64-bit range.
 db::DbError amount_overflow_error();

@@ -27,16 +27,21 @@ ItemKind item_kind_of_stored(std::string_view text) {
   return text == alerts::kKindProduct ? ItemKind::Product : ItemKind::Ingredient;
 }
 
+ItemKind item_kind_of(const nlohmann::json* value) {
+  if (value != nullptr && value->is_string()) {
+    const std::string& text = value->get_ref<const std::string&>();
+    if (text == alerts::kKindProduct) return ItemKind::Product;
+    if (text == alerts::kKindIngredient) return ItemKind::Ingredient;
+  }
+  throw db::invalid_input_error(kItemKindInvalid);
+}
+
 ItemKind read_item_kind(const nlohmann::json& object) {
   if (object.is_object()) {
     auto it = object.find("item_kind");
-    if (it != object.end() && it->is_string()) {
-      const std::string& text = it->get_ref<const std::string&>();
-      if (text == alerts::kKindProduct) return ItemKind::Product;
-      if (text == alerts::kKindIngredient) return ItemKind::Ingredient;
-    }
+    if (it != object.end()) return item_kind_of(&*it);
   }
-  throw db::invalid_input_error(kItemKindInvalid);
+  return item_kind_of(nullptr);
 }
 
 StockItem load_stock_item(db::Connection& connection, ItemKind kind, std::int64_t item_id) {
@@ -112,16 +117,36 @@ void require_costing(db::Connection& connection, std::optional<std::int64_t> sta
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add_read_only("stock_items", stock_items);
-  table.add("record_count", record_count);
-  table.add("record_waste", record_waste);
-  table.add_read_only("adjustments", adjustments);
-  table.add_read_only("suppliers", suppliers);
-  table.add("save_supplier", save_supplier);
-  table.add("save_purchase", save_purchase);
-  table.add("cancel_purchase", cancel_purchase);
-  table.add_read_only("purchases", purchases);
-  table.add("pay_supplier", pay_supplier);
+  using modules::int_key;
+  using modules::text_key;
+  const modules::PayloadKey start = text_key("start");
+  const modules::PayloadKey end = text_key("end");
+  table.add_read_only("stock_items", stock_items, {{}, 0, "json[]"});
+  table.add("record_count", record_count, {{modules::list_key("lines")}, 0, "{changed: integer}"});
+  table.add("record_waste", record_waste,
+            {{modules::json_key("item_kind", "text"), int_key("item_id"), int_key("qty"),
+              modules::required_text_key("reason")},
+             0,
+             "nothing"});
+  table.add_read_only("adjustments", adjustments, {{start, end}, 0, "json[]"});
+  table.add_read_only("suppliers", suppliers, {{}, 0, "json[]"});
+  table.add("save_supplier", save_supplier,
+            {{modules::required_text_key("name"), text_key("phone"), text_key("note"),
+              modules::opt_int_key("id"), modules::json_key("archived", "boolean")},
+             0,
+             "json[]"});
+  table.add("save_purchase", save_purchase,
+            {{int_key("supplier_id"), modules::list_key("lines"), text_key("doc_no"),
+              modules::choice_key("paid", {"NONE", "CASH", "BANK"})},
+             0,
+             "{id: integer}"});
+  table.add("cancel_purchase", cancel_purchase, {{int_key("id")}, 0, "nothing"});
+  table.add_read_only("purchases", purchases, {{start, end}, 0, "json[]"});
+  table.add("pay_supplier", pay_supplier,
+            {{int_key("supplier_id"), modules::amount_key("amount_kurus"),
+              modules::choice_key("method", {"CASH", "BANK"}), text_key("note")},
+             0,
+             "json[]"});
 }
 
 }  // namespace zelvorin::costing

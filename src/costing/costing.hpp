@@ -35,6 +35,8 @@ ItemKind item_kind_of_stored(std::string_view text);
 // The `item_kind` of a JSON object, which must be exactly the string "INGREDIENT" or "PRODUCT";
 // anything else, a missing key and a value that is no object fail with "item_kind geçersiz".
 ItemKind read_item_kind(const nlohmann::json& object);
+// The same of the value itself (nothing when absent).
+ItemKind item_kind_of(const nlohmann::json* value);
 
 // One stock item as the costing module sees it. A product's unit is always "adet" and it is
 // tracked when its track_stock flag is set; an ingredient is always tracked.

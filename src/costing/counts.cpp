@@ -80,7 +80,7 @@ nlohmann::json record_count(db::Connection& connection, const modules::ActionCon
 
 nlohmann::json record_waste(db::Connection& connection, const modules::ActionContext& ctx) {
   require_costing(connection, ctx.staff_id);
-  const ItemKind kind = read_item_kind(ctx.payload);
+  const ItemKind kind = item_kind_of(modules::arg_value(ctx, "item_kind"));
   const std::int64_t item_id = modules::arg_required_int(ctx, "item_id");
   const std::int64_t qty = modules::arg_required_int(ctx, "qty");
   if (qty < 1 || qty > kMaxWaste) throw db::invalid_input_error(kWasteTooSmall);

@@ -334,10 +334,16 @@ nlohmann::json profit_report(db::Connection& connection, const modules::ActionCo
 }
 
 void register_expense_actions(modules::ActionTable& table) {
-  table.add("save_expense", save_expense);
-  table.add("cancel_expense", cancel_expense);
-  table.add_read_only("expenses", expenses);
-  table.add("profit_report", profit_report);
+  const modules::PayloadKey start = modules::text_key("start");
+  const modules::PayloadKey end = modules::text_key("end");
+  table.add("save_expense", save_expense,
+            {{modules::text_key("category"), modules::amount_key("amount_kurus"),
+              modules::choice_key("method", {kCash, kBank}), modules::text_key("note")},
+             0,
+             "nothing"});
+  table.add("cancel_expense", cancel_expense, {{modules::int_key("id")}, 0, "nothing"});
+  table.add_read_only("expenses", expenses, {{start, end}, 0, "json[]"});
+  table.add("profit_report", profit_report, {{start, end}, 0, "json"});
 }
 
 }  // namespace zelvorin::costing

@@ -146,10 +146,8 @@ nlohmann::json save_supplier(db::Connection& connection, const modules::ActionCo
   const std::string note = modules::arg_text(ctx, "note", kSupplierNoteChars);
   if (const std::optional<std::int64_t> id = modules::arg_opt_int(ctx, "id")) {
     bool active = true;
-    if (ctx.payload.is_object()) {
-      auto archived = ctx.payload.find("archived");
-      if (archived != ctx.payload.end() && archived->is_boolean()) active = !archived->get<bool>();
-    }
+    const nlohmann::json* archived = modules::arg_value(ctx, "archived");
+    if (archived != nullptr && archived->is_boolean()) active = !archived->get<bool>();
     // An id that matches no supplier changes nothing and is answered like any other save.
     connection.execute(
         "UPDATE suppliers SET name = ?1, phone = ?2, note = ?3, is_active = ?4 WHERE id = ?5", name,

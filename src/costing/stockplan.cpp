@@ -277,11 +277,20 @@ nlohmann::json reorder(db::Connection& connection, const modules::ActionContext&
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("save_supplier_order", save_supplier_order);
-  table.add_read_only("supplier_orders", supplier_orders);
-  table.add("cancel_supplier_order", cancel_supplier_order);
-  table.add("receive_supplier_order", receive_supplier_order);
-  table.add_read_only("reorder", reorder);
+  table.add(
+      "save_supplier_order", save_supplier_order,
+      {{modules::int_key("supplier_id"), modules::list_key("lines"), modules::text_key("note")},
+       0,
+       "{id: integer}"});
+  table.add_read_only("supplier_orders", supplier_orders, {{}, 0, "json[]"});
+  table.add("cancel_supplier_order", cancel_supplier_order,
+            {{modules::int_key("id")}, 0, "nothing"});
+  table.add("receive_supplier_order", receive_supplier_order,
+            {{modules::int_key("id"), modules::text_key("doc_no"), modules::text_key("paid"),
+              modules::list_key("lines")},
+             0,
+             "json"});
+  table.add_read_only("reorder", reorder, {{modules::opt_int_key("cover_days")}, 0, "json[]"});
 }
 
 }  // namespace zelvorin::stockplan

@@ -238,7 +238,7 @@ json send_transfer(db::Database& database, const modules::ActionContext& ctx) {
     const std::string to =
         modules::arg_required_text(ctx, "to_branch", kBranchNameChars, "alıcı şube");
     if (to == place.transfer.me) throw db::invalid_input_error(kTransferToSelf);
-    const json* given = member(ctx.payload, "lines");
+    const json* given = modules::arg_value(ctx, "lines");
     if (given == nullptr || !given->is_array() || given->empty() ||
         given->size() > kMaxTransferLines) {
       throw db::invalid_input_error(kTransferLineCount);
@@ -417,9 +417,14 @@ void set_after_commit_fault(std::function<void()> fault) {
 }
 
 void register_transfer_actions(modules::ActionTable& table) {
-  table.add_self_locking("send_transfer", send_transfer);
-  table.add_read_only("transfers", transfers);
-  table.add("accept_transfer", accept_transfer);
+  table.add_self_locking("send_transfer", send_transfer,
+                         {{modules::required_text_key("to_branch"),
+                           modules::json_key("lines", "json[]"), modules::text_key("note")},
+                          0,
+                          "{id: text}"});
+  table.add_read_only("transfers", transfers, {{}, 0, "json"});
+  table.add("accept_transfer", accept_transfer,
+            {{modules::required_text_key("id")}, 0, "{ok: boolean}"});
 }
 
 }  // namespace zelvorin::stockplan

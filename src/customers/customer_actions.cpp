@@ -36,13 +36,6 @@ constexpr std::int64_t kCardMoves = 100;
 constexpr std::int64_t kCardOrders = 30;
 constexpr std::string_view kNameLabel = "müşteri adı";
 
-// True only for the JSON literal true: 1 or "true" do not count.
-bool literal_true(const modules::ActionContext& ctx, std::string_view key) {
-  if (!ctx.payload.is_object()) return false;
-  const auto it = ctx.payload.find(std::string(key));
-  return it != ctx.payload.end() && it->is_boolean() && it->get<bool>();
-}
-
 // The search's phone digits: the normalised number without one leading 0.
 std::string digit_needle(std::string_view search) {
   std::string digits = normalize_phone(search);
@@ -59,7 +52,7 @@ std::string text_of(const nlohmann::json& row, const char* key) {
 
 nlohmann::json list_customers(db::Connection& connection, const modules::ActionContext& ctx) {
   const std::string search = modules::arg_text(ctx, "search", kSearchChars);
-  const bool all = literal_true(ctx, "all");
+  const bool all = modules::arg_flag(ctx, "all");
   std::vector<modules::JsonRow> rows = modules::query_json(
       connection,
       "SELECT id, name, phone, address, note, tax_no, tax_office, email, credit_limit_kurus,\n"
@@ -146,7 +139,7 @@ nlohmann::json save_customer(db::Connection& connection, const modules::ActionCo
     const std::optional<std::int64_t> current_limit = connection.query_optional_int64(
         "SELECT credit_limit_kurus FROM customers WHERE id = ?1", *id);
     if (!current_limit) throw db::not_found_error(kCustomerNotFound);
-    const bool archived = literal_true(ctx, "archived");
+    const bool archived = modules::arg_flag(ctx, "archived");
     if (archived || credit_limit != *current_limit) {
       staff::require_not_waiter(connection, ctx.staff_id, rights::kActionDenied);
     }

@@ -46,12 +46,6 @@ constexpr std::string_view kNewCustomerKeys[] = {
     "name",      "phone", "address", "note", "tax_no", "tax_office", "email", "credit_limit_kurus",
     "birth_date"};
 
-bool literal_true(const modules::ActionContext& ctx, std::string_view key) {
-  if (!ctx.payload.is_object()) return false;
-  const auto it = ctx.payload.find(key);
-  return it != ctx.payload.end() && it->is_boolean() && it->get<bool>();
-}
-
 bool active_staff_exists(db::Connection& connection, std::int64_t staff_id) {
   return connection
       .query_optional_int64("SELECT id FROM staff WHERE id = ?1 AND is_active = 1", staff_id)
@@ -75,15 +69,14 @@ std::optional<std::int64_t> delivery_customer(db::Connection& connection,
       return id;
     }
   }
-  if (literal_true(ctx, "save_customer")) {
+  if (modules::arg_flag(ctx, "save_customer")) {
     modules::ActionContext customer;
     customer.staff_id = ctx.staff_id;
     customer.manager_pin = ctx.manager_pin;
     customer.payload = nlohmann::json::object();
-    if (ctx.payload.is_object()) {
-      for (const std::string_view key : kNewCustomerKeys) {
-        const auto it = ctx.payload.find(key);
-        if (it != ctx.payload.end()) customer.payload[std::string(key)] = *it;
+    for (const std::string_view key : kNewCustomerKeys) {
+      if (const nlohmann::json* value = modules::arg_value(ctx, key)) {
+        customer.payload[std::string(key)] = *value;
       }
     }
     const nlohmann::json saved = customers::save_customer(connection, customer);
@@ -186,7 +179,7 @@ nlohmann::json create_delivery(db::Connection& connection, const modules::Action
   input.channel = modules::arg_choice(ctx, "channel", std::span<const std::string_view>(kChannels));
   input.external_no = modules::arg_text(ctx, "external_no", kExternalNoChars);
   input.note = modules::arg_text(ctx, "note", kNoteChars);
-  input.prepaid = literal_true(ctx, "prepaid");
+  input.prepaid = modules::arg_flag(ctx, "prepaid");
   const std::int64_t order_id = insert_delivery_order(connection, input, ctx.staff_id);
   return modules::order_result(ops::load_order_details(connection, order_id));
 }
@@ -249,10 +242,25 @@ nlohmann::json update_delivery(db::Connection& connection, const modules::Action
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add_read_only("deliveries", list_deliveries);
-  table.add_read_only("couriers", list_couriers);
-  table.add("create_delivery", create_delivery);
-  table.add("update_delivery", update_delivery);
+  using modules::text_key;
+  table.add_read_only("deliveries", list_deliveries, {{}, {}, "json[]"});
+  table.add_read_only("couriers", list_couriers, {{}, {}, "json[]"});
+  table.add(
+      "create_delivery", create_delivery,
+      {{modules::required_text_key("name"), text_key("phone"),
+        modules::required_text_key("address"), modules::opt_int_key("customer_id"),
+        modules::flag_key("save_customer"), modules::json_key("tax_no", "text"),
+        modules::json_key("tax_office", "text"), modules::json_key("email", "text"),
+        modules::json_key("credit_limit_kurus", "integer"), modules::json_key("birth_date", "text"),
+        modules::choice_key("channel", {std::begin(kChannels), std::end(kChannels)}),
+        text_key("external_no"), text_key("note"), modules::flag_key("prepaid")},
+       {},
+       "OrderResult"});
+  // The courier's right is asked once the order and its new state are known.
+  table.add("update_delivery", update_delivery,
+            {{modules::int_key("order_id"), modules::opt_int_key("courier_id"), text_key("status")},
+             3,
+             "OrderResult"});
 }
 
 }  // namespace zelvorin::delivery

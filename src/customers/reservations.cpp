@@ -153,10 +153,24 @@ nlohmann::json seat_reservation(db::Connection& connection, const modules::Actio
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add_read_only("reservations", list_reservations);
-  table.add("save_reservation", save_reservation);
-  table.add("reservation_status", reservation_status);
-  table.add("seat_reservation", seat_reservation);
+  table.add_read_only("reservations", list_reservations,
+            {{modules::text_key("start"), modules::text_key("end")}, {}, "json[]"});
+  table.add(
+      "save_reservation", save_reservation,
+      {{modules::choice_key("kind", {kWaitlist, kBooking}), modules::required_text_key("name"),
+        modules::text_key("phone"), modules::int_key("party"), modules::opt_int_key("id"),
+        modules::int_key("at"), modules::opt_int_key("table_id"), modules::text_key("note")},
+       {},
+       "nothing"});
+  table.add(
+      "reservation_status", reservation_status,
+      {{modules::choice_key("status", {"NO_SHOW", "WAITING", "CANCELLED"}), modules::int_key("id")},
+       {},
+       "nothing"});
+  table.add("seat_reservation", seat_reservation,
+            {{modules::int_key("id"), modules::int_key("table_id")},
+             {},
+             "{is_closed: boolean, order: OrderDetails, print_order: integer, table_id: integer}"});
 }
 
 }  // namespace zelvorin::booking

@@ -244,8 +244,7 @@ nlohmann::json qr_requests(db::Connection& connection, const modules::ActionCont
 
 nlohmann::json answer_qr(db::Connection& connection, const modules::ActionContext& ctx) {
   const std::int64_t id = modules::arg_required_int(ctx, "id");
-  const nlohmann::json& accept_value = member(ctx.payload, "accept");
-  const bool accept = accept_value.is_boolean() && accept_value.get<bool>();
+  const bool accept = modules::arg_flag(ctx, "accept");
 
   std::int64_t table_id = 0;
   std::string kind;

@@ -346,8 +346,8 @@ std::vector<std::string> list_branch_names(const fs::path& path) {
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add_self_locking("publish_branch", publish_action);
-  table.add_self_locking("branches", branches_action);
+  table.add_self_locking("publish_branch", publish_action, {{}, 0, "{path: text}"});
+  table.add_self_locking("branches", branches_action, {{}, 0, "json[]"});
 }
 
 }  // namespace zelvorin::branch

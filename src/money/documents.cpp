@@ -121,11 +121,7 @@ nlohmann::json save_document(db::Connection& connection, const modules::ActionCo
   staff::require_not_waiter(connection, ctx.staff_id, kDocumentsDenied);
   const std::int64_t order_id = order_id_of(ctx);
   require_closed_order(connection, order_id);
-  const nlohmann::json* kind_value = nullptr;
-  if (ctx.payload.is_object()) {
-    const auto it = ctx.payload.find("kind");
-    if (it != ctx.payload.end()) kind_value = &*it;
-  }
+  const nlohmann::json* kind_value = modules::arg_value(ctx, "kind");
   if (kind_value == nullptr || !kind_value->is_string()) {
     throw db::invalid_input_error(kKindInvalid);
   }
@@ -202,11 +198,20 @@ nlohmann::json documents_export(db::Connection& connection, const modules::Actio
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("accounting_export", accounting_export);
-  table.add_read_only("documents", documents);
-  table.add("save_document", save_document);
-  table.add("issue_document", issue_document);
-  table.add_read_only("documents_export", documents_export);
+  const modules::PayloadKey start = modules::text_key("start");
+  const modules::PayloadKey end = modules::text_key("end");
+  table.add("accounting_export", accounting_export, {{start, end}, 0, "ExportedFile"});
+  table.add_read_only("documents", documents, {{start, end}, 0, "json[]"});
+  table.add(
+      "save_document", save_document,
+      {{modules::opt_int_key("order_id"), modules::json_key("kind", "text"),
+        modules::text_key("title"), modules::text_key("tax_no"), modules::text_key("tax_office"),
+        modules::text_key("address"), modules::text_key("email")},
+       0,
+       "nothing"});
+  table.add("issue_document", issue_document,
+            {{modules::opt_int_key("order_id"), modules::text_key("doc_no")}, 0, "nothing"});
+  table.add_read_only("documents_export", documents_export, {{start, end}, 0, "ExportedFile"});
 }
 
 }  // namespace zelvorin::documents

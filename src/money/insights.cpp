@@ -424,10 +424,12 @@ nlohmann::json forecast(db::Connection& connection, const modules::ActionContext
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add_read_only("prep_times", prep_times);
-  table.add("menu_engineering", menu_engineering);
-  table.add_read_only("heatmap", heatmap);
-  table.add_read_only("forecast", forecast);
+  const modules::PayloadKey start = modules::text_key("start");
+  const modules::PayloadKey end = modules::text_key("end");
+  table.add_read_only("prep_times", prep_times, {{start, end}, 0, "json"});
+  table.add("menu_engineering", menu_engineering, {{start, end}, 0, "json"});
+  table.add_read_only("heatmap", heatmap, {{start, end}, 0, "json"});
+  table.add_read_only("forecast", forecast, {{}, 0, "{days: json[], tomorrow_products: json[]}"});
 }
 
 }  // namespace zelvorin::insights

@@ -85,9 +85,24 @@ constexpr std::size_t kAllergensChars = 200;
 constexpr std::size_t kDescriptionChars = 300;
 
 const nlohmann::json* payload_member(const modules::ActionContext& ctx, std::string_view key) {
-  if (!ctx.payload.is_object()) return nullptr;
-  auto it = ctx.payload.find(std::string(key));
-  return it == ctx.payload.end() ? nullptr : &*it;
+  return modules::arg_value(ctx, key);
+}
+
+// The keys of `save_settings`, from the lists it reads them by.
+modules::ActionSpec save_settings_spec() {
+  modules::ActionSpec spec;
+  for (const TextSetting& setting : kTextSettings) {
+    spec.keys.push_back(modules::text_key(setting.name));
+  }
+  for (const std::string_view flag : kFlags) {
+    spec.keys.push_back(modules::json_key(flag, "boolean"));
+  }
+  for (const NumberSetting& setting : kNumbers) {
+    spec.keys.push_back(modules::opt_int_key(setting.name));
+  }
+  spec.check_after = 0;
+  spec.reply = "json";
+  return spec;
 }
 
 // Any JSON integer counts, also one beyond the signed 64-bit range, so that such a value is
@@ -285,13 +300,28 @@ nlohmann::json save_product_info(db::Connection& connection, const modules::Acti
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add_read_only("settings", read_settings);
-  table.add("save_settings", save_settings, modules::AfterCommit::PublishBranchSummary);
-  table.add("renew_key", renew_key);
-  table.add("set_display", set_display);
-  table.add("move_table", move_table);
-  table.add_read_only("product_info", product_info);
-  table.add("save_product_info", save_product_info);
+  table.add_shape({"ProductInfo",
+                   {{"product_id", "integer"},
+                    {"calories", "integer?"},
+                    {"allergens", "text?"},
+                    {"description", "text?"},
+                    {"external_code", "text?"},
+                    {"cost_kurus", "integer"}}});
+  table.add_read_only("settings", read_settings, {{}, 0, "json"});
+  table.add("save_settings", save_settings, save_settings_spec());
+  table.add("renew_key", renew_key,
+            {{modules::choice_key("key", {kDeviceKeys.begin(), kDeviceKeys.end()})}, 0, "json"});
+  table.add("set_display", set_display, {{modules::opt_int_key("order_id")}, {}, "nothing"});
+  table.add(
+      "move_table", move_table,
+      {{modules::int_key("x"), modules::int_key("y"), modules::int_key("table_id")}, 0, "nothing"});
+  table.add_read_only("product_info", product_info, {{modules::int_key("product_id")}, {}, "ProductInfo"});
+  table.add("save_product_info", save_product_info,
+            {{modules::json_key("calories", "integer?"), modules::text_key("external_code"),
+              modules::int_key("product_id"), modules::text_key("allergens"),
+              modules::text_key("description")},
+             0,
+             "ProductInfo"});
 }
 
 }  // namespace zelvorin::settings

@@ -118,14 +118,24 @@ nlohmann::json birthdays(db::Connection& connection, const modules::ActionContex
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("save_leave", save_leave);
-  table.add("delete_leave", delete_leave);
-  table.add_read_only("leaves", leaves);
-  table.add_read_only("on_leave_today", on_leave_today);
-  table.add_read_only("pay_settings", pay_settings);
-  table.add("save_pay", save_pay);
-  table.add_read_only("payroll", payroll);
-  table.add_read_only("birthdays", birthdays);
+  using modules::int_key;
+  using modules::text_key;
+  table.add("save_leave", save_leave,
+            {{modules::choice_key("kind", {"ANNUAL", "SICK", "UNPAID", "OTHER"}),
+              text_key("start_date"), text_key("end_date"), int_key("staff_id"), text_key("note")},
+             0,
+             "json[]"});
+  table.add("delete_leave", delete_leave, {{int_key("id")}, 0, "json[]"});
+  table.add_read_only("leaves", leaves, {{}, 0, "json[]"});
+  table.add_read_only("on_leave_today", on_leave_today, {{}, {}, "json[]"});
+  table.add_read_only("pay_settings", pay_settings, {{}, 0, "json[]"});
+  table.add("save_pay", save_pay,
+            {{modules::opt_int_key("commission_pct"), modules::amount_key("hourly_kurus"),
+              modules::amount_key("monthly_kurus"), int_key("staff_id")},
+             0,
+             "json[]"});
+  table.add_read_only("payroll", payroll, {{text_key("start"), text_key("end")}, 0, "json[]"});
+  table.add_read_only("birthdays", birthdays, {{}, 0, "json[]"});
 }
 
 }  // namespace zelvorin::people

@@ -89,10 +89,12 @@ nlohmann::json save_permissions(db::Connection& connection, const modules::Actio
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add_read_only("permissions", permissions);
-  table.add("save_permissions", save_permissions);
-  table.add_read_only("loss_report", loss_report);
-  table.add_read_only("alerts", alerts);
+  const modules::PayloadKey start = modules::text_key("start");
+  const modules::PayloadKey end = modules::text_key("end");
+  table.add_read_only("permissions", permissions, {{}, {}, "json[]"});
+  table.add("save_permissions", save_permissions, {{modules::list_key("grants")}, 0, "json[]"});
+  table.add_read_only("loss_report", loss_report, {{start, end}, 0, "json"});
+  table.add_read_only("alerts", alerts, {{start, end}, 0, "json[]"});
 }
 
 }  // namespace zelvorin::rights

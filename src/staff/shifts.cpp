@@ -176,12 +176,17 @@ nlohmann::json staff_report(db::Connection& connection, const modules::ActionCon
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("start_shift", start_shift);
-  table.add("end_shift", end_shift);
-  table.add_read_only("shift_status", shift_status);
-  table.add_read_only("shifts", shifts);
-  table.add("fix_shift", fix_shift);
-  table.add_read_only("staff_report", staff_report);
+  const modules::PayloadKey start = modules::text_key("start");
+  const modules::PayloadKey end = modules::text_key("end");
+  table.add("start_shift", start_shift, {{}, {}, "json"});
+  table.add("end_shift", end_shift, {{}, {}, "nothing"});
+  table.add_read_only("shift_status", shift_status, {{}, {}, "json"});
+  table.add_read_only("shifts", shifts, {{start, end}, 0, "json[]"});
+  table.add("fix_shift", fix_shift,
+            {{modules::int_key("started_at"), modules::int_key("ended_at"), modules::int_key("id")},
+             0,
+             "nothing"});
+  table.add_read_only("staff_report", staff_report, {{start, end}, 0, "json[]"});
 }
 
 }  // namespace zelvorin::team

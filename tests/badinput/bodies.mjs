@@ -276,17 +276,24 @@ export class BodyMaker {
     const r = this.random;
     const args = { action: r.chance(0.95) ? action : this.text('action') };
     if (r.chance(0.9)) {
-      args.payload = r.chance(0.85) ? this.payloadObject() : this.anyValue(2);
+      args.payload = r.chance(0.85) ? this.payloadObject(action) : this.anyValue(2);
     }
     if (r.chance(0.1)) args.manager_pin = this.text('manager_pin');
     return args;
   }
 
-  payloadObject() {
+  // Mostly the keys the action declares, sometimes those of any action or made-up ones.
+  payloadObject(action) {
     const r = this.random;
     const payload = {};
+    const own = this.surface.actionKeys.get(action) ?? [];
     for (let i = r.int(0, 7); i > 0; i -= 1) {
-      const key = r.chance(0.9) ? r.pick(this.surface.payloadKeys) : this.letters(r.int(1, 10));
+      const key =
+        own.length > 0 && r.chance(0.7)
+          ? r.pick(own)
+          : r.chance(0.8)
+            ? r.pick(this.surface.payloadKeys)
+            : this.letters(r.int(1, 10));
       payload[key] = r.chance(0.2) ? this.list(1) : this.valueFor(key);
     }
     return payload;

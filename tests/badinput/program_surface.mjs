@@ -1,8 +1,8 @@
 // What the program offers on POST /api/command, read from the program itself so that a command
 // added later is exercised without anyone remembering to list it here: the command names with the
-// keys each declares, the type of every declared key and the module actions (from its exported
-// command table), the keys the action payload readers look for and the program's own message
-// texts, to tell its answers from texts that a library or the runtime made up (from its sources).
+// keys each declares, the type of every declared key, the module actions and the payload keys each
+// declares (from its exported command table), and the program's own message texts, to tell its
+// answers from texts that a library or the runtime made up (from its sources).
 
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -26,9 +26,9 @@ const TYPE_NAMES = {
 };
 
 // {commands: [{name, keys}], keyTypes: Map(key -> type), actions: [...], payloadKeys: [...],
-//  texts: [...]}. The commands, their keys and types and the module actions come from the
-// program's exported command table (`zelvorin --commands`); the keys that action payloads are
-// read by, and the message texts, from its sources.
+//  actionKeys: Map(action -> [key]), texts: [...]}. The commands, their keys and types, the
+// module actions and their payload keys come from the program's exported command table
+// (`zelvorin --commands`); the message texts from its sources.
 export function readProgramSurface(binary = programPath) {
   const exported = JSON.parse(
     execFileSync(binary, ['--commands'], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 }),
@@ -45,20 +45,11 @@ export function readProgramSurface(binary = programPath) {
     }
   }
   const actions = new Set(exported.actions.map((action) => action.name));
-
-  // Every subsystem folder; the shells and the LAN server read no action payloads.
-  const dbFiles = sourceFiles(path.join(repo, 'src')).filter(
-    (file) => !/[\\/]src[\\/](app|lan)[\\/]/.test(file),
+  const actionKeys = new Map(
+    exported.actions.map((action) => [action.name, action.payload.map((key) => key.key)]),
   );
-  const payloadKeys = new Set();
-  for (const file of dbFiles) {
-    const text = readFileSync(file, 'utf8');
-    if (text.includes('ActionContext& ctx')) {
-      for (const match of text.matchAll(/\b\w+\(\s*[\w.>-]+\s*,\s*"([a-z_][a-z_0-9]*)"/g)) {
-        payloadKeys.add(match[1]);
-      }
-    }
-  }
+  const payloadKeys = new Set([...actionKeys.values()].flat());
+  if (payloadKeys.size === 0) throw new Error('the export lists no payload keys');
 
   // The program's own texts: every plain string literal that reads as a sentence (a blank or a
   // letter beyond ASCII in it), which is how its Turkish messages are written.
@@ -87,6 +78,7 @@ export function readProgramSurface(binary = programPath) {
     keyTypes,
     actions: [...actions].sort(),
     payloadKeys: [...payloadKeys].sort(),
+    actionKeys,
     texts: [...texts],
   };
 }

@@ -77,11 +77,13 @@ class DispatcherTest : public testing::HandleTest {
 
 TEST_F(DispatcherTest, NamesMatchExactlyAndUnknownOnesTouchNothing) {
   int calls = 0;
-  table_.add("pay", [&](db::Connection& c, const ActionContext&) {
-    ++calls;
-    c.execute("INSERT INTO probe (note) VALUES ('paid')");
-    return json(nullptr);
-  });
+  table_.add("pay",
+             [&](db::Connection& c, const ActionContext&) {
+               ++calls;
+               c.execute("INSERT INTO probe (note) VALUES ('paid')");
+               return json(nullptr);
+             },
+             {});
   EXPECT_DB_ERROR(dispatch("Pay"), "bilinmeyen modül işlemi");
   EXPECT_DB_ERROR(dispatch("pay "), "bilinmeyen modül işlemi");
   EXPECT_EQ(calls, 0);
@@ -89,21 +91,23 @@ TEST_F(DispatcherTest, NamesMatchExactlyAndUnknownOnesTouchNothing) {
   EXPECT_EQ(dispatch("pay"), json(nullptr));
   EXPECT_EQ(probe_rows("paid"), 1);
 
-  EXPECT_THROW(table_.add("pay", [](db::Connection&, const ActionContext&) { return json(); }),
+  EXPECT_THROW(table_.add("pay", [](db::Connection&, const ActionContext&) { return json(); }, {}),
                std::logic_error);
-  EXPECT_THROW(
-      table_.add_self_locking("pay", [](db::Database&, const ActionContext&) { return json(); }),
-      std::logic_error);
+  EXPECT_THROW(table_.add_self_locking(
+                   "pay", [](db::Database&, const ActionContext&) { return json(); }, {}),
+               std::logic_error);
 }
 
 TEST_F(DispatcherTest, TheActorIsCheckedBeforeTheHandlerRuns) {
   int calls = 0;
   std::optional<ActionContext> seen;
-  table_.add("probe", [&](db::Connection&, const ActionContext& ctx) {
-    ++calls;
-    seen = ctx;
-    return json{{"ok", true}};
-  });
+  table_.add("probe",
+             [&](db::Connection&, const ActionContext& ctx) {
+               ++calls;
+               seen = ctx;
+               return json{{"ok", true}};
+             },
+             {});
   struct Case {
     std::optional<std::int64_t> staff_id;
     const char* error;
@@ -132,14 +136,18 @@ TEST_F(DispatcherTest, TheActorIsCheckedBeforeTheHandlerRuns) {
 }
 
 TEST_F(DispatcherTest, AFailedActionLeavesNoWriteBehind) {
-  table_.add("write_then_refuse", [](db::Connection& c, const ActionContext&) -> json {
-    c.execute("INSERT INTO probe (note) VALUES ('half')");
-    throw db::refused_error("stok yetersiz");
-  });
-  table_.add("write", [](db::Connection& c, const ActionContext&) {
-    c.execute("INSERT INTO probe (note) VALUES ('whole')");
-    return json(c.in_transaction());
-  });
+  table_.add("write_then_refuse",
+             [](db::Connection& c, const ActionContext&) -> json {
+               c.execute("INSERT INTO probe (note) VALUES ('half')");
+               throw db::refused_error("stok yetersiz");
+             },
+             {});
+  table_.add("write",
+             [](db::Connection& c, const ActionContext&) {
+               c.execute("INSERT INTO probe (note) VALUES ('whole')");
+               return json(c.in_transaction());
+             },
+             {});
   EXPECT_DB_ERROR(dispatch("write_then_refuse"), "stok yetersiz");
   EXPECT_EQ(probe_rows("half"), 0);
   // The connection is left outside any transaction and the next action runs inside its own.
@@ -149,12 +157,14 @@ TEST_F(DispatcherTest, AFailedActionLeavesNoWriteBehind) {
 
 TEST_F(DispatcherTest, AFailingCommitIsTheActionsFailureAndNothingIsPrinted) {
   record_post_steps();
-  table_.add("orphan", [](db::Connection& c, const ActionContext&) {
-    // The reference is checked only at COMMIT.
-    c.execute("INSERT INTO probe (note) VALUES ('orphan')");
-    c.execute("INSERT INTO probe_child (parent_id) VALUES (42)");
-    return json{{"print_order", 1}, {"is_closed", true}};
-  });
+  table_.add("orphan",
+             [](db::Connection& c, const ActionContext&) {
+               // The reference is checked only at COMMIT.
+               c.execute("INSERT INTO probe (note) VALUES ('orphan')");
+               c.execute("INSERT INTO probe_child (parent_id) VALUES (42)");
+               return json{{"print_order", 1}, {"is_closed", true}};
+             },
+             {});
   EXPECT_DB_ERROR(dispatch("orphan"), "veritabanı hatası: FOREIGN KEY constraint failed");
   EXPECT_EQ(probe_rows("orphan"), 0);
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM probe_child"), 0);
@@ -163,15 +173,19 @@ TEST_F(DispatcherTest, AFailingCommitIsTheActionsFailureAndNothingIsPrinted) {
 }
 
 TEST_F(DispatcherTest, AFaultThatIsNoDbErrorBreaksTheLock) {
-  table_.add("fault", [](db::Connection& c, const ActionContext&) -> json {
-    c.execute("INSERT INTO probe (note) VALUES ('fault')");
-    throw std::runtime_error("bug");
-  });
+  table_.add("fault",
+             [](db::Connection& c, const ActionContext&) -> json {
+               c.execute("INSERT INTO probe (note) VALUES ('fault')");
+               throw std::runtime_error("bug");
+             },
+             {});
   int calls = 0;
-  table_.add("after", [&](db::Connection&, const ActionContext&) {
-    ++calls;
-    return json(nullptr);
-  });
+  table_.add("after",
+             [&](db::Connection&, const ActionContext&) {
+               ++calls;
+               return json(nullptr);
+             },
+             {});
   EXPECT_THROW(dispatch("fault"), std::runtime_error);
   EXPECT_EQ(probe_rows("fault"), 0);
   EXPECT_DB_ERROR(dispatch("after"), "veritabanı kilidi bozuk");
@@ -203,7 +217,7 @@ TEST_F(DispatcherTest, PostStepsFollowTheResult) {
     steps_.clear();
     const json result = json::parse(c.result);
     modules::ActionTable table;
-    table.add("order_change", [&](db::Connection&, const ActionContext&) { return result; });
+    table.add("order_change", [&](db::Connection&, const ActionContext&) { return result; }, {});
     table_ = std::move(table);
     EXPECT_EQ(dispatch("order_change"), result);
     EXPECT_EQ(steps_, c.steps);
@@ -214,9 +228,9 @@ TEST_F(DispatcherTest, TheDrawerFollowsOnlyAnActionDeclaredWithItThatNamesAMetho
   record_post_steps();
   const json answer = {{"change_kurus", 0}};
   auto echo = [&](db::Connection&, const ActionContext&) { return answer; };
-  table_.add("pay", echo, AfterCommit::DrawerAfterPayment);
-  table_.add("take_payment", echo, AfterCommit::DrawerAfterPayment);
-  table_.add("add_tip", echo);
+  table_.add("pay", echo, {}, AfterCommit::DrawerAfterPayment);
+  table_.add("take_payment", echo, {}, AfterCommit::DrawerAfterPayment);
+  table_.add("add_tip", echo, {});
   struct Case {
     const char* action;
     const char* payload;
@@ -245,24 +259,30 @@ TEST_F(DispatcherTest, TheDrawerFollowsOnlyAnActionDeclaredWithItThatNamesAMetho
 TEST_F(DispatcherTest, AnActionThatOnlyReadsReadsInATransactionAndCannotWrite) {
   record_post_steps();
   int calls = 0;
-  table_.add_read_only("count", [&](db::Connection& c, const ActionContext&) {
-    ++calls;
-    return json{{"rows", c.query_int64("SELECT COUNT(*) FROM probe")},
-                {"in_transaction", c.in_transaction()},
-                {"print_order", 1},
-                {"is_closed", true}};
-  });
-  table_.add_read_only("sneak", [](db::Connection& c, const ActionContext&) {
-    c.execute("INSERT INTO probe (note) VALUES ('sneaked')");
-    return json(nullptr);
-  });
-  table_.add("write", [](db::Connection& c, const ActionContext&) {
-    c.execute("INSERT INTO probe (note) VALUES ('written')");
-    return json(nullptr);
-  });
-  EXPECT_THROW(
-      table_.add_read_only("write", [](db::Connection&, const ActionContext&) { return json(); }),
-      std::logic_error);
+  table_.add_read_only("count",
+                       [&](db::Connection& c, const ActionContext&) {
+                         ++calls;
+                         return json{{"rows", c.query_int64("SELECT COUNT(*) FROM probe")},
+                                     {"in_transaction", c.in_transaction()},
+                                     {"print_order", 1},
+                                     {"is_closed", true}};
+                       },
+                       {});
+  table_.add_read_only("sneak",
+                       [](db::Connection& c, const ActionContext&) {
+                         c.execute("INSERT INTO probe (note) VALUES ('sneaked')");
+                         return json(nullptr);
+                       },
+                       {});
+  table_.add("write",
+             [](db::Connection& c, const ActionContext&) {
+               c.execute("INSERT INTO probe (note) VALUES ('written')");
+               return json(nullptr);
+             },
+             {});
+  EXPECT_THROW(table_.add_read_only(
+                   "write", [](db::Connection&, const ActionContext&) { return json(); }, {}),
+               std::logic_error);
 
   for (const std::size_t readers : {std::size_t{0}, std::size_t{2}}) {
     SCOPED_TRACE(readers);
@@ -300,13 +320,18 @@ TEST_F(DispatcherTest, AnActionThatOnlyReadsNeverWaitsForTheWriter) {
   database_.reset();
   database_.emplace(db::Database::open(db_path()));
   database_->open_readers(2);
-  table_.add_read_only("count", [](db::Connection& c, const ActionContext&) {
-    return json(c.query_int64("SELECT COUNT(*) FROM probe WHERE note = 'late'"));
-  });
-  table_.add("write", [](db::Connection& c, const ActionContext&) {
-    c.execute("INSERT INTO probe (note) VALUES ('late')");
-    return json(nullptr);
-  });
+  table_.add_read_only(
+      "count",
+      [](db::Connection& c, const ActionContext&) {
+        return json(c.query_int64("SELECT COUNT(*) FROM probe WHERE note = 'late'"));
+      },
+      {});
+  table_.add("write",
+             [](db::Connection& c, const ActionContext&) {
+               c.execute("INSERT INTO probe (note) VALUES ('late')");
+               return json(nullptr);
+             },
+             {});
 
   std::promise<void> held;
   std::promise<void> release;
@@ -384,7 +409,7 @@ TEST_F(DispatcherTest, FailingPostStepsNeverChangeTheResult) {
         c.execute("INSERT INTO probe (note) VALUES ('paid')");
         return answer;
       },
-      AfterCommit::DrawerAfterPayment);
+      {}, AfterCommit::DrawerAfterPayment);
   EXPECT_EQ(dispatch("pay", json{{"method", "CASH"}}), answer);
   EXPECT_EQ(tried, (std::vector<std::string>{"drawer", "tickets", "receipt"}));
   EXPECT_EQ(probe_rows("paid"), 1);
@@ -393,12 +418,16 @@ TEST_F(DispatcherTest, FailingPostStepsNeverChangeTheResult) {
 
 TEST_F(DispatcherTest, SelfLockingActionsGetTheHandleAndSkipTheRunner) {
   record_post_steps();
-  table_.add_self_locking("publish_probe", [](db::Database& database, const ActionContext& ctx) {
-    // The runner would hold the lock here; a self-locking action takes it itself.
-    database.with_lock(
-        [](db::Connection& c) { c.execute("INSERT INTO probe (note) VALUES ('self')"); });
-    return json{{"print_order", 1}, {"staff", ctx.staff_id ? json(*ctx.staff_id) : json(nullptr)}};
-  });
+  table_.add_self_locking(
+      "publish_probe",
+      [](db::Database& database, const ActionContext& ctx) {
+        // The runner would hold the lock here; a self-locking action takes it itself.
+        database.with_lock(
+            [](db::Connection& c) { c.execute("INSERT INTO probe (note) VALUES ('self')"); });
+        return json{{"print_order", 1},
+                    {"staff", ctx.staff_id ? json(*ctx.staff_id) : json(nullptr)}};
+      },
+      {});
   EXPECT_EQ(dispatch_as(std::nullopt, "publish_probe"),
             (json{{"print_order", 1}, {"staff", nullptr}}));
   EXPECT_EQ(probe_rows("self"), 1);

@@ -10,6 +10,10 @@
 //   commands.ts    per command an argument type (required keys required, optional keys
 //                  optional and nullable), the maps from command name to arguments and to reply,
 //                  the argument keys in declared order, and one typed function per command;
+//   actions.ts     the module actions' named reply forms as interfaces, per action a payload
+//                  type and its reply type, the maps from action name to payload and to reply,
+//                  the payload keys in the order the core reads them, and one typed function per
+//                  action (through the command `module`);
 //   export.json    the export itself, for the tests that compare the client with it.
 // Files are rewritten only when their contents change, so that the web build is not redone for
 // nothing.
@@ -79,8 +83,158 @@ export function argumentType(arg, known) {
   throw new Error(`unknown argument type of ${arg.key}: ${JSON.stringify(arg.type)}`);
 }
 
+// Splits a form at a separator where no brace is open.
+function splitOutside(text, separator) {
+  const parts = [];
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    if (text[i] === '{') depth += 1;
+    if (text[i] === '}') depth -= 1;
+    if (depth === 0 && text[i] === separator) {
+      parts.push(text.slice(start, i).trim());
+      start = i + 1;
+    }
+  }
+  parts.push(text.slice(start).trim());
+  return parts;
+}
+
+// The TypeScript type of a module action's form: a type spelling as in records, an object written
+// out ("{key: form, key?: form}", "?" after a key that may be left out), or alternatives joined by
+// "|". Records and enumerations are named through `prefix`, the action table's own named forms
+// (`shapes`) as they are.
+export function formType(form, known, shapes, prefix = 'R.') {
+  const alternatives = splitOutside(form, '|');
+  if (alternatives.length > 1) {
+    return alternatives
+      .map((alternative) => formType(alternative, known, shapes, prefix))
+      .join(' | ');
+  }
+  form = form.trim();
+  if (form.endsWith('?')) return `${formType(form.slice(0, -1), known, shapes, prefix)} | null`;
+  if (form.endsWith('[]')) {
+    const inner = formType(form.slice(0, -2), known, shapes, prefix);
+    return /[ |{]/.test(inner) ? `Array<${inner}>` : `${inner}[]`;
+  }
+  if (form.startsWith('{')) {
+    if (!form.endsWith('}')) throw new Error(`unknown form in the export: ${JSON.stringify(form)}`);
+    const fields = splitOutside(form.slice(1, -1), ',').map((field) => {
+      const colon = field.indexOf(':');
+      if (colon <= 0) throw new Error(`unknown form in the export: ${JSON.stringify(form)}`);
+      const key = field.slice(0, colon).trim();
+      const type = formType(field.slice(colon + 1), known, shapes, prefix);
+      return key.endsWith('?') ? `${key.slice(0, -1)}?: ${type}` : `${key}: ${type}`;
+    });
+    return `{ ${fields.join('; ')} }`;
+  }
+  if (shapes.has(form)) return form;
+  return valueType(form, known, prefix);
+}
+
+// The TypeScript type of a module action's payload key.
+export function payloadKeyType(key, known, shapes) {
+  switch (key.type) {
+    case 'integer':
+    case 'amount':
+      return 'number';
+    case 'text':
+      return 'string';
+    case 'flag':
+      return 'boolean';
+    case 'choice':
+      if (!Array.isArray(key.choices) || key.choices.length === 0) {
+        throw new Error(`choice ${key.key} without spellings`);
+      }
+      return key.choices.map((choice) => JSON.stringify(choice)).join(' | ');
+    case 'list': {
+      const inner = formType(key.form, known, shapes);
+      return /[ |{]/.test(inner) ? `Array<${inner}>` : `${inner}[]`;
+    }
+    case 'json':
+      return formType(key.form, known, shapes);
+  }
+  throw new Error(`unknown payload type of ${key.key}: ${JSON.stringify(key.type)}`);
+}
+
+export function generateActions(doc) {
+  const known = new Set([...Object.keys(doc.enums), ...Object.keys(doc.records)]);
+  const shapes = new Set(Object.keys(doc.shapes));
+  const lines = [
+    HEADER,
+    'import { callCommand } from "../transport";',
+    'import type * as R from "./records";',
+    '',
+    '// The reply forms that several module actions answer with, keyed as they travel.',
+  ];
+  for (const [name, fields] of Object.entries(doc.shapes)) {
+    lines.push(`export interface ${name} {`);
+    for (const field of fields)
+      lines.push(`  ${field.key}: ${formType(field.type, known, shapes)};`);
+    lines.push('}');
+  }
+  for (const action of doc.actions) {
+    const name = pascalCase(action.name);
+    lines.push(`export type ${name}Payload = {`);
+    for (const key of action.payload) {
+      const type = payloadKeyType(key, known, shapes);
+      // A required key must be there; null still reaches the core, which refuses it with its
+      // own text (the key followed by " gerekli"), as the screens rely on.
+      lines.push(key.required ? `  ${key.key}: ${type} | null;` : `  ${key.key}?: ${type} | null;`);
+    }
+    lines.push('};');
+    lines.push(`export type ${name}Reply = ${formType(action.reply, known, shapes)};`);
+  }
+  lines.push('export interface ActionPayloadMap {');
+  for (const action of doc.actions)
+    lines.push(`  ${action.name}: ${pascalCase(action.name)}Payload;`);
+  lines.push('}');
+  lines.push('export interface ActionReplyMap {');
+  for (const action of doc.actions)
+    lines.push(`  ${action.name}: ${pascalCase(action.name)}Reply;`);
+  lines.push('}');
+  lines.push('export type ActionName = keyof ActionPayloadMap;');
+  lines.push('// The payload keys of each action in the order the core reads them.');
+  lines.push('export const actionKeys = {');
+  for (const action of doc.actions) {
+    lines.push(
+      `  ${action.name}: [${action.payload.map((k) => JSON.stringify(k.key)).join(', ')}],`,
+    );
+  }
+  lines.push('} as const satisfies Record<ActionName, readonly string[]>;');
+  lines.push(
+    '// One module action through the command `module`, by the acting member and with a',
+    "// manager's PIN when one is given.",
+    'export function callAction<N extends ActionName>(',
+    '  action: N,',
+    '  payload: ActionPayloadMap[N],',
+    '  staffId: number | null,',
+    '  managerPin: string | null = null,',
+    '): Promise<ActionReplyMap[N]> {',
+    '  return callCommand<ActionReplyMap[N]>("module", {',
+    '    action,',
+    '    payload,',
+    '    staff_id: staffId,',
+    '    manager_pin: managerPin,',
+    '  });',
+    '}',
+    '// One function per action: the payload as the core reads it, the reply it answers.',
+    'export const actions = {',
+  );
+  for (const action of doc.actions) {
+    const payload = `${pascalCase(action.name)}Payload`;
+    const optional = action.payload.every((key) => !key.required);
+    lines.push(
+      `  ${action.name}: (payload: ${payload}${optional ? ' = {}' : ''}, staffId: number | null, managerPin: string | null = null) =>`,
+      `    callAction(${JSON.stringify(action.name)}, payload, staffId, managerPin),`,
+    );
+  }
+  lines.push('};');
+  return lines.join('\n') + '\n';
+}
+
 function checkExport(doc) {
-  for (const part of ['commands', 'records', 'enums']) {
+  for (const part of ['commands', 'actions', 'shapes', 'records', 'enums']) {
     if (doc === null || typeof doc !== 'object' || doc[part] === undefined) {
       throw new Error(`the export has no "${part}"`);
     }
@@ -196,6 +350,7 @@ async function main() {
   await mkdir(outDir, { recursive: true });
   await writeIfChanged(path.join(outDir, 'records.ts'), await format(generateRecords(doc)));
   await writeIfChanged(path.join(outDir, 'commands.ts'), await format(generateCommands(doc)));
+  await writeIfChanged(path.join(outDir, 'actions.ts'), await format(generateActions(doc)));
   await writeIfChanged(path.join(outDir, 'export.json'), text);
 }
 

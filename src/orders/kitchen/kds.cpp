@@ -185,11 +185,12 @@ nlohmann::json queue_board(db::Database& database, std::string_view key) {
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("kitchen_item_ready", kitchen_item_ready);
-  table.add_read_only("ready_list", ready_list);
-  table.add("pick_ready", pick_ready);
-  table.add_read_only("kitchen_board", kitchen_board);
-  table.add("kitchen_recall", kitchen_recall);
+  table.add("kitchen_item_ready", kitchen_item_ready,
+            {{modules::int_key("id")}, {}, "{ticket_closed: boolean}"});
+  table.add_read_only("ready_list", ready_list, {{}, {}, "json[]"});
+  table.add("pick_ready", pick_ready, {{modules::int_key("ticket_id")}, {}, "nothing"});
+  table.add_read_only("kitchen_board", kitchen_board, {{modules::text_key("target")}, {}, "json[]"});
+  table.add("kitchen_recall", kitchen_recall, {{modules::int_key("ticket_id")}, {}, "nothing"});
 }
 
 }  // namespace zelvorin::kds

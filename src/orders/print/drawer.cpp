@@ -96,7 +96,7 @@ nlohmann::json open_drawer_action(db::Database& database, const modules::ActionC
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add_self_locking("open_drawer", open_drawer_action);
+  table.add_self_locking("open_drawer", open_drawer_action, {{}, 0, "nothing"});
 }
 
 modules::PostCommitHooks post_commit_hooks() {

@@ -1,5 +1,5 @@
-// The command API of the staff application: the transport, one method per command, and the
-// types of what the core answers.
+// The command API of the staff application: the transport, one method per command, one function
+// per module action, and the types of what the core answers.
 
 export * from "./types";
 export {
@@ -18,6 +18,8 @@ export {
 } from "./transport";
 export type { CommandArgs, PreviewBackend, TransportMode } from "./transport";
 export { api, periodFileName } from "./commands";
+export { actions, callAction } from "./generated/actions";
+export type { ActionName, ActionPayloadMap, ActionReplyMap } from "./generated/actions";
 export type {
   Api,
   CategoryRecord,

@@ -3,6 +3,7 @@
 // Nothing is written anywhere; a reload starts again from the seed. Every answer is a deep copy,
 // so the page never holds the preview's own objects.
 
+import type { ActionName, ActionReplyMap } from "../api/generated/actions";
 import type { CommandArgs, PreviewBackend } from "../api/transport";
 import {
   addVatRows,
@@ -28,7 +29,12 @@ export const MODULES_NOT_IN_PREVIEW_TEXT =
   "modüller tarayıcı önizlemesinde çalışmaz, uygulamayı aç";
 
 // Module actions whose lists are simply empty in the preview.
-const EMPTY_LIST_ACTIONS = new Set([
+// The list actions that the preview answers with an empty list. Each one's reply, as the core
+// declares it, is a list: an action whose reply is not cannot be named here.
+type ListActionName = {
+  [N in ActionName]: ActionReplyMap[N] extends readonly unknown[] ? N : never;
+}[ActionName];
+const EMPTY_LIST_ACTIONS: ReadonlySet<string> = new Set([
   "customers",
   "gift_cards",
   "deliveries",
@@ -59,7 +65,7 @@ const EMPTY_LIST_ACTIONS = new Set([
   "pay_settings",
   "payroll",
   "on_leave_today",
-]);
+] satisfies ListActionName[]);
 
 type ItemStatus = "PENDING" | "SENT_TO_KITCHEN" | "VOID";
 
@@ -1210,14 +1216,11 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
     );
   }
 
-  function moduleAction(args: CommandArgs): unknown {
-    const action = String(args.action ?? "");
-    const payload = (
-      typeof args.payload === "object" && args.payload !== null ? args.payload : {}
-    ) as CommandArgs;
-    if (EMPTY_LIST_ACTIONS.has(action)) return [];
-    if (action === "shift_status" || action === "menu_source") return null;
-    if (action === "kitchen_board") {
+  // The module actions the preview answers itself, each typed by the reply the core declares.
+  const previewActions: { [N in ActionName]?: (payload: CommandArgs) => ActionReplyMap[N] } = {
+    shift_status: () => null,
+    menu_source: () => null,
+    kitchen_board: (payload) => {
       const target = optText(payload.target);
       return copy(
         tickets
@@ -1235,7 +1238,17 @@ export function createPreviewBackend(clock: PreviewClock = systemClock): Preview
             };
           }),
       );
-    }
+    },
+  };
+
+  function moduleAction(args: CommandArgs): unknown {
+    const action = String(args.action ?? "");
+    const payload = (
+      typeof args.payload === "object" && args.payload !== null ? args.payload : {}
+    ) as CommandArgs;
+    if (EMPTY_LIST_ACTIONS.has(action)) return [];
+    const answer = previewActions[action as ActionName];
+    if (answer) return answer(payload);
     return fail(MODULES_NOT_IN_PREVIEW_TEXT);
   }
 

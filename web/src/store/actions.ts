@@ -33,6 +33,7 @@ import {
   type StoreState,
 } from "./core";
 import { isTextFieldFocused } from "./dom";
+import type { ActionName, ActionPayloadMap } from "../api/generated/actions";
 import { callModule, runModule } from "./modules";
 import { reuseEqual } from "./reuse";
 import {
@@ -548,7 +549,10 @@ export async function removeTable(tableId: number): Promise<boolean> {
   return true;
 }
 
-export async function exportModuleFile(action: string, payload: unknown = {}): Promise<void> {
+export async function exportModuleFile(
+  action: ActionName,
+  payload: ActionPayloadMap[ActionName] = {},
+): Promise<void> {
   const file = await runModule<ExportedFile>(action, payload);
   if (!file) return;
   try {

@@ -1,5 +1,6 @@
 // The campaign editor's form, built from a campaign row, and the payload it saves.
 
+import type { SaveCampaignPayload } from "../../api/generated/actions";
 import { clockToMinutes, formatMoneyPlain, minutesToClock, parseMoneyOrZero } from "../../format";
 import type { CampaignLike } from "../../format";
 
@@ -86,7 +87,7 @@ function fieldNumber(text: string): number {
 export function campaignPayload(
   id: number | null,
   form: CampaignForm,
-): { ok: true; payload: Record<string, unknown> } | { ok: false; text: string } {
+): { ok: true; payload: SaveCampaignPayload } | { ok: false; text: string } {
   const minTotal = parseMoneyOrZero(form.minTotalText);
   if (minTotal === null) return { ok: false, text: MIN_TOTAL_INVALID_TEXT };
   if (form.scope !== "ALL" && form.targetId === null)

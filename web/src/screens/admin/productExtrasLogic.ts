@@ -1,6 +1,7 @@
 // The product editor's two further sections: the guest-facing information with the set-menu
 // contents, and the sales settings (portions, channel prices, barcode, weighing, photo).
 
+import type { SaveProductExtrasPayload } from "../../api/generated/actions";
 import { formatMoney, formatMoneyPlain, parseMoney } from "../../format";
 
 export const CALORIES_INVALID_TEXT = "Kalori tam sayı olmalı";
@@ -142,7 +143,7 @@ export function salesSummary(extras: ProductExtras, form: SalesForm): string {
 export function salesPayload(
   productId: number,
   form: SalesForm,
-): { ok: true; payload: Record<string, unknown> } | { ok: false; text: string } {
+): { ok: true; payload: SaveProductExtrasPayload } | { ok: false; text: string } {
   const portions: Portion[] = [];
   for (const row of form.portions) {
     const name = row.name.trim();

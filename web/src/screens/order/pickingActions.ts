@@ -3,6 +3,7 @@
 
 import { api } from "../../api/commands";
 import { runModule } from "../../store/modules";
+import type { ActionPayloadMap } from "../../api/generated/actions";
 import type { OrderResult, Product } from "../../api/types";
 import {
   failureText,
@@ -99,11 +100,11 @@ export async function setItemModifiers(itemId: number, modifierIds: number[]): P
   return true;
 }
 
-async function addThroughModule(
-  action: string,
-  payload: Record<string, unknown>,
+async function addThroughModule<N extends "add_line" | "scan">(
+  action: N,
+  payload: ActionPayloadMap[N],
 ): Promise<boolean> {
-  const answer = await runModule<OrderResult>(action, payload);
+  const answer = await runModule<OrderResult, N>(action, payload);
   if (!answer) return false;
   if (replaceOrder(answer.order)) await reloadMenu();
   return true;

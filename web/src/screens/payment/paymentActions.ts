@@ -5,7 +5,7 @@
 
 import { api } from "../../api/commands";
 import { callModule, runModule } from "../../store/modules";
-import type { OrderResult, PaymentMethod } from "../../api/types";
+import type { PaymentMethod } from "../../api/types";
 import { formatMoney } from "../../format";
 import { CLOSED_OVERLAYS, getState, run, setState } from "../../store/core";
 import { load, showFloor, showNotice } from "../../store/actions";
@@ -47,7 +47,7 @@ export async function payGift(amountKurus: number, code: string): Promise<boolea
   const current = getState();
   if (!current.order) return null;
   const answer = await run(
-    callModule<OrderResult>("pay", {
+    callModule("pay", {
       order_id: current.order.order.id,
       amount_kurus: amountKurus,
       method: "GIFT_CARD",
@@ -65,7 +65,7 @@ export async function payGift(amountKurus: number, code: string): Promise<boolea
 
 // The balance left on a gift card, or null when the core refused (the text is in the toast).
 export async function giftBalance(code: string): Promise<number | null> {
-  const answer = await runModule<{ balance_kurus: number }>("gift_balance", { code });
+  const answer = await runModule("gift_balance", { code });
   return answer === undefined ? null : answer.balance_kurus;
 }
 

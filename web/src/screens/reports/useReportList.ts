@@ -8,9 +8,13 @@
 
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureText, getState, setState, useStore } from "../../store/core";
+import type { ActionName, ActionPayloadMap } from "../../api/generated/actions";
 import { callModule, LIST_FAILED_TEXT, type ModuleList } from "../../store/modules";
 
-export function useReportList<T = unknown>(action: string, payload: unknown = {}): ModuleList<T> {
+export function useReportList<T = unknown>(
+  action: ActionName,
+  payload: ActionPayloadMap[ActionName] = {},
+): ModuleList<T> {
   const [data, setData] = useState<T | undefined>(undefined);
   const staffId = useStore((s) => s.staff?.id ?? null);
   const locked = useStore((s) => s.pinLocked);
@@ -22,7 +26,7 @@ export function useReportList<T = unknown>(action: string, payload: unknown = {}
     if (current.staff === null || current.pinLocked) return;
     const asked = generation.current;
     try {
-      const result = await callModule<T>(action, JSON.parse(payloadText));
+      const result = (await callModule<T>(action, JSON.parse(payloadText) as typeof payload)) as T;
       if (asked === generation.current) setData(result);
     } catch (failure) {
       if (asked !== generation.current) return;

@@ -3,6 +3,7 @@
 // the last list stays. An action that this program does not know hides the strip for good
 // without a word: the strip belongs to a feature the running program lacks.
 
+import type { ActionName } from "../../api/generated/actions";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { failureText, getState, setState, useStore } from "../../store/core";
 import { callModule, LIST_FAILED_TEXT } from "../../store/modules";
@@ -15,7 +16,7 @@ export interface StripList<T> {
 }
 
 export function useStripList<T>(
-  action: string,
+  action: ActionName,
   intervalMs: number,
   onLoad: (rows: T[]) => void,
 ): StripList<T> {
