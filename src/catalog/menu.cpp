@@ -203,11 +203,13 @@ void register_actions(modules::ActionTable& table) {
               modules::list_key("portions"), modules::json_key("channel_prices", "json")},
              0,
              "json"});
-  table.add_read_only("product_extras", product_extras, {{modules::int_key("product_id")}, {}, "json"});
+  table.add_read_only("product_extras", product_extras,
+                      {{modules::int_key("product_id")}, {}, "json"});
   table.add_read_only("portions", portions, {{}, {}, "json[]"});
   table.add("save_image", save_image,
             {{modules::text_key("image"), modules::int_key("product_id")}, 0, "nothing"});
-  table.add_read_only("translations", translations, {{modules::choice_key("lang", languages)}, {}, "json[]"});
+  table.add_read_only("translations", translations,
+                      {{modules::choice_key("lang", languages)}, {}, "json[]"});
   table.add("save_translations", save_translations,
             {{modules::choice_key("lang", languages), modules::list_key("rows")}, 0, "json[]"});
   // The shared folder may stall; these lock the handle only around their database steps.

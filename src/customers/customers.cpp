@@ -20,7 +20,7 @@ void register_actions(modules::ActionTable& table) {
                     {"note", "text"},
                     {"created_at", "integer"}}});
   table.add_read_only("customers", list_customers,
-            {{text_key("search"), modules::flag_key("all")}, {}, "json[]"});
+                      {{text_key("search"), modules::flag_key("all")}, {}, "json[]"});
   table.add_read_only("customer_card", customer_card, {{int_key("id")}, {}, "json"});
   // Archiving an existing customer asks its right once everything else is read.
   table.add("save_customer", save_customer,
@@ -45,7 +45,8 @@ void register_actions(modules::ActionTable& table) {
               text_key("note"), text_key("code")},
              0,
              "GiftCard"});
-  table.add_read_only("gift_balance", gift_balance, {{text_key("code")}, {}, "{balance_kurus: integer}"});
+  table.add_read_only("gift_balance", gift_balance,
+                      {{text_key("code")}, {}, "{balance_kurus: integer}"});
 }
 
 }  // namespace zelvorin::customers

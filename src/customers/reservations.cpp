@@ -154,7 +154,7 @@ nlohmann::json seat_reservation(db::Connection& connection, const modules::Actio
 
 void register_actions(modules::ActionTable& table) {
   table.add_read_only("reservations", list_reservations,
-            {{modules::text_key("start"), modules::text_key("end")}, {}, "json[]"});
+                      {{modules::text_key("start"), modules::text_key("end")}, {}, "json[]"});
   table.add(
       "save_reservation", save_reservation,
       {{modules::choice_key("kind", {kWaitlist, kBooking}), modules::required_text_key("name"),

@@ -101,7 +101,7 @@ nlohmann::json seen_call(db::Connection& connection, const modules::ActionContex
 
 void register_contact_actions(modules::ActionTable& table) {
   table.add_read_only("feedback", feedback,
-            {{modules::text_key("start"), modules::text_key("end")}, 0, "json"});
+                      {{modules::text_key("start"), modules::text_key("end")}, 0, "json"});
   table.add_read_only("calls", calls, {{}, {}, "json[]"});
   table.add("log_call", log_call, {{modules::text_key("phone")}, {}, "json[]"});
   table.add("seen_call", seen_call, {{modules::int_key("id")}, {}, "nothing"});

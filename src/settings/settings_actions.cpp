@@ -308,14 +308,16 @@ void register_actions(modules::ActionTable& table) {
                     {"external_code", "text?"},
                     {"cost_kurus", "integer"}}});
   table.add_read_only("settings", read_settings, {{}, 0, "json"});
-  table.add("save_settings", save_settings, save_settings_spec());
+  table.add("save_settings", save_settings, save_settings_spec(),
+            modules::AfterCommit::PublishBranchSummary);
   table.add("renew_key", renew_key,
             {{modules::choice_key("key", {kDeviceKeys.begin(), kDeviceKeys.end()})}, 0, "json"});
   table.add("set_display", set_display, {{modules::opt_int_key("order_id")}, {}, "nothing"});
   table.add(
       "move_table", move_table,
       {{modules::int_key("x"), modules::int_key("y"), modules::int_key("table_id")}, 0, "nothing"});
-  table.add_read_only("product_info", product_info, {{modules::int_key("product_id")}, {}, "ProductInfo"});
+  table.add_read_only("product_info", product_info,
+                      {{modules::int_key("product_id")}, {}, "ProductInfo"});
   table.add("save_product_info", save_product_info,
             {{modules::json_key("calories", "integer?"), modules::text_key("external_code"),
               modules::int_key("product_id"), modules::text_key("allergens"),

@@ -189,7 +189,8 @@ void register_actions(modules::ActionTable& table) {
             {{modules::int_key("id")}, {}, "{ticket_closed: boolean}"});
   table.add_read_only("ready_list", ready_list, {{}, {}, "json[]"});
   table.add("pick_ready", pick_ready, {{modules::int_key("ticket_id")}, {}, "nothing"});
-  table.add_read_only("kitchen_board", kitchen_board, {{modules::text_key("target")}, {}, "json[]"});
+  table.add_read_only("kitchen_board", kitchen_board,
+                      {{modules::text_key("target")}, {}, "json[]"});
   table.add("kitchen_recall", kitchen_recall, {{modules::int_key("ticket_id")}, {}, "nothing"});
 }
 
