@@ -18,7 +18,11 @@ export function sqliteAvailable() {
 export class FileReader {
   constructor(file) {
     this.file = file;
-    this.shell = spawn('sqlite3', ['-readonly', '-batch', '-noheader', '-list', file], {
+    // The program checkpoints the log beside its writers, and a read that meets the moment the
+    // log starts over is told "database is locked": the shell waits for it as the program's own
+    // connections do instead of failing the look.
+    const args = ['-readonly', '-batch', '-noheader', '-list', '-cmd', '.timeout 2000', file];
+    this.shell = spawn('sqlite3', args, {
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     this.buffer = '';
