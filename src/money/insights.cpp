@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
 #include "money/period.hpp"
+#include "money/report_readers.hpp"
 #include "money/vat.hpp"
 #include "staff/rights.hpp"
 
@@ -167,6 +169,159 @@ class SorterSettings {
   std::int64_t previous_cache_;
 };
 
+// ---- the preparation times of a long period, read in slices at once ----
+//
+// A year of finished tickets is some 200,000 tickets and 300,000 ready lines, which the two
+// queries group through SQLite's sorter on one thread. A long period is read instead in slices
+// of whole days at once, each on a reader of a group that sees one commit (report_readers.hpp),
+// each slice giving per station and per product its count, the sum of the durations, the sum of
+// their absolute values and (for the stations) the longest; the slices are then added up.
+//
+// The whole query's average is SQLite's: the durations added up as doubles in row order, divided
+// by the count, cut toward zero by the cast. While the absolute values add up to less than 2^53,
+// every partial sum in any order is a whole number a double holds exactly, so that average is
+// the exact sum divided by the count, whichever order the rows came in; past that bound, and
+// whenever a slice fails, the whole queries run instead. Groups come in byte order of their key,
+// as GROUP BY gives them; the slowest products are then sorted stably, so that equal averages
+// stay in name order as the query's sort with its limit keeps them.
+
+constexpr std::int64_t kPrepDaysPerSlice = 32;
+constexpr std::int64_t kExactDoubleLimit = std::int64_t{1} << 53;
+
+constexpr std::string_view kStationSliceSql =
+    "SELECT printer_target, COUNT(*), SUM(done_at - created_at), SUM(ABS(done_at - created_at)),\n"
+    "  MAX(done_at - created_at)\n"
+    "FROM kitchen_tickets\n"
+    "WHERE status = 'DONE' AND done_at IS NOT NULL AND created_at >= ?1 AND created_at < ?2\n"
+    "GROUP BY printer_target";
+
+constexpr std::string_view kProductSliceSql =
+    "SELECT i.product_name, COUNT(*), SUM(i.ready_at - t.created_at),\n"
+    "  SUM(ABS(i.ready_at - t.created_at))\n"
+    "FROM kitchen_ticket_items AS i INNER JOIN kitchen_tickets AS t ON t.id = i.ticket_id\n"
+    "WHERE i.ready_at IS NOT NULL AND t.created_at >= ?1 AND t.created_at < ?2\n"
+    "GROUP BY i.product_name";
+
+// The durations of one group (a station or a product) over the slices read so far.
+struct Durations {
+  std::int64_t count = 0;
+  std::int64_t sum = 0;
+  std::int64_t magnitude = 0;
+  std::int64_t longest = std::numeric_limits<std::int64_t>::min();
+};
+
+struct PrepSlice {
+  std::vector<std::pair<std::string, Durations>> stations;
+  std::vector<std::pair<std::string, Durations>> products;
+};
+
+void read_prep_slice(db::Connection& reader, std::int64_t from, std::int64_t to, PrepSlice& slice) {
+  reader.for_each_row(
+      kStationSliceSql,
+      [&](const db::Statement& row) {
+        slice.stations.emplace_back(
+            row.text(0), Durations{row.int64(1), row.int64(2), row.int64(3), row.int64(4)});
+      },
+      from, to);
+  reader.for_each_row(
+      kProductSliceSql,
+      [&](const db::Statement& row) {
+        slice.products.emplace_back(row.text(0),
+                                    Durations{row.int64(1), row.int64(2), row.int64(3)});
+      },
+      from, to);
+}
+
+std::int64_t add_or_throw(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) throw modules::amount_overflow_error();
+  return out;
+}
+
+// Adds the groups of every slice up by key, in byte order of the key.
+std::map<std::string, Durations> add_up(
+    const std::vector<PrepSlice>& slices,
+    std::vector<std::pair<std::string, Durations>> PrepSlice::*groups) {
+  std::map<std::string, Durations> sums;
+  for (const PrepSlice& slice : slices) {
+    for (const auto& [key, part] : slice.*groups) {
+      Durations& sum = sums[key];
+      sum.count = add_or_throw(sum.count, part.count);
+      sum.sum = add_or_throw(sum.sum, part.sum);
+      sum.magnitude = add_or_throw(sum.magnitude, part.magnitude);
+      sum.longest = std::max(sum.longest, part.longest);
+    }
+  }
+  for (const auto& [key, sum] : sums) {
+    if (sum.magnitude >= kExactDoubleLimit) throw modules::amount_overflow_error();
+  }
+  return sums;
+}
+
+std::int64_t average_of(const Durations& durations) {
+  return static_cast<std::int64_t>(static_cast<double>(durations.sum) /
+                                   static_cast<double>(durations.count));
+}
+
+std::size_t prep_slices_of(std::int64_t from, std::int64_t to) {
+  std::int64_t shares =
+      std::min<std::int64_t>(static_cast<std::int64_t>(reports::kMaxReportReaders),
+                             (to - from) / kDaySeconds / kPrepDaysPerSlice);
+  shares = std::min<std::int64_t>(shares, std::max(1u, std::thread::hardware_concurrency()));
+  return static_cast<std::size_t>(std::max<std::int64_t>(shares, 1));
+}
+
+// The stations' and the slowest products' rows of [from, to) read in slices at once, as the two
+// whole queries give them; nothing when the period is short, no readers can be had, or a slice
+// or the sums fail, and the whole queries then run on the caller's connection.
+std::optional<std::pair<std::vector<modules::JsonRow>, std::vector<modules::JsonRow>>>
+prep_times_in_slices(db::Connection& connection, std::int64_t from, std::int64_t to) {
+  const std::size_t wanted = prep_slices_of(from, to);
+  if (wanted < 2) return std::nullopt;
+  // The action reads nothing else once its right is checked, so its slices may see the last
+  // commit.
+  std::optional<reports::ReportReaders> readers =
+      reports::ReportReaders::take(connection, wanted, reports::Commit::Latest);
+  if (!readers) return std::nullopt;
+  try {
+    const std::size_t count = readers->size();
+    const std::int64_t days = (to - from) / kDaySeconds;
+    const auto slice_start = [&](std::size_t k) {
+      return k == count ? to
+                        : from + days * static_cast<std::int64_t>(k) /
+                                     static_cast<std::int64_t>(count) * kDaySeconds;
+    };
+    std::vector<PrepSlice> slices(count);
+    readers->run_each([&](std::size_t k, db::Connection& reader) {
+      read_prep_slice(reader, slice_start(k), slice_start(k + 1), slices[k]);
+    });
+
+    std::vector<modules::JsonRow> stations;
+    for (const auto& [target, sum] : add_up(slices, &PrepSlice::stations)) {
+      stations.push_back({{"printer_target", target},
+                          {"tickets", sum.count},
+                          {"average_seconds", average_of(sum)},
+                          {"longest_seconds", sum.longest}});
+    }
+    std::vector<std::pair<std::string, Durations>> slowest;
+    for (const auto& [name, sum] : add_up(slices, &PrepSlice::products)) {
+      if (sum.count >= 2) slowest.emplace_back(name, sum);
+    }
+    std::stable_sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) {
+      return average_of(a.second) > average_of(b.second);
+    });
+    if (slowest.size() > 15) slowest.resize(15);
+    std::vector<modules::JsonRow> products;
+    for (const auto& [name, sum] : slowest) {
+      products.push_back(
+          {{"product_name", name}, {"lines", sum.count}, {"average_seconds", average_of(sum)}});
+    }
+    return std::make_pair(std::move(stations), std::move(products));
+  } catch (const db::DbError&) {
+    return std::nullopt;
+  }
+}
+
 // The menu analysis's sums of one product, added up over the slices of a long period.
 struct ProductTotals {
   modules::JsonRow row;  // the first slice's row: the product's id and names
@@ -267,10 +422,15 @@ std::string station_label(std::string_view printer_target) {
 nlohmann::json prep_times(db::Connection& connection, const modules::ActionContext& ctx) {
   rights::require_reports(connection, ctx);
   const modules::DateRange range = modules::read_date_range(ctx);
-  std::vector<modules::JsonRow> stations =
-      modules::query_json(connection, kStationsSql, {range.from, range.to});
-  std::vector<modules::JsonRow> products =
-      modules::query_json(connection, kSlowProductsSql, {range.from, range.to});
+  std::vector<modules::JsonRow> stations;
+  std::vector<modules::JsonRow> products;
+  if (auto sliced = prep_times_in_slices(connection, range.from, range.to)) {
+    stations = std::move(sliced->first);
+    products = std::move(sliced->second);
+  } else {
+    stations = modules::query_json(connection, kStationsSql, {range.from, range.to});
+    products = modules::query_json(connection, kSlowProductsSql, {range.from, range.to});
+  }
   for (modules::JsonRow& station : stations) {
     const nlohmann::json& target = station.at("printer_target");
     station["station"] = station_label(target.is_string() ? target.get<std::string>() : "");
