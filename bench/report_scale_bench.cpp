@@ -2,7 +2,8 @@
 // (bench/restaurant_scale_seed.hpp: 600 products, about 200,000 closed orders with their kitchen
 // tickets), timed beside one another in one run at the server: the period report as its JSON
 // answer and as CSV text, the four insight figures over the year (and over the insight tab's 30
-// days), the profit report and the day end of a full past day.
+// days), the profit report and the day end of a full past day. The period report is timed as the
+// LAN answers it (its JSON text), as CSV text, and as the desktop saves it into a file.
 //
 // Before timing, the seed is held to the program's own figures: a sample day's day-end report
 // must give the counts and sums read straight from the seeded rows of that day, and the period
@@ -11,6 +12,10 @@
 // The period report runs as the command runs it (its own read transaction on the connection);
 // the module actions run inside the module runner's transaction ("BEGIN IMMEDIATE", rolled back
 // here as nothing is written). Each figure is the median of nine calls after one warm call.
+//
+// Goals at the server: every report over a year within 200 ms, which leaves a tablet's tap its
+// round trip and drawing within 300 ms; every insight figure over the tab's 30 days within
+// 100 ms; the profit report and the day end no slower than before.
 
 #include <chrono>
 #include <cstdint>
@@ -22,9 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "backup/save_files.hpp"
 #include "bench_support.hpp"
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
+#include "core/database.hpp"
 #include "core/records/cash_records.hpp"
 #include "core/records/record.hpp"
 #include "core/transaction.hpp"
@@ -33,7 +40,6 @@
 #include "money/daily_summary.hpp"
 #include "money/insights.hpp"
 #include "money/period.hpp"
-#include "money/vat.hpp"
 #include "restaurant_scale_seed.hpp"
 
 namespace zelvorin::bench {
@@ -148,31 +154,18 @@ int main() {
     };
   };
 
+  // The desktop's handle on the same file, saving into a folder of its own.
+  db::Database desk = db::Database::open(dir / "zelvorin.db");
+  const fs::path saved = dir / "indirilenler";
+  fs::create_directories(saved);
+  const backup::DownloadsLookup downloads = [saved] { return std::optional<fs::path>(saved); };
+
   struct Step {
     const char* figure;
     std::function<void()> work;
     const char* goal;
   };
-  const std::int64_t yf = admin::local_day_range(year_start, now).start;
-  const std::int64_t yt = today + bench::kDay;
-  const auto scoped = [&](auto f) {
-    return [&c, f] {
-      db::ReadScope scope(c);
-      f();
-    };
-  };
-  std::vector<Step> steps = {
-      {"TMP movements", scoped([&] { admin::payment_movements(c, yf, yt); }), ""},
-      {"TMP comp", scoped([&] { admin::comp_total(c, yf, yt); }), ""},
-      {"TMP products", scoped([&] { admin::product_sales(c, yf, yt); }), ""},
-      {"TMP vat", scoped([&] { vat::vat_breakdown_for_period(c, yf, yt); }), ""},
-      {"TMP orders", scoped([&] {
-         c.for_each_row(
-             "SELECT closed_at, total_kurus, discount_kurus FROM orders WHERE status = 'CLOSED' "
-             "AND closed_at >= ?1 AND closed_at < ?2",
-             [](const db::Statement&) {}, yf, yt);
-       }),
-       ""},
+  const std::vector<Step> steps = {
       {"period report 1 year (JSON)",
        [&] {
          const std::string text =
@@ -185,10 +178,17 @@ int main() {
          if (period::get_period_csv(c, year_start, end, seed.admin_id).empty()) std::abort();
        },
        "<= 200"},
-      {"insights heatmap 1 year", in_runner(insights::heatmap, year), "<= 100"},
-      {"insights prep_times 1 year", in_runner(insights::prep_times, year), "<= 100"},
-      {"insights menu_engineering 1 year", in_runner(insights::menu_engineering, year), "<= 100"},
-      {"insights forecast", in_runner(insights::forecast, none), "<= 100"},
+      {"period report 1 year (desktop's saved CSV)",
+       [&] {
+         if (backup::save_period_csv_in(desk, downloads, year_start, end, seed.admin_id).empty()) {
+           std::abort();
+         }
+       },
+       "<= 200"},
+      {"insights heatmap 1 year", in_runner(insights::heatmap, year), "<= 200"},
+      {"insights prep_times 1 year", in_runner(insights::prep_times, year), "<= 200"},
+      {"insights menu_engineering 1 year", in_runner(insights::menu_engineering, year), "<= 200"},
+      {"insights forecast", in_runner(insights::forecast, none), "<= 200"},
       {"insights heatmap 30 days", in_runner(insights::heatmap, month), "<= 100"},
       {"insights prep_times 30 days", in_runner(insights::prep_times, month), "<= 100"},
       {"insights menu_engineering 30 days", in_runner(insights::menu_engineering, month), "<= 100"},

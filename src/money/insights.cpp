@@ -182,8 +182,9 @@ class SorterSettings {
 // every partial sum in any order is a whole number a double holds exactly, so that average is
 // the exact sum divided by the count, whichever order the rows came in; past that bound, and
 // whenever a slice fails, the whole queries run instead. Groups come in byte order of their key,
-// as GROUP BY gives them; the slowest products are then sorted stably, so that equal averages
-// stay in name order as the query's sort with its limit keeps them.
+// as GROUP BY gives them. The query's sort with its limit gives equal averages in the reverse of
+// the order the groups came in, so the slowest products are sorted by average and then by name,
+// both descending, and the fifteen kept where equal averages straddle the limit are the same.
 
 constexpr std::int64_t kPrepDaysPerSlice = 32;
 constexpr std::int64_t kExactDoubleLimit = std::int64_t{1} << 53;
@@ -307,8 +308,10 @@ prep_times_in_slices(db::Connection& connection, std::int64_t from, std::int64_t
     for (const auto& [name, sum] : add_up(slices, &PrepSlice::products)) {
       if (sum.count >= 2) slowest.emplace_back(name, sum);
     }
-    std::stable_sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) {
-      return average_of(a.second) > average_of(b.second);
+    std::sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) {
+      const std::int64_t left = average_of(a.second);
+      const std::int64_t right = average_of(b.second);
+      return left != right ? left > right : a.first > b.first;
     });
     if (slowest.size() > 15) slowest.resize(15);
     std::vector<modules::JsonRow> products;
