@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backup/save_files.hpp"
@@ -107,25 +108,41 @@ bool seed_matches_day_end(db::Connection& c, std::int64_t day_start, std::int64_
 }  // namespace
 }  // namespace zelvorin::bench
 
-int main() {
+namespace zelvorin::bench {
+namespace {
+
+// Seeds the new file `file` to the scale, with a few refunds over the two years so that the
+// takings and the VAT rows carry them too.
+restaurant::ScaleSeed seed_reports(const std::filesystem::path& file, std::int64_t now) {
+  const restaurant::ScaleSeed seed = restaurant::seed_restaurant_scale(file, now);
+  db::Connection c = db::open_connection(file);
+  db::WriteScope scope(c);
+  c.execute(
+      "INSERT INTO refunds (payment_id, order_id, amount_kurus, method, reason, created_at) "
+      "SELECT p.id, p.order_id, 500, p.method, 'İade', p.created_at + 900 FROM payments p "
+      "WHERE p.id % 211 = 0 AND p.created_at + 900 < ?1",
+      restaurant::detail::local_day_start(now));
+  scope.commit();
+  return seed;
+}
+
+}  // namespace
+}  // namespace zelvorin::bench
+
+// With `--seed-file <path>`, only seeds that new file (for the browser's run of the same
+// reports, bench/report_scale_browser.mjs) and ends.
+int main(int argc, char** argv) {
   using namespace zelvorin;
   namespace fs = std::filesystem;
-  const fs::path dir = bench::bench_folder();
   const std::int64_t now = db::now_unix_seconds();
   db::set_clock_unix_seconds(now);
-  const bench::restaurant::ScaleSeed seed =
-      bench::restaurant::seed_restaurant_scale(dir / "zelvorin.db", now);
-  db::Connection c = db::open_connection(dir / "zelvorin.db");
-  // A few refunds over the two years, so that the takings and the VAT rows carry them too.
-  {
-    db::WriteScope scope(c);
-    c.execute(
-        "INSERT INTO refunds (payment_id, order_id, amount_kurus, method, reason, created_at) "
-        "SELECT p.id, p.order_id, 500, p.method, 'İade', p.created_at + 900 FROM payments p "
-        "WHERE p.id % 211 = 0 AND p.created_at + 900 < ?1",
-        bench::restaurant::detail::local_day_start(now));
-    scope.commit();
+  if (argc == 3 && std::string_view(argv[1]) == "--seed-file") {
+    bench::seed_reports(argv[2], now);
+    return 0;
   }
+  const fs::path dir = bench::bench_folder();
+  const bench::restaurant::ScaleSeed seed = bench::seed_reports(dir / "zelvorin.db", now);
+  db::Connection c = db::open_connection(dir / "zelvorin.db");
 
   const std::int64_t today = bench::restaurant::detail::local_day_start(now);
   const std::int64_t sample_day = today - 40 * bench::kDay;

@@ -28,13 +28,15 @@ export function buildEmbedsWeb(buildDir) {
 
 /**
  * Starts `<binary> --headless` and waits (at most `startMs`) until it prints its local address and
- * answers GET /api/health. Returns { url, port, dataDir, stop(), log() }.
+ * answers GET /api/health. `prepare`, when given, is awaited with the data folder (its XDG data
+ * home) before the program starts, to put files there. Returns { url, port, dataDir, stop(), log() }.
  */
-export async function startProgram({ binary, dist, logFile, startMs = 30_000 }) {
+export async function startProgram({ binary, dist, logFile, startMs = 30_000, prepare }) {
   if (!existsSync(binary)) throw new Error(`program not found: ${binary}`);
   const root = mkdtempSync(join(tmpdir(), 'zelvorin-e2e-'));
   const forgetRoot = removeAtExit(root);
   const dataDir = join(root, 'data');
+  if (prepare) await prepare(dataDir);
 
   const env = { ...process.env };
   for (const key of [
