@@ -186,7 +186,8 @@ class SorterSettings {
 // the order the groups came in, so the slowest products are sorted by average and then by name,
 // both descending, and the fifteen kept where equal averages straddle the limit are the same.
 
-constexpr std::int64_t kPrepDaysPerSlice = 32;
+// A long period is read in slices of at least this many days each.
+constexpr std::int64_t kDaysPerSlice = 32;
 constexpr std::int64_t kExactDoubleLimit = std::int64_t{1} << 53;
 
 constexpr std::string_view kStationSliceSql =
@@ -264,10 +265,10 @@ std::int64_t average_of(const Durations& durations) {
                                    static_cast<double>(durations.count));
 }
 
-std::size_t prep_slices_of(std::int64_t from, std::int64_t to) {
+std::size_t slices_of_period(std::int64_t from, std::int64_t to) {
   std::int64_t shares =
       std::min<std::int64_t>(static_cast<std::int64_t>(reports::kMaxReportReaders),
-                             (to - from) / kDaySeconds / kPrepDaysPerSlice);
+                             (to - from) / kDaySeconds / kDaysPerSlice);
   shares = std::min<std::int64_t>(shares, std::max(1u, std::thread::hardware_concurrency()));
   return static_cast<std::size_t>(std::max<std::int64_t>(shares, 1));
 }
@@ -277,7 +278,7 @@ std::size_t prep_slices_of(std::int64_t from, std::int64_t to) {
 // or the sums fail, and the whole queries then run on the caller's connection.
 std::optional<std::pair<std::vector<modules::JsonRow>, std::vector<modules::JsonRow>>>
 prep_times_in_slices(db::Connection& connection, std::int64_t from, std::int64_t to) {
-  const std::size_t wanted = prep_slices_of(from, to);
+  const std::size_t wanted = slices_of_period(from, to);
   if (wanted < 2) return std::nullopt;
   // The action reads nothing else once its right is checked, so its slices may see the last
   // commit.
@@ -340,16 +341,27 @@ constexpr const char* kSummed[3] = {"sold", "revenue_kurus", "cost_kurus"};
 // product id that is not an integer, a sum that is not an integer or NULL, no sold count) or a
 // total leaves the 64-bit range: the caller then runs the query over the whole period, whose rows
 // or failure are the answer.
-std::optional<std::vector<modules::JsonRow>> menu_sales_in_slices(db::Connection& connection,
-                                                                  std::int64_t from,
-                                                                  std::int64_t to,
-                                                                  std::size_t slices) {
+std::optional<std::vector<modules::JsonRow>> menu_sales_in_slices(
+    db::Connection& connection, std::int64_t from, std::int64_t to, std::size_t slices,
+    std::optional<reports::ReportReaders>& group) {
   std::vector<std::vector<modules::JsonRow>> parts(slices);
-  vat::read_in_slices(
-      connection, from, to, slices,
-      [&](db::Connection& reader, std::size_t k, std::int64_t start, std::int64_t end) {
-        parts[k] = modules::query_json(reader, kMenuSalesSql, {start, end});
-      });
+  const auto read = [&](db::Connection& reader, std::size_t k, std::int64_t start,
+                        std::int64_t end) {
+    parts[k] = modules::query_json(reader, kMenuSalesSql, {start, end});
+  };
+  if (group) {
+    // The slices of read_in_slices, each on a reader of the group.
+    const auto slice_start = [&](std::size_t k) {
+      return k == slices ? to
+                         : from + (to - from) / static_cast<std::int64_t>(slices) *
+                                      static_cast<std::int64_t>(k);
+    };
+    group->run_each([&](std::size_t k, db::Connection& reader) {
+      read(reader, k, slice_start(k), slice_start(k + 1));
+    });
+  } else {
+    vat::read_in_slices(connection, from, to, slices, read);
+  }
   std::map<std::int64_t, ProductTotals> products;
   for (std::vector<modules::JsonRow>& part : parts) {
     for (modules::JsonRow& row : part) {
@@ -450,13 +462,18 @@ nlohmann::json menu_engineering(db::Connection& connection, const modules::Actio
   std::vector<modules::JsonRow> items;
   {
     const SorterSettings sorter(connection, kSorterThreads, kSorterCacheKib);
-    // A long period is read in slices at once on the report's readers; when that cannot give the
-    // whole query's rows, the query runs over the whole period.
+    // A long period is read in slices at once on readers that see one commit: the group's, which
+    // may see the last commit as the action reads nothing else once its right is checked, or else
+    // the VAT read's, which share the runner's write lock. When that cannot give the whole
+    // query's rows, the query runs over the whole period.
     std::optional<std::vector<modules::JsonRow>> sliced;
-    const std::size_t slices = vat::period_read_shares(connection, range.from, range.to);
+    std::optional<reports::ReportReaders> group = reports::ReportReaders::take(
+        connection, slices_of_period(range.from, range.to), reports::Commit::Latest);
+    const std::size_t slices =
+        group ? group->size() : vat::period_read_shares(connection, range.from, range.to);
     if (slices > 1) {
       try {
-        sliced = menu_sales_in_slices(connection, range.from, range.to, slices);
+        sliced = menu_sales_in_slices(connection, range.from, range.to, slices, group);
       } catch (const db::DbError&) {
         // The whole period's query decides what fails.
       }

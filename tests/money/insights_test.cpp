@@ -22,6 +22,7 @@
 #include "core/json_rows.hpp"
 #include "core/transaction.hpp"
 #include "money/period.hpp"
+#include "money/report_readers.hpp"
 #include "money/vat.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "support/action_test_support.hpp"
@@ -396,10 +397,10 @@ TEST_F(InsightsTest, MenuEngineeringOverManyLinesEqualsTheSumsOfTheLines) {
 }
 
 // A long period's analysis reads its slices at once on the report's readers and adds them up; the
-// answer is the one query's over the whole period (run here outside a write transaction, where
-// nothing is shared), order included: products of equal sales stay in the order of their ids, a
-// product sold only in some slices is counted once, and sums that add up past the 64-bit range
-// fail as the whole query fails.
+// answer is the one query's over the whole period (run here outside a write transaction with
+// every reader of the report groups held, so on this connection alone), order included: products of
+// equal sales stay in the order of their ids, a product sold only in some slices is counted once,
+// and sums that add up past the 64-bit range fail as the whole query fails.
 TEST_F(InsightsTest, MenuEngineeringOverALongPeriodAnswersAsTheWholePeriodsQuery) {
   const std::int64_t category = cafe().category("Uzun", db::PrinterTarget::Kitchen);
   std::vector<std::int64_t> products = {tea_, toast_};
@@ -453,11 +454,18 @@ TEST_F(InsightsTest, MenuEngineeringOverALongPeriodAnswersAsTheWholePeriodsQuery
     ASSERT_GT(vat::period_read_shares(conn(), from, to), 1u) << "the period is read in slices";
   }
   const auto whole = [&] {
+    const std::optional<reports::ReportReaders> held =
+        reports::ReportReaders::take(conn(), reports::kMaxReportReaders, reports::Commit::Latest);
+    EXPECT_TRUE(held.has_value());
     return insights::menu_engineering(conn(),
                                       modules::ActionContext{admin_, std::nullopt, payload});
   };
   const json sliced = as_admin("menu_engineering", payload);
   EXPECT_EQ(sliced, whole());
+  // Outside the runner's transaction, on readers that see the last commit.
+  EXPECT_EQ(
+      insights::menu_engineering(conn(), modules::ActionContext{admin_, std::nullopt, payload}),
+      sliced);
   EXPECT_EQ(sliced.at("items").size(), products.size() + alike.size());
   EXPECT_EQ(sliced.at("items")[0].at("sold"), sliced.at("items")[1].at("sold")) << "a tie";
 
