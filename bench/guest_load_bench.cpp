@@ -11,12 +11,6 @@
 //
 //   guest_load_bench [seconds of each kind]   (default 10; also GUEST_LOAD_SECONDS)
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,6 +30,7 @@
 #include "figure.hpp"
 #include "lan/guest_limits.hpp"
 #include "lan/server.hpp"
+#include "lan_client.hpp"
 #include "till_commands.hpp"
 
 using namespace zelvorin;
@@ -56,84 +51,7 @@ json module(commands::AppState& state, std::int64_t staff_id, const char* action
       {{"action", action}, {"payload", payload}, {"staff_id", staff_id}, {"manager_pin", nullptr}});
 }
 
-// One keep-alive HTTP/1.1 connection to the server on 127.0.0.1, speaking just enough of the
-// protocol for GET requests whose answers carry a Content-Length. A connection that breaks is
-// opened again on the next request, and the broken request counts as failed.
-class Connection {
- public:
-  explicit Connection(std::uint16_t port) : port_(port) {}
-  Connection(const Connection&) = delete;
-  ~Connection() { close_socket(); }
-
-  // The status of the answer, or 0 when the connection failed.
-  int get(const std::string& target) {
-    if (fd_ < 0 && !open_socket()) return 0;
-    const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n\r\n";
-    if (!send_all(request)) return fail();
-    std::string head;
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      if (!read_more(head)) return fail();
-    }
-    const std::size_t head_end = head.find("\r\n\r\n") + 4;
-    std::string lower = head.substr(0, head_end);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const std::size_t length_at = lower.find("\r\ncontent-length:");
-    if (lower.size() < 12 || length_at == std::string::npos) return fail();
-    const int status = std::atoi(lower.c_str() + 9);
-    const std::size_t length = std::strtoull(lower.c_str() + length_at + 17, nullptr, 10);
-    std::string body = head.substr(head_end);
-    while (body.size() < length) {
-      if (!read_more(body)) return fail();
-    }
-    return status;
-  }
-
- private:
-  bool open_socket() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close_socket();
-      return false;
-    }
-    return true;
-  }
-  void close_socket() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int fail() {
-    close_socket();
-    return 0;
-  }
-  bool send_all(const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  bool read_more(std::string& into) {
-    char buffer[65536];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) return false;
-    into.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  std::uint16_t port_;
-  int fd_ = -1;
-};
+using Connection = bench::LanClient;
 
 struct Figures {
   std::size_t count = 0;

@@ -4,7 +4,7 @@
 // groups), waiters, 5,000 customers, two years of closed orders with their lines, modifiers,
 // payments, kitchen tickets and audit records, and today's service under way: the orders closed
 // since the day began, 40 tables open with 80 kitchen tickets being prepared, and a few finished
-// tickets waiting to be carried out.
+// tickets waiting to be carried out, with a few incoming calls.
 //
 // The two years end where the local day of `now` begins, so that part is the same all day: it is
 // written once into a cache file (under ZELVORIN_BENCH_CACHE, else a folder beside the running
@@ -29,6 +29,7 @@
 #include "core/connection.hpp"
 #include "core/open.hpp"
 #include "core/pin_hash.hpp"
+#include "core/schema.hpp"
 #include "core/text.hpp"
 #include "core/transaction.hpp"
 #include "history_seed.hpp"
@@ -52,8 +53,10 @@ inline constexpr std::int64_t kOpenTables = 40;
 inline constexpr std::int64_t kOpenTickets = 80;
 // Finished tickets of the open tables, within the ready list's two hours and not picked up.
 inline constexpr std::int64_t kReadyTickets = 16;
+// Incoming calls of the last minutes, all but the last from customers on file.
+inline constexpr std::int64_t kRecentCalls = 3;
 // Raised whenever what the cached part holds changes.
-inline constexpr int kSeedVersion = 1;
+inline constexpr int kSeedVersion = 2;
 
 // What a benchmark needs to find its way in the seeded file.
 struct ScaleSeed {
@@ -61,6 +64,8 @@ struct ScaleSeed {
   std::int64_t admin_id = 0;
   std::int64_t cashier_id = 0;
   std::vector<std::int64_t> waiter_ids;
+  // The waiters' PINs, in the order of waiter_ids.
+  std::vector<std::string> waiter_pins;
   // The tables with an open order, and the others.
   std::vector<std::int64_t> open_table_ids;
   std::vector<std::int64_t> free_table_ids;
@@ -106,6 +111,9 @@ struct Shapes {
   std::int64_t admin_id = 0;
   std::int64_t first_customer_id = 0;
 };
+
+// The PIN of the waiter added as the `w`-th (the demonstration data's own waiter is the 0th).
+inline std::string added_waiter_pin(std::int64_t w) { return std::to_string(4100 + 37 * w); }
 
 inline std::string zone_name(std::int64_t index) {
   static constexpr std::array<std::string_view, 5> kNames = {"Üst Kat", "Balkon", "Bar Önü",
@@ -198,12 +206,12 @@ inline void seed_catalogue_and_floor(db::Connection& c) {
   for (std::int64_t w = c.query_int64("SELECT COUNT(*) FROM staff WHERE role = 'WAITER'");
        w < kWaiters; ++w) {
     c.execute("INSERT INTO staff (name, role, pin_code, is_active) VALUES (?1, 'WAITER', ?2, 1)",
-              "Garson " + std::to_string(w + 1), staff::pin_hash(c, std::to_string(4100 + 37 * w)));
+              "Garson " + std::to_string(w + 1), staff::pin_hash(c, added_waiter_pin(w)));
   }
 
   for (std::int64_t k = 0; k < kCustomers; ++k) {
     c.execute("INSERT INTO customers (name, phone, note, created_at) VALUES (?1, ?2, '', ?3)",
-              "Müşteri " + std::to_string(k + 1), "05" + std::to_string(300000000 + k * 7919),
+              "Müşteri " + std::to_string(k + 1), std::to_string(5300000000 + k * 7919),
               1600000000 + k * 3600);
   }
 }
@@ -382,6 +390,10 @@ inline ScaleSeed seed_today(db::Connection& c, std::int64_t now) {
   seed.admin_id = shapes.admin_id;
   seed.cashier_id = shapes.cashier_id;
   seed.waiter_ids = shapes.waiter_ids;
+  for (std::size_t w = 0; w < seed.waiter_ids.size(); ++w) {
+    seed.waiter_pins.push_back(w == 0 ? db::seed_config().waiter_pin
+                                      : added_waiter_pin(static_cast<std::int64_t>(w)));
+  }
   // Every third table is open, so that each zone has open and free tables.
   for (std::size_t t = 0; t < shapes.tables.size(); ++t) {
     const bool open = t % 3 == 0 && seed.open_table_ids.size() < kOpenTables;
@@ -447,6 +459,16 @@ inline ScaleSeed seed_today(db::Connection& c, std::int64_t now) {
       write_ticket(c, order_id, bar, table.place_label, opened + 60, std::nullopt, std::nullopt,
                    waiter, lines, line_ids, line_bar);
     }
+  }
+  // Three calls of the last minutes on the incoming-call strip: two from customers on file,
+  // whose latest order the strip shows, and one from an unknown number.
+  for (std::int64_t k = 0; k < kRecentCalls; ++k) {
+    const std::string phone = k < kRecentCalls - 1
+                                  ? c.query_text("SELECT phone FROM customers WHERE id = ?1",
+                                                 shapes.first_customer_id + 31 * (k + 1))
+                                  : std::string("5999999999");
+    c.execute("INSERT INTO calls (phone, created_at, is_seen) VALUES (?1, ?2, 0)", phone,
+              now - 60 - 120 * k);
   }
   scope.commit();
   return seed;

@@ -200,10 +200,10 @@ std::int64_t channel_price(db::Connection& connection, const db::Order& order,
 
 void register_actions(modules::ActionTable& table) {
   table.add("save_product_extras", save_product_extras);
-  table.add("product_extras", product_extras);
-  table.add("portions", portions);
+  table.add_read_only("product_extras", product_extras);
+  table.add_read_only("portions", portions);
   table.add("save_image", save_image);
-  table.add("translations", translations);
+  table.add_read_only("translations", translations);
   table.add("save_translations", save_translations);
   // The shared folder may stall; these lock the handle only around their database steps.
   table.add_self_locking("publish_menu", publish_menu);

@@ -56,6 +56,18 @@ std::string enumeration_name(EnumKind kind, TypeCatalog& catalog) {
   return {};
 }
 
+std::string_view locking_name(modules::LockMode mode) {
+  switch (mode) {
+    case modules::LockMode::Runner:
+      return "runner";
+    case modules::LockMode::Reader:
+      return "reader";
+    case modules::LockMode::SelfLocking:
+      return "self";
+  }
+  return "runner";
+}
+
 // The desktop-only bodies: the LAN endpoint answers them as unknown (get_lan_status it answers
 // itself, from its own state).
 bool offered_on_lan(const CommandSpec& spec) {
@@ -102,9 +114,7 @@ nlohmann::ordered_json export_command_table(const CommandTable& commands,
   nlohmann::ordered_json action_list = nlohmann::ordered_json::array();
   for (const std::string& name : actions.names()) {
     const modules::ActionTable::Entry* entry = actions.find(name);
-    action_list.push_back(
-        {{"name", name},
-         {"locking", entry->mode == modules::LockMode::Runner ? "runner" : "self"}});
+    action_list.push_back({{"name", name}, {"locking", locking_name(entry->mode)}});
   }
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["commands"] = std::move(listed);

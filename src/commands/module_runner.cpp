@@ -96,6 +96,28 @@ void ignoring_failure(Step&& step) noexcept {
   }
 }
 
+// Refuses every write on the connection while it lives: an action declared as only reading that
+// wrote anyway fails on the desktop's writer as it would on a read-only reader of the LAN, instead
+// of writing on one road and failing on the other.
+class WritesRefused {
+ public:
+  explicit WritesRefused(db::Connection& connection) : connection_(connection) {
+    connection_.execute_script("PRAGMA query_only = 1");
+  }
+  WritesRefused(const WritesRefused&) = delete;
+  WritesRefused& operator=(const WritesRefused&) = delete;
+  ~WritesRefused() {
+    try {
+      connection_.execute_script("PRAGMA query_only = 0");
+    } catch (...) {
+      // Setting the flag reads and writes nothing, so it has no failure of its own to report.
+    }
+  }
+
+ private:
+  db::Connection& connection_;
+};
+
 void run_post_commit_steps(const PostCommitHooks& hooks, db::Database& database,
                            const ActionTable::Entry& entry, const ActionContext& ctx,
                            const nlohmann::json& result) {
@@ -141,6 +163,11 @@ const ActionTable& program_actions() {
   return table;
 }
 
+bool action_reads_only(std::string_view action) {
+  const ActionTable::Entry* entry = program_actions().find(action);
+  return entry != nullptr && entry->mode == LockMode::Reader;
+}
+
 void install_post_commit_hooks(PostCommitHooks hooks) {
   auto replacement = std::make_shared<const PostCommitHooks>(std::move(hooks));
   std::lock_guard guard(hooks_mutex);
@@ -161,6 +188,19 @@ nlohmann::json run_module_tx(db::Database& database, const TxHandler& handler,
   });
 }
 
+nlohmann::json run_module_read(db::Database& database, const TxHandler& handler,
+                               const ActionContext& ctx) {
+  return database.with_reader([&](db::Connection& connection) {
+    const WritesRefused read_only(connection);
+    db::ReadScope scope(connection);
+    if (!ctx.staff_id) throw db::pin_error(staff::kLoginFirst);
+    staff::resolve_actor(connection, ctx.staff_id);
+    nlohmann::json result = handler(connection, ctx);
+    scope.commit();
+    return result;
+  });
+}
+
 nlohmann::json dispatch_action(db::Database& database, std::string_view action,
                                nlohmann::json payload, std::optional<std::int64_t> staff_id,
                                std::optional<std::string> manager_pin) {
@@ -173,6 +213,7 @@ nlohmann::json dispatch_action(const ActionTable& table, const PostCommitHooks& 
   const ActionTable::Entry* entry = table.find(action);
   if (entry == nullptr) throw db::not_found_error(kUnknownAction);
   if (entry->mode == LockMode::SelfLocking) return entry->self_locking(database, ctx);
+  if (entry->mode == LockMode::Reader) return run_module_read(database, entry->in_transaction, ctx);
   nlohmann::json result = run_module_tx(database, entry->in_transaction, ctx);
   run_post_commit_steps(hooks, database, *entry, ctx, result);
   return result;

@@ -9,7 +9,10 @@
 // validate and never open a transaction of their own; a later refusal undoes the earlier writes
 // of the same action. A few actions lock the handle themselves, step by step; they are
 // registered as self-locking, receive the Database handle instead of a connection and skip the
-// runner and the steps after it.
+// runner and the steps after it. Actions that only read are registered as such and run through
+// run_module_read(): the same staff check and the same rule (the handler opens no transaction),
+// but in a read transaction on a reader of the handle, so that on the LAN's handle they never
+// wait for the writer nor hold it, and no steps follow them.
 //
 // The program's table (program_actions(), in module_runner.cpp) calls each area's
 // register_actions function once (core/actions.hpp), so adding an area is one line there and
@@ -36,6 +39,10 @@ namespace zelvorin::modules {
 // The program's action table with every area's actions.
 const ActionTable& program_actions();
 
+// Whether the program's table has an action of this name registered as only reading: the LAN
+// server then runs a `module` request for it as work that only reads.
+bool action_reads_only(std::string_view action);
+
 // Replaces the hooks that dispatch_action() uses for the program's table. Safe from any thread;
 // an action already past its commit finishes with the hooks it started with.
 void install_post_commit_hooks(PostCommitHooks hooks);
@@ -47,6 +54,12 @@ void install_post_commit_hooks(PostCommitHooks hooks);
 // handler's own failure, or with the failure of "COMMIT", which discards the handler's value.
 nlohmann::json run_module_tx(db::Database& database, const TxHandler& handler,
                              const ActionContext& ctx);
+
+// Runs one handler that only reads as run_module_tx() does, but in a deferred read transaction on
+// a reader of the handle (Database::with_reader: on the locked writer when the handle has none),
+// with every write refused ("attempt to write a readonly database") on either connection.
+nlohmann::json run_module_read(db::Database& database, const TxHandler& handler,
+                               const ActionContext& ctx);
 
 // The `module` command's body on the program's table and installed hooks. An action name that
 // matches nothing fails with "bilinmeyen modül işlemi" before anything is locked.

@@ -13,6 +13,13 @@ void ActionTable::add(std::string name, TxHandler handler, AfterCommit after_com
   insert(std::move(name), std::move(entry));
 }
 
+void ActionTable::add_read_only(std::string name, TxHandler handler) {
+  Entry entry;
+  entry.mode = LockMode::Reader;
+  entry.in_transaction = std::move(handler);
+  insert(std::move(name), std::move(entry));
+}
+
 void ActionTable::add_self_locking(std::string name, SelfLockingHandler handler) {
   Entry entry;
   entry.mode = LockMode::SelfLocking;

@@ -9,6 +9,7 @@
 // `void register_actions(modules::ActionTable&)` in the area's namespace, declared in its header,
 // with one line per action:
 //     table.add("save_supplier", costing::save_supplier);
+//     table.add_read_only("suppliers", costing::list_suppliers);
 //     table.add_self_locking("branches", branch::list_branch_summaries_action);
 // The table is built once, on first use, and never changes afterwards, so any thread may read it.
 
@@ -43,7 +44,11 @@ using TxHandler = std::function<nlohmann::json(db::Connection&, const ActionCont
 // A handler that locks the Database itself, as often as its steps need.
 using SelfLockingHandler = std::function<nlohmann::json(db::Database&, const ActionContext&)>;
 
-enum class LockMode { Runner, SelfLocking };
+// How an action reaches the database. Runner: in the runner's immediate transaction on the locked
+// writer. Reader: in the runner's read transaction on a reader of the handle, beside the writer
+// and beside other reads (on the locked writer when the handle has no readers); any write through
+// it fails. SelfLocking: the handler locks the handle itself.
+enum class LockMode { Runner, Reader, SelfLocking };
 
 // A step of the runner's after a committed action, besides the printing that every result naming
 // an order gets (its `print_order`).
@@ -60,7 +65,7 @@ class ActionTable {
  public:
   struct Entry {
     LockMode mode = LockMode::Runner;
-    TxHandler in_transaction;         // set for LockMode::Runner
+    TxHandler in_transaction;         // set for LockMode::Runner and LockMode::Reader
     SelfLockingHandler self_locking;  // set for LockMode::SelfLocking
     AfterCommit after_commit = AfterCommit::Nothing;
   };
@@ -68,6 +73,9 @@ class ActionTable {
   // Registers an action run through run_module_tx(). A name registered twice is a programming
   // error and throws std::logic_error, so two areas can never silently claim one action.
   void add(std::string name, TxHandler handler, AfterCommit after_commit = AfterCommit::Nothing);
+  // Registers an action that only reads, run through run_module_read(): it never writes, whatever
+  // its payload, and has no steps after it.
+  void add_read_only(std::string name, TxHandler handler);
   // Registers an action that locks the handle itself and skips the runner and the post steps.
   void add_self_locking(std::string name, SelfLockingHandler handler);
 

@@ -274,7 +274,7 @@ constexpr std::string_view kInsightIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_orders_created_closed
   ON orders(created_at, paid_kurus) WHERE status = 'CLOSED';
 CREATE INDEX IF NOT EXISTS idx_kitchen_tickets_created ON kitchen_tickets(created_at);
-CREATE INDEX IF NOT EXISTS idx_kitchen_tickets_done
+CREATE INDEX IF NOT EXISTS idx_kitchen_tickets_prep
   ON kitchen_tickets(status, created_at, done_at, printer_target);
 CREATE INDEX IF NOT EXISTS idx_kitchen_ticket_items_ready
   ON kitchen_ticket_items(ticket_id, ready_at, product_name);
@@ -286,6 +286,17 @@ constexpr std::string_view kGuestIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_qr_requests_open ON qr_requests(table_id, kind)
   WHERE status = 'OPEN';
 CREATE INDEX IF NOT EXISTS idx_qr_requests_open_ids ON qr_requests(id) WHERE status = 'OPEN';
+)sql";
+
+// What the staff's devices ask for every few seconds, each reaching its few rows through an index
+// however long the history grows: the tickets finished in the last two hours (the ready list reads
+// finished tickets by their finishing time, in that order), the open orders of the floor in id
+// order, and a customer's latest closed order (the incoming-call strip shows it for each call).
+constexpr std::string_view kPollIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS idx_kitchen_tickets_done ON kitchen_tickets(status, done_at);
+CREATE INDEX IF NOT EXISTS idx_orders_open ON orders(id) WHERE status = 'OPEN';
+CREATE INDEX IF NOT EXISTS idx_orders_customer_closed
+  ON orders(customer_id, closed_at) WHERE status = 'CLOSED';
 )sql";
 
 void run_each(Connection& connection, std::span<const std::string_view> statements) {
@@ -381,6 +392,7 @@ void migrate_sales_read_indexes(Connection& connection) {
 }
 void migrate_insight_indexes(Connection& connection) { connection.execute_script(kInsightIndexes); }
 void migrate_guest_indexes(Connection& connection) { connection.execute_script(kGuestIndexes); }
+void migrate_poll_indexes(Connection& connection) { connection.execute_script(kPollIndexes); }
 
 void migrate_print_job_kinds(Connection& connection) {
   if (!print_jobs_lack_z_kind(connection)) return;
@@ -430,6 +442,7 @@ void run_migrations(Connection& connection) {
   migrate_sales_read_indexes(connection);
   migrate_insight_indexes(connection);
   migrate_guest_indexes(connection);
+  migrate_poll_indexes(connection);
   // Last, so that PINs seeded above, and those of an older file or a restored older backup, are
   // never left in clear.
   staff::hash_stored_pins(connection);

@@ -29,6 +29,9 @@ void migrate_sales_read_indexes(Connection& connection);
 void migrate_insight_indexes(Connection& connection);
 // The index of the guests' open requests.
 void migrate_guest_indexes(Connection& connection);
+// The indexes of the staff devices' polls: the ready list, the floor's open orders and the last
+// order of a calling customer.
+void migrate_poll_indexes(Connection& connection);
 
 // Runs a table rebuild as one "BEGIN IMMEDIATE" transaction with foreign-key enforcement
 // switched off around it: a table that others refer to can only be dropped and replaced that way.

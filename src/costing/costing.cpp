@@ -112,15 +112,15 @@ void require_costing(db::Connection& connection, std::optional<std::int64_t> sta
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("stock_items", stock_items);
+  table.add_read_only("stock_items", stock_items);
   table.add("record_count", record_count);
   table.add("record_waste", record_waste);
-  table.add("adjustments", adjustments);
-  table.add("suppliers", suppliers);
+  table.add_read_only("adjustments", adjustments);
+  table.add_read_only("suppliers", suppliers);
   table.add("save_supplier", save_supplier);
   table.add("save_purchase", save_purchase);
   table.add("cancel_purchase", cancel_purchase);
-  table.add("purchases", purchases);
+  table.add_read_only("purchases", purchases);
   table.add("pay_supplier", pay_supplier);
 }
 

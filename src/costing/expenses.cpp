@@ -336,7 +336,7 @@ nlohmann::json profit_report(db::Connection& connection, const modules::ActionCo
 void register_expense_actions(modules::ActionTable& table) {
   table.add("save_expense", save_expense);
   table.add("cancel_expense", cancel_expense);
-  table.add("expenses", expenses);
+  table.add_read_only("expenses", expenses);
   table.add("profit_report", profit_report);
 }
 

@@ -278,10 +278,10 @@ nlohmann::json reorder(db::Connection& connection, const modules::ActionContext&
 
 void register_actions(modules::ActionTable& table) {
   table.add("save_supplier_order", save_supplier_order);
-  table.add("supplier_orders", supplier_orders);
+  table.add_read_only("supplier_orders", supplier_orders);
   table.add("cancel_supplier_order", cancel_supplier_order);
   table.add("receive_supplier_order", receive_supplier_order);
-  table.add("reorder", reorder);
+  table.add_read_only("reorder", reorder);
 }
 
 }  // namespace zelvorin::stockplan

@@ -418,7 +418,7 @@ void set_after_commit_fault(std::function<void()> fault) {
 
 void register_transfer_actions(modules::ActionTable& table) {
   table.add_self_locking("send_transfer", send_transfer);
-  table.add("transfers", transfers);
+  table.add_read_only("transfers", transfers);
   table.add("accept_transfer", accept_transfer);
 }
 

@@ -9,15 +9,15 @@
 namespace zelvorin::customers {
 
 void register_actions(modules::ActionTable& table) {
-  table.add("customers", list_customers);
-  table.add("customer_card", customer_card);
+  table.add_read_only("customers", list_customers);
+  table.add_read_only("customer_card", customer_card);
   table.add("save_customer", save_customer);
   table.add("set_order_customer", set_order_customer);
   table.add("redeem_points", redeem_points);
   table.add("collect_debt", collect_debt);
-  table.add("gift_cards", gift_cards);
+  table.add_read_only("gift_cards", gift_cards);
   table.add("sell_gift_card", sell_gift_card);
-  table.add("gift_balance", gift_balance);
+  table.add_read_only("gift_balance", gift_balance);
 }
 
 }  // namespace zelvorin::customers

@@ -249,8 +249,8 @@ nlohmann::json update_delivery(db::Connection& connection, const modules::Action
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("deliveries", list_deliveries);
-  table.add("couriers", list_couriers);
+  table.add_read_only("deliveries", list_deliveries);
+  table.add_read_only("couriers", list_couriers);
   table.add("create_delivery", create_delivery);
   table.add("update_delivery", update_delivery);
 }

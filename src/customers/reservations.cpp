@@ -153,7 +153,7 @@ nlohmann::json seat_reservation(db::Connection& connection, const modules::Actio
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("reservations", list_reservations);
+  table.add_read_only("reservations", list_reservations);
   table.add("save_reservation", save_reservation);
   table.add("reservation_status", reservation_status);
   table.add("seat_reservation", seat_reservation);

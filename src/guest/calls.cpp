@@ -100,8 +100,8 @@ nlohmann::json seen_call(db::Connection& connection, const modules::ActionContex
 }
 
 void register_contact_actions(modules::ActionTable& table) {
-  table.add("feedback", feedback);
-  table.add("calls", calls);
+  table.add_read_only("feedback", feedback);
+  table.add_read_only("calls", calls);
   table.add("log_call", log_call);
   table.add("seen_call", seen_call);
 }

@@ -8,7 +8,7 @@ namespace zelvorin::qr {
 void register_actions(modules::ActionTable& table) {
   table.add("qr_tables", qr_tables);
   table.add("renew_qr", renew_qr);
-  table.add("qr_requests", qr_requests);
+  table.add_read_only("qr_requests", qr_requests);
   table.add("answer_qr", answer_qr);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "commands/command_table.hpp"
+#include "commands/module_runner.hpp"
 #include "core/error.hpp"
 #include "core/records/record.hpp"
 #include "lan/command_endpoint.hpp"
@@ -93,6 +94,68 @@ class CommandNameScan final : public nlohmann::json_sax<nlohmann::json> {
   int depth_ = 0;
   bool top_array_ = false;
   bool at_cmd_ = false;
+};
+
+// Finds the action of a `module` body as the endpoint hands it on: the "action" member of the
+// arguments (the "args" member of the top object, or the second element of the top array). Of an
+// "action" given twice the last one counts, as the parser keeps it; one that is not a string
+// names no action.
+class ModuleActionScan final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<std::string> action;
+
+  bool null() override { return value(nullptr); }
+  bool boolean(bool) override { return value(nullptr); }
+  bool number_integer(number_integer_t) override { return value(nullptr); }
+  bool number_unsigned(number_unsigned_t) override { return value(nullptr); }
+  bool number_float(number_float_t, const string_t&) override { return value(nullptr); }
+  bool string(string_t& text) override { return value(&text); }
+  bool binary(binary_t&) override { return value(nullptr); }
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& key) override {
+    if (depth_ == 1) at_args_ = key == "args";
+    if (depth_ == 2 && in_args_) at_action_ = key == "action";
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool open(bool object) {
+    if (depth_ == 0) top_array_ = !object;
+    if (depth_ == 1) {
+      in_args_ = object && (top_array_ ? element_ == 1 : at_args_);
+      ++element_;
+    }
+    if (depth_ == 2) value(nullptr);
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    if (depth_ == 1) in_args_ = false;
+    return true;
+  }
+  bool value(const std::string* text) {
+    if (depth_ == 1) ++element_;
+    if (depth_ == 2 && in_args_ && at_action_) {
+      action = text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
+      at_action_ = false;
+    }
+    return true;
+  }
+
+  int depth_ = 0;
+  bool top_array_ = false;
+  // The position of the next value directly inside the top array.
+  int element_ = 0;
+  bool at_args_ = false;
+  bool in_args_ = false;
+  bool at_action_ = false;
 };
 
 }  // namespace
@@ -202,6 +265,15 @@ Work command_work(const Request& request) {
   if (command->kind == commands::BodyKind::Locked &&
       command->access == commands::Access::ReadsOnly && command->post_steps.empty()) {
     return Work::Reads;
+  }
+  // A module action declared as only reading runs on a reader like the commands that only read.
+  if (command->kind == commands::BodyKind::Module) {
+    ModuleActionScan scan_action;
+    // A body that does not parse is refused before anything is read.
+    if (nlohmann::json::sax_parse(request.body, &scan_action) && scan_action.action &&
+        modules::action_reads_only(*scan_action.action)) {
+      return Work::Reads;
+    }
   }
   return Work::Database;
 }

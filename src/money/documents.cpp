@@ -203,10 +203,10 @@ nlohmann::json documents_export(db::Connection& connection, const modules::Actio
 
 void register_actions(modules::ActionTable& table) {
   table.add("accounting_export", accounting_export);
-  table.add("documents", documents);
+  table.add_read_only("documents", documents);
   table.add("save_document", save_document);
   table.add("issue_document", issue_document);
-  table.add("documents_export", documents_export);
+  table.add_read_only("documents_export", documents_export);
 }
 
 }  // namespace zelvorin::documents

@@ -604,10 +604,10 @@ nlohmann::json forecast(db::Connection& connection, const modules::ActionContext
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("prep_times", prep_times);
+  table.add_read_only("prep_times", prep_times);
   table.add("menu_engineering", menu_engineering);
-  table.add("heatmap", heatmap);
-  table.add("forecast", forecast);
+  table.add_read_only("heatmap", heatmap);
+  table.add_read_only("forecast", forecast);
 }
 
 }  // namespace zelvorin::insights

@@ -285,12 +285,12 @@ nlohmann::json save_product_info(db::Connection& connection, const modules::Acti
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("settings", read_settings);
+  table.add_read_only("settings", read_settings);
   table.add("save_settings", save_settings, modules::AfterCommit::PublishBranchSummary);
   table.add("renew_key", renew_key);
   table.add("set_display", set_display);
   table.add("move_table", move_table);
-  table.add("product_info", product_info);
+  table.add_read_only("product_info", product_info);
   table.add("save_product_info", save_product_info);
 }
 

@@ -120,12 +120,12 @@ nlohmann::json birthdays(db::Connection& connection, const modules::ActionContex
 void register_actions(modules::ActionTable& table) {
   table.add("save_leave", save_leave);
   table.add("delete_leave", delete_leave);
-  table.add("leaves", leaves);
-  table.add("on_leave_today", on_leave_today);
-  table.add("pay_settings", pay_settings);
+  table.add_read_only("leaves", leaves);
+  table.add_read_only("on_leave_today", on_leave_today);
+  table.add_read_only("pay_settings", pay_settings);
   table.add("save_pay", save_pay);
-  table.add("payroll", payroll);
-  table.add("birthdays", birthdays);
+  table.add_read_only("payroll", payroll);
+  table.add_read_only("birthdays", birthdays);
 }
 
 }  // namespace zelvorin::people

@@ -89,10 +89,10 @@ nlohmann::json save_permissions(db::Connection& connection, const modules::Actio
 }
 
 void register_actions(modules::ActionTable& table) {
-  table.add("permissions", permissions);
+  table.add_read_only("permissions", permissions);
   table.add("save_permissions", save_permissions);
-  table.add("loss_report", loss_report);
-  table.add("alerts", alerts);
+  table.add_read_only("loss_report", loss_report);
+  table.add_read_only("alerts", alerts);
 }
 
 }  // namespace zelvorin::rights

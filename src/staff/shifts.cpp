@@ -178,10 +178,10 @@ nlohmann::json staff_report(db::Connection& connection, const modules::ActionCon
 void register_actions(modules::ActionTable& table) {
   table.add("start_shift", start_shift);
   table.add("end_shift", end_shift);
-  table.add("shift_status", shift_status);
-  table.add("shifts", shifts);
+  table.add_read_only("shift_status", shift_status);
+  table.add_read_only("shifts", shifts);
   table.add("fix_shift", fix_shift);
-  table.add("staff_report", staff_report);
+  table.add_read_only("staff_report", staff_report);
 }
 
 }  // namespace zelvorin::team

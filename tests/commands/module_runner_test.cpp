@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.hpp"
@@ -234,6 +237,114 @@ TEST_F(DispatcherTest, TheDrawerFollowsOnlyAnActionDeclaredWithItThatNamesAMetho
     EXPECT_EQ(dispatch(c.action, json::parse(c.payload)), answer);
     EXPECT_EQ(steps_, c.steps);
   }
+}
+
+// An action declared as only reading, on the desktop's handle (which reads on its writer) and on
+// one with readers (the LAN's): the same actor check, a read transaction of its own, no steps
+// after it, and a write refused on either road with nothing left behind.
+TEST_F(DispatcherTest, AnActionThatOnlyReadsReadsInATransactionAndCannotWrite) {
+  record_post_steps();
+  int calls = 0;
+  table_.add_read_only("count", [&](db::Connection& c, const ActionContext&) {
+    ++calls;
+    return json{{"rows", c.query_int64("SELECT COUNT(*) FROM probe")},
+                {"in_transaction", c.in_transaction()},
+                {"print_order", 1},
+                {"is_closed", true}};
+  });
+  table_.add_read_only("sneak", [](db::Connection& c, const ActionContext&) {
+    c.execute("INSERT INTO probe (note) VALUES ('sneaked')");
+    return json(nullptr);
+  });
+  table_.add("write", [](db::Connection& c, const ActionContext&) {
+    c.execute("INSERT INTO probe (note) VALUES ('written')");
+    return json(nullptr);
+  });
+  EXPECT_THROW(
+      table_.add_read_only("write", [](db::Connection&, const ActionContext&) { return json(); }),
+      std::logic_error);
+
+  for (const std::size_t readers : {std::size_t{0}, std::size_t{2}}) {
+    SCOPED_TRACE(readers);
+    if (readers > 0) {
+      database_.reset();
+      database_.emplace(db::Database::open(db_path()));
+      database_->open_readers(readers);
+    }
+    const std::uint64_t leases = readers > 0 ? database_->readers()->leases_served() : 0;
+    const std::int64_t rows = conn().query_int64("SELECT COUNT(*) FROM probe");
+    calls = 0;
+    steps_.clear();
+
+    EXPECT_EQ(
+        dispatch("count"),
+        (json{{"in_transaction", true}, {"is_closed", true}, {"print_order", 1}, {"rows", rows}}));
+    EXPECT_TRUE(steps_.empty());
+    EXPECT_DB_ERROR(dispatch_as(std::nullopt, "count"), "önce PIN ile giriş yap");
+    EXPECT_DB_ERROR(dispatch_as(inactive_staff_, "count"), "personel pasif");
+    EXPECT_EQ(calls, 1);
+
+    EXPECT_DB_ERROR(dispatch("sneak"), "veritabanı hatası: attempt to write a readonly database");
+    EXPECT_EQ(probe_rows("sneaked"), 0);
+    // The writer is left as it was: the next writing action writes.
+    EXPECT_EQ(dispatch("write"), json(nullptr));
+    EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM probe"), rows + 1);
+    EXPECT_FALSE(database_->lock_broken());
+    if (readers > 0) EXPECT_EQ(database_->readers()->leases_served() - leases, 4u);
+  }
+}
+
+// With readers, an action that only reads answers while another thread holds the writer, and an
+// action that writes waits for the writer.
+TEST_F(DispatcherTest, AnActionThatOnlyReadsNeverWaitsForTheWriter) {
+  database_.reset();
+  database_.emplace(db::Database::open(db_path()));
+  database_->open_readers(2);
+  table_.add_read_only("count", [](db::Connection& c, const ActionContext&) {
+    return json(c.query_int64("SELECT COUNT(*) FROM probe WHERE note = 'late'"));
+  });
+  table_.add("write", [](db::Connection& c, const ActionContext&) {
+    c.execute("INSERT INTO probe (note) VALUES ('late')");
+    return json(nullptr);
+  });
+
+  std::promise<void> held;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread holder([&] {
+    database_->with_lock([&](db::Connection&) {
+      held.set_value();
+      released.wait();
+    });
+  });
+  held.get_future().wait();
+  auto write = std::async(std::launch::async, [&] { return dispatch("write"); });
+  // A read that waited for the writer would wait for ever here; the deadline only ends the test.
+  auto read = std::async(std::launch::async, [&] { return dispatch("count"); });
+  const bool answered = read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  const bool wrote_meanwhile = write.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(read.get(), json(0));
+  EXPECT_FALSE(wrote_meanwhile);
+  EXPECT_EQ(write.get(), json(nullptr));
+  EXPECT_EQ(dispatch("count"), json(1));
+}
+
+TEST(ProgramActionsTest, TheListsThatStaffScreensPollOnlyRead) {
+  // The ready strip, the kitchen board, the call and guest-request strips, the bookings and the
+  // deliveries ask every few seconds from every device.
+  for (const char* name :
+       {"ready_list", "kitchen_board", "calls", "qr_requests", "reservations", "deliveries"}) {
+    ASSERT_NE(program_actions().find(name), nullptr) << name;
+    EXPECT_EQ(program_actions().find(name)->mode, modules::LockMode::Reader) << name;
+    EXPECT_TRUE(modules::action_reads_only(name)) << name;
+  }
+  for (const char* name : {"pick_ready", "kitchen_item_ready", "seen_call", "qr_tables"}) {
+    EXPECT_FALSE(modules::action_reads_only(name)) << name;
+  }
+  EXPECT_FALSE(modules::action_reads_only("no_such_action"));
 }
 
 TEST(ProgramActionsTest, PayIsDeclaredWithTheDrawerStepAndNoOtherActionIs) {

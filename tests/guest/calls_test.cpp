@@ -15,6 +15,7 @@
 #include "core/clock.hpp"
 #include "core/settings.hpp"
 #include "support/action_test_support.hpp"
+#include "support/query_plans.hpp"
 
 namespace zelvorin::testing {
 namespace {
@@ -175,6 +176,27 @@ TEST_F(CallsTest, ACallOfACustomerCarriesTheCustomerAndTheLastClosedOrder) {
   cafe().customer("Yeni Müşteri", "5441112233");
   feed({{"phone", "5441112233"}});
   EXPECT_EQ(list().at(0).at("last_order"), nullptr);
+}
+
+// The strip asks every few seconds from every device, and a regular customer's closed orders
+// pile up for years: the latest one is found through the index of closed orders by customer and
+// closing time, newest first, without reading the others or sorting them.
+TEST_F(CallsTest, TheLastClosedOrderIsFoundThroughItsIndex) {
+  const std::int64_t ayse = cafe().customer("Ayşe Kaya", "5321112233");
+  feed({{"phone", "5321112233"}});
+  std::vector<std::string> order_reads;
+  {
+    // The action runs on the handle's writer, which has no readers here.
+    const StatementTrace trace(
+        database_->with_lock([](db::Connection& c) -> db::Connection& { return c; }));
+    ASSERT_EQ(list().at(0).at("customer").at("id"), ayse);
+    order_reads = trace.containing("FROM orders");
+  }
+  ASSERT_EQ(order_reads.size(), 1u);
+  const std::string plan = query_plan(conn(), order_reads.front());
+  EXPECT_NE(plan.find("USING INDEX idx_orders_customer_closed (customer_id=?)"), std::string::npos)
+      << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
 TEST_F(CallsTest, LogCallChecksItsPhoneAndAnswersTheList) {

@@ -1,16 +1,20 @@
 // The LAN server's readers, driven through its router: which requests read on them (the session
-// check of every command, the commands that only read, the floor, the guest menu and its photos)
-// and which keep the writer, that they see the writes just made, and that once the writer's lock
-// is broken every one of those paths answers "veritabanı kilidi bozuk".
+// check of every command, the commands and module actions that only read, the floor, the guest
+// menu and its photos) and which keep the writer, that they see the writes just made, and that
+// once the writer's lock is broken every one of those paths answers "veritabanı kilidi bozuk".
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/settings.hpp"
 #include "lan/sessions.hpp"
 #include "support/lan_test_support.hpp"
@@ -81,11 +85,16 @@ TEST_F(LanReadersTest, ReadsGoToTheReadersAndWritesToTheWriter) {
                     {{"order_id", order_id_}, {"product_id", product_}, {"quantity", 1}});
        },
        200, 1},
-      {"a module action",
+      {"a module action that writes",
        [&] {
          return run("module", {{"action", "qr_tables"}, {"payload", json::object()}});
        },
        200, 1},
+      {"a module action that only reads",
+       [&] {
+         return run("module", {{"action", "ready_list"}, {"payload", json::object()}});
+       },
+       200, 2},
       {"the guest menu", [&] { return send(request("GET", std::string("/api/qr/") + kToken)); },
        200, 1},
       {"a photo of the guest menu",
@@ -108,6 +117,45 @@ TEST_F(LanReadersTest, ReadsGoToTheReadersAndWritesToTheWriter) {
     EXPECT_EQ(answer.status, c.status) << answer.body;
     EXPECT_EQ(reads_served() - before, c.reads);
   }
+}
+
+// While another thread holds the writer, as a long write of the till's LAN twin would, the floor's
+// strips still answer: their module actions read on a reader. An action that writes waits.
+TEST_F(LanReadersTest, AModuleActionThatOnlyReadsAnswersWhileTheWriterIsHeld) {
+  const std::int64_t ticket = conn().query_int64(
+      "INSERT INTO kitchen_tickets (order_id, printer_target, status, place_label, created_at,\n"
+      "  done_at) VALUES (?1, 'BAR', 'DONE', 'Salon', ?2, ?2) RETURNING id",
+      order_id_, db::now_unix_seconds());
+  std::promise<void> held;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread holder([&] {
+    state_->database.with_lock([&](db::Connection&) {
+      held.set_value();
+      released.wait();
+    });
+  });
+  held.get_future().wait();
+  auto pick = std::async(std::launch::async, [&] {
+    return run("module", {{"action", "pick_ready"}, {"payload", {{"ticket_id", ticket}}}});
+  });
+  // A read that waited for the writer would wait for ever; the deadline only ends the test.
+  auto ready = std::async(std::launch::async, [&] {
+    return run("module", {{"action", "ready_list"}, {"payload", json::object()}});
+  });
+  const bool answered = ready.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  const bool picked_meanwhile = pick.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  ASSERT_TRUE(answered);
+  const lan::Response listed = ready.get();
+  ASSERT_EQ(listed.status, 200) << listed.body;
+  ASSERT_EQ(body_of(listed).size(), 1u);
+  EXPECT_EQ(body_of(listed)[0]["ticket_id"], ticket);
+  EXPECT_FALSE(picked_meanwhile);
+  EXPECT_EQ(pick.get().status, 200);
+  EXPECT_EQ(body_of(run("module", {{"action", "ready_list"}, {"payload", json::object()}})),
+            json::array());
 }
 
 TEST_F(LanReadersTest, AReadAfterAWriteSeesIt) {

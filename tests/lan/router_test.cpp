@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands/command_table.hpp"
+#include "commands/module_runner.hpp"
 #include "lan/sessions.hpp"
 #include "lan/static_files.hpp"
 #include "support/lan_test_support.hpp"
@@ -192,6 +193,63 @@ TEST_F(LanRouterTest, ACommandBodyRunsOnAReaderOnlyWhenItNamesACommandThatOnlyRe
     EXPECT_EQ(lan::command_work(made), c.work) << c.body;
     EXPECT_EQ(router_.work_of(router_.match("POST", "/api/command"), made), c.work) << c.body;
   }
+}
+
+TEST_F(LanRouterTest, AModuleBodyRunsOnAReaderOnlyWhenItsActionOnlyReads) {
+  using lan::Work;
+  struct Case {
+    const char* body;
+    Work work;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"module","args":{"action":"ready_list","payload":{}}})", Work::Reads},
+      {R"({"args":{"payload":null,"action":"calls"},"cmd":"module"})", Work::Reads},
+      {R"(["module",{"action":"kitchen_board","payload":{"target":"BAR"}}])", Work::Reads},
+      {R"({"cmd":"module","args":{"action":"pick_ready","payload":{"ticket_id":1}}})",
+       Work::Database},
+      {R"(["module",{"action":"qr_tables"}])", Work::Database},
+      // The parser keeps the last of a key given twice, and so does the dispatcher.
+      {R"({"cmd":"module","args":{"action":"ready_list","action":"pick_ready"}})", Work::Database},
+      {R"({"cmd":"module","args":{"action":"pick_ready","action":"ready_list"}})", Work::Reads},
+      {R"({"cmd":"module","args":{"action":"ready_list","action":null}})", Work::Database},
+      {R"({"cmd":"module","args":{"action":"ready_list","action":["ready_list"]}})",
+       Work::Database},
+      // Only the arguments' own action counts.
+      {R"({"cmd":"module","args":{"payload":{"action":"ready_list"},"action":"pick_ready"}})",
+       Work::Database},
+      {R"({"cmd":"module","action":"ready_list","args":{"action":"pick_ready"}})", Work::Database},
+      {R"({"cmd":"module","args":[{"action":"ready_list"}]})", Work::Database},
+      {R"(["module",{"x":1},{"action":"ready_list"}])", Work::Database},
+      {R"([{"action":"ready_list"},"module"])", Work::Database},
+      {R"({"cmd":"module","args":{"action":"Ready_List"}})", Work::Database},
+      {R"({"cmd":"module","args":{"action":"ready_list"})", Work::Database},
+      {R"({"cmd":"module"})", Work::Database},
+      // Another command's arguments name no action.
+      {R"({"cmd":"add_order_item","args":{"action":"ready_list"}})", Work::Database},
+  };
+  for (const Case& c : cases) {
+    const lan::Request made = request("POST", "/api/command", c.body);
+    EXPECT_EQ(lan::command_work(made), c.work) << c.body;
+    EXPECT_EQ(router_.work_of(router_.match("POST", "/api/command"), made), c.work) << c.body;
+  }
+}
+
+TEST_F(LanRouterTest, EveryModuleActionThatMayWriteKeepsThePathThatMayWaitOnTheLock) {
+  const modules::ActionTable& actions = modules::program_actions();
+  std::size_t reading = 0;
+  for (const std::string& name : actions.names()) {
+    const bool only_reads = actions.find(name)->mode == modules::LockMode::Reader;
+    if (only_reads) ++reading;
+    for (const nlohmann::json& body :
+         {nlohmann::json{{"cmd", "module"}, {"args", {{"action", name}}}},
+          nlohmann::json::array({"module", {{"action", name}, {"payload", nullptr}}})}) {
+      EXPECT_EQ(lan::command_work(request("POST", "/api/command", body.dump())),
+                only_reads ? lan::Work::Reads : lan::Work::Database)
+          << body.dump();
+    }
+  }
+  EXPECT_GT(reading, 0u);
+  EXPECT_LT(reading, actions.size());
 }
 
 TEST_F(LanRouterTest, EveryCommandThatMayWriteKeepsThePathThatMayWaitOnTheLock) {

@@ -13,6 +13,7 @@
 
 #include "core/records/record.hpp"
 #include "orders/order_open.hpp"
+#include "support/query_plans.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -137,6 +138,24 @@ TEST_F(OrderReadsTest, FloorListsZonesInOrderWithTheOpenOrderFiguresOnTheirTable
                 R"(,"name":"S3","capacity":4,"status":"EMPTY","pos_x":10,"pos_y":20,)"
                 R"("open_order_id":null,"open_total_kurus":null,"open_paid_kurus":null,)"
                 R"("open_remaining_kurus":null,"opened_at":null,"open_duration_secs":null})");
+}
+
+// Every device asks for the floor every two seconds while closed orders pile up for years: the
+// open orders come through the index of open orders, already in id order, without reading the
+// closed ones.
+TEST_F(OrderReadsTest, FloorReachesTheOpenOrdersThroughTheirIndex) {
+  ops::open_or_get_order(conn(), cafe().seeded_table(0), nullopt);
+  std::vector<std::string> order_reads;
+  {
+    const testing::StatementTrace trace(conn());
+    const auto zones = ops::get_zones_with_tables(conn());
+    ASSERT_FALSE(zones.empty());
+    order_reads = trace.containing("FROM orders");
+  }
+  ASSERT_EQ(order_reads.size(), 1u);
+  const std::string plan = testing::query_plan(conn(), order_reads.front());
+  EXPECT_NE(plan.find("USING INDEX idx_orders_open"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
 TEST_F(OrderReadsTest, FloorRefusesAFileItCannotShowHonestly) {

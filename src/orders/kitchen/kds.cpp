@@ -186,9 +186,9 @@ nlohmann::json queue_board(db::Database& database, std::string_view key) {
 
 void register_actions(modules::ActionTable& table) {
   table.add("kitchen_item_ready", kitchen_item_ready);
-  table.add("ready_list", ready_list);
+  table.add_read_only("ready_list", ready_list);
   table.add("pick_ready", pick_ready);
-  table.add("kitchen_board", kitchen_board);
+  table.add_read_only("kitchen_board", kitchen_board);
   table.add("kitchen_recall", kitchen_recall);
 }
 

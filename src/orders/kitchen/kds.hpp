@@ -3,7 +3,8 @@
 // work on screens: the open tickets of a station with their lines, lines marked ready one by one
 // (the last one finishes the ticket), the finished tickets waiting to be carried out and their
 // pick-up, and the recall of a ticket finished too early. Every role may use them. They run
-// inside the module runner's transaction on the locked connection and never open their own.
+// inside the module runner's transaction and never open their own; the two lists, which every
+// screen polls, only read and run in its read transaction on a reader.
 //
 // The queue board is the public screen of takeaway call numbers being prepared and ready. It is
 // no module action: the LAN server's public route calls queue_board with its own handle and the

@@ -16,6 +16,7 @@
 #include "core/settings.hpp"
 #include "orders/kitchen/kitchen.hpp"
 #include "support/action_test_support.hpp"
+#include "support/query_plans.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -238,6 +239,30 @@ TEST_F(KdsTest, ReadyListShowsTwoHoursOfUnpickedTicketsAndAWaiterOnlyHisOwn) {
 
   db::set_clock_unix_seconds(kNow + 1);
   EXPECT_EQ(ready_ticket_ids(cashier_), (Ids{inside, other}));
+}
+
+// Years of finished tickets pile up behind the ready list, which every floor device asks for every
+// few seconds: its query must reach the last two hours through the index of finished tickets by
+// their finishing time, which also gives its order, so that it neither scans them all nor sorts.
+TEST_F(KdsTest, ReadyListReachesItsWindowThroughTheIndexWithoutASort) {
+  const std::int64_t mine = order("DINE_IN", std::nullopt, waiter_);
+  for (std::int64_t days_ago = 1; days_ago <= 30; ++days_ago) done_ticket(mine, days_ago * 86400);
+  const std::int64_t recent = done_ticket(mine, 60);
+
+  std::vector<std::string> ready_reads;
+  {
+    // The action runs on the handle's writer, which has no readers here.
+    const testing::StatementTrace trace(
+        database_->with_lock([](db::Connection& c) -> db::Connection& { return c; }));
+    EXPECT_EQ(ready_ticket_ids(waiter_), (Ids{recent}));
+    ready_reads = trace.containing("FROM kitchen_tickets");
+  }
+  ASSERT_EQ(ready_reads.size(), 1u);
+  const std::string plan = testing::query_plan(conn(), ready_reads.front());
+  EXPECT_NE(plan.find("USING INDEX idx_kitchen_tickets_done (status=? AND done_at>?)"),
+            std::string::npos)
+      << plan;
+  EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
 }
 
 TEST_F(KdsTest, PickUpStampsOnlyFinishedTicketsAndRecallReopensThemUnready) {
