@@ -605,7 +605,7 @@ nlohmann::json forecast(db::Connection& connection, const modules::ActionContext
 
 void register_actions(modules::ActionTable& table) {
   table.add_read_only("prep_times", prep_times);
-  table.add("menu_engineering", menu_engineering);
+  table.add_read_only("menu_engineering", menu_engineering);
   table.add_read_only("heatmap", heatmap);
   table.add_read_only("forecast", forecast);
 }
