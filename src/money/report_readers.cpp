@@ -26,7 +26,7 @@ class GroupPool {
     std::lock_guard lock(mutex_);
     if (!pool_ || file != file_) {
       replaced = std::move(pool_);
-      pool_ = std::make_shared<db::ReadPool>(file, kMaxReportReaders, db::MovedFile::Closed);
+      pool_ = std::make_shared<db::ReadPool>(file, kReportReaderCapacity, db::MovedFile::Closed);
       file_ = file;
     }
     return pool_;

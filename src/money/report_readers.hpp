@@ -66,5 +66,9 @@ class ReportReaders {
 
 // The most readers a group holds.
 inline constexpr std::size_t kMaxReportReaders = 8;
+// The most readers open on the file: two full groups, as the insights tab asks for its
+// preparation times and its menu analysis at once. A group taken while fewer than two are free
+// is not given, and its report reads alone.
+inline constexpr std::size_t kReportReaderCapacity = 2 * kMaxReportReaders;
 
 }  // namespace zelvorin::reports

@@ -454,9 +454,12 @@ TEST_F(InsightsTest, MenuEngineeringOverALongPeriodAnswersAsTheWholePeriodsQuery
     ASSERT_GT(vat::period_read_shares(conn(), from, to), 1u) << "the period is read in slices";
   }
   const auto whole = [&] {
-    const std::optional<reports::ReportReaders> held =
-        reports::ReportReaders::take(conn(), reports::kMaxReportReaders, reports::Commit::Latest);
-    EXPECT_TRUE(held.has_value());
+    std::vector<reports::ReportReaders> held;
+    while (auto group = reports::ReportReaders::take(conn(), reports::kMaxReportReaders,
+                                                     reports::Commit::Latest)) {
+      held.push_back(std::move(*group));
+    }
+    EXPECT_FALSE(held.empty());
     return insights::menu_engineering(conn(),
                                       modules::ActionContext{admin_, std::nullopt, payload});
   };

@@ -99,11 +99,15 @@ TEST_F(ReportReadersTest, NoneWhenTheyCannotBeHadAtOnce) {
   EXPECT_FALSE(ReportReaders::take(conn(), 1, Commit::Latest));
   db::Connection memory = db::Connection::open(":memory:");
   EXPECT_FALSE(ReportReaders::take(memory, 4, Commit::Latest));
-  // The most there are is given when more are asked for.
-  std::optional<ReportReaders> group = ReportReaders::take(conn(), 100, Commit::Latest);
-  ASSERT_TRUE(group.has_value());
-  EXPECT_EQ(group->size(), reports::kMaxReportReaders);
-  // While one group holds every reader, another gets none.
+  // The most a group holds is given when more are asked for, to two groups at once; while they
+  // hold every reader, another gets none.
+  std::optional<ReportReaders> first = ReportReaders::take(conn(), 100, Commit::Latest);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size(), reports::kMaxReportReaders);
+  std::optional<ReportReaders> second = ReportReaders::take(
+      conn(), reports::kReportReaderCapacity - reports::kMaxReportReaders, Commit::Latest);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(first->size() + second->size(), reports::kReportReaderCapacity);
   EXPECT_FALSE(ReportReaders::take(conn(), 2, Commit::Latest));
 }
 
