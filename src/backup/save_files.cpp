@@ -193,14 +193,12 @@ std::string save_period_csv(db::Database& database, std::string_view start_date,
 std::string save_period_csv_in(db::Database& database, const DownloadsLookup& folder,
                                std::string_view start_date, std::string_view end_date,
                                std::optional<std::int64_t> staff_id) {
+  // One read gives both the file name and the text: the CSV text of get_period_csv is that of
+  // this report, so the period is not read a second time.
   const db::PeriodReport report = database.with_lock([&](db::Connection& connection) {
     return period::get_period_report(connection, start_date, end_date, staff_id);
   });
-  // The lock is not kept between the two reads, so the CSV may hold an order closed after the
-  // report was read; the file name depends only on the dates, which cannot change.
-  const std::string csv = database.with_lock([&](db::Connection& connection) {
-    return period::get_period_csv(connection, start_date, end_date, staff_id);
-  });
+  const std::string csv = period::csv_text(period::period_csv_rows(report));
   return write_into(folder_of(folder), period::csv_file_name(report), period::kCsvExtension, csv);
 }
 

@@ -51,13 +51,13 @@ std::string save_text_file(std::string_view name, std::string_view ext, std::str
 std::string save_text_file_in(const DownloadsLookup& folder, std::string_view name,
                               std::string_view ext, std::string_view text);
 
-// The body of save_period_csv: the period report of the range (its rights check, date checks and
-// day limit come first, and their refusals write no file), then its CSV, each under the handle's
-// lock taken anew, saved as "zelvorin-rapor-<start>_<end>.csv" in the downloads folder. Answers
-// the full path as text. The handle must not be locked by the caller.
+// The body of save_period_csv: the period report of the range under the handle's lock (its
+// rights check, date checks and day limit come first, and their refusals write no file), then the
+// CSV of that same report, saved as "zelvorin-rapor-<start>_<end>.csv" in the downloads folder.
+// Answers the full path as text. The handle must not be locked by the caller.
 std::string save_period_csv(db::Database& database, std::string_view start_date,
                             std::string_view end_date, std::optional<std::int64_t> staff_id);
-// The same into the folder that the lookup names, asked after both reads.
+// The same into the folder that the lookup names, asked after the read.
 std::string save_period_csv_in(db::Database& database, const DownloadsLookup& folder,
                                std::string_view start_date, std::string_view end_date,
                                std::optional<std::int64_t> staff_id);

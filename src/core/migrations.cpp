@@ -237,11 +237,13 @@ bool print_jobs_lack_z_kind(Connection& connection) {
 
 // The range reads of the reports: orders closed in a period (the partial index matches their
 // "status = 'CLOSED'" condition and carries what the profit report reads of the order), and the
-// refunds, stock adjustments and expenses made in it.
+// payments (with what the takings read of them), refunds, stock adjustments and expenses made in
+// it.
 constexpr std::string_view kReportIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_orders_closed_at
   ON orders(closed_at, total_kurus, discount_kurus) WHERE status = 'CLOSED';
 CREATE INDEX IF NOT EXISTS idx_refunds_created ON refunds(created_at);
+CREATE INDEX IF NOT EXISTS idx_payments_created ON payments(created_at, amount_kurus, method);
 CREATE INDEX IF NOT EXISTS idx_stock_adjustments_created
   ON stock_adjustments(created_at, cost_kurus);
 CREATE INDEX IF NOT EXISTS idx_expenses_created ON expenses(created_at);
@@ -265,10 +267,17 @@ CREATE INDEX IF NOT EXISTS idx_order_item_modifiers_delta
 // The range reads of the insight screens: closed orders by the time they were opened (the weekday
 // and hour grid, which reads their paid total too) and kitchen tickets by the time they were
 // made. The menu analysis reads an order's lines through the covering index of the sales read.
+// The preparation times read finished tickets of a period with their times and station, and the
+// ready lines of each ticket with their product, from the indexes alone: without them the
+// stations' read went through every finished ticket ever made, whatever the period.
 constexpr std::string_view kInsightIndexes = R"sql(
 CREATE INDEX IF NOT EXISTS idx_orders_created_closed
   ON orders(created_at, paid_kurus) WHERE status = 'CLOSED';
 CREATE INDEX IF NOT EXISTS idx_kitchen_tickets_created ON kitchen_tickets(created_at);
+CREATE INDEX IF NOT EXISTS idx_kitchen_tickets_prep
+  ON kitchen_tickets(status, created_at, done_at, printer_target);
+CREATE INDEX IF NOT EXISTS idx_kitchen_ticket_items_ready
+  ON kitchen_ticket_items(ticket_id, ready_at, product_name);
 )sql";
 
 // The guests' open requests: every guest request counts those of its table (of its kind too)

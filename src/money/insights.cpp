@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/json_rows.hpp"
 #include "core/payload.hpp"
 #include "money/period.hpp"
+#include "money/report_readers.hpp"
 #include "money/vat.hpp"
 #include "staff/rights.hpp"
 
@@ -167,6 +169,163 @@ class SorterSettings {
   std::int64_t previous_cache_;
 };
 
+// ---- the preparation times of a long period, read in slices at once ----
+//
+// A year of finished tickets is some 200,000 tickets and 300,000 ready lines, which the two
+// queries group through SQLite's sorter on one thread. A long period is read instead in slices
+// of whole days at once, each on a reader of a group that sees one commit (report_readers.hpp),
+// each slice giving per station and per product its count, the sum of the durations, the sum of
+// their absolute values and (for the stations) the longest; the slices are then added up.
+//
+// The whole query's average is SQLite's: the durations added up as doubles in row order, divided
+// by the count, cut toward zero by the cast. While the absolute values add up to less than 2^53,
+// every partial sum in any order is a whole number a double holds exactly, so that average is
+// the exact sum divided by the count, whichever order the rows came in; past that bound, and
+// whenever a slice fails, the whole queries run instead. Groups come in byte order of their key,
+// as GROUP BY gives them. The query's sort with its limit gives equal averages in the reverse of
+// the order the groups came in, so the slowest products are sorted by average and then by name,
+// both descending, and the fifteen kept where equal averages straddle the limit are the same.
+
+// A long period is read in slices of at least this many days each.
+constexpr std::int64_t kDaysPerSlice = 32;
+constexpr std::int64_t kExactDoubleLimit = std::int64_t{1} << 53;
+
+constexpr std::string_view kStationSliceSql =
+    "SELECT printer_target, COUNT(*), SUM(done_at - created_at), SUM(ABS(done_at - created_at)),\n"
+    "  MAX(done_at - created_at)\n"
+    "FROM kitchen_tickets\n"
+    "WHERE status = 'DONE' AND done_at IS NOT NULL AND created_at >= ?1 AND created_at < ?2\n"
+    "GROUP BY printer_target";
+
+constexpr std::string_view kProductSliceSql =
+    "SELECT i.product_name, COUNT(*), SUM(i.ready_at - t.created_at),\n"
+    "  SUM(ABS(i.ready_at - t.created_at))\n"
+    "FROM kitchen_ticket_items AS i INNER JOIN kitchen_tickets AS t ON t.id = i.ticket_id\n"
+    "WHERE i.ready_at IS NOT NULL AND t.created_at >= ?1 AND t.created_at < ?2\n"
+    "GROUP BY i.product_name";
+
+// The durations of one group (a station or a product) over the slices read so far.
+struct Durations {
+  std::int64_t count = 0;
+  std::int64_t sum = 0;
+  std::int64_t magnitude = 0;
+  std::int64_t longest = std::numeric_limits<std::int64_t>::min();
+};
+
+struct PrepSlice {
+  std::vector<std::pair<std::string, Durations>> stations;
+  std::vector<std::pair<std::string, Durations>> products;
+};
+
+void read_prep_slice(db::Connection& reader, std::int64_t from, std::int64_t to, PrepSlice& slice) {
+  reader.for_each_row(
+      kStationSliceSql,
+      [&](const db::Statement& row) {
+        slice.stations.emplace_back(
+            row.text(0), Durations{row.int64(1), row.int64(2), row.int64(3), row.int64(4)});
+      },
+      from, to);
+  reader.for_each_row(
+      kProductSliceSql,
+      [&](const db::Statement& row) {
+        slice.products.emplace_back(row.text(0),
+                                    Durations{row.int64(1), row.int64(2), row.int64(3)});
+      },
+      from, to);
+}
+
+std::int64_t add_or_throw(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) throw modules::amount_overflow_error();
+  return out;
+}
+
+// Adds the groups of every slice up by key, in byte order of the key.
+std::map<std::string, Durations> add_up(
+    const std::vector<PrepSlice>& slices,
+    std::vector<std::pair<std::string, Durations>> PrepSlice::*groups) {
+  std::map<std::string, Durations> sums;
+  for (const PrepSlice& slice : slices) {
+    for (const auto& [key, part] : slice.*groups) {
+      Durations& sum = sums[key];
+      sum.count = add_or_throw(sum.count, part.count);
+      sum.sum = add_or_throw(sum.sum, part.sum);
+      sum.magnitude = add_or_throw(sum.magnitude, part.magnitude);
+      sum.longest = std::max(sum.longest, part.longest);
+    }
+  }
+  for (const auto& [key, sum] : sums) {
+    if (sum.magnitude >= kExactDoubleLimit) throw modules::amount_overflow_error();
+  }
+  return sums;
+}
+
+std::int64_t average_of(const Durations& durations) {
+  return static_cast<std::int64_t>(static_cast<double>(durations.sum) /
+                                   static_cast<double>(durations.count));
+}
+
+std::size_t slices_of_period(std::int64_t from, std::int64_t to) {
+  std::int64_t shares =
+      std::min<std::int64_t>(static_cast<std::int64_t>(reports::kMaxReportReaders),
+                             (to - from) / kDaySeconds / kDaysPerSlice);
+  shares = std::min<std::int64_t>(shares, std::max(1u, std::thread::hardware_concurrency()));
+  return static_cast<std::size_t>(std::max<std::int64_t>(shares, 1));
+}
+
+// The stations' and the slowest products' rows of [from, to) read in slices at once, as the two
+// whole queries give them; nothing when the period is short, no readers can be had, or a slice
+// or the sums fail, and the whole queries then run on the caller's connection.
+std::optional<std::pair<std::vector<modules::JsonRow>, std::vector<modules::JsonRow>>>
+prep_times_in_slices(db::Connection& connection, std::int64_t from, std::int64_t to) {
+  const std::size_t wanted = slices_of_period(from, to);
+  if (wanted < 2) return std::nullopt;
+  // The action reads nothing else once its right is checked, so its slices may see the last
+  // commit.
+  std::optional<reports::ReportReaders> readers =
+      reports::ReportReaders::take(connection, wanted, reports::Commit::Latest);
+  if (!readers) return std::nullopt;
+  try {
+    const std::size_t count = readers->size();
+    const std::int64_t days = (to - from) / kDaySeconds;
+    const auto slice_start = [&](std::size_t k) {
+      return k == count ? to
+                        : from + days * static_cast<std::int64_t>(k) /
+                                     static_cast<std::int64_t>(count) * kDaySeconds;
+    };
+    std::vector<PrepSlice> slices(count);
+    readers->run_each([&](std::size_t k, db::Connection& reader) {
+      read_prep_slice(reader, slice_start(k), slice_start(k + 1), slices[k]);
+    });
+
+    std::vector<modules::JsonRow> stations;
+    for (const auto& [target, sum] : add_up(slices, &PrepSlice::stations)) {
+      stations.push_back({{"printer_target", target},
+                          {"tickets", sum.count},
+                          {"average_seconds", average_of(sum)},
+                          {"longest_seconds", sum.longest}});
+    }
+    std::vector<std::pair<std::string, Durations>> slowest;
+    for (const auto& [name, sum] : add_up(slices, &PrepSlice::products)) {
+      if (sum.count >= 2) slowest.emplace_back(name, sum);
+    }
+    std::sort(slowest.begin(), slowest.end(), [](const auto& a, const auto& b) {
+      const std::int64_t left = average_of(a.second);
+      const std::int64_t right = average_of(b.second);
+      return left != right ? left > right : a.first > b.first;
+    });
+    if (slowest.size() > 15) slowest.resize(15);
+    std::vector<modules::JsonRow> products;
+    for (const auto& [name, sum] : slowest) {
+      products.push_back(
+          {{"product_name", name}, {"lines", sum.count}, {"average_seconds", average_of(sum)}});
+    }
+    return std::make_pair(std::move(stations), std::move(products));
+  } catch (const db::DbError&) {
+    return std::nullopt;
+  }
+}
+
 // The menu analysis's sums of one product, added up over the slices of a long period.
 struct ProductTotals {
   modules::JsonRow row;  // the first slice's row: the product's id and names
@@ -182,16 +341,27 @@ constexpr const char* kSummed[3] = {"sold", "revenue_kurus", "cost_kurus"};
 // product id that is not an integer, a sum that is not an integer or NULL, no sold count) or a
 // total leaves the 64-bit range: the caller then runs the query over the whole period, whose rows
 // or failure are the answer.
-std::optional<std::vector<modules::JsonRow>> menu_sales_in_slices(db::Connection& connection,
-                                                                  std::int64_t from,
-                                                                  std::int64_t to,
-                                                                  std::size_t slices) {
+std::optional<std::vector<modules::JsonRow>> menu_sales_in_slices(
+    db::Connection& connection, std::int64_t from, std::int64_t to, std::size_t slices,
+    std::optional<reports::ReportReaders>& group) {
   std::vector<std::vector<modules::JsonRow>> parts(slices);
-  vat::read_in_slices(
-      connection, from, to, slices,
-      [&](db::Connection& reader, std::size_t k, std::int64_t start, std::int64_t end) {
-        parts[k] = modules::query_json(reader, kMenuSalesSql, {start, end});
-      });
+  const auto read = [&](db::Connection& reader, std::size_t k, std::int64_t start,
+                        std::int64_t end) {
+    parts[k] = modules::query_json(reader, kMenuSalesSql, {start, end});
+  };
+  if (group) {
+    // The slices of read_in_slices, each on a reader of the group.
+    const auto slice_start = [&](std::size_t k) {
+      return k == slices ? to
+                         : from + (to - from) / static_cast<std::int64_t>(slices) *
+                                      static_cast<std::int64_t>(k);
+    };
+    group->run_each([&](std::size_t k, db::Connection& reader) {
+      read(reader, k, slice_start(k), slice_start(k + 1));
+    });
+  } else {
+    vat::read_in_slices(connection, from, to, slices, read);
+  }
   std::map<std::int64_t, ProductTotals> products;
   for (std::vector<modules::JsonRow>& part : parts) {
     for (modules::JsonRow& row : part) {
@@ -267,10 +437,15 @@ std::string station_label(std::string_view printer_target) {
 nlohmann::json prep_times(db::Connection& connection, const modules::ActionContext& ctx) {
   rights::require_reports(connection, ctx);
   const modules::DateRange range = modules::read_date_range(ctx);
-  std::vector<modules::JsonRow> stations =
-      modules::query_json(connection, kStationsSql, {range.from, range.to});
-  std::vector<modules::JsonRow> products =
-      modules::query_json(connection, kSlowProductsSql, {range.from, range.to});
+  std::vector<modules::JsonRow> stations;
+  std::vector<modules::JsonRow> products;
+  if (auto sliced = prep_times_in_slices(connection, range.from, range.to)) {
+    stations = std::move(sliced->first);
+    products = std::move(sliced->second);
+  } else {
+    stations = modules::query_json(connection, kStationsSql, {range.from, range.to});
+    products = modules::query_json(connection, kSlowProductsSql, {range.from, range.to});
+  }
   for (modules::JsonRow& station : stations) {
     const nlohmann::json& target = station.at("printer_target");
     station["station"] = station_label(target.is_string() ? target.get<std::string>() : "");
@@ -287,13 +462,18 @@ nlohmann::json menu_engineering(db::Connection& connection, const modules::Actio
   std::vector<modules::JsonRow> items;
   {
     const SorterSettings sorter(connection, kSorterThreads, kSorterCacheKib);
-    // A long period is read in slices at once on the report's readers; when that cannot give the
-    // whole query's rows, the query runs over the whole period.
+    // A long period is read in slices at once on readers that see one commit: the group's, which
+    // may see the last commit as the action reads nothing else once its right is checked, or else
+    // the VAT read's, which share the runner's write lock. When that cannot give the whole
+    // query's rows, the query runs over the whole period.
     std::optional<std::vector<modules::JsonRow>> sliced;
-    const std::size_t slices = vat::period_read_shares(connection, range.from, range.to);
+    std::optional<reports::ReportReaders> group = reports::ReportReaders::take(
+        connection, slices_of_period(range.from, range.to), reports::Commit::Latest);
+    const std::size_t slices =
+        group ? group->size() : vat::period_read_shares(connection, range.from, range.to);
     if (slices > 1) {
       try {
-        sliced = menu_sales_in_slices(connection, range.from, range.to, slices);
+        sliced = menu_sales_in_slices(connection, range.from, range.to, slices, group);
       } catch (const db::DbError&) {
         // The whole period's query decides what fails.
       }
@@ -427,7 +607,7 @@ void register_actions(modules::ActionTable& table) {
   const modules::PayloadKey start = modules::text_key("start");
   const modules::PayloadKey end = modules::text_key("end");
   table.add_read_only("prep_times", prep_times, {{start, end}, 0, "json"});
-  table.add("menu_engineering", menu_engineering, {{start, end}, 0, "json"});
+  table.add_read_only("menu_engineering", menu_engineering, {{start, end}, 0, "json"});
   table.add_read_only("heatmap", heatmap, {{start, end}, 0, "json"});
   table.add_read_only("forecast", forecast, {{}, 0, "{days: json[], tomorrow_products: json[]}"});
 }

@@ -3,9 +3,10 @@
 // sorted into the four menu-engineering classes, the weekday-by-hour grid of sales, and the
 // orders and takings to expect over the next seven days.
 //
-// All four only read. Three run in the module runner's read transaction on a reader, beside the
-// writer; the menu analysis runs in its immediate transaction on the locked connection, as its
-// slices read at once on other connections see its snapshot only while it holds the write lock.
+// All four only read, and run in the module runner's read transaction on a reader, beside the
+// writer. A long period's preparation times and menu analysis read their slices at once on
+// readers of their own that all see the last commit (money/report_readers.hpp): once its right is
+// checked, neither action reads anything else.
 // Each checks the report right ("rapor için yetkin yok") before reading anything and writes no
 // audit record. Sums and products of amounts are taken in 128 bits and a result that
 // does not fit 64 bits is held at the nearest 64-bit limit, since these screens have no overflow

@@ -6,7 +6,11 @@
 //
 // Nothing here writes. Everything runs on the caller's thread with the connection locked by the
 // caller: get_period_report and get_period_csv check the report right and read inside one read
-// transaction of their own; period_report runs inside whatever transaction its caller holds.
+// transaction of their own; period_report runs inside whatever transaction its caller holds. A
+// long period is read in slices at once on readers that all see one commit (report_readers.hpp),
+// each on a thread of its own that the caller waits for: the commit of the caller's transaction
+// for period_report, and for get_period_report, whose transaction reads nothing else, the last
+// commit when the readers are taken. The answer is that of one read over the whole period.
 
 #include <array>
 #include <cstdint>

@@ -626,6 +626,12 @@ void read_in_slices(db::Connection& connection, std::int64_t start, std::int64_t
   }
 }
 
+void read_sales_slice(db::Connection& connection, std::int64_t from, std::int64_t to,
+                      CompLines comp_lines, SalesSlice& slice) {
+  read_slice(connection, from, to, comp_lines == CompLines::Kept, slice);
+  work_out_rows(slice);
+}
+
 PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
                               CompLines comp_lines, const SliceWork& work) {
   const bool with_comp = comp_lines == CompLines::Kept;

@@ -136,6 +136,12 @@ using SliceWork = std::function<void(std::size_t index, const SalesSlice& slice)
 PeriodSales read_period_sales(db::Connection& connection, std::int64_t start, std::int64_t end,
                               CompLines comp_lines, const SliceWork& work = {});
 
+// Reads the sales of the orders closed in [from, to) on `connection` into `slice` (empty before)
+// and works out each order's VAT rows, as read_period_sales does for each of its slices: the
+// slices of a period read so, oldest first, give vat_breakdown_for_period the same answer.
+void read_sales_slice(db::Connection& connection, std::int64_t from, std::int64_t to,
+                      CompLines comp_lines, SalesSlice& slice);
+
 // Reads one slice [from, to) of a period on `reader`; `index` is the slice's place, oldest first.
 // A slice whose read failed on a reader of its own is read again on the caller's connection, so a
 // read must replace what an earlier read of the same slice left.

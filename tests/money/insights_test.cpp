@@ -13,12 +13,16 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/calendar_day.hpp"
 #include "core/clock.hpp"
 #include "core/error.hpp"
+#include "core/json_rows.hpp"
 #include "core/transaction.hpp"
+#include "money/period.hpp"
+#include "money/report_readers.hpp"
 #include "money/vat.hpp"
 #include "orders/kitchen/kds.hpp"
 #include "support/action_test_support.hpp"
@@ -393,10 +397,10 @@ TEST_F(InsightsTest, MenuEngineeringOverManyLinesEqualsTheSumsOfTheLines) {
 }
 
 // A long period's analysis reads its slices at once on the report's readers and adds them up; the
-// answer is the one query's over the whole period (run here outside a write transaction, where
-// nothing is shared), order included: products of equal sales stay in the order of their ids, a
-// product sold only in some slices is counted once, and sums that add up past the 64-bit range
-// fail as the whole query fails.
+// answer is the one query's over the whole period (run here outside a write transaction with
+// every reader of the report groups held, so on this connection alone), order included: products of
+// equal sales stay in the order of their ids, a product sold only in some slices is counted once,
+// and sums that add up past the 64-bit range fail as the whole query fails.
 TEST_F(InsightsTest, MenuEngineeringOverALongPeriodAnswersAsTheWholePeriodsQuery) {
   const std::int64_t category = cafe().category("Uzun", db::PrinterTarget::Kitchen);
   std::vector<std::int64_t> products = {tea_, toast_};
@@ -450,11 +454,21 @@ TEST_F(InsightsTest, MenuEngineeringOverALongPeriodAnswersAsTheWholePeriodsQuery
     ASSERT_GT(vat::period_read_shares(conn(), from, to), 1u) << "the period is read in slices";
   }
   const auto whole = [&] {
+    std::vector<reports::ReportReaders> held;
+    while (auto group = reports::ReportReaders::take(conn(), reports::kMaxReportReaders,
+                                                     reports::Commit::Latest)) {
+      held.push_back(std::move(*group));
+    }
+    EXPECT_FALSE(held.empty());
     return insights::menu_engineering(conn(),
                                       modules::ActionContext{admin_, std::nullopt, payload});
   };
   const json sliced = as_admin("menu_engineering", payload);
   EXPECT_EQ(sliced, whole());
+  // Outside the runner's transaction, on readers that see the last commit.
+  EXPECT_EQ(
+      insights::menu_engineering(conn(), modules::ActionContext{admin_, std::nullopt, payload}),
+      sliced);
   EXPECT_EQ(sliced.at("items").size(), products.size() + alike.size());
   EXPECT_EQ(sliced.at("items")[0].at("sold"), sliced.at("items")[1].at("sold")) << "a tie";
 
@@ -565,6 +579,109 @@ TEST_F(InsightsTest, PrepTimesPerStationAndTheSlowestProducts) {
 
   const json empty = as_admin("prep_times", json{{"start", "2025-03-11"}, {"end", "2025-03-11"}});
   EXPECT_EQ(empty, (json{{"products", json::array()}, {"stations", json::array()}}));
+}
+
+// The preparation times of a long period are read in slices at once on readers of their own and
+// added up; the answer is that of the two queries over the whole period, order included: the
+// stations by their target, the slowest fifteen products with averages cut toward zero (of
+// negative durations too) and equal averages in name order where the fifteen end, products with
+// one ready line left out, open tickets and lines not ready left out.
+TEST_F(InsightsTest, PrepTimesOverALongPeriodAnswerAsTheWholePeriodsQueries) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: nothing is shared";
+  constexpr std::int64_t kDays = 240;
+  const std::int64_t from = monday_;
+  const std::int64_t to = monday_ + kDays * kDay;
+  db::set_clock_unix_seconds(to + kDay);
+  cafe().at(from);
+  const testing::PlacedOrder order = cafe().takeaway(std::nullopt, {{tea_}, {toast_}});
+  {
+    db::WriteScope scope(conn());
+    // 9,000 tickets over the period and a few outside it, each with two lines of 25 products:
+    // products 0 to 19 take a fixed time each, four products to a time (so that 12 to 15 tie
+    // across the limit), the others a time that varies, below zero for some lines.
+    conn().execute(
+        "WITH RECURSIVE n(x) AS (SELECT 0 UNION ALL SELECT x + 1 FROM n WHERE x < 9199)\n"
+        "INSERT INTO kitchen_tickets (order_id, printer_target, status, place_label, created_at,\n"
+        "  done_at)\n"
+        "SELECT ?1, CASE WHEN x % 3 = 0 THEN 'BAR' ELSE 'KITCHEN' END,\n"
+        "  CASE WHEN x % 29 = 0 THEN 'OPEN' ELSE 'DONE' END, 'Masa',\n"
+        "  ?2 - 86400 + (x * 2311) % (?3 - ?2 + 2 * 86400),\n"
+        "  CASE WHEN x % 31 = 0 THEN NULL\n"
+        "    ELSE ?2 - 86400 + (x * 2311) % (?3 - ?2 + 2 * 86400) + (x * 37) % 1901 END\n"
+        "FROM n",
+        order.id, from, to);
+    for (const std::int64_t line : order.lines) {
+      conn().execute(
+          "INSERT INTO kitchen_ticket_items (ticket_id, order_item_id, product_name, quantity,\n"
+          "  status, ready_at)\n"
+          "SELECT id, ?1, 'Ürün ' || printf('%02d', (id * 7 + ?1) % 25), 1, 'OPEN',\n"
+          "  CASE WHEN id % 11 = 0 THEN NULL\n"
+          "    WHEN (id * 7 + ?1) % 25 < 20 THEN created_at + 2000 - 100 * (((id * 7 + ?1) % 25) / "
+          "4)\n"
+          "    ELSE created_at + (id * 53) % 1500 - 300 END\n"
+          "FROM kitchen_tickets",
+          line);
+    }
+    // A product with one ready line.
+    conn().execute(
+        "INSERT INTO kitchen_ticket_items (ticket_id, order_item_id, product_name, quantity,\n"
+        "  status, ready_at)\n"
+        "SELECT MAX(id), ?1, 'Tek', 1, 'OPEN', created_at + 9999 FROM kitchen_tickets\n"
+        "WHERE created_at >= ?2",
+        order.lines[0], from);
+    scope.commit();
+  }
+  const auto whole = [&] {
+    json stations = json::array();
+    for (json& row : modules::query_json(
+             conn(),
+             "SELECT printer_target, COUNT(*) AS tickets, CAST(AVG(done_at - created_at) AS "
+             "INTEGER) AS average_seconds, MAX(done_at - created_at) AS longest_seconds\n"
+             "FROM kitchen_tickets\n"
+             "WHERE status = 'DONE' AND done_at IS NOT NULL AND created_at >= ?1 AND created_at < "
+             "?2\n"
+             "GROUP BY printer_target",
+             {from, to})) {
+      row["station"] = insights::station_label(row.at("printer_target").get<std::string>());
+      stations.push_back(std::move(row));
+    }
+    const json products = modules::query_json(
+        conn(),
+        "SELECT i.product_name, COUNT(*) AS lines, CAST(AVG(i.ready_at - t.created_at) AS "
+        "INTEGER) AS average_seconds\n"
+        "FROM kitchen_ticket_items AS i INNER JOIN kitchen_tickets AS t ON t.id = i.ticket_id\n"
+        "WHERE i.ready_at IS NOT NULL AND t.created_at >= ?1 AND t.created_at < ?2\n"
+        "GROUP BY i.product_name HAVING COUNT(*) >= 2 ORDER BY average_seconds DESC LIMIT 15",
+        {from, to});
+    return json{{"products", products}, {"stations", stations}};
+  };
+  const json expected = whole();
+  ASSERT_EQ(expected.at("stations").size(), 2u);
+  ASSERT_EQ(expected.at("products").size(), 15u);
+  ASSERT_EQ(expected.at("products")[12].at("average_seconds"),
+            expected.at("products")[14].at("average_seconds"))
+      << "a tie where the fifteen end";
+
+  const json payload = {{"start", "2025-03-10"}, {"end", admin::local_date_text(to - 1)}};
+  const modules::ActionContext ctx{admin_, std::nullopt, payload};
+  // In the runner's transaction, which holds the write lock unchanged, and outside one.
+  EXPECT_EQ(as_admin("prep_times", payload), expected);
+  EXPECT_EQ(insights::prep_times(conn(), ctx), expected);
+
+  // The slices are read elsewhere: with a table of its own in place of the ticket lines, which
+  // only this connection sees, the whole query answers otherwise, the sliced read as before.
+  conn().execute_script(
+      "CREATE TEMP TABLE kitchen_ticket_items AS SELECT * FROM main.kitchen_ticket_items WHERE 0");
+  EXPECT_NE(whole(), expected);
+  EXPECT_EQ(insights::prep_times(conn(), ctx), expected);
+  conn().execute_script("DROP TABLE temp.kitchen_ticket_items");
+
+  // Durations whose sums a double no longer holds exactly are left to the whole queries.
+  conn().execute(
+      "UPDATE kitchen_tickets SET done_at = created_at + 4000000000000000 WHERE id % 1000 = 1");
+  const json huge = whole();
+  EXPECT_NE(huge, expected);
+  EXPECT_EQ(insights::prep_times(conn(), ctx), huge);
 }
 
 }  // namespace

@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/calendar_day.hpp"
+#include "core/records/record.hpp"
+#include "core/transaction.hpp"
 #include "money/cash.hpp"
+#include "money/report_readers.hpp"
+#include "support/mixed_sales.hpp"
 #include "support/test_support.hpp"
 
 namespace zelvorin {
@@ -190,6 +195,94 @@ TEST_F(PeriodTest, TakingsThatOverflowFailTheReport) {
   EXPECT_DB_ERROR(period::get_period_report(conn(), "2025-03-10", "2025-03-10", admin_),
                   "tutar taştı");
   EXPECT_FALSE(conn().in_transaction());
+}
+
+// A long period is read in slices at once on readers of their own and added up; the answer is
+// that of one read over the whole period on the caller's connection (period_report outside a
+// write transaction), to the byte, on a history of every shape: orders closed in another order
+// than their ids and on the edges of days, void, comp and pending lines, modifiers, discounts,
+// refunds made in other slices than their sale, every payment method, product lines under several
+// names (a product is named as its last line), and days without sales. Failures are the one
+// read's too.
+TEST_F(PeriodTest, ALongPeriodReadInSlicesAnswersAsOneReadOverThePeriod) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor: nothing is shared";
+  constexpr std::int64_t kDays = 200;
+  const std::string start = "2025-03-10";
+  const std::string end = admin::local_date_text(first_day_ + (kDays + 9) * kDay);
+  db::set_clock_unix_seconds(first_day_ + (kDays + 20) * kDay);
+  {
+    db::WriteScope scope(conn());
+    testing::write_mixed_sales(conn(), 20261228u, first_day_, kDays, 3000);
+    // Lines worth less than nothing fail the product sales; they are tried last.
+    conn().execute("UPDATE order_item_modifiers SET price_delta_kurus = ABS(price_delta_kurus)");
+    // Payments of every method at the closing of the orders, some a day later.
+    conn().execute(
+        "INSERT INTO payments (order_id, amount_kurus, method, created_at)\n"
+        "SELECT id, 100 + id % 4000,\n"
+        "  CASE id % 6 WHEN 0 THEN 'CASH' WHEN 1 THEN 'CARD' WHEN 2 THEN 'MEAL_CARD'\n"
+        "  WHEN 3 THEN 'ACCOUNT' WHEN 4 THEN 'GIFT_CARD' ELSE 'ONLINE' END,\n"
+        "  closed_at + CASE WHEN id % 7 = 0 THEN 86400 ELSE 0 END\n"
+        "FROM orders WHERE status = 'CLOSED'");
+    scope.commit();
+  }
+  const auto text = [](const db::PeriodReport& report) { return db::to_json_text(report); };
+  const db::PeriodReport one_read = period::period_report(conn(), start, end);
+  ASSERT_GT(one_read.closed_order_count, 2000);
+  ASSERT_GT(one_read.refund_kurus, 0);
+  ASSERT_GT(one_read.comp_kurus, 0);
+  ASSERT_EQ(one_read.products.size(), 7u);
+  ASSERT_EQ(one_read.days.size(), static_cast<std::size_t>(kDays + 10));
+
+  EXPECT_EQ(text(period::get_period_report(conn(), start, end, admin_)), text(one_read));
+  EXPECT_EQ(period::get_period_csv(conn(), start, end, admin_),
+            period::csv_text(period::period_csv_rows(one_read)));
+  {
+    // Inside a transaction that holds the write lock unchanged, as the journal's and the branch
+    // summary's, the slices see the caller's commit.
+    db::WriteScope scope(conn());
+    EXPECT_EQ(text(period::period_report(conn(), start, end)), text(one_read));
+  }
+
+  // The slices are read elsewhere: with a table of its own in place of the refunds, which only
+  // the caller's connection sees, one read answers otherwise, the sliced report as before.
+  conn().execute_script("CREATE TEMP TABLE refunds AS SELECT * FROM main.refunds WHERE 0");
+  EXPECT_NE(text(period::period_report(conn(), start, end)), text(one_read));
+  EXPECT_EQ(text(period::get_period_report(conn(), start, end, admin_)), text(one_read));
+  conn().execute_script("DROP TABLE temp.refunds");
+
+  // Failures, whichever slice holds them: a line worth less than nothing, and takings that add
+  // up past the 64-bit range from two slices far apart.
+  struct Fault {
+    const char* text;
+    const char* sql;
+  };
+  const std::int64_t order = conn().query_int64(
+      "SELECT o.id FROM orders AS o INNER JOIN order_items AS i ON i.order_id = o.id\n"
+      "WHERE o.status = 'CLOSED' AND i.status != 'VOID' ORDER BY o.closed_at DESC LIMIT 1");
+  const Fault faults[] = {
+      {"satır tutarı negatif olamaz",
+       "INSERT INTO order_item_modifiers (order_item_id, modifier_id, modifier_name,\n"
+       "  price_delta_kurus)\n"
+       "SELECT id, (SELECT MIN(id) FROM modifiers), 'Ek', -100000 FROM order_items\n"
+       "WHERE order_id = ?1 AND status != 'VOID' LIMIT 1"},
+      {"tutar taştı",
+       "INSERT INTO payments (order_id, amount_kurus, method, created_at)\n"
+       "SELECT ?1, 9223372036854775807, 'CASH', closed_at - 150 * 86400 FROM orders WHERE id = ?1\n"
+       "UNION ALL SELECT ?1, 9223372036854775807, 'CARD', closed_at FROM orders WHERE id = ?1"},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.text);
+    db::WriteScope scope(conn());
+    conn().execute(fault.sql, order);
+    EXPECT_DB_ERROR(period::period_report(conn(), start, end), fault.text);
+    scope.commit();
+    EXPECT_DB_ERROR(period::get_period_report(conn(), start, end, admin_), fault.text);
+    EXPECT_FALSE(conn().in_transaction());
+    db::WriteScope undo(conn());
+    conn().execute("DELETE FROM payments WHERE amount_kurus = 9223372036854775807");
+    conn().execute("DELETE FROM order_item_modifiers WHERE price_delta_kurus = -100000");
+    undo.commit();
+  }
 }
 
 TEST_F(PeriodTest, OnlyCashiersAndAdministratorsGetIt) {

@@ -29,13 +29,23 @@ export function buildEmbedsWeb(buildDir) {
 /**
  * Starts `<binary> --headless` and waits (at most `startMs`) until it prints its local address and
  * answers GET /api/health. `env` adds variables of its own (ZELVORIN_LAN_HOSTS for a run that
- * reaches the program by a name). Returns { url, port, dataDir, stop(), log() }.
+ * reaches the program by a name). `prepare`, when given, is awaited with the data folder (its XDG
+ * data home) before the program starts, to put files there. Returns { url, port, dataDir, stop(),
+ * log() }.
  */
-export async function startProgram({ binary, dist, logFile, startMs = 30_000, env: extra = {} }) {
+export async function startProgram({
+  binary,
+  dist,
+  logFile,
+  startMs = 30_000,
+  env: extra = {},
+  prepare,
+}) {
   if (!existsSync(binary)) throw new Error(`program not found: ${binary}`);
   const root = mkdtempSync(join(tmpdir(), 'zelvorin-e2e-'));
   const forgetRoot = removeAtExit(root);
   const dataDir = join(root, 'data');
+  if (prepare) await prepare(dataDir);
 
   const env = { ...process.env };
   for (const key of [
