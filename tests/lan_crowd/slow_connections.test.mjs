@@ -10,8 +10,8 @@ import assert from 'node:assert/strict';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
-import { ADMIN_PIN, login, startServer } from './harness.mjs';
-import { openFiles, probeTablet, startSlowCrowd } from './slow_crowd.mjs';
+import { ADMIN_PIN, login, startServer } from '../lan_http/harness.mjs';
+import { openFiles, probeTablet, startSlowCrowd } from '../lan_http/slow_crowd.mjs';
 
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const FILE_LIMIT = 1024;
