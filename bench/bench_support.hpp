@@ -33,6 +33,15 @@ inline std::int64_t env_int64(const char* name, std::int64_t fallback) {
   return text ? std::atoll(text) : fallback;
 }
 
+// Seconds of a run: the first argument when there is one, else the environment variable `name`,
+// else `fallback`. A text that is no number reads as 0, which the caller refuses with its usage.
+inline double run_seconds(int argc, char** argv, const char* name, double fallback) {
+  double seconds = fallback;
+  if (const char* text = std::getenv(name)) seconds = std::atof(text);
+  if (argc > 1) seconds = std::atof(argv[1]);
+  return seconds;
+}
+
 // The size of the seeded history: ZELVORIN_BENCH_ORDERS closed orders, 50000 when unset.
 inline std::int64_t history_orders() { return env_int64("ZELVORIN_BENCH_ORDERS", 50000); }
 

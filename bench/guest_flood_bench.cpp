@@ -182,9 +182,7 @@ bool report(const char* label, const char* figure_label, const FloodRun& run, bo
 
 int main(int argc, char** argv) {
   try {
-    double seconds = 6;
-    if (const char* env = std::getenv("GUEST_FLOOD_SECONDS")) seconds = std::atof(env);
-    if (argc > 1) seconds = std::atof(argv[1]);
+    const double seconds = bench::run_seconds(argc, argv, "GUEST_FLOOD_SECONDS", 6);
     if (seconds <= 0) {
       std::fprintf(stderr, "usage: guest_flood_bench [seconds of each kind per server]\n");
       return 2;

@@ -48,9 +48,7 @@ constexpr int kDevices = 10;
 
 int main(int argc, char** argv) {
   try {
-    double seconds = 10;
-    if (const char* env = std::getenv("GUEST_LOAD_SECONDS")) seconds = std::atof(env);
-    if (argc > 1) seconds = std::atof(argv[1]);
+    const double seconds = bench::run_seconds(argc, argv, "GUEST_LOAD_SECONDS", 10);
     if (seconds <= 0) {
       std::fprintf(stderr, "usage: guest_load_bench [seconds of each kind]\n");
       return 2;
