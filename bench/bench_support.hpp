@@ -1,8 +1,8 @@
 #pragma once
 // What the benchmarks share: sizes read from the environment, a seeded database of their own,
 // the ids of the till's usual line (a latte with two modifiers), a fresh order on a table, the
-// floor commit, the processor-time readers, the one-call timers and the percentiles of sorted
-// samples.
+// floor commit, the processor-time readers, the one-call timers, the percentiles of sorted
+// samples and the spread of a set of samples.
 
 #include <sys/resource.h>
 #include <time.h>
@@ -31,6 +31,15 @@ namespace zelvorin::bench {
 inline std::int64_t env_int64(const char* name, std::int64_t fallback) {
   const char* text = std::getenv(name);
   return text ? std::atoll(text) : fallback;
+}
+
+// Seconds of a run: the first argument when there is one, else the environment variable `name`,
+// else `fallback`. A text that is no number reads as 0, which the caller refuses with its usage.
+inline double run_seconds(int argc, char** argv, const char* name, double fallback) {
+  double seconds = fallback;
+  if (const char* text = std::getenv(name)) seconds = std::atof(text);
+  if (argc > 1) seconds = std::atof(argv[1]);
+  return seconds;
 }
 
 // The size of the seeded history: ZELVORIN_BENCH_ORDERS closed orders, 50000 when unset.
@@ -208,6 +217,28 @@ inline double at_percent(const std::vector<double>& sorted, int percent) {
 inline double quantile(const std::vector<double>& sorted, double q) {
   return sorted[std::min(sorted.size() - 1,
                          static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
+}
+
+// How a set of samples spreads: how many, the sample at the middle (the upper one of an even
+// count), at the 90th and the 99th percentiles, and the largest; all 0 for no sample.
+struct Spread {
+  std::size_t count = 0;
+  double p50 = 0;
+  double p90 = 0;
+  double p99 = 0;
+  double max = 0;
+};
+
+inline Spread spread(std::vector<double> samples) {
+  Spread out;
+  if (samples.empty()) return out;
+  std::sort(samples.begin(), samples.end());
+  out.count = samples.size();
+  out.p50 = quantile(samples, 0.5);
+  out.p90 = quantile(samples, 0.9);
+  out.p99 = quantile(samples, 0.99);
+  out.max = samples.back();
+  return out;
 }
 
 // The median: the middle sample, or the mean of the two middle ones of an even count.

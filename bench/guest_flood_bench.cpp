@@ -16,12 +16,6 @@
 //
 //   guest_flood_bench [seconds of each kind per server]   (default 6; also GUEST_FLOOD_SECONDS)
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -40,6 +34,7 @@
 #include "figure.hpp"
 #include "lan/guest_limits.hpp"
 #include "lan/server.hpp"
+#include "lan_client.hpp"
 #include "till_commands.hpp"
 
 using namespace zelvorin;
@@ -56,111 +51,6 @@ constexpr int kGoodLines = 29;
 constexpr std::int64_t kUnknownProduct = 987654321;
 constexpr const char* kCashierPin = "8096";
 constexpr const char* kRefusal = "ürün bulunamadı";
-
-// One keep-alive HTTP/1.1 connection to 127.0.0.1 from a chosen loopback address, for requests
-// whose answers carry a Content-Length (every answer of the server does). A broken connection is
-// opened again on the next request, and the broken request answers 0.
-class HttpClient {
- public:
-  HttpClient(std::uint16_t port, std::string from) : port_(port), from_(std::move(from)) {}
-  HttpClient(const HttpClient&) = delete;
-  ~HttpClient() { close_socket(); }
-
-  int post(const std::string& target, const std::string& body, const std::string& headers,
-           std::string* answer = nullptr) {
-    if (fd_ < 0 && !open_socket()) return 0;
-    const std::string request = "POST " + target +
-                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n"
-                                "Content-Type: application/json\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n" + headers + "\r\n" + body;
-    if (!send_all(request)) return fail();
-    std::string data;
-    std::size_t head_end = std::string::npos;
-    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-      if (!read_more(data)) return fail();
-    }
-    head_end += 4;
-    std::string head = data.substr(0, head_end);
-    std::transform(head.begin(), head.end(), head.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const std::size_t length_at = head.find("content-length:");
-    if (length_at == std::string::npos) return fail();
-    const std::size_t length = std::strtoull(head.c_str() + length_at + 15, nullptr, 10);
-    while (data.size() < head_end + length) {
-      if (!read_more(data)) return fail();
-    }
-    if (answer != nullptr) *answer = data.substr(head_end, length);
-    // Only the status is read back; the cookie of a login is taken from the head too.
-    if (answer != nullptr && head.find("set-cookie: zelvorin_session=") != std::string::npos) {
-      const std::size_t at = data.find("zelvorin_session=");
-      cookie_ = data.substr(at, data.find(';', at) - at);
-    }
-    return std::atoi(data.c_str() + 9);
-  }
-
-  const std::string& cookie() const { return cookie_; }
-
- private:
-  bool open_socket() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) return false;
-    const int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from_.c_str(), &local.sin_addr);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close_socket();
-      return false;
-    }
-    return true;
-  }
-  bool send_all(const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-  bool read_more(std::string& data) {
-    char chunk[16384];
-    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    data.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
-  int fail() {
-    close_socket();
-    return 0;
-  }
-  void close_socket() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  const std::uint16_t port_;
-  const std::string from_;
-  int fd_ = -1;
-  std::string cookie_;
-};
-
-struct Percentiles {
-  double p50 = 0;
-  double p99 = 0;
-};
-
-Percentiles percentiles(std::vector<double> latencies) {
-  std::sort(latencies.begin(), latencies.end());
-  if (latencies.empty()) return {};
-  return {bench::quantile(latencies, 0.5), bench::quantile(latencies, 0.99)};
-}
 
 struct FloodRun {
   std::vector<double> alone;
@@ -181,19 +71,10 @@ FloodRun run_server(const std::filesystem::path& database_path,
   const std::uint16_t port = server->status().port;
   FloodRun run;
 
-  HttpClient cashier(port, "127.0.0.1");
-  std::string answer;
-  if (cashier.post("/api/command",
-                   json{{"cmd", "verify_pin"}, {"args", {{"pin_code", kCashierPin}}}}.dump(), "",
-                   &answer) != 200 ||
-      cashier.cookie().empty()) {
-    throw std::runtime_error("the cashier's login failed: " + answer);
-  }
-  const std::string cookie_header = "Cookie: " + cashier.cookie() + "\r\n";
-  const std::string add_line =
-      json{{"cmd", "add_order_item"},
-           {"args", {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}}}}
-          .dump();
+  bench::LanClient cashier(port);
+  const std::string cookie = bench::log_in(cashier, kCashierPin);
+  const std::string add_line = bench::command_body(
+      "add_order_item", {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
 
   json items = json::array();
   for (int i = 0; i < kGoodLines; ++i) {
@@ -208,19 +89,18 @@ FloodRun run_server(const std::filesystem::path& database_path,
   std::vector<std::thread> guests;
   for (int i = 0; i < kGuestConnections; ++i) {
     guests.emplace_back([&, i] {
-      HttpClient phone(port, "127.0.0." + std::to_string(2 + i % kGuestAddresses));
+      bench::LanClient phone(port, "127.0.0." + std::to_string(2 + i % kGuestAddresses));
       const std::string target = "/api/qr/" + tokens[i % tokens.size()];
-      std::string body;
       while (!stop.load()) {
         if (!flooding.load()) {
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
           continue;
         }
-        const int status = phone.post(target, refused_order, "", &body);
+        const bench::LanAnswer answer = phone.post(target, refused_order);
         posts.fetch_add(1);
-        if (status == 400 && body.find(kRefusal) != std::string::npos) {
+        if (answer.status == 400 && answer.body.find(kRefusal) != std::string::npos) {
           refused.fetch_add(1);
-        } else if (status == 429) {
+        } else if (answer.status == 429) {
           limited.fetch_add(1);
         } else {
           other.fetch_add(1);
@@ -241,11 +121,11 @@ FloodRun run_server(const std::filesystem::path& database_path,
     std::vector<double>& into = flood ? run.flooded : run.alone;
     while (Clock::now() < end) {
       const auto start = Clock::now();
-      const int status = cashier.post("/api/command", add_line, cookie_header, &answer);
+      const bench::LanAnswer answer = cashier.post("/api/command", add_line, cookie);
       into.push_back(ms_since(start));
-      if (status != 200) {
+      if (answer.status != 200) {
         ++run.cashier_refused;
-        std::fprintf(stderr, "cashier's line refused: %d %s\n", status, answer.c_str());
+        std::fprintf(stderr, "cashier's line refused: %d %s\n", answer.status, answer.body.c_str());
       }
     }
     if (flood) run.flood_seconds += ms_since(start_round) / 1000.0 + 0.1;
@@ -264,8 +144,8 @@ FloodRun run_server(const std::filesystem::path& database_path,
 
 // Prints one server's figures; false when its answers show a fault.
 bool report(const char* label, const char* figure_label, const FloodRun& run, bool lifted) {
-  const Percentiles alone = percentiles(run.alone);
-  const Percentiles flooded = percentiles(run.flooded);
+  const bench::Spread alone = bench::spread(run.alone);
+  const bench::Spread flooded = bench::spread(run.flooded);
   const double ratio = alone.p99 > 0 ? flooded.p99 / alone.p99 : 0;
   std::printf(
       "%s: cashier add_line alone %zu lines p50 %.2f ms p99 %.2f ms; under the flood %zu lines "
@@ -302,9 +182,7 @@ bool report(const char* label, const char* figure_label, const FloodRun& run, bo
 
 int main(int argc, char** argv) {
   try {
-    double seconds = 6;
-    if (const char* env = std::getenv("GUEST_FLOOD_SECONDS")) seconds = std::atof(env);
-    if (argc > 1) seconds = std::atof(argv[1]);
+    const double seconds = bench::run_seconds(argc, argv, "GUEST_FLOOD_SECONDS", 6);
     if (seconds <= 0) {
       std::fprintf(stderr, "usage: guest_flood_bench [seconds of each kind per server]\n");
       return 2;
@@ -317,16 +195,10 @@ int main(int argc, char** argv) {
       commands::AppState state;
       state.database.emplace(db::Database::open(database_path));
       const std::int64_t staff_id = call(state, "verify_pin", {{"pin_code", "6071"}})["id"];
-      const auto module = [&](const char* action, const json& payload) {
-        return call(state, "module",
-                    {{"action", action},
-                     {"payload", payload},
-                     {"staff_id", staff_id},
-                     {"manager_pin", nullptr}});
-      };
-      module("save_settings",
-             {{"business_name", "Deniz Kafe"}, {"qr_menu", true}, {"qr_ordering", true}});
-      for (const json& row : module("qr_tables", json::object())) {
+      bench::module_call(
+          state, staff_id, "save_settings",
+          {{"business_name", "Deniz Kafe"}, {"qr_menu", true}, {"qr_ordering", true}});
+      for (const json& row : bench::module_call(state, staff_id, "qr_tables", json::object())) {
         if (tokens.size() < static_cast<std::size_t>(kGuestAddresses)) {
           tokens.push_back(row.at("token").get<std::string>());
         }

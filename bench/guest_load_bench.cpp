@@ -44,78 +44,30 @@ namespace {
 constexpr int kGuests = 50;
 constexpr int kDevices = 10;
 
-json module(commands::AppState& state, std::int64_t staff_id, const char* action,
-            const json& payload) {
-  return call(
-      state, "module",
-      {{"action", action}, {"payload", payload}, {"staff_id", staff_id}, {"manager_pin", nullptr}});
-}
-
-using Connection = bench::LanClient;
-
-struct Figures {
-  std::size_t count = 0;
-  double p50 = 0;
-  double p99 = 0;
-  double max = 0;
-};
-
-Figures figures(std::vector<double> latencies) {
-  Figures out;
-  if (latencies.empty()) return out;
-  std::sort(latencies.begin(), latencies.end());
-  out.count = latencies.size();
-  out.p50 = bench::quantile(latencies, 0.5);
-  out.p99 = bench::quantile(latencies, 0.99);
-  out.max = latencies.back();
-  return out;
-}
-
-// Adds the till's add-line latencies for the duration; refusals are counted and printed.
-void till_phase(commands::AppState& state, std::int64_t order_id, std::int64_t product_id,
-                std::chrono::duration<double> duration, std::vector<double>& latencies,
-                long& refused) {
-  const auto end = Clock::now() + duration;
-  while (Clock::now() < end) {
-    const auto start = Clock::now();
-    auto reply = commands::dispatch_command(
-        state, "add_order_item",
-        {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
-    latencies.push_back(ms_since(start));
-    if (!reply || !reply->ok) {
-      ++refused;
-      std::fprintf(stderr, "till write refused: %s\n", reply ? reply->text.c_str() : "unknown");
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    double seconds = 10;
-    if (const char* env = std::getenv("GUEST_LOAD_SECONDS")) seconds = std::atof(env);
-    if (argc > 1) seconds = std::atof(argv[1]);
+    const double seconds = bench::run_seconds(argc, argv, "GUEST_LOAD_SECONDS", 10);
     if (seconds <= 0) {
       std::fprintf(stderr, "usage: guest_load_bench [seconds of each kind]\n");
       return 2;
     }
-    const auto phase = std::chrono::duration<double>(seconds);
     const std::filesystem::path database_path = bench::bench_folder() / "zelvorin.db";
 
     commands::AppState state;
     state.database.emplace(db::Database::open(database_path));
     const json login = call(state, "verify_pin", {{"pin_code", "6071"}});
     const std::int64_t staff_id = login["id"];
-    const json saved = module(state, staff_id, "save_settings",
-                              {{"business_name", "Deniz Kafe"},
-                               {"qr_menu", true},
-                               {"qr_ordering", true},
-                               {"display", true},
-                               {"queue", true}});
+    const json saved = bench::module_call(state, staff_id, "save_settings",
+                                          {{"business_name", "Deniz Kafe"},
+                                           {"qr_menu", true},
+                                           {"qr_ordering", true},
+                                           {"display", true},
+                                           {"queue", true}});
     const std::string display_key = saved["display_key"];
     const std::string queue_key = saved["queue_key"];
-    const json tokens = module(state, staff_id, "qr_tables", json::object());
+    const json tokens = bench::module_call(state, staff_id, "qr_tables", json::object());
     const std::string guest_target = "/api/qr/" + tokens.at(0)["token"].get<std::string>();
 
     // The till works on the floor's last table, away from the guests' table.
@@ -133,7 +85,7 @@ int main(int argc, char** argv) {
                                         std::nullopt, lan::AssetLookup{});
     const std::uint16_t port = server->status().port;
     {
-      Connection probe(port);
+      bench::LanClient probe(port);
       if (probe.get(guest_target) != 200) throw std::runtime_error("the guest menu did not open");
     }
 
@@ -154,7 +106,7 @@ int main(int argc, char** argv) {
     std::vector<std::thread> clients;
     for (int i = 0; i < kGuests; ++i) {
       clients.emplace_back([&] {
-        Connection connection(port);
+        bench::LanClient connection(port);
         std::vector<double> mine;
         while (!stop.load()) {
           idle_until_loaded();
@@ -170,7 +122,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < kDevices; ++i) {
       clients.emplace_back([&] {
-        Connection connection(port);
+        bench::LanClient connection(port);
         auto next = Clock::now();
         while (!stop.load()) {
           idle_until_loaded();
@@ -197,18 +149,18 @@ int main(int argc, char** argv) {
     double loaded_ms = 0;
     for (int i = 0; i < rounds; ++i) {
       loaded_round.store(false);
-      till_phase(state, order_id, product_id, round, quiet_latencies, refused_quiet);
+      bench::add_lines_for(state, order_id, product_id, round, quiet_latencies, refused_quiet);
       loaded_round.store(true);
       const auto loaded_start = Clock::now();
-      till_phase(state, order_id, product_id, round, loaded_latencies, refused_loaded);
+      bench::add_lines_for(state, order_id, product_id, round, loaded_latencies, refused_loaded);
       loaded_ms += ms_since(loaded_start);
     }
     stop.store(true);
     for (std::thread& client : clients) client.join();
     const double guest_seconds = loaded_ms / 1000.0;
-    const Figures guests = figures(std::move(guest_latencies));
-    const Figures quiet = figures(std::move(quiet_latencies));
-    const Figures loaded = figures(std::move(loaded_latencies));
+    const bench::Spread guests = bench::spread(std::move(guest_latencies));
+    const bench::Spread quiet = bench::spread(std::move(quiet_latencies));
+    const bench::Spread loaded = bench::spread(std::move(loaded_latencies));
 
     std::printf(
         "guest load: seeded menu of %zu products, %d guest connections, %d devices, "
@@ -221,7 +173,7 @@ int main(int argc, char** argv) {
         guests.max, guest_failed.load());
     std::printf("devices /api/ekran and /api/sira: %ld polls, failed %ld\n", device_polls.load(),
                 device_failed.load());
-    const auto till_line = [](const char* name, const Figures& f, long refused) {
+    const auto till_line = [](const char* name, const bench::Spread& f, long refused) {
       std::printf(
           "till add line %-12s %zu lines, p50 %.2f ms, p99 %.2f ms, max %.2f ms, "
           "refused %ld\n",

@@ -1,8 +1,10 @@
 #pragma once
 // One keep-alive HTTP/1.1 connection to the LAN server on 127.0.0.1, as the benchmarks' guests,
-// devices and tablets use it, speaking just enough of the protocol for requests whose answers
-// carry a Content-Length. A connection that breaks is opened again on the next request, and the
-// broken request counts as failed (status 0). One thread at a time.
+// devices, tablets and cashiers use it, speaking just enough of the protocol for requests whose
+// answers carry a Content-Length (every answer of the server does), optionally from a chosen
+// loopback address so that a run can stand in for many phones. A connection that breaks is opened
+// again on the next request, and the broken request counts as failed (status 0). One thread at a
+// time. Also the body of a command and the staff login that the LAN's command endpoint takes.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,8 +16,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zelvorin::bench {
 
@@ -28,7 +33,9 @@ struct LanAnswer {
 
 class LanClient {
  public:
-  explicit LanClient(std::uint16_t port) : port_(port) {}
+  // Connects from `from` (an address of 127.0.0.0/8) when given, else from the system's choice.
+  explicit LanClient(std::uint16_t port, std::string from = {})
+      : port_(port), from_(std::move(from)) {}
   LanClient(const LanClient&) = delete;
   LanClient& operator=(const LanClient&) = delete;
   ~LanClient() { close_socket(); }
@@ -91,6 +98,13 @@ class LanClient {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (!from_.empty() && (::inet_pton(AF_INET, from_.c_str(), &local.sin_addr) != 1 ||
+                           ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)) {
+      close_socket();
+      return false;
+    }
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
       close_socket();
       return false;
@@ -123,7 +137,24 @@ class LanClient {
   }
 
   std::uint16_t port_;
+  std::string from_;
   int fd_ = -1;
 };
+
+// The body that POST /api/command takes for the command `name` with its arguments.
+inline std::string command_body(const char* name, nlohmann::json args) {
+  return nlohmann::json{{"cmd", name}, {"args", std::move(args)}}.dump();
+}
+
+// Logs the member of `pin` in over the connection and returns the session's cookie
+// ("zelvorin_session=..."), for the requests his devices send; throws when the login fails.
+inline std::string log_in(LanClient& client, const std::string& pin) {
+  const LanAnswer answer =
+      client.post("/api/command", command_body("verify_pin", {{"pin_code", pin}}));
+  if (answer.status != 200 || answer.set_cookie.empty()) {
+    throw std::runtime_error("the login failed: " + answer.body);
+  }
+  return answer.set_cookie;
+}
 
 }  // namespace zelvorin::bench

@@ -17,7 +17,6 @@
 //
 //   staff_polls_bench [rounds of each kind]   (default 10; also STAFF_POLLS_ROUNDS)
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,6 +45,7 @@ using namespace zelvorin;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using zelvorin::bench::call;
+using zelvorin::bench::command_body;
 using zelvorin::bench::ms_since;
 
 namespace {
@@ -57,22 +57,8 @@ constexpr int kTablets = 20;
 constexpr int kFloorTablets = 12;
 constexpr int kOrderTablets = 6;
 
-std::string command(const char* cmd, json args) {
-  return json{{"cmd", cmd}, {"args", std::move(args)}}.dump();
-}
 std::string module(const char* action, json payload) {
-  return command("module", {{"action", action}, {"payload", std::move(payload)}});
-}
-
-// A session of one member, shared by the tablets he works on.
-std::string login(std::uint16_t port, const std::string& pin) {
-  bench::LanClient client(port);
-  const bench::LanAnswer answer =
-      client.post("/api/command", command("verify_pin", {{"pin_code", pin}}));
-  if (answer.status != 200 || answer.set_cookie.empty()) {
-    throw std::runtime_error("the login failed: " + answer.body);
-  }
-  return answer.set_cookie;
+  return bench::command_body("module", {{"action", action}, {"payload", std::move(payload)}});
 }
 
 // One poll as a page sends it: its name, its body and whose session asks.
@@ -81,44 +67,6 @@ struct Poll {
   std::string body;
   std::string cookie;
 };
-
-struct Spread {
-  double p50 = 0;
-  double p90 = 0;
-  double p99 = 0;
-  double max = 0;
-  std::size_t count = 0;
-};
-
-Spread spread(std::vector<double> samples) {
-  Spread out;
-  if (samples.empty()) return out;
-  std::sort(samples.begin(), samples.end());
-  out.count = samples.size();
-  out.p50 = bench::median(samples);
-  out.p90 = bench::quantile(samples, 0.9);
-  out.p99 = bench::quantile(samples, 0.99);
-  out.max = samples.back();
-  return out;
-}
-
-// Adds the till's add-line latencies for the duration; refusals are counted and printed.
-void till_round(commands::AppState& state, std::int64_t order_id, std::int64_t product_id,
-                std::chrono::duration<double> duration, std::vector<double>& latencies,
-                long& refused) {
-  const auto end = Clock::now() + duration;
-  while (Clock::now() < end) {
-    const auto start = Clock::now();
-    auto reply = commands::dispatch_command(
-        state, "add_order_item",
-        {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
-    latencies.push_back(ms_since(start));
-    if (!reply || !reply->ok) {
-      ++refused;
-      std::fprintf(stderr, "till write refused: %s\n", reply ? reply->text.c_str() : "unknown");
-    }
-  }
-}
 
 // What one page asks every `interval_ms`.
 struct Schedule {
@@ -164,19 +112,21 @@ int main(int argc, char** argv) {
       coffee_category = c.query_int64("SELECT MIN(category_id) FROM category_modifier_groups");
     });
 
-    const std::string manager = login(port, db::seed_config().admin_pin);
+    // A session of each member, shared by the tablets he works on.
+    bench::LanClient login(port);
+    const std::string manager = bench::log_in(login, db::seed_config().admin_pin);
     std::vector<std::string> waiters;
-    for (const std::string& pin : seed.waiter_pins) waiters.push_back(login(port, pin));
+    for (const std::string& pin : seed.waiter_pins) waiters.push_back(bench::log_in(login, pin));
     const std::string today = admin::local_day_range(std::nullopt, seed.now).date;
 
-    const std::string floor_zones = command("get_zones_with_tables", json::object());
-    const std::string floor_takeaways = command("get_open_takeaway_orders", json::object());
+    const std::string floor_zones = command_body("get_zones_with_tables", json::object());
+    const std::string floor_takeaways = command_body("get_open_takeaway_orders", json::object());
     const std::string floor_tickets =
-        command("get_open_kitchen_tickets", {{"printer_target", nullptr}});
-    const std::string floor_cash = command("get_cash_status", json::object());
-    const std::string order_menu = command("get_menu", json::object());
+        command_body("get_open_kitchen_tickets", {{"printer_target", nullptr}});
+    const std::string floor_cash = command_body("get_cash_status", json::object());
+    const std::string order_menu = command_body("get_menu", json::object());
     const std::string order_groups =
-        command("get_modifiers_for_category", {{"category_id", coffee_category}});
+        command_body("get_modifiers_for_category", {{"category_id", coffee_category}});
     const std::string ready = module("ready_list", json::object());
     const std::string calls = module("calls", json::object());
     const std::string guest_requests = module("qr_requests", json::object());
@@ -184,7 +134,7 @@ int main(int argc, char** argv) {
     const std::string board = module("kitchen_board", {{"target", "KITCHEN"}});
     const std::string deliveries = module("deliveries", json::object());
     const auto order_of = [&](std::size_t k) {
-      return command("get_order", {{"order_id", open_orders[k % open_orders.size()]}});
+      return command_body("get_order", {{"order_id", open_orders[k % open_orders.size()]}});
     };
 
     const std::vector<Poll> polls = {
@@ -202,7 +152,7 @@ int main(int argc, char** argv) {
         {"reservations (today)", bookings, waiters[0]},
         {"kitchen_board", board, manager},
         {"deliveries", deliveries, manager},
-        {"get_stock_levels", command("get_stock_levels", json::object()), manager},
+        {"get_stock_levels", command_body("get_stock_levels", json::object()), manager},
     };
 
     // The polls on the quiet server, in turns, so that any drift of the machine falls on all.
@@ -299,9 +249,9 @@ int main(int argc, char** argv) {
     const auto round = std::chrono::duration<double>(1);
     for (int r = 0; r < rounds; ++r) {
       loaded_round.store(false);
-      till_round(till, till_order, till_product, round, idle_ms, refused);
+      bench::add_lines_for(till, till_order, till_product, round, idle_ms, refused);
       loaded_round.store(true);
-      till_round(till, till_order, till_product, round, loaded_ms, refused);
+      bench::add_lines_for(till, till_order, till_product, round, loaded_ms, refused);
     }
     stop.store(true);
     for (std::thread& tablet : tablets) tablet.join();
@@ -314,17 +264,17 @@ int main(int argc, char** argv) {
         seeding_ms / 1000, std::thread::hardware_concurrency());
     std::vector<double> poll_medians;
     for (std::size_t k = 0; k < polls.size(); ++k) {
-      const Spread s = spread(poll_ms[k]);
+      const bench::Spread s = bench::spread(poll_ms[k]);
       poll_medians.push_back(s.p50);
       std::printf("  %-28s median %7.3f ms  p90 %7.3f ms  max %7.3f ms  (%zu)\n",
                   polls[k].name.c_str(), s.p50, s.p90, s.max, s.count);
     }
-    const Spread floor = spread(floor_us);
+    const bench::Spread floor = bench::spread(floor_us);
     std::printf("  floor commit                 median %7.1f us  p90 %7.1f us\n", floor.p50,
                 floor.p90);
-    const Spread idle = spread(idle_ms);
-    const Spread loaded = spread(loaded_ms);
-    const Spread polled = spread(tablet_ms);
+    const bench::Spread idle = bench::spread(idle_ms);
+    const bench::Spread loaded = bench::spread(loaded_ms);
+    const bench::Spread polled = bench::spread(tablet_ms);
     std::printf("till add line alone:        %zu lines, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",
                 idle.count, idle.p50, idle.p99, idle.max);
     std::printf("till add line with tablets: %zu lines, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n",

@@ -1,8 +1,11 @@
 #pragma once
-// The desktop command path as the till's benchmarks drive it: a command that must succeed, the
-// floor's last table and the first product that adds to an order without a required choice.
+// The desktop command path as the till's benchmarks drive it: a command that must succeed, a
+// module action, the floor's last table, the first product that adds to an order without a
+// required choice, and the till adding lines for a while.
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -20,6 +23,14 @@ inline nlohmann::json call(commands::AppState& state, const char* name,
     throw std::runtime_error(std::string(name) + ": " + (reply ? reply->text : "unknown"));
   }
   return nlohmann::json::parse(reply->text);
+}
+
+// Runs the module action as `staff_id`, without a manager's PIN; a refusal is thrown.
+inline nlohmann::json module_call(commands::AppState& state, std::int64_t staff_id,
+                                  const char* action, const nlohmann::json& payload) {
+  return call(
+      state, "module",
+      {{"action", action}, {"payload", payload}, {"staff_id", staff_id}, {"manager_pin", nullptr}});
 }
 
 // The id of the floor's last table, away from the first ones that other load reads.
@@ -51,6 +62,26 @@ inline std::int64_t add_first_plain_product(commands::AppState& state, std::int6
     if (reply && reply->ok) return candidate;
   }
   throw std::runtime_error("no product adds plainly");
+}
+
+// Adds one of the product to the order again and again for `duration`, noting each add's latency
+// in milliseconds; refusals are counted and printed, so that a run shows them without ending.
+inline void add_lines_for(commands::AppState& state, std::int64_t order_id, std::int64_t product_id,
+                          std::chrono::duration<double> duration, std::vector<double>& latencies_ms,
+                          long& refused) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + duration;
+  while (Clock::now() < end) {
+    const auto start = Clock::now();
+    auto reply = commands::dispatch_command(
+        state, "add_order_item",
+        {{"order_id", order_id}, {"product_id", product_id}, {"quantity", 1}});
+    latencies_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (!reply || !reply->ok) {
+      ++refused;
+      std::fprintf(stderr, "till write refused: %s\n", reply ? reply->text.c_str() : "unknown");
+    }
+  }
 }
 
 }  // namespace zelvorin::bench

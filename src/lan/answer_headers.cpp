@@ -6,13 +6,6 @@
 namespace zelvorin::lan {
 namespace {
 
-bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 bool has_header(const Response& response, std::string_view name) {
   return std::any_of(response.headers.begin(), response.headers.end(), [&](const auto& header) {
     return same_ascii_case_insensitive(header.first, name);

@@ -6,7 +6,6 @@
 #include "core/records/record.hpp"
 
 namespace zelvorin::lan {
-namespace {
 
 bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -15,7 +14,12 @@ bool same_ascii_case_insensitive(std::string_view a, std::string_view b) {
   });
 }
 
-}  // namespace
+std::string_view trim_blanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
 
 std::optional<std::string_view> Request::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {

@@ -63,4 +63,12 @@ std::string origin_form(std::string_view target);
 // True when the text may stand as a header value: visible ASCII, blanks and tabs, nothing else.
 bool is_valid_header_value(std::string_view value);
 
+// True when the two texts are equal but for the case of ASCII letters, as header names and the
+// tokens of header values ("gzip", "text/html") are compared; other bytes compare as they are.
+bool same_ascii_case_insensitive(std::string_view a, std::string_view b);
+
+// The text without the blanks and tabs at either end, as a header value or a piece of one is
+// read.
+std::string_view trim_blanks(std::string_view text);
+
 }  // namespace zelvorin::lan

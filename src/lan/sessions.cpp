@@ -16,6 +16,7 @@
 #include "core/json_int.hpp"
 #include "core/pin_hash.hpp"
 #include "core/text.hpp"
+#include "lan/http.hpp"
 #include "staff/staff.hpp"
 
 namespace zelvorin::lan {
@@ -31,15 +32,6 @@ constexpr std::string_view kManagerPin = "manager_pin";
 constexpr std::size_t kTokenBytes = 32;
 
 static_assert(kCookiePrefix.size() == kSessionCookieName.size() + 1);
-
-// Header values here are visible ASCII with tabs allowed; the pieces are trimmed of the two
-// blanks that such a value can hold.
-std::string_view trim_blanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 bool visible_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) {

@@ -59,21 +59,6 @@ Response embedded_response(AssetFile file, std::string_view served_path) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool equals_ascii_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-    if (c != lower[i]) return false;
-  }
-  return true;
-}
-
 // A weight in thousandths: "0", "0.5", "0.125", "1", "1.000"; nothing for any other text.
 std::optional<int> parse_qvalue(std::string_view text) {
   if (text.empty() || (text[0] != '0' && text[0] != '1')) return std::nullopt;
@@ -191,13 +176,14 @@ ContentCoding preferred_coding(const std::vector<std::string_view>& accept_encod
       if (!parsed) continue;
       const auto& [coding, weight] = *parsed;
       // The first mention of a coding holds; "x-gzip" is another name of gzip.
-      if (equals_ascii_lower(coding, "br")) {
+      if (same_ascii_case_insensitive(coding, "br")) {
         if (!brotli) brotli = weight;
-      } else if (equals_ascii_lower(coding, "gzip") || equals_ascii_lower(coding, "x-gzip")) {
+      } else if (same_ascii_case_insensitive(coding, "gzip") ||
+                 same_ascii_case_insensitive(coding, "x-gzip")) {
         if (!gzip) gzip = weight;
       } else if (coding == "*") {
         if (!any) any = weight;
-      } else if (equals_ascii_lower(coding, "identity")) {
+      } else if (same_ascii_case_insensitive(coding, "identity")) {
         if (!identity) identity = weight;
       }
     }
@@ -217,7 +203,7 @@ ContentCoding preferred_coding(const std::vector<std::string_view>& accept_encod
 ContentCoding accepted_coding(const Request& request) {
   std::vector<std::string_view> values;
   for (const auto& [name, value] : request.headers) {
-    if (equals_ascii_lower(name, "accept-encoding")) values.emplace_back(value);
+    if (same_ascii_case_insensitive(name, "accept-encoding")) values.emplace_back(value);
   }
   return preferred_coding(values);
 }

@@ -15,7 +15,15 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, test } from 'node:test';
 
 import { FileReader, countChanges, sqliteAvailable } from '../badinput/file_reader.mjs';
-import { ADMIN_PIN, command, get, login, post, startServer } from '../lan_http/harness.mjs';
+import {
+  ADMIN_PIN,
+  command,
+  get,
+  login,
+  moduleOk,
+  post,
+  startServer,
+} from '../lan_http/harness.mjs';
 import { findChromium, loadPlaywright, watchContentPolicy } from './lib/browser.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -28,15 +36,8 @@ let keys;
 let tokens;
 let tables;
 
-async function moduleAction(action, payload = {}) {
-  const answer = await command(
-    server,
-    'module',
-    { action, payload, staff_id: null, manager_pin: null },
-    { cookie },
-  );
-  assert.equal(answer.status, 200, `${action}: ${answer.text}`);
-  return answer.body;
+function moduleAction(action, payload) {
+  return moduleOk(server, cookie, action, payload);
 }
 
 // Runs the attempt and fails when it changed the file: a row count or the data version.

@@ -250,6 +250,38 @@ TEST(LanOriginForm, AbsoluteTargetsKeepOnlyTheirPathAndQuery) {
   }
 }
 
+TEST(LanHeaderText, NamesCompareWithoutAsciiCaseAndValuesLoseOnlyTheirBlanks) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool same;
+  };
+  // '[' and '{' differ only in the bit that ASCII case flips, but neither is a letter; nor are
+  // the bytes of "İ" and "i" one letter in two cases.
+  const Case names[] = {
+      {"Content-Type", "content-type", true},
+      {"GZIP", "gzip", true},
+      {"gzip", "gzi", false},
+      {"x-gzip", "gzip", false},
+      {"[", "{", false},
+      {"@", "`", false},
+      {"\xC4\xB0", "i", false},
+      {"\xC4\xB0", "\xC4\xB0", true},
+      {"", "", true},
+  };
+  for (const Case& c : names) {
+    EXPECT_EQ(lan::same_ascii_case_insensitive(c.a, c.b), c.same) << c.a << " ~ " << c.b;
+    EXPECT_EQ(lan::same_ascii_case_insensitive(c.b, c.a), c.same) << c.b << " ~ " << c.a;
+  }
+  const std::pair<std::string_view, std::string_view> values[] = {
+      {" \tgzip\t ", "gzip"},   {"br, gzip", "br, gzip"}, {" a b ", "a b"}, {" \t ", ""}, {"", ""},
+      {"\rgzip\n", "\rgzip\n"},
+  };
+  for (const auto& [value, trimmed] : values) {
+    EXPECT_EQ(lan::trim_blanks(value), trimmed) << value;
+  }
+}
+
 TEST_F(LanServerTest, AClientWaitingForConsentGetsItBeforeSendingTheBody) {
   auto server = start();
   asio::io_context io;

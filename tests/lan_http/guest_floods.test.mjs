@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { after, describe, test } from 'node:test';
 
-import { ADMIN_PIN, CASHIER_PIN, command, login } from './harness.mjs';
+import { ADMIN_PIN, CASHIER_PIN, command, commandOk, login, moduleOk } from './harness.mjs';
 import { startServer } from './harness.mjs';
 
 const FLOOD_MS = Number(process.env.GUEST_FLOOD_SECONDS ?? 2) * 1000;
@@ -66,13 +66,8 @@ async function cafe(env = {}) {
   const server = await startServer({ env });
   servers.push(server);
   const { cookie } = await login(server, ADMIN_PIN);
-  const call = async (cmd, args) => {
-    const answer = await command(server, cmd, args, { cookie });
-    assert.equal(answer.status, 200, `${cmd}: ${answer.text}`);
-    return answer.body;
-  };
-  const moduleAction = (action, payload = {}) =>
-    call('module', { action, payload, staff_id: null, manager_pin: null });
+  const call = (cmd, args) => commandOk(server, cmd, args, { cookie });
+  const moduleAction = (action, payload) => moduleOk(server, cookie, action, payload);
   const category = await call('upsert_category', {
     id: null,
     name: 'Sel İçecek',

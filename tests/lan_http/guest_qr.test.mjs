@@ -7,7 +7,17 @@ import assert from 'node:assert/strict';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
-import { ADMIN_PIN, command, get, login, post, rawGet, startServer } from './harness.mjs';
+import {
+  ADMIN_PIN,
+  command,
+  commandOk,
+  get,
+  login,
+  moduleOk,
+  post,
+  rawGet,
+  startServer,
+} from './harness.mjs';
 
 const JSON_TYPE = { 'content-type': 'application/json' };
 const MENU_CLOSED = 'QR menü kapalı';
@@ -22,21 +32,12 @@ let category;
 let tea;
 let soup;
 
-async function call(cmd, args) {
-  const answer = await command(server, cmd, { ...args, staff_id: admin }, { cookie });
-  assert.equal(answer.status, 200, `${cmd}: ${answer.text}`);
-  return answer.body;
+function call(cmd, args) {
+  return commandOk(server, cmd, { ...args, staff_id: admin }, { cookie });
 }
 
-async function moduleAction(action, payload = {}) {
-  const answer = await command(
-    server,
-    'module',
-    { action, payload, staff_id: null, manager_pin: null },
-    { cookie },
-  );
-  assert.equal(answer.status, 200, `${action}: ${answer.text}`);
-  return answer.body;
+function moduleAction(action, payload) {
+  return moduleOk(server, cookie, action, payload);
 }
 
 async function saveSettings(changes = {}) {

@@ -2,6 +2,7 @@
 // web folder of its own, and offers the calls the tests make against it. Nothing here knows the
 // program's insides: it speaks HTTP to it like a tablet on the café's network would.
 
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
@@ -144,6 +145,21 @@ export async function command(server, cmd, args, { cookie, headers = {}, signal 
     headers: { 'content-type': 'application/json', ...(cookie ? { cookie } : {}), ...headers },
     signal,
   });
+}
+
+// A command of the session of `cookie` that must succeed: answers its parsed body; any other
+// status fails the test with `what` (the command's name unless given) and the answer's text.
+export async function commandOk(server, cmd, args, { cookie, what = cmd } = {}) {
+  const answer = await command(server, cmd, args, { cookie });
+  assert.equal(answer.status, 200, `${what}: ${answer.text}`);
+  return answer.body;
+}
+
+// A module action that must succeed, as the member of the session of `cookie` (no staff id or
+// manager's PIN of its own): answers its parsed body.
+export function moduleOk(server, cookie, action, payload = {}) {
+  const args = { action, payload, staff_id: null, manager_pin: null };
+  return commandOk(server, 'module', args, { cookie, what: action });
 }
 
 // `signal` may bound the wait for the answer.

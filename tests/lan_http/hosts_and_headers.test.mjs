@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
-import { ADMIN_PIN, command, login, startServer } from './harness.mjs';
+import { ADMIN_PIN, command, login, moduleOk, startServer } from './harness.mjs';
 
 const UNKNOWN_HOST = 'bilinmeyen sunucu adı';
 const FOREIGN_ORIGIN = 'başka bir siteden gelen istek reddedildi';
@@ -65,16 +65,7 @@ describe('a server that knows its names', () => {
   before(async () => {
     server = await startServer({ env: { ZELVORIN_LAN_HOSTS: ` ${LISTED} , menu.example:443` } });
     ({ cookie } = await login(server, ADMIN_PIN));
-    const module = async (action, payload = {}) => {
-      const answer = await command(
-        server,
-        'module',
-        { action, payload, staff_id: null, manager_pin: null },
-        { cookie },
-      );
-      assert.equal(answer.status, 200, `${action}: ${answer.text}`);
-      return answer.body;
-    };
+    const module = (action, payload) => moduleOk(server, cookie, action, payload);
     const settings = await module('settings');
     await module('save_settings', { ...settings, qr_menu: true, qr_ordering: true });
     token = (await module('qr_tables'))[0].token;

@@ -7,7 +7,16 @@ import assert from 'node:assert/strict';
 import net from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
-import { ADMIN_PIN, command, get, login, post, rawRequest, startServer } from './harness.mjs';
+import {
+  ADMIN_PIN,
+  commandOk,
+  get,
+  login,
+  moduleOk,
+  post,
+  rawRequest,
+  startServer,
+} from './harness.mjs';
 
 const JSON_TYPE = { 'content-type': 'application/json' };
 const KIOSK_CLOSED = 'kiosk kapalı';
@@ -17,14 +26,12 @@ let server;
 let cookie;
 let adminId;
 
-async function ok(cmd, args) {
-  const answer = await command(server, cmd, args, { cookie });
-  assert.equal(answer.status, 200, `${cmd}: ${answer.text}`);
-  return answer.body;
+function ok(cmd, args) {
+  return commandOk(server, cmd, args, { cookie });
 }
 
-function moduleAction(action, payload = {}) {
-  return ok('module', { action, payload, staff_id: null, manager_pin: null });
+function moduleAction(action, payload) {
+  return moduleOk(server, cookie, action, payload);
 }
 
 async function saveSettings(changes) {

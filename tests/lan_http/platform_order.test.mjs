@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { ADMIN_PIN, command, get, login, post, startServer } from './harness.mjs';
+import { ADMIN_PIN, get, login, moduleOk, post, startServer } from './harness.mjs';
 
 const KEY_INVALID = 'platform anahtarı geçersiz';
 const JSON_TYPE = { 'content-type': 'application/json' };
@@ -13,15 +13,8 @@ let server;
 let cookie;
 let platformKey;
 
-async function moduleAction(action, payload = {}) {
-  const answer = await command(
-    server,
-    'module',
-    { action, payload, staff_id: null, manager_pin: null },
-    { cookie },
-  );
-  assert.equal(answer.status, 200, answer.text);
-  return answer.body;
+function moduleAction(action, payload) {
+  return moduleOk(server, cookie, action, payload);
 }
 
 function postOrder(body, headers = {}) {

@@ -26,7 +26,7 @@ export function FoldingBanner({ text, className = "" }: FoldingBannerProps) {
     <div className={`${classes} foldable${open ? " open" : ""}`} role="status">
       <button
         type="button"
-        className="folding-banner-toggle"
+        className="fold-toggle"
         aria-expanded={open}
         onClick={() => setOpen((shown) => !shown)}
       >

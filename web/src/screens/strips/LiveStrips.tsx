@@ -75,7 +75,7 @@ function StripFrame({
       {narrow ? (
         <button
           type="button"
-          className="strip-fold"
+          className="fold-toggle"
           aria-expanded={open}
           onClick={() => setOpen((shown) => !shown)}
         >
