@@ -75,18 +75,20 @@ TEST_F(CatalogTest, EachOperationNamesItsOwnLabelAndLimit) {
   const std::int64_t salon = zone_id("Salon");
   EXPECT_DB_ERROR(
       admin::upsert_category(conn(), std::nullopt, " ", "#FFFFFF", PrinterTarget::Bar, 1),
-      "kategori adı boş olamaz");
+      ErrorKind::InvalidInput, "kategori adı boş olamaz");
   EXPECT_DB_ERROR(admin::upsert_category(conn(), std::nullopt, repeat("ğ", 41), "#FFFFFF",
                                          PrinterTarget::Bar, 1),
-                  "kategori adı çok uzun");
+                  ErrorKind::InvalidInput, "kategori adı çok uzun");
   EXPECT_DB_ERROR(admin::upsert_product(conn(), std::nullopt, 1, "\t", 100, 10, true),
-                  "ürün adı boş olamaz");
+                  ErrorKind::InvalidInput, "ürün adı boş olamaz");
   EXPECT_DB_ERROR(admin::upsert_product(conn(), std::nullopt, 1, repeat("ü", 81), 100, 10, true),
-                  "ürün adı çok uzun");
+                  ErrorKind::InvalidInput, "ürün adı çok uzun");
   EXPECT_EQ(admin::upsert_product(conn(), std::nullopt, 1, repeat("ü", 80), 100, 10, true).name,
             repeat("ü", 80));
-  EXPECT_DB_ERROR(admin::add_table(conn(), salon, "", 4), "masa adı boş olamaz");
-  EXPECT_DB_ERROR(admin::add_table(conn(), salon, repeat("ı", 41), 4), "masa adı çok uzun");
+  EXPECT_DB_ERROR(admin::add_table(conn(), salon, "", 4), ErrorKind::InvalidInput,
+                  "masa adı boş olamaz");
+  EXPECT_DB_ERROR(admin::add_table(conn(), salon, repeat("ı", 41), 4), ErrorKind::InvalidInput,
+                  "masa adı çok uzun");
 }
 
 TEST_F(CatalogTest, CategoryColourFormsAreCheckedAndStoredUpperCase) {
@@ -106,7 +108,7 @@ TEST_F(CatalogTest, CategoryColourFormsAreCheckedAndStoredUpperCase) {
     if (c.stored == nullptr) {
       EXPECT_DB_ERROR(
           admin::upsert_category(conn(), std::nullopt, "Renkli", c.input, PrinterTarget::Bar, 1),
-          "renk #RRGGBB olmalı");
+          ErrorKind::InvalidInput, "renk #RRGGBB olmalı");
       continue;
     }
     const db::Category saved =
@@ -128,7 +130,7 @@ TEST_F(CatalogTest, NumericBoundsOfCategoriesProductsAndTables) {
   for (std::int64_t sort_order : {-1, 10000}) {
     EXPECT_DB_ERROR(admin::upsert_category(conn(), std::nullopt, "Sıralı", "#000000",
                                            PrinterTarget::Bar, sort_order),
-                    "sıra 0 ile 9999 arasında olmalı");
+                    ErrorKind::InvalidInput, "sıra 0 ile 9999 arasında olmalı");
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), before_categories + 2);
 
@@ -154,7 +156,7 @@ TEST_F(CatalogTest, NumericBoundsOfCategoriesProductsAndTables) {
     if (c.refusal != nullptr) {
       EXPECT_DB_ERROR(
           admin::upsert_product(conn(), std::nullopt, 1, "Ürün", c.price_kurus, c.vat_rate, true),
-          c.refusal);
+          ErrorKind::InvalidInput, c.refusal);
       continue;
     }
     const db::Product saved =
@@ -169,7 +171,7 @@ TEST_F(CatalogTest, NumericBoundsOfCategoriesProductsAndTables) {
     EXPECT_EQ(conn().query_int64("SELECT capacity FROM tables WHERE id = ?1", id), capacity);
   }
   for (std::int64_t capacity : {0, 100}) {
-    EXPECT_DB_ERROR(admin::add_table(conn(), salon, "Köşe", capacity),
+    EXPECT_DB_ERROR(admin::add_table(conn(), salon, "Köşe", capacity), ErrorKind::InvalidInput,
                     "kapasite 1 ile 99 arasında olmalı");
   }
   expect_no_open_transaction();
@@ -211,7 +213,7 @@ TEST_F(CatalogTest, CategoryIsInsertedAndUpdatedWithItsPrinterTarget) {
   EXPECT_EQ(row.int64(3), 3);
 
   EXPECT_DB_ERROR(admin::upsert_category(conn(), 9999, "Yok", "#FFFFFF", PrinterTarget::Bar, 1),
-                  "kategori bulunamadı");
+                  ErrorKind::NotFound, "kategori bulunamadı");
   expect_no_open_transaction();
 }
 
@@ -254,16 +256,16 @@ TEST_F(CatalogTest, ProductInsertAnswersNoStockAndUpdateKeepsAndAnswersTheStored
 TEST_F(CatalogTest, ProductRefusalsLeaveTheDatabaseUnchanged) {
   const std::int64_t products = count("SELECT COUNT(*) FROM products");
   EXPECT_DB_ERROR(admin::upsert_product(conn(), 99999, 1, "Hayalet", 100, 10, true),
-                  "ürün bulunamadı");
+                  ErrorKind::NotFound, "ürün bulunamadı");
   EXPECT_DB_ERROR(admin::upsert_product(conn(), std::nullopt, 99999, "Yetim", 100, 10, true),
-                  "kategori bulunamadı");
+                  ErrorKind::NotFound, "kategori bulunamadı");
   // An existing product moved to a missing category keeps its row as it was.
   EXPECT_DB_ERROR(admin::upsert_product(conn(), 1, 99999, "Değişmedi", 1, 10, false),
-                  "kategori bulunamadı");
+                  ErrorKind::NotFound, "kategori bulunamadı");
   // So does one given a price beyond one billion lira.
   const std::int64_t price = count("SELECT price_kurus FROM products WHERE id = 1");
   EXPECT_DB_ERROR(admin::upsert_product(conn(), 1, 1, "Değişmedi", 100000000001, 10, false),
-                  "tutar geçersiz");
+                  ErrorKind::InvalidInput, "tutar geçersiz");
   EXPECT_EQ(count("SELECT price_kurus FROM products WHERE id = 1"), price);
   expect_no_open_transaction();
   EXPECT_EQ(count("SELECT COUNT(*) FROM products"), products);
@@ -356,7 +358,8 @@ TEST_F(CatalogTest, NewTablesFillAFourColumnGridByTheZonesTableCount) {
   EXPECT_EQ(conn().query_int64("SELECT pos_y FROM tables WHERE id = ?1", salon_table), 416);
 
   const std::int64_t tables = count("SELECT COUNT(*) FROM tables");
-  EXPECT_DB_ERROR(admin::add_table(conn(), 999, "Hayal", 2), "salon bulunamadı");
+  EXPECT_DB_ERROR(admin::add_table(conn(), 999, "Hayal", 2), ErrorKind::NotFound,
+                  "salon bulunamadı");
   expect_no_open_transaction();
   EXPECT_EQ(count("SELECT COUNT(*) FROM tables"), tables);
 }
@@ -382,13 +385,13 @@ TEST_F(CatalogTest, OnlyAnEmptyTableThatNeverServedIsDeleted) {
     if (c.order_status != nullptr) add_order(id, c.order_status);
     ASSERT_EQ(cafe().table_status(id), c.status);
     if (c.refusal != nullptr) {
-      EXPECT_DB_ERROR(admin::delete_table(conn(), id), c.refusal);
+      EXPECT_DB_ERROR(admin::delete_table(conn(), id), ErrorKind::RuleRefused, c.refusal);
       expect_no_open_transaction();
       EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM tables WHERE id = ?1", id), 1);
     } else {
       admin::delete_table(conn(), id);
       EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM tables WHERE id = ?1", id), 0);
-      EXPECT_DB_ERROR(admin::delete_table(conn(), id), "masa bulunamadı");
+      EXPECT_DB_ERROR(admin::delete_table(conn(), id), ErrorKind::NotFound, "masa bulunamadı");
     }
   }
 }

@@ -49,7 +49,7 @@ void run_reader_cases(const std::vector<ReaderCase>& cases) {
         ADD_FAILURE() << "refused with " << e.what();
       }
     } else {
-      EXPECT_DB_ERROR(c.read(ctx), c.error);
+      EXPECT_DB_ERROR(c.read(ctx), ErrorKind::InvalidInput, c.error);
     }
   }
 }
@@ -188,13 +188,14 @@ TEST_F(DateRangeTest, BoundsOfTheRange) {
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.payload);
-    EXPECT_DB_ERROR(modules::read_date_range(with_payload(c.payload)), c.error);
+    EXPECT_DB_ERROR(modules::read_date_range(with_payload(c.payload)), ErrorKind::InvalidInput,
+                    c.error);
   }
 }
 
 TEST_F(DateRangeTest, TheClockIsReadBeforeThePayload) {
   db::set_clock_unix_seconds(-1);
-  EXPECT_DB_ERROR(modules::read_date_range(with_payload(R"({"start": "kötü"})")),
+  EXPECT_DB_ERROR(modules::read_date_range(with_payload(R"({"start": "kötü"})")), ErrorKind::File,
                   "sistem saati okunamadı");
 }
 
@@ -223,9 +224,9 @@ TEST(MoneyArithmetic, MulDivRoundsHalvesUpwards) {
     SCOPED_TRACE(::testing::Message() << c.a << " * " << c.b << " / " << c.c);
     EXPECT_EQ(modules::mul_div_round(c.a, c.b, c.c), c.expected);
   }
-  EXPECT_DB_ERROR(modules::mul_div_round(kMax, 3, 2), "tutar taştı");
-  EXPECT_DB_ERROR(modules::mul_div_round(kMin, -1, 1), "tutar taştı");
-  EXPECT_DB_ERROR(modules::mul_div_round(kMin, 2, 1), "tutar taştı");
+  EXPECT_DB_ERROR(modules::mul_div_round(kMax, 3, 2), ErrorKind::InvalidInput, "tutar taştı");
+  EXPECT_DB_ERROR(modules::mul_div_round(kMin, -1, 1), ErrorKind::InvalidInput, "tutar taştı");
+  EXPECT_DB_ERROR(modules::mul_div_round(kMin, 2, 1), ErrorKind::InvalidInput, "tutar taştı");
 }
 
 TEST(MoneyArithmetic, CheckedOperationsRefuseOverflow) {
@@ -234,9 +235,9 @@ TEST(MoneyArithmetic, CheckedOperationsRefuseOverflow) {
   EXPECT_EQ(modules::checked_add(kMax - 1, 1), kMax);
   EXPECT_EQ(modules::checked_sub(-5, 7), -12);
   EXPECT_EQ(modules::checked_mul(-4, 25), -100);
-  EXPECT_DB_ERROR(modules::checked_add(kMax, 1), "tutar taştı");
-  EXPECT_DB_ERROR(modules::checked_sub(kMin, 1), "tutar taştı");
-  EXPECT_DB_ERROR(modules::checked_mul(kMax / 2 + 1, 2), "tutar taştı");
+  EXPECT_DB_ERROR(modules::checked_add(kMax, 1), ErrorKind::InvalidInput, "tutar taştı");
+  EXPECT_DB_ERROR(modules::checked_sub(kMin, 1), ErrorKind::InvalidInput, "tutar taştı");
+  EXPECT_DB_ERROR(modules::checked_mul(kMax / 2 + 1, 2), ErrorKind::InvalidInput, "tutar taştı");
   EXPECT_STREQ(modules::amount_overflow_error().what(), "tutar taştı");
 }
 

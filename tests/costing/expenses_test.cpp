@@ -99,41 +99,56 @@ TEST_F(CostingTest, RefusedExpensesLeaveNothing) {
   struct Case {
     const char* what;
     json payload;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Case> cases = {
       {"zero amount",
        {{"category", "Kira"}, {"amount_kurus", 0}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
        "tutar sıfırdan büyük olmalı"},
       {"blank category",
        {{"category", "   "}, {"amount_kurus", 100}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
        "gider türü boş olamaz"},
       {"long category",
        {{"category", std::string(41, 'k')}, {"amount_kurus", 100}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
        "metin en fazla 40 karakter olabilir"},
       {"lower-case method",
        {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "card"}},
+       ErrorKind::InvalidInput,
        "method geçersiz"},
-      {"no method", {{"category", "Kira"}, {"amount_kurus", 100}}, "method geçersiz"},
-      {"no amount", {{"category", "Kira"}, {"method", "BANK"}}, "amount_kurus gerekli"},
+      {"no method",
+       {{"category", "Kira"}, {"amount_kurus", 100}},
+       ErrorKind::InvalidInput,
+       "method geçersiz"},
+      {"no amount",
+       {{"category", "Kira"}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
+       "amount_kurus gerekli"},
       {"fractional amount",
        {{"category", "Kira"}, {"amount_kurus", 1.5}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
        "amount_kurus gerekli"},
       {"negative amount",
        {{"category", "Kira"}, {"amount_kurus", -1}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
        "tutar geçersiz"},
       {"above the drawer",
        {{"category", "Kira"}, {"amount_kurus", 5001}, {"method", "CASH"}},
+       ErrorKind::RuleRefused,
        "çıkış beklenen nakdi aşamaz"},
       // The note is read after the cash move, which must be undone with the rest.
       {"long note after the cash move",
        {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "CASH"}, {"note", long_note}},
+       ErrorKind::InvalidInput,
        "metin en fazla 200 karakter olabilir"},
   };
   const Footprint before = footprint();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DB_ERROR(act("save_expense", c.payload), c.text);
+    EXPECT_DB_ERROR(act("save_expense", c.payload), c.kind, c.text);
     EXPECT_EQ(footprint(), before);
   }
   EXPECT_EQ(expected_cash(), 5000);
@@ -143,7 +158,7 @@ TEST_F(CostingTest, CashExpenseNeedsAnOpenDrawerAndBankExpenseDoesNot) {
   const Footprint before = footprint();
   EXPECT_DB_ERROR(
       act("save_expense", {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "CASH"}}),
-      "açık kasa yok");
+      ErrorKind::RuleRefused, "açık kasa yok");
   EXPECT_EQ(footprint(), before);
 
   EXPECT_EQ(act("save_expense", {{"category", " Banka masrafı "},
@@ -186,10 +201,11 @@ TEST_F(CostingTest, CashExpenseAndItsCancellationMoveTheDrawer) {
             "IN|1200|Gider iptali: Temizlik");
 
   const Footprint after = footprint();
-  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id}}), "gider zaten iptal");
-  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id + 100}}), "gider zaten iptal");
-  EXPECT_DB_ERROR(act("cancel_expense", json::object()), "id gerekli");
-  EXPECT_DB_ERROR(act("cancel_expense", {{"id", "1"}}), "id gerekli");
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id}}), ErrorKind::NotFound, "gider zaten iptal");
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id + 100}}), ErrorKind::NotFound,
+                  "gider zaten iptal");
+  EXPECT_DB_ERROR(act("cancel_expense", json::object()), ErrorKind::InvalidInput, "id gerekli");
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", "1"}}), ErrorKind::InvalidInput, "id gerekli");
   EXPECT_EQ(footprint(), after);
   EXPECT_EQ(expected_cash(), before);
 }
@@ -203,7 +219,7 @@ TEST_F(CostingTest, CancellationBooksIntoTheSessionOpenNow) {
 
   // With the drawer closed the cancellation fails as a whole: the expense stays active.
   const Footprint closed = footprint();
-  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id}}), "açık kasa yok");
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id}}), ErrorKind::RuleRefused, "açık kasa yok");
   EXPECT_EQ(footprint(), closed);
 
   cafe().open_drawer(500);
@@ -265,19 +281,20 @@ TEST_F(CostingTest, OnlyActiveAdminsAndCashiersReachTheActions) {
   struct Who {
     const char* what;
     std::optional<std::int64_t> staff_id;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Who> refused = {
-      {"waiter", waiter_, "bu işlem için yetkin yok"},
-      {"inactive admin", retired, "personel pasif"},
-      {"unknown member", 9999, "personel bulunamadı"},
-      {"nobody", nullopt, "önce PIN ile giriş yap"},
+      {"waiter", waiter_, ErrorKind::Denied, "bu işlem için yetkin yok"},
+      {"inactive admin", retired, ErrorKind::Inactive, "personel pasif"},
+      {"unknown member", 9999, ErrorKind::NotFound, "personel bulunamadı"},
+      {"nobody", nullopt, ErrorKind::Pin, "önce PIN ile giriş yap"},
   };
   const Footprint before = footprint();
   for (const auto& [action, payload] : actions) {
     for (const Who& who : refused) {
       SCOPED_TRACE(std::string(action) + " by " + who.what);
-      EXPECT_DB_ERROR(run_as(who.staff_id, action, payload), who.text);
+      EXPECT_DB_ERROR(run_as(who.staff_id, action, payload), who.kind, who.text);
     }
   }
   EXPECT_EQ(footprint(), before);
@@ -685,7 +702,7 @@ TEST_F(ProfitReportTest, AnOverflowOfTheBreakdownWinsOverOneOfTheSoldLines) {
       conn().execute("UPDATE order_items SET unit_price_kurus = ?1 WHERE product_id = ?2", kTooBig,
                      second[0]);
     }
-    EXPECT_DB_ERROR(report(c.day, c.day), c.text);
+    EXPECT_DB_ERROR(report(c.day, c.day), ErrorKind::InvalidInput, c.text);
     at += kDay;
   }
 }
@@ -760,7 +777,7 @@ TEST_F(ProfitReportTest, ARunningSumOfAYearPastTheRangeFailsThoughLaterLinesBrin
                      lines[k]);
     }
     if (c.text != nullptr) {
-      EXPECT_DB_ERROR(report(kYearStart, kToday), c.text);
+      EXPECT_DB_ERROR(report(kYearStart, kToday), ErrorKind::InvalidInput, c.text);
       continue;
     }
     const json result = report(kYearStart, kToday);

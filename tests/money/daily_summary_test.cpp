@@ -282,7 +282,7 @@ TEST_F(DailySummaryTest, Refusals) {
         "DELETE FROM refunds; DELETE FROM payments; DELETE FROM order_item_modifiers;"
         "DELETE FROM order_items; DELETE FROM orders; DELETE FROM cash_sessions;");
     c.setup();
-    EXPECT_DB_ERROR(admin::get_daily_summary(conn(), c.date), c.text);
+    EXPECT_DB_ERROR(admin::get_daily_summary(conn(), c.date), ErrorKind::InvalidInput, c.text);
     EXPECT_FALSE(conn().in_transaction());
   }
 }

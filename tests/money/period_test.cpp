@@ -155,7 +155,8 @@ TEST_F(PeriodTest, RangeRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.start) + " .. " + c.end);
     if (c.days == 0) {
-      EXPECT_DB_ERROR(period::get_period_report(conn(), c.start, c.end, admin_), c.error);
+      EXPECT_DB_ERROR(period::get_period_report(conn(), c.start, c.end, admin_),
+                      ErrorKind::InvalidInput, c.error);
       EXPECT_FALSE(conn().in_transaction());
       continue;
     }
@@ -188,7 +189,7 @@ TEST_F(PeriodTest, TakingsThatOverflowFailTheReport) {
         order, amount, method, at);
   }
   EXPECT_DB_ERROR(period::get_period_report(conn(), "2025-03-10", "2025-03-10", admin_),
-                  "tutar taştı");
+                  ErrorKind::InvalidInput, "tutar taştı");
   EXPECT_FALSE(conn().in_transaction());
 }
 
@@ -196,11 +197,11 @@ TEST_F(PeriodTest, OnlyCashiersAndAdministratorsGetIt) {
   const std::int64_t waiter = cafe().waiter.id;
   // The right is checked before the dates are read.
   EXPECT_DB_ERROR(period::get_period_report(conn(), "bozuk", "2025-03-10", waiter),
-                  "raporlar için yetkin yok");
+                  ErrorKind::Denied, "raporlar için yetkin yok");
   EXPECT_DB_ERROR(period::get_period_report(conn(), "2025-03-10", "2025-03-10", std::nullopt),
-                  "raporlar için yetkin yok");
+                  ErrorKind::Denied, "raporlar için yetkin yok");
   EXPECT_DB_ERROR(period::get_period_csv(conn(), "2025-03-10", "2025-03-10", waiter),
-                  "raporlar için yetkin yok");
+                  ErrorKind::Denied, "raporlar için yetkin yok");
   EXPECT_EQ(
       period::get_period_report(conn(), "2025-03-10", "2025-03-10", cafe().cashier.id).days.size(),
       1u);

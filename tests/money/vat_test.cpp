@@ -145,7 +145,7 @@ TEST_F(VatTest, OrderCountsLinesWithModifiersButNotVoidCompOrWorthless) {
   const std::int64_t empty = order("CLOSED", 10);
   line(empty, 1, 100, 10, {}, "VOID");
   EXPECT_TRUE(vat::vat_breakdown_for_order(conn(), empty).empty());
-  EXPECT_DB_ERROR(vat::vat_breakdown_for_order(conn(), 999),
+  EXPECT_DB_ERROR(vat::vat_breakdown_for_order(conn(), 999), ErrorKind::Database,
                   "veritabanı hatası: Query returned no rows");
 }
 
@@ -242,7 +242,7 @@ TEST_F(VatTest, OverflowTexts) {
         "DELETE FROM refunds; DELETE FROM payments;"
         "DELETE FROM order_item_modifiers; DELETE FROM order_items;"
         "DELETE FROM orders;");
-    EXPECT_DB_ERROR(c.run(), c.text);
+    EXPECT_DB_ERROR(c.run(), ErrorKind::InvalidInput, c.text);
   }
 }
 
@@ -348,9 +348,10 @@ TEST_F(VatTest, ALongPeriodReadInSharesGivesThePlainBreakdownAndOnlyAnUnchangedW
   {
     db::WriteScope scope(conn());
     EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), shares);
-    EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart, kEnd), "kdv toplamı taştı");
+    EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart, kEnd), ErrorKind::InvalidInput,
+                    "kdv toplamı taştı");
     EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart + 200 * 86400, kEnd),
-                    "satır tutarı taştı");
+                    ErrorKind::InvalidInput, "satır tutarı taştı");
   }
 }
 

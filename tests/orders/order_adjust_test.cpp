@@ -123,9 +123,9 @@ TEST_F(OrderAdjustTest, ReasonIsCheckedBeforeTheAmountAndBothBeforeTheOrder) {
   }
   // The comp and the void share the reason rule.
   const std::int64_t item = line(1, 500);
-  EXPECT_DB_ERROR(ops::comp_order_item(conn(), item, " ", admin_, nullopt),
+  EXPECT_DB_ERROR(ops::comp_order_item(conn(), item, " ", admin_, nullopt), ErrorKind::InvalidInput,
                   "iptal gerekçesi boş olamaz");
-  EXPECT_DB_ERROR(ops::void_order_item(conn(), item, " ", admin_, nullopt),
+  EXPECT_DB_ERROR(ops::void_order_item(conn(), item, " ", admin_, nullopt), ErrorKind::InvalidInput,
                   "iptal gerekçesi boş olamaz");
 }
 

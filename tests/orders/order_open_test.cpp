@@ -117,13 +117,18 @@ TEST_F(OrderOpenTest, OpeningATableMakesOneOrderAndLaterOpeningsReturnIt) {
 
 TEST_F(OrderOpenTest, RefusalsWriteNothing) {
   conn().execute("UPDATE staff SET is_active = 0 WHERE id = ?1", waiter_);
-  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), 987654, nullopt), "masa bulunamadı");
-  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), table_, 987654), "personel bulunamadı");
-  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), table_, waiter_), "personel pasif");
-  EXPECT_DB_ERROR(ops::create_takeaway_order(conn(), "Ali", waiter_), "personel pasif");
+  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), 987654, nullopt), ErrorKind::NotFound,
+                  "masa bulunamadı");
+  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), table_, 987654), ErrorKind::NotFound,
+                  "personel bulunamadı");
+  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), table_, waiter_), ErrorKind::Inactive,
+                  "personel pasif");
+  EXPECT_DB_ERROR(ops::create_takeaway_order(conn(), "Ali", waiter_), ErrorKind::Inactive,
+                  "personel pasif");
   EXPECT_DB_ERROR(ops::create_takeaway_order(conn(), repeat("ş", 41), nullopt),
-                  "müşteri etiketi çok uzun");
-  EXPECT_DB_ERROR(ops::cancel_empty_order(conn(), 987654, nullopt), "sipariş bulunamadı");
+                  ErrorKind::InvalidInput, "müşteri etiketi çok uzun");
+  EXPECT_DB_ERROR(ops::cancel_empty_order(conn(), 987654, nullopt), ErrorKind::NotFound,
+                  "sipariş bulunamadı");
   EXPECT_FALSE(conn().in_transaction());
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
@@ -199,7 +204,8 @@ TEST_F(OrderOpenTest, CancellingIsRefusedWhileTheOrderHoldsAnything) {
     const std::int64_t order_id = ops::open_or_get_order(conn(), table_, nullopt).order.id;
     if (c.line_status != nullptr) add_line(order_id, c.line_status, c.comp);
     if (c.order_change != nullptr) conn().execute(c.order_change, order_id);
-    EXPECT_DB_ERROR(ops::cancel_empty_order(conn(), order_id, admin_), c.refusal);
+    EXPECT_DB_ERROR(ops::cancel_empty_order(conn(), order_id, admin_), ErrorKind::RuleRefused,
+                    c.refusal);
     EXPECT_FALSE(conn().in_transaction());
     EXPECT_TRUE(audit_rows("ORDER_CANCELLED").empty());
     EXPECT_EQ(cafe().table_status(table_), "OCCUPIED");

@@ -231,10 +231,11 @@ TEST_F(OrderTotalsTest, FailuresWriteNothing) {
     SCOPED_TRACE(c.name);
     const std::int64_t order = insert_order(c.requests);
     for (const Line& line : c.lines) add_line(order, line);
-    EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), order), c.expected);
+    EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), order), ErrorKind::InvalidInput,
+                    c.expected);
     EXPECT_EQ(conn().query_int64("SELECT total_kurus FROM orders WHERE id = ?1", order), 77);
   }
-  EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), 999),
+  EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), 999), ErrorKind::Database,
                   "veritabanı hatası: Query returned no rows");
 }
 
@@ -310,13 +311,15 @@ TEST_F(OrderTotalsTest, TheFirstFailingLineDecidesTheRefusal) {
       }
       // The line alone, as the line loader builds it, gives the refusal the order must give.
       std::string expected;
+      ErrorKind expected_kind{};
       try {
         ops::load_order_item(conn(), items[0]);
       } catch (const db::DbError& e) {
         expected = e.what();
+        expected_kind = e.kind();
       }
       ASSERT_FALSE(expected.empty());
-      EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), order), expected);
+      EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), order), expected_kind, expected);
       EXPECT_EQ(conn().query_int64("SELECT total_kurus FROM orders WHERE id = ?1", order), 77);
     }
   }

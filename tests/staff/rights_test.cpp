@@ -74,8 +74,10 @@ TEST_F(RightsTest, BaseAndAdminChecksRefuseInTheirOrder) {
 TEST_F(RightsTest, ActorStampNeedsNoRoleButAnActiveMember) {
   EXPECT_EQ(staff::resolve_actor(conn(), nullopt), nullopt);
   EXPECT_EQ(staff::resolve_actor(conn(), waiter_), waiter_);
-  EXPECT_DB_ERROR(staff::resolve_actor(conn(), kUnknown), "personel bulunamadı");
-  EXPECT_DB_ERROR(staff::resolve_actor(conn(), inactive_cashier_), "personel pasif");
+  EXPECT_DB_ERROR(staff::resolve_actor(conn(), kUnknown), ErrorKind::NotFound,
+                  "personel bulunamadı");
+  EXPECT_DB_ERROR(staff::resolve_actor(conn(), inactive_cashier_), ErrorKind::Inactive,
+                  "personel pasif");
 }
 
 TEST_F(RightsTest, GrantsBelongToTheActiveMembersOfARole) {
@@ -159,8 +161,9 @@ TEST_F(RightsTest, ManagerApprovalOfASensitiveAction) {
 
 TEST_F(RightsTest, ManagerPinMustBeAnActiveAdmins) {
   EXPECT_EQ(staff::manager_by_pin(conn(), seeds().admin_pin).id, admin_);
-  EXPECT_DB_ERROR(staff::manager_by_pin(conn(), seeds().waiter_pin), "yönetici PIN'i gerekli");
-  EXPECT_DB_ERROR(staff::manager_by_pin(conn(), "5252"), "personel pasif");
+  EXPECT_DB_ERROR(staff::manager_by_pin(conn(), seeds().waiter_pin), ErrorKind::Pin,
+                  "yönetici PIN'i gerekli");
+  EXPECT_DB_ERROR(staff::manager_by_pin(conn(), "5252"), ErrorKind::Inactive, "personel pasif");
 }
 
 }  // namespace
