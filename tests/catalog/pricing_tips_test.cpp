@@ -257,7 +257,7 @@ TEST_F(PricingTipsTest, PayTakesEveryMethodButOnlyCashBeyondTheRest) {
     json method;
     std::int64_t amount;
     std::optional<ErrorKind> kind;  // with the error
-    const char* error;  // nullptr: accepted
+    const char* error;              // nullptr: accepted
     std::int64_t recorded;
     std::int64_t change;
   };

@@ -193,8 +193,8 @@ TEST_F(UpdateDeliveryTest, StateTable) {
     std::optional<std::int64_t> stored_courier;
     nlohmann::json request;  // courier_id and status
     std::optional<ErrorKind> kind;
-    const char* error;       // nullptr: accepted
-    const char* after;       // the stored status afterwards
+    const char* error;  // nullptr: accepted
+    const char* after;  // the stored status afterwards
   };
   const std::vector<Case> cases = {
       {"NEW",

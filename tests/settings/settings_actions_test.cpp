@@ -137,7 +137,7 @@ TEST_F(SettingsTest, SaveSettingsAcceptsAndRefusesEachSettingsValues) {
     json payload;
     std::optional<ErrorKind> kind;  // with the refusal
     std::string refusal;            // empty when accepted
-    const char* setting;  // checked when accepted
+    const char* setting;            // checked when accepted
     std::string stored;
   };
   const std::vector<Case> cases = {
