@@ -39,13 +39,14 @@ using testing::write_file;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-#define EXPECT_DB_ERROR_PREFIX(statement, prefix)                                 \
+#define EXPECT_DB_ERROR_PREFIX(statement, expected_kind, prefix)                  \
   do {                                                                            \
     try {                                                                         \
       statement;                                                                  \
       ADD_FAILURE() << "no error, expected one starting " << (prefix);            \
     } catch (const db::DbError& error) {                                          \
       EXPECT_TRUE(std::string(error.what()).starts_with(prefix)) << error.what(); \
+      EXPECT_EQ(db::kind_name(error.kind()), db::kind_name(expected_kind));       \
     }                                                                             \
   } while (false)
 
@@ -238,7 +239,7 @@ TEST_F(BranchTest, RightsAndMissingSettings) {
 
   settings::set_value(conn(), settings::kBranchName, "Merkez");
   settings::set_value(conn(), settings::kBranchFolder, (dir() / "yok").string());
-  EXPECT_DB_ERROR_PREFIX(run("publish_branch", json::object(), cafe().admin.id),
+  EXPECT_DB_ERROR_PREFIX(run("publish_branch", json::object(), cafe().admin.id), ErrorKind::File,
                          "şube dosyası yazılamadı: ");
   EXPECT_FALSE(fs::exists(dir() / "yok"));  // the shared folder is never made here
 }
@@ -326,7 +327,8 @@ TEST_F(BranchTest, PublishesAtOnceFromManyThreadsLeaveWholeFilesAndNoTemporary) 
 TEST_F(BranchTest, AWriteFailureKeepsThePlantedTargetsAndLeavesNoTemporary) {
   // A folder standing where the page goes: the JSON is written, the page fails.
   fs::create_directories(shared_ / "zelvorin-bostanci.html" / "dolu");
-  EXPECT_DB_ERROR_PREFIX(branch::publish_branch_summary(*other_db_), "şube dosyası yazılamadı: ");
+  EXPECT_DB_ERROR_PREFIX(branch::publish_branch_summary(*other_db_), ErrorKind::File,
+                         "şube dosyası yazılamadı: ");
   EXPECT_EQ(names_in(shared_),
             (std::vector<std::string>{"zelvorin-bostanci.html", "zelvorin-bostanci.json"}));
 }
