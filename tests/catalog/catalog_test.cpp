@@ -137,26 +137,27 @@ TEST_F(CatalogTest, NumericBoundsOfCategoriesProductsAndTables) {
   struct ProductCase {
     std::int64_t price_kurus;
     std::int64_t vat_rate;
+    std::optional<ErrorKind> kind;
     const char* refusal;  // nullptr when accepted
   };
   const std::vector<ProductCase> products = {
-      {0, 10, nullptr},
-      {-1, 10, "fiyat negatif olamaz"},
+      {0, 10, std::nullopt, nullptr},
+      {-1, 10, ErrorKind::InvalidInput, "fiyat negatif olamaz"},
       // One billion lira is the dearest price; one kuruş more is no amount the system takes.
-      {100000000000, 10, nullptr},
-      {100000000001, 10, "tutar geçersiz"},
-      {INT64_MAX, 10, "tutar geçersiz"},
-      {100, 0, nullptr},
-      {100, 100, nullptr},
-      {100, 101, "kdv oranı 0 ile 100 arasında olmalı"},
-      {100, -1, "kdv oranı 0 ile 100 arasında olmalı"},
+      {100000000000, 10, std::nullopt, nullptr},
+      {100000000001, 10, ErrorKind::InvalidInput, "tutar geçersiz"},
+      {INT64_MAX, 10, ErrorKind::InvalidInput, "tutar geçersiz"},
+      {100, 0, std::nullopt, nullptr},
+      {100, 100, std::nullopt, nullptr},
+      {100, 101, ErrorKind::InvalidInput, "kdv oranı 0 ile 100 arasında olmalı"},
+      {100, -1, ErrorKind::InvalidInput, "kdv oranı 0 ile 100 arasında olmalı"},
   };
   for (const ProductCase& c : products) {
     SCOPED_TRACE(std::to_string(c.price_kurus) + " / " + std::to_string(c.vat_rate));
     if (c.refusal != nullptr) {
       EXPECT_DB_ERROR(
           admin::upsert_product(conn(), std::nullopt, 1, "Ürün", c.price_kurus, c.vat_rate, true),
-          ErrorKind::InvalidInput, c.refusal);
+          *c.kind, c.refusal);
       continue;
     }
     const db::Product saved =
@@ -370,14 +371,16 @@ TEST_F(CatalogTest, OnlyAnEmptyTableThatNeverServedIsDeleted) {
     const char* name;
     const char* status;
     const char* order_status;  // the order the table has or once had, or nullptr
-    const char* refusal;       // nullptr when the deletion succeeds
+    std::optional<ErrorKind> kind;
+    const char* refusal;  // nullptr when the deletion succeeds
   };
   const std::vector<Case> cases = {
-      {"dolu", "OCCUPIED", "OPEN", "yalnızca boş masa silinebilir"},
-      {"hesap", "BILL_REQUESTED", "BILL_REQUESTED", "yalnızca boş masa silinebilir"},
-      {"kapandı", "EMPTY", "CLOSED", "bu masanın adisyon geçmişi var"},
-      {"iptal", "EMPTY", "CANCELLED", "bu masanın adisyon geçmişi var"},
-      {"yeni", "EMPTY", nullptr, nullptr},
+      {"dolu", "OCCUPIED", "OPEN", ErrorKind::RuleRefused, "yalnızca boş masa silinebilir"},
+      {"hesap", "BILL_REQUESTED", "BILL_REQUESTED", ErrorKind::RuleRefused,
+       "yalnızca boş masa silinebilir"},
+      {"kapandı", "EMPTY", "CLOSED", ErrorKind::RuleRefused, "bu masanın adisyon geçmişi var"},
+      {"iptal", "EMPTY", "CANCELLED", ErrorKind::RuleRefused, "bu masanın adisyon geçmişi var"},
+      {"yeni", "EMPTY", nullptr, std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -385,7 +388,7 @@ TEST_F(CatalogTest, OnlyAnEmptyTableThatNeverServedIsDeleted) {
     if (c.order_status != nullptr) add_order(id, c.order_status);
     ASSERT_EQ(cafe().table_status(id), c.status);
     if (c.refusal != nullptr) {
-      EXPECT_DB_ERROR(admin::delete_table(conn(), id), ErrorKind::RuleRefused, c.refusal);
+      EXPECT_DB_ERROR(admin::delete_table(conn(), id), *c.kind, c.refusal);
       expect_no_open_transaction();
       EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM tables WHERE id = ?1", id), 1);
     } else {

@@ -374,17 +374,18 @@ TEST_F(PricingTest, AShortfallRefusesAndTheUncommittedScopeLeavesNothing) {
     const char* what;
     std::int64_t b_stock;
     std::int64_t milk_stock;
+    ErrorKind kind;
     std::string error;
   };
-  for (const Case& c : std::vector<Case>{{"product", 3, 5, "stok yetersiz"},
-                                         {"ingredient", 10, 3, "Süt stoğu yetersiz"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"product", 3, 5, ErrorKind::RuleRefused, "stok yetersiz"},
+                         {"ingredient", 10, 3, ErrorKind::RuleRefused, "Süt stoğu yetersiz"}}) {
     SCOPED_TRACE(c.what);
     conn().execute("UPDATE products SET stock_qty = ?2 WHERE id = ?1", b, c.b_stock);
     conn().execute("UPDATE ingredients SET stock_qty = ?2 WHERE id = ?1", milk, c.milk_stock);
     {
       db::WriteScope scope(conn());
-      EXPECT_DB_ERROR(pricing::consume_line_stock(conn(), set, 2, sold), ErrorKind::RuleRefused,
-                      c.error);
+      EXPECT_DB_ERROR(pricing::consume_line_stock(conn(), set, 2, sold), c.kind, c.error);
     }
     EXPECT_EQ(product_stock(set), 10);
     EXPECT_EQ(product_stock(a), 10);

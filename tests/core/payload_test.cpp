@@ -36,6 +36,8 @@ struct ReaderCase {
   std::function<json(const ActionContext&)> read;
   json expected;           // when error is empty
   std::string error = "";  // the refusal text
+  // The readers refuse a payload as unusable input; a row may name another kind.
+  ErrorKind kind = ErrorKind::InvalidInput;
 };
 
 void run_reader_cases(const std::vector<ReaderCase>& cases) {
@@ -49,7 +51,7 @@ void run_reader_cases(const std::vector<ReaderCase>& cases) {
         ADD_FAILURE() << "refused with " << e.what();
       }
     } else {
-      EXPECT_DB_ERROR(c.read(ctx), ErrorKind::InvalidInput, c.error);
+      EXPECT_DB_ERROR(c.read(ctx), c.kind, c.error);
     }
   }
 }
@@ -177,19 +179,22 @@ TEST_F(DateRangeTest, BoundsOfTheRange) {
 
   struct Case {
     const char* payload;
+    ErrorKind kind;
     const char* error;
   };
   const Case refusals[] = {
-      {R"({"start": "2024-01-01", "end": "2025-02-04"})", "en fazla 400 gün seçilebilir"},
-      {R"({"start": "2024-03-11", "end": "2024-03-10"})", "başlangıç bitişten sonra olamaz"},
-      {R"({"start": "2024-03-11"})", "başlangıç bitişten sonra olamaz"},
-      {R"({"end": "2024-02-30"})", "tarih YYYY-AA-GG olmalı"},
-      {R"({"start": "2024-03-100"})", "metin en fazla 10 karakter olabilir"},
+      {R"({"start": "2024-01-01", "end": "2025-02-04"})", ErrorKind::InvalidInput,
+       "en fazla 400 gün seçilebilir"},
+      {R"({"start": "2024-03-11", "end": "2024-03-10"})", ErrorKind::InvalidInput,
+       "başlangıç bitişten sonra olamaz"},
+      {R"({"start": "2024-03-11"})", ErrorKind::InvalidInput, "başlangıç bitişten sonra olamaz"},
+      {R"({"end": "2024-02-30"})", ErrorKind::InvalidInput, "tarih YYYY-AA-GG olmalı"},
+      {R"({"start": "2024-03-100"})", ErrorKind::InvalidInput,
+       "metin en fazla 10 karakter olabilir"},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.payload);
-    EXPECT_DB_ERROR(modules::read_date_range(with_payload(c.payload)), ErrorKind::InvalidInput,
-                    c.error);
+    EXPECT_DB_ERROR(modules::read_date_range(with_payload(c.payload)), c.kind, c.error);
   }
 }
 

@@ -682,11 +682,13 @@ TEST_F(ProfitReportTest, AnOverflowOfTheBreakdownWinsOverOneOfTheSoldLines) {
     const char* what;
     const char* day;
     bool breakdown_overflows;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Case> cases = {
-      {"only the line cost overflows", "2025-06-15", false, "tutar taştı"},
-      {"the breakdown overflows later in the read", "2025-06-16", true, "satır tutarı taştı"},
+      {"only the line cost overflows", "2025-06-15", false, ErrorKind::InvalidInput, "tutar taştı"},
+      {"the breakdown overflows later in the read", "2025-06-16", true, ErrorKind::InvalidInput,
+       "satır tutarı taştı"},
   };
   constexpr std::int64_t kTooBig = std::numeric_limits<std::int64_t>::max() / 2 + 1;
   std::int64_t at = kNow;
@@ -702,7 +704,7 @@ TEST_F(ProfitReportTest, AnOverflowOfTheBreakdownWinsOverOneOfTheSoldLines) {
       conn().execute("UPDATE order_items SET unit_price_kurus = ?1 WHERE product_id = ?2", kTooBig,
                      second[0]);
     }
-    EXPECT_DB_ERROR(report(c.day, c.day), ErrorKind::InvalidInput, c.text);
+    EXPECT_DB_ERROR(report(c.day, c.day), c.kind, c.text);
     at += kDay;
   }
 }
@@ -749,13 +751,17 @@ TEST_F(ProfitReportTest, ARunningSumOfAYearPastTheRangeFailsThoughLaterLinesBrin
   struct Case {
     const char* what;
     std::vector<std::int64_t> costs;  // of the lines on days 10, 200 and 200 two hours later
-    const char* text;                 // nullptr: the report is made
+    std::optional<ErrorKind> kind;
+    const char* text;  // nullptr: the report is made
   };
   const std::vector<Case> cases = {
-      {"past the top, then back", {kHuge, kHuge, -kHuge}, "tutar taştı"},
-      {"past the bottom, then back", {-kHuge, -kHuge, kHuge}, "tutar taştı"},
-      {"back before the top", {kHuge, -kHuge, kHuge}, nullptr},
-      {"back before the bottom", {-kHuge, kHuge, -kHuge}, nullptr},
+      {"past the top, then back", {kHuge, kHuge, -kHuge}, ErrorKind::InvalidInput, "tutar taştı"},
+      {"past the bottom, then back",
+       {-kHuge, -kHuge, kHuge},
+       ErrorKind::InvalidInput,
+       "tutar taştı"},
+      {"back before the top", {kHuge, -kHuge, kHuge}, std::nullopt, nullptr},
+      {"back before the bottom", {-kHuge, kHuge, -kHuge}, std::nullopt, nullptr},
   };
   const std::int64_t tea = product({1000, 1, 10, 100}, "Çay");
   cafe().open_drawer(0);
@@ -777,7 +783,7 @@ TEST_F(ProfitReportTest, ARunningSumOfAYearPastTheRangeFailsThoughLaterLinesBrin
                      lines[k]);
     }
     if (c.text != nullptr) {
-      EXPECT_DB_ERROR(report(kYearStart, kToday), ErrorKind::InvalidInput, c.text);
+      EXPECT_DB_ERROR(report(kYearStart, kToday), *c.kind, c.text);
       continue;
     }
     const json result = report(kYearStart, kToday);

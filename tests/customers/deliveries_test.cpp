@@ -428,17 +428,18 @@ TEST_F(UpdateDeliveryTest, APrepaidDeliveryPaysItsRemainderOnlineWhenASessionIsO
     bool session;
     bool paid_before;
     std::optional<std::int64_t> staff;  // who delivers
+    std::optional<ErrorKind> kind;
     const char* error;
     std::int64_t online_kurus;  // the ONLINE payment booked, 0 for none
     const char* order_status;
   };
   const std::int64_t cashier = cafe().cashier.id;
   const std::vector<Case> cases = {
-      {"prepaid, session open", true, true, false, cashier, nullptr, 1500, "CLOSED"},
-      {"prepaid, no session", true, false, false, cashier, "kasa kapalı, önce kasayı aç", 0,
-       "OPEN"},
-      {"prepaid, nothing left", true, false, true, cashier, nullptr, 0, "CLOSED"},
-      {"not prepaid", false, true, false, cashier, nullptr, 0, "OPEN"},
+      {"prepaid, session open", true, true, false, cashier, std::nullopt, nullptr, 1500, "CLOSED"},
+      {"prepaid, no session", true, false, false, cashier, ErrorKind::RuleRefused,
+       "kasa kapalı, önce kasayı aç", 0, "OPEN"},
+      {"prepaid, nothing left", true, false, true, cashier, std::nullopt, nullptr, 0, "CLOSED"},
+      {"not prepaid", false, true, false, cashier, std::nullopt, nullptr, 0, "OPEN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -451,7 +452,7 @@ TEST_F(UpdateDeliveryTest, APrepaidDeliveryPaysItsRemainderOnlineWhenASessionIsO
     if (c.error != nullptr) {
       EXPECT_DB_ERROR(
           run("update_delivery", {{"order_id", order_id}, {"status", "DELIVERED"}}, c.staff),
-          ErrorKind::RuleRefused, c.error);
+          *c.kind, c.error);
       EXPECT_EQ(counts(), before);
       EXPECT_EQ(status_of(order_id), "NEW");
     } else {

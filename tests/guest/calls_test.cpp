@@ -181,16 +181,19 @@ TEST_F(CallsTest, ACallOfACustomerCarriesTheCustomerAndTheLastClosedOrder) {
 TEST_F(CallsTest, LogCallChecksItsPhoneAndAnswersTheList) {
   struct Case {
     nlohmann::json payload;
+    ErrorKind kind;
     std::string error;
   };
   const std::vector<Case> refused = {
-      {{{"phone", std::string(31, '5')}}, "metin en fazla 30 karakter olabilir"},
-      {{{"phone", "123-456"}}, "telefon numarası geçersiz"},
-      {{{"phone", "(012) 345"}}, "telefon numarası geçersiz"},
-      {nlohmann::json::object(), "telefon numarası geçersiz"},
+      {{{"phone", std::string(31, '5')}},
+       ErrorKind::InvalidInput,
+       "metin en fazla 30 karakter olabilir"},
+      {{{"phone", "123-456"}}, ErrorKind::InvalidInput, "telefon numarası geçersiz"},
+      {{{"phone", "(012) 345"}}, ErrorKind::InvalidInput, "telefon numarası geçersiz"},
+      {nlohmann::json::object(), ErrorKind::InvalidInput, "telefon numarası geçersiz"},
   };
   for (const Case& c : refused) {
-    EXPECT_DB_ERROR(run("log_call", c.payload, staff_), ErrorKind::InvalidInput, c.error);
+    EXPECT_DB_ERROR(run("log_call", c.payload, staff_), c.kind, c.error);
   }
   EXPECT_EQ(stored(), 0);
   // No upper bound beyond the 30 characters: 20 digits are a call.

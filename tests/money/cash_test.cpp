@@ -248,28 +248,31 @@ TEST_F(CashTest, RecordingAMoveByHand) {
     const char* kind;
     std::int64_t amount;
     std::string reason;
+    std::optional<ErrorKind> error_kind;
     const char* error;  // nullptr: accepted
     const char* stored_kind;
     std::string stored_reason;
   };
   const std::vector<Case> cases = {
-      {" out ", 10, "  para üstü  ", nullptr, "OUT", "para üstü"},
-      {"in", 20, turkish80, nullptr, "IN", turkish80},
-      {"In\t", 30, "\u00a0bozuk\u3000", nullptr, "IN", "bozuk"},
-      {"GİRİŞ", 10, "x", "kasa hareketi giriş veya çıkış olmalı", nullptr, ""},
-      {"INN", 10, "x", "kasa hareketi giriş veya çıkış olmalı", nullptr, ""},
-      {"", 10, "x", "kasa hareketi giriş veya çıkış olmalı", nullptr, ""},
-      {"IN", 0, "x", "tutar en az 1 kuruş olmalı", nullptr, ""},
-      {"OUT", -5, "x", "tutar en az 1 kuruş olmalı", nullptr, ""},
-      {"IN", 10, " \t\n ", "gerekçe boş olamaz", nullptr, ""},
-      {"IN", 10, turkish80 + "ş", "gerekçe çok uzun", nullptr, ""},
+      {" out ", 10, "  para üstü  ", std::nullopt, nullptr, "OUT", "para üstü"},
+      {"in", 20, turkish80, std::nullopt, nullptr, "IN", turkish80},
+      {"In\t", 30, "\u00a0bozuk\u3000", std::nullopt, nullptr, "IN", "bozuk"},
+      {"GİRİŞ", 10, "x", ErrorKind::InvalidInput, "kasa hareketi giriş veya çıkış olmalı", nullptr,
+       ""},
+      {"INN", 10, "x", ErrorKind::InvalidInput, "kasa hareketi giriş veya çıkış olmalı", nullptr,
+       ""},
+      {"", 10, "x", ErrorKind::InvalidInput, "kasa hareketi giriş veya çıkış olmalı", nullptr, ""},
+      {"IN", 0, "x", ErrorKind::InvalidInput, "tutar en az 1 kuruş olmalı", nullptr, ""},
+      {"OUT", -5, "x", ErrorKind::InvalidInput, "tutar en az 1 kuruş olmalı", nullptr, ""},
+      {"IN", 10, " \t\n ", ErrorKind::InvalidInput, "gerekçe boş olamaz", nullptr, ""},
+      {"IN", 10, turkish80 + "ş", ErrorKind::InvalidInput, "gerekçe çok uzun", nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + "/" + c.reason);
     const std::int64_t before = rows("SELECT COUNT(*) FROM cash_moves");
     if (c.error) {
       EXPECT_DB_ERROR(cash::record_cash_move(conn(), c.kind, c.amount, c.reason, cashier_),
-                      ErrorKind::InvalidInput, c.error);
+                      *c.error_kind, c.error);
       EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_moves"), before);
       continue;
     }

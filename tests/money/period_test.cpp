@@ -139,24 +139,25 @@ TEST_F(PeriodTest, RangeRules) {
     const char* start;
     const char* end;
     std::int64_t days;  // 0 when refused
+    std::optional<ErrorKind> kind;
     const char* error;
   };
   // The clock stands on 2025-03-13.
   const std::vector<Case> cases = {
-      {"2024-01-01", "2024-12-31", 366, ""},
-      {"2025-01-01", "2026-01-01", 366, ""},
-      {"2025-01-01", "2026-01-02", 0, "en fazla 366 gün seçilebilir"},
-      {"2025-03-10", "2025-03-10", 1, ""},
-      {"2025-03-11", "2025-03-10", 0, "bitiş tarihi başlangıçtan önce olamaz"},
-      {"", "2025-03-12", 0, "bitiş tarihi başlangıçtan önce olamaz"},
-      {"2025-03-12", "", 2, ""},
-      {"2025-02-29", "2025-03-10", 0, "tarih YYYY-AA-GG olmalı"},
+      {"2024-01-01", "2024-12-31", 366, std::nullopt, ""},
+      {"2025-01-01", "2026-01-01", 366, std::nullopt, ""},
+      {"2025-01-01", "2026-01-02", 0, ErrorKind::InvalidInput, "en fazla 366 gün seçilebilir"},
+      {"2025-03-10", "2025-03-10", 1, std::nullopt, ""},
+      {"2025-03-11", "2025-03-10", 0, ErrorKind::InvalidInput,
+       "bitiş tarihi başlangıçtan önce olamaz"},
+      {"", "2025-03-12", 0, ErrorKind::InvalidInput, "bitiş tarihi başlangıçtan önce olamaz"},
+      {"2025-03-12", "", 2, std::nullopt, ""},
+      {"2025-02-29", "2025-03-10", 0, ErrorKind::InvalidInput, "tarih YYYY-AA-GG olmalı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.start) + " .. " + c.end);
     if (c.days == 0) {
-      EXPECT_DB_ERROR(period::get_period_report(conn(), c.start, c.end, admin_),
-                      ErrorKind::InvalidInput, c.error);
+      EXPECT_DB_ERROR(period::get_period_report(conn(), c.start, c.end, admin_), *c.kind, c.error);
       EXPECT_FALSE(conn().in_transaction());
       continue;
     }

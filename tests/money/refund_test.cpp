@@ -107,13 +107,14 @@ TEST_F(RefundTest, RefundMayTakeExactlyTheUnrefundedRest) {
   refund::refund_payment(conn(), paid, 200, "eksik ürün", admin_, nullopt);
   struct Step {
     std::int64_t amount;
+    std::optional<ErrorKind> kind;
     const char* error;  // "" when the refund is accepted
     std::int64_t refunded_after;
   };
   const Step steps[] = {
-      {301, "iade kalan tahsilatı aşamaz", 200},
-      {300, "", 500},
-      {1, "iade kalan tahsilatı aşamaz", 500},
+      {301, ErrorKind::RuleRefused, "iade kalan tahsilatı aşamaz", 200},
+      {300, std::nullopt, "", 500},
+      {1, ErrorKind::RuleRefused, "iade kalan tahsilatı aşamaz", 500},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.amount);
@@ -125,7 +126,7 @@ TEST_F(RefundTest, RefundMayTakeExactlyTheUnrefundedRest) {
       EXPECT_EQ(details.payments[0].amount_kurus, 500);
     } else {
       EXPECT_DB_ERROR(refund::refund_payment(conn(), paid, s.amount, "iade", admin_, nullopt),
-                      ErrorKind::RuleRefused, s.error);
+                      *s.kind, s.error);
     }
     EXPECT_EQ(refund::refunded_total(conn(), paid), s.refunded_after);
     EXPECT_EQ(expected_cash(), kFloat + 500 - s.refunded_after);
@@ -357,16 +358,17 @@ TEST_F(RefundTest, CustomerTenderRefundsWithoutTheirBookingStoreNothing) {
   const std::int64_t order_id = order("CLOSED");
   struct Case {
     const char* method;
+    ErrorKind kind;
     const char* error;
   };
   // Payments written without the account or card booking a payment makes: the refund cannot
   // find whom to give the money back to.
-  for (const Case& c :
-       {Case{"ACCOUNT", "müşteri bulunamadı"}, Case{"GIFT_CARD", "hediye kartı bulunamadı"}}) {
+  for (const Case& c : {Case{"ACCOUNT", ErrorKind::NotFound, "müşteri bulunamadı"},
+                        Case{"GIFT_CARD", ErrorKind::NotFound, "hediye kartı bulunamadı"}}) {
     SCOPED_TRACE(c.method);
     const std::int64_t paid = payment(order_id, c.method, 500);
-    EXPECT_DB_ERROR(refund::refund_payment(conn(), paid, 100, "iade", admin_, nullopt),
-                    ErrorKind::NotFound, c.error);
+    EXPECT_DB_ERROR(refund::refund_payment(conn(), paid, 100, "iade", admin_, nullopt), c.kind,
+                    c.error);
     EXPECT_EQ(count("SELECT COUNT(*) FROM refunds"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'PAYMENT_REFUNDED'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM customer_moves"), 0);

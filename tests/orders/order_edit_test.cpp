@@ -148,23 +148,24 @@ TEST_F(OrderEditTest, OnlyPendingLinesOfOpenOrdersAreEdited) {
   struct Edit {
     const char* name;
     std::function<void(std::int64_t)> run;
+    ErrorKind kind;
     const char* not_pending;
   };
   const std::vector<Edit> edits = {
       {"quantity", [&](std::int64_t id) { ops::set_pending_quantity(conn(), id, 1); },
-       "gönderilmiş satırın adedi değişmez"},
+       ErrorKind::RuleRefused, "gönderilmiş satırın adedi değişmez"},
       {"note", [&](std::int64_t id) { ops::set_pending_note(conn(), id, "yeni"); },
-       "gönderilmiş satırın notu değişmez"},
+       ErrorKind::RuleRefused, "gönderilmiş satırın notu değişmez"},
       {"modifiers", [&](std::int64_t id) { ops::set_pending_modifiers(conn(), id, {}); },
-       "gönderilmiş satırın varyantı değişmez"},
+       ErrorKind::RuleRefused, "gönderilmiş satırın varyantı değişmez"},
   };
   const std::int64_t sent = line(2, "SENT_TO_KITCHEN");
   const std::int64_t voided = line(2, "VOID");
   const std::int64_t pending = line(2);
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);
-    EXPECT_DB_ERROR(edit.run(sent), ErrorKind::RuleRefused, edit.not_pending);
-    EXPECT_DB_ERROR(edit.run(voided), ErrorKind::RuleRefused, edit.not_pending);
+    EXPECT_DB_ERROR(edit.run(sent), edit.kind, edit.not_pending);
+    EXPECT_DB_ERROR(edit.run(voided), edit.kind, edit.not_pending);
     EXPECT_DB_ERROR(edit.run(999999), ErrorKind::NotFound, "kalem bulunamadı");
   }
   // Closed with its line still waiting, which a payment would have sent first.

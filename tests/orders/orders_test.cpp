@@ -226,16 +226,19 @@ TEST_F(OrdersTest, StoredTextThatIsNoSpellingFailsTheLoad) {
   struct Case {
     const char* corrupt;  // ?1 is the id of the row named
     Row row;
+    ErrorKind kind;
     const char* expected;
   };
   const Case cases[] = {
-      {"UPDATE orders SET status = 'open' WHERE id = ?1", Row::Order, "bilinmeyen değer: open"},
-      {"UPDATE orders SET order_type = 'takeaway' WHERE id = ?1", Row::Order,
+      {"UPDATE orders SET status = 'open' WHERE id = ?1", Row::Order, ErrorKind::Database,
+       "bilinmeyen değer: open"},
+      {"UPDATE orders SET order_type = 'takeaway' WHERE id = ?1", Row::Order, ErrorKind::Database,
        "bilinmeyen değer: takeaway"},
-      {"UPDATE orders SET order_type = 'DELIVERY' WHERE id = ?1", Row::Order,
+      {"UPDATE orders SET order_type = 'DELIVERY' WHERE id = ?1", Row::Order, ErrorKind::Database,
        "bilinmeyen değer: DELIVERY"},
-      {"UPDATE order_items SET status = 'DONE' WHERE id = ?1", Row::Line, "bilinmeyen değer: DONE"},
-      {"UPDATE payments SET method = 'CHEQUE' WHERE id = ?1", Row::Payment,
+      {"UPDATE order_items SET status = 'DONE' WHERE id = ?1", Row::Line, ErrorKind::Database,
+       "bilinmeyen değer: DONE"},
+      {"UPDATE payments SET method = 'CHEQUE' WHERE id = ?1", Row::Payment, ErrorKind::Database,
        "bilinmeyen değer: CHEQUE"},
   };
   // The schema's own CHECKs would refuse these texts; an old or damaged file need not have them.
@@ -247,7 +250,7 @@ TEST_F(OrdersTest, StoredTextThatIsNoSpellingFailsTheLoad) {
     const std::int64_t payment = insert_payment(order, 100);
     const std::int64_t id = c.row == Row::Order ? order : c.row == Row::Line ? item : payment;
     ASSERT_EQ(conn().execute(c.corrupt, id), 1);
-    EXPECT_DB_ERROR(ops::load_order_details(conn(), order), ErrorKind::Database, c.expected);
+    EXPECT_DB_ERROR(ops::load_order_details(conn(), order), c.kind, c.expected);
   }
   conn().execute("UPDATE tables SET status = 'FREE' WHERE id = ?1", table_id_);
   EXPECT_DB_ERROR(ops::load_table(conn(), table_id_), ErrorKind::Database,
@@ -266,19 +269,22 @@ TEST_F(OrdersTest, MissingRowsAreRefusedWithTheirOwnText) {
   struct Case {
     const char* name;
     std::function<void()> load;
+    ErrorKind kind;
     const char* expected;
   };
   const Case cases[] = {
-      {"order", [&] { ops::load_order(conn(), -1); }, "sipariş bulunamadı"},
-      {"details", [&] { ops::load_order_details(conn(), 999); }, "sipariş bulunamadı"},
-      {"get_order", [&] { ops::get_order(conn(), 999); }, "sipariş bulunamadı"},
-      {"line", [&] { ops::load_order_item(conn(), 999); }, "kalem bulunamadı"},
-      {"payment", [&] { ops::load_payment(conn(), 999); }, "ödeme bulunamadı"},
-      {"table", [&] { ops::load_table(conn(), 999); }, "masa bulunamadı"},
+      {"order", [&] { ops::load_order(conn(), -1); }, ErrorKind::NotFound, "sipariş bulunamadı"},
+      {"details", [&] { ops::load_order_details(conn(), 999); }, ErrorKind::NotFound,
+       "sipariş bulunamadı"},
+      {"get_order", [&] { ops::get_order(conn(), 999); }, ErrorKind::NotFound,
+       "sipariş bulunamadı"},
+      {"line", [&] { ops::load_order_item(conn(), 999); }, ErrorKind::NotFound, "kalem bulunamadı"},
+      {"payment", [&] { ops::load_payment(conn(), 999); }, ErrorKind::NotFound, "ödeme bulunamadı"},
+      {"table", [&] { ops::load_table(conn(), 999); }, ErrorKind::NotFound, "masa bulunamadı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DB_ERROR(c.load(), ErrorKind::NotFound, c.expected);
+    EXPECT_DB_ERROR(c.load(), c.kind, c.expected);
     EXPECT_FALSE(conn().in_transaction());
   }
 }
@@ -330,19 +336,20 @@ TEST(LineAmountTest, ProductOrRefusalInTheOrderTested) {
   struct Case {
     std::int64_t quantity, unit, deltas;
     std::optional<std::int64_t> amount;
+    std::optional<ErrorKind> kind;
     const char* refusal;
   };
   const Case cases[] = {
-      {2, 150, 25, 350, nullptr},
-      {3, 100, -100, 0, nullptr},  // a delta may cancel the unit price exactly
-      {0, 100, 0, std::nullopt, "adet en az 1 olmalı"},
-      {0, -1, 0, std::nullopt, "adet en az 1 olmalı"},
-      {1, -1, 5, std::nullopt, "birim fiyat negatif olamaz"},
-      {1, kMax, 1, std::nullopt, "satır tutarı taştı"},
-      {1, kMax, std::numeric_limits<std::int64_t>::min(), std::nullopt,
+      {2, 150, 25, 350, std::nullopt, nullptr},
+      {3, 100, -100, 0, std::nullopt, nullptr},  // a delta may cancel the unit price exactly
+      {0, 100, 0, std::nullopt, ErrorKind::InvalidInput, "adet en az 1 olmalı"},
+      {0, -1, 0, std::nullopt, ErrorKind::InvalidInput, "adet en az 1 olmalı"},
+      {1, -1, 5, std::nullopt, ErrorKind::InvalidInput, "birim fiyat negatif olamaz"},
+      {1, kMax, 1, std::nullopt, ErrorKind::InvalidInput, "satır tutarı taştı"},
+      {1, kMax, std::numeric_limits<std::int64_t>::min(), std::nullopt, ErrorKind::InvalidInput,
        "satır tutarı negatif olamaz"},
-      {1, 100, -101, std::nullopt, "satır tutarı negatif olamaz"},
-      {2, kMax / 2 + 1, 0, std::nullopt, "satır tutarı taştı"},
+      {1, 100, -101, std::nullopt, ErrorKind::InvalidInput, "satır tutarı negatif olamaz"},
+      {2, kMax / 2 + 1, 0, std::nullopt, ErrorKind::InvalidInput, "satır tutarı taştı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -350,8 +357,7 @@ TEST(LineAmountTest, ProductOrRefusalInTheOrderTested) {
     if (c.amount) {
       EXPECT_EQ(ops::line_amount(c.quantity, c.unit, c.deltas), *c.amount);
     } else {
-      EXPECT_DB_ERROR(ops::line_amount(c.quantity, c.unit, c.deltas), ErrorKind::InvalidInput,
-                      c.refusal);
+      EXPECT_DB_ERROR(ops::line_amount(c.quantity, c.unit, c.deltas), *c.kind, c.refusal);
     }
   }
 }

@@ -236,18 +236,19 @@ TEST_F(RecipeTest, UpsertIngredientTrimsChecksAndWritesNoMove) {
     const char* name;
     const char* unit;
     std::int64_t stock_qty;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Case> refused = {
-      {" \u00A0\t", "", 5, "hammadde adı boş olamaz"},
-      {"Süt", "\u3000", 5, "birim boş olamaz"},
-      {"Süt", "ml", -1, "stok negatif olamaz"},
+      {" \u00A0\t", "", 5, ErrorKind::InvalidInput, "hammadde adı boş olamaz"},
+      {"Süt", "\u3000", 5, ErrorKind::InvalidInput, "birim boş olamaz"},
+      {"Süt", "ml", -1, ErrorKind::InvalidInput, "stok negatif olamaz"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.text);
     EXPECT_DB_ERROR(
         recipe::upsert_ingredient(conn(), std::nullopt, c.name, c.unit, c.stock_qty, admin_),
-        ErrorKind::InvalidInput, c.text);
+        c.kind, c.text);
   }
   EXPECT_DB_ERROR(recipe::upsert_ingredient(conn(), 999, "Süt", "ml", 1, admin_),
                   ErrorKind::NotFound, "hammadde bulunamadı");
