@@ -399,7 +399,8 @@ TEST_F(SetupTest, ALanStartFailingWithAnotherKindOfErrorStillLetsStartUpGoOn) {
 TEST_F(SetupTest, FatalFailuresRegisterAndStartNothing) {
   // The shell cannot name a data folder.
   platform_.data_dir = []() -> fs::path { throw db::file_error(app::kNoDataFolder); };
-  EXPECT_DB_ERROR(setup({std::nullopt, std::nullopt}), "kullanıcı veri klasörü bulunamadı");
+  EXPECT_DB_ERROR(setup({std::nullopt, std::nullopt}), ErrorKind::File,
+                  "kullanıcı veri klasörü bulunamadı");
   // The folder cannot be created below a plain file.
   std::ofstream(dir() / "dosya") << "x";
   data_ = dir() / "dosya" / "com.zelvorin.app";

@@ -106,8 +106,8 @@ TEST(BackupNameTest, LocalDateAndTimeOfTheInstant) {
 
 TEST(BackupNameTest, DatabasePathWithoutParentHasNoBackupFolder) {
   EXPECT_EQ(backup::backups_dir("/data/zelvorin.db"), fs::path("/data/backups"));
-  EXPECT_DB_ERROR(backup::backups_dir("zelvorin.db"), "yedek klasörü yok");
-  EXPECT_DB_ERROR(backup::backups_dir("/"), "yedek klasörü yok");
+  EXPECT_DB_ERROR(backup::backups_dir("zelvorin.db"), ErrorKind::File, "yedek klasörü yok");
+  EXPECT_DB_ERROR(backup::backups_dir("/"), ErrorKind::File, "yedek klasörü yok");
 }
 
 TEST_F(BackupTest, BackupTakenWhileAnotherConnectionWritesIsComplete) {
@@ -163,7 +163,8 @@ TEST_F(BackupTest, ManualBackupIsNamedByTheClockAndRefusedTwiceInOneSecond) {
   EXPECT_EQ(status.last_at, unix_seconds(fs::last_write_time(written)));
   EXPECT_EQ(status.copy_dir, std::nullopt);
   EXPECT_EQ(status.copy_error, std::nullopt);
-  EXPECT_DB_ERROR(backup::backup_database(database(), admin_), "bu saniyede yedek zaten alındı");
+  EXPECT_DB_ERROR(backup::backup_database(database(), admin_), ErrorKind::RuleRefused,
+                  "bu saniyede yedek zaten alındı");
   // An automatic backup in the same second has its own name.
   EXPECT_EQ(backup::write_backup_file(database(), main_, backup::kAutoPrefix),
             "zelvorin-auto-20250301-000000.db");
@@ -173,12 +174,13 @@ TEST_F(BackupTest, BackupAndStatusNeedAdminOrCashier) {
   // Without a member the rights check asks for a PIN, as every check of the program does.
   struct Case {
     std::optional<std::int64_t> staff;
+    ErrorKind kind;
     std::string error;
-  } refused[] = {{std::nullopt, "önce PIN ile giriş yap"},
-                 {cafe().waiter.id, "yönetim için yetkin yok"}};
+  } refused[] = {{std::nullopt, ErrorKind::Pin, "önce PIN ile giriş yap"},
+                 {cafe().waiter.id, ErrorKind::Denied, "yönetim için yetkin yok"}};
   for (const auto& c : refused) {
-    EXPECT_DB_ERROR(backup::backup_database(database(), c.staff), c.error);
-    EXPECT_DB_ERROR(backup::get_backup_status(database(), c.staff), c.error);
+    EXPECT_DB_ERROR(backup::backup_database(database(), c.staff), c.kind, c.error);
+    EXPECT_DB_ERROR(backup::get_backup_status(database(), c.staff), c.kind, c.error);
   }
   EXPECT_FALSE(fs::exists(main_));
   const auto fresh = backup::get_backup_status(database(), cafe().cashier.id);
@@ -294,7 +296,7 @@ TEST_F(BackupTest, CopyInTheSecondFolderIsNeverReplaced) {
   EXPECT_EQ(names_in(second_).size(), 16u);
   EXPECT_EQ(unix_seconds(fs::last_write_time(second_ / "zelvorin-20250301-000000.db")),
             kMarchFirst - 5);
-  EXPECT_DB_ERROR(backup::copy_latest_to(main_, dir() / "elsewhere"),
+  EXPECT_DB_ERROR(backup::copy_latest_to(main_, dir() / "elsewhere"), ErrorKind::File,
                   "ikinci yedek klasörü bulunamadı, disk takılı mı?");
   EXPECT_FALSE(fs::exists(dir() / "elsewhere"));
 }
@@ -332,16 +334,20 @@ TEST_F(BackupTest, SettingTheSecondFolder) {
   struct Case {
     std::string folder;
     std::optional<std::int64_t> staff;
+    ErrorKind kind;
     std::string error;
   } refusals[] = {
-      {second_.string(), cafe().cashier.id, "yedek konumunu yalnız yönetici değiştirir"},
-      {second_.string(), std::nullopt, "önce PIN ile giriş yap"},
-      {"usb", admin_, "klasörün tam yolunu yaz"},
-      {(dir() / "missing").string(), admin_, "ikinci yedek klasörü bulunamadı, disk takılı mı?"},
-      {(dir() / "." / "backups").string(), admin_, "burası zaten asıl yedek klasörü"},
+      {second_.string(), cafe().cashier.id, ErrorKind::Denied,
+       "yedek konumunu yalnız yönetici değiştirir"},
+      {second_.string(), std::nullopt, ErrorKind::Pin, "önce PIN ile giriş yap"},
+      {"usb", admin_, ErrorKind::InvalidInput, "klasörün tam yolunu yaz"},
+      {(dir() / "missing").string(), admin_, ErrorKind::File,
+       "ikinci yedek klasörü bulunamadı, disk takılı mı?"},
+      {(dir() / "." / "backups").string(), admin_, ErrorKind::RuleRefused,
+       "burası zaten asıl yedek klasörü"},
   };
   for (const auto& c : refusals) {
-    EXPECT_DB_ERROR(backup::set_backup_folder(database(), c.folder, c.staff), c.error);
+    EXPECT_DB_ERROR(backup::set_backup_folder(database(), c.folder, c.staff), c.kind, c.error);
     EXPECT_EQ(settings::get_backup_folder_setting(database()), std::nullopt) << c.folder;
   }
 

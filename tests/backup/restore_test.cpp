@@ -142,7 +142,7 @@ TEST_F(RestoreTest, GoodBackupComesBackAndItsPreRestoreCopyUndoesIt) {
 
   // Within the same second the pre-restore copy would take the same name.
   EXPECT_DB_ERROR(restore::restore_backup(database(), saved, "LOCAL", admin_),
-                  "bu saniyede yedek zaten alındı");
+                  ErrorKind::RuleRefused, "bu saniyede yedek zaten alındı");
   EXPECT_EQ(zones_named("Çatı Katı"), 0);
   expect_no_temporary_copy();
 
@@ -284,42 +284,47 @@ TEST_F(RestoreTest, RefusedFilesAndNamesChangeNothing) {
     std::string name;
     std::string source;
     std::function<void(const fs::path&)> make;  // writes the named file into the main folder
+    ErrorKind kind;
     const char* expected;
   } cases[] = {
       {"not an SQLite file", "zelvorin-bozuk.db", "LOCAL",
-       [](const fs::path& p) { write_bytes(p, std::string(8192, 'x')); }, kNotOurBackup},
+       [](const fs::path& p) { write_bytes(p, std::string(8192, 'x')); }, ErrorKind::InvalidInput,
+       kNotOurBackup},
       {"truncated", "zelvorin-yarim.db", "LOCAL",
        [&](const fs::path& p) {
          const std::string bytes = read_bytes(good_path);
          write_bytes(p, bytes.substr(0, bytes.size() / 2));
        },
-       kNotOurBackup},
+       ErrorKind::InvalidInput, kNotOurBackup},
       {"trigger", "zelvorin-tetik.db", "LOCAL",
        variant("CREATE TRIGGER pay_nothing AFTER INSERT ON payments BEGIN\n"
                "  UPDATE orders SET paid_kurus = total_kurus;\n"
                "END;"),
-       kNotOurBackup},
+       ErrorKind::InvalidInput, kNotOurBackup},
       {"view", "zelvorin-gorunum.db", "LOCAL", variant("CREATE VIEW open_orders AS SELECT 1;"),
-       kNotOurBackup},
+       ErrorKind::InvalidInput, kNotOurBackup},
       {"foreign table", "zelvorin-fazla.db", "LOCAL", variant("CREATE TABLE notes (text TEXT);"),
-       kNotOurBackup},
+       ErrorKind::InvalidInput, kNotOurBackup},
       {"foreign index", "zelvorin-dizin.db", "LOCAL",
-       variant("CREATE INDEX idx_foreign ON zones(name);"), kNotOurBackup},
+       variant("CREATE INDEX idx_foreign ON zones(name);"), ErrorKind::InvalidInput, kNotOurBackup},
       {"lacks payments", "zelvorin-eksik.db", "LOCAL", variant("DROP TABLE payments;"),
-       kNotOurBackup},
+       ErrorKind::InvalidInput, kNotOurBackup},
       {"newer schema", "zelvorin-yeni.db", "LOCAL", variant("PRAGMA user_version = 2;"),
-       kNotOurBackup},
+       ErrorKind::InvalidInput, kNotOurBackup},
       {"no active admin", "zelvorin-yoneticisiz.db", "LOCAL",
-       variant("UPDATE staff SET is_active = 0 WHERE role = 'ADMIN';"),
+       variant("UPDATE staff SET is_active = 0 WHERE role = 'ADMIN';"), ErrorKind::RuleRefused,
        "yedekte etkin yönetici yok, geri yüklenemez"},
-      {"live file by a relative name", "../zelvorin.db", "LOCAL", nullptr, "yedek bulunamadı"},
-      {"absolute path", good_path.string(), "LOCAL", nullptr, "yedek bulunamadı"},
-      {"source in lower case", good, "local", nullptr, "yedek bulunamadı"},
-      {"no second folder", good, "COPY", nullptr, "yedek bulunamadı"},
+      {"live file by a relative name", "../zelvorin.db", "LOCAL", nullptr, ErrorKind::NotFound,
+       "yedek bulunamadı"},
+      {"absolute path", good_path.string(), "LOCAL", nullptr, ErrorKind::NotFound,
+       "yedek bulunamadı"},
+      {"source in lower case", good, "local", nullptr, ErrorKind::NotFound, "yedek bulunamadı"},
+      {"no second folder", good, "COPY", nullptr, ErrorKind::NotFound, "yedek bulunamadı"},
       {"name without the prefix", "notes.db", "LOCAL",
-       [&](const fs::path& p) { fs::copy_file(good_path, p); }, "yedek bulunamadı"},
+       [&](const fs::path& p) { fs::copy_file(good_path, p); }, ErrorKind::NotFound,
+       "yedek bulunamadı"},
       {"folder of a backup's name", "zelvorin-klasor.db", "LOCAL",
-       [](const fs::path& p) { fs::create_directory(p); }, "yedek bulunamadı"},
+       [](const fs::path& p) { fs::create_directory(p); }, ErrorKind::NotFound, "yedek bulunamadı"},
   };
   add_zone("Canlı");
   const std::string live_before = read_bytes(db_path());
@@ -330,7 +335,8 @@ TEST_F(RestoreTest, RefusedFilesAndNamesChangeNothing) {
       c.make(main_ / c.name);
       if (fs::is_regular_file(main_ / c.name)) file_before = read_bytes(main_ / c.name);
     }
-    EXPECT_DB_ERROR(restore::restore_backup(database(), c.name, c.source, admin_), c.expected);
+    EXPECT_DB_ERROR(restore::restore_backup(database(), c.name, c.source, admin_), c.kind,
+                    c.expected);
     EXPECT_EQ(zones_named("Canlı"), 1);
     EXPECT_TRUE(pre_restore_copies().empty());
     expect_no_temporary_copy();
@@ -388,16 +394,18 @@ TEST_F(RestoreTest, OnlyAnAdministratorListsOrRestores) {
   add_zone("Canlı");
   struct Case {
     std::optional<std::int64_t> staff;
+    ErrorKind kind;
     const char* expected;
   } cases[] = {
-      {cafe().waiter.id, "yedeği yalnız yönetici geri yükler"},
-      {cafe().cashier.id, "yedeği yalnız yönetici geri yükler"},
-      {std::nullopt, "önce PIN ile giriş yap"},
+      {cafe().waiter.id, ErrorKind::Denied, "yedeği yalnız yönetici geri yükler"},
+      {cafe().cashier.id, ErrorKind::Denied, "yedeği yalnız yönetici geri yükler"},
+      {std::nullopt, ErrorKind::Pin, "önce PIN ile giriş yap"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_DB_ERROR(restore::list_backups(database(), c.staff), c.expected);
-    EXPECT_DB_ERROR(restore::restore_backup(database(), backup, "LOCAL", c.staff), c.expected);
+    EXPECT_DB_ERROR(restore::list_backups(database(), c.staff), c.kind, c.expected);
+    EXPECT_DB_ERROR(restore::restore_backup(database(), backup, "LOCAL", c.staff), c.kind,
+                    c.expected);
   }
   EXPECT_EQ(zones_named("Canlı"), 1);
   EXPECT_TRUE(pre_restore_copies().empty());

@@ -82,7 +82,7 @@ TEST_F(SaveFilesTest, DownloadsFolderComesFromTheUserDirsFile) {
   EXPECT_EQ(backup::downloads_dir(), fs::path("/mnt/indir"));
 
   home_var_.clear();
-  EXPECT_DB_ERROR(backup::downloads_dir(), "İndirilenler klasörü bulunamadı");
+  EXPECT_DB_ERROR(backup::downloads_dir(), ErrorKind::File, "İndirilenler klasörü bulunamadı");
 }
 
 TEST_F(SaveFilesTest, TakesTheFirstFreeNumberedName) {
@@ -122,7 +122,8 @@ TEST_F(SaveFilesTest, NamesThatCouldLeaveTheFolderAreRefused) {
       {"rapor", ""},    {"rapor", "csv/../x"},
   };
   for (const auto& c : refused) {
-    EXPECT_DB_ERROR(backup::save_text_file(c.name, c.ext, "x"), "dosya adı geçersiz");
+    EXPECT_DB_ERROR(backup::save_text_file(c.name, c.ext, "x"), ErrorKind::InvalidInput,
+                    "dosya adı geçersiz");
   }
   EXPECT_TRUE(fs::is_empty(downloads()));
   EXPECT_FALSE(fs::exists(home_ / "x.csv"));
@@ -134,14 +135,14 @@ TEST_F(SaveFilesTest, NamesThatCouldLeaveTheFolderAreRefused) {
   // The writer keeps its own guard for the callers that build names themselves.
   for (const char* name : {"../x", "a/b", "..", "a\\b"}) {
     EXPECT_DB_ERROR(backup::write_download_file(downloads(), name, "csv", "x"),
-                    "dosya adı geçersiz");
+                    ErrorKind::InvalidInput, "dosya adı geçersiz");
   }
   EXPECT_FALSE(fs::exists(home_ / "x.csv"));
 }
 
 TEST_F(SaveFilesTest, RemovedDownloadsFolderIsNotCreated) {
   fs::remove_all(downloads());
-  EXPECT_DB_ERROR(backup::save_text_file("rapor", "csv", "x"),
+  EXPECT_DB_ERROR(backup::save_text_file("rapor", "csv", "x"), ErrorKind::File,
                   "dosya yazılamadı: No such file or directory");
   EXPECT_FALSE(fs::exists(downloads()));
 }
@@ -172,9 +173,9 @@ TEST_F(SavePeriodCsvTest, SavesTheReportUnderItsDates) {
 TEST_F(SavePeriodCsvTest, RefusedReportWritesNoFile) {
   const auto admin = cafe().admin.id;
   EXPECT_DB_ERROR(backup::save_period_csv(*database_, "2025-03-31", "2025-03-01", admin),
-                  "bitiş tarihi başlangıçtan önce olamaz");
+                  ErrorKind::InvalidInput, "bitiş tarihi başlangıçtan önce olamaz");
   EXPECT_DB_ERROR(backup::save_period_csv(*database_, "2025-03-01", "2025-03-31", cafe().waiter.id),
-                  "raporlar için yetkin yok");
+                  ErrorKind::Denied, "raporlar için yetkin yok");
   EXPECT_TRUE(fs::is_empty(downloads_of(dir() / "home")));
 }
 

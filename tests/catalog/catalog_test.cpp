@@ -75,18 +75,20 @@ TEST_F(CatalogTest, EachOperationNamesItsOwnLabelAndLimit) {
   const std::int64_t salon = zone_id("Salon");
   EXPECT_DB_ERROR(
       admin::upsert_category(conn(), std::nullopt, " ", "#FFFFFF", PrinterTarget::Bar, 1),
-      "kategori adı boş olamaz");
+      ErrorKind::InvalidInput, "kategori adı boş olamaz");
   EXPECT_DB_ERROR(admin::upsert_category(conn(), std::nullopt, repeat("ğ", 41), "#FFFFFF",
                                          PrinterTarget::Bar, 1),
-                  "kategori adı çok uzun");
+                  ErrorKind::InvalidInput, "kategori adı çok uzun");
   EXPECT_DB_ERROR(admin::upsert_product(conn(), std::nullopt, 1, "\t", 100, 10, true),
-                  "ürün adı boş olamaz");
+                  ErrorKind::InvalidInput, "ürün adı boş olamaz");
   EXPECT_DB_ERROR(admin::upsert_product(conn(), std::nullopt, 1, repeat("ü", 81), 100, 10, true),
-                  "ürün adı çok uzun");
+                  ErrorKind::InvalidInput, "ürün adı çok uzun");
   EXPECT_EQ(admin::upsert_product(conn(), std::nullopt, 1, repeat("ü", 80), 100, 10, true).name,
             repeat("ü", 80));
-  EXPECT_DB_ERROR(admin::add_table(conn(), salon, "", 4), "masa adı boş olamaz");
-  EXPECT_DB_ERROR(admin::add_table(conn(), salon, repeat("ı", 41), 4), "masa adı çok uzun");
+  EXPECT_DB_ERROR(admin::add_table(conn(), salon, "", 4), ErrorKind::InvalidInput,
+                  "masa adı boş olamaz");
+  EXPECT_DB_ERROR(admin::add_table(conn(), salon, repeat("ı", 41), 4), ErrorKind::InvalidInput,
+                  "masa adı çok uzun");
 }
 
 TEST_F(CatalogTest, CategoryColourFormsAreCheckedAndStoredUpperCase) {
@@ -106,7 +108,7 @@ TEST_F(CatalogTest, CategoryColourFormsAreCheckedAndStoredUpperCase) {
     if (c.stored == nullptr) {
       EXPECT_DB_ERROR(
           admin::upsert_category(conn(), std::nullopt, "Renkli", c.input, PrinterTarget::Bar, 1),
-          "renk #RRGGBB olmalı");
+          ErrorKind::InvalidInput, "renk #RRGGBB olmalı");
       continue;
     }
     const db::Category saved =
@@ -128,33 +130,34 @@ TEST_F(CatalogTest, NumericBoundsOfCategoriesProductsAndTables) {
   for (std::int64_t sort_order : {-1, 10000}) {
     EXPECT_DB_ERROR(admin::upsert_category(conn(), std::nullopt, "Sıralı", "#000000",
                                            PrinterTarget::Bar, sort_order),
-                    "sıra 0 ile 9999 arasında olmalı");
+                    ErrorKind::InvalidInput, "sıra 0 ile 9999 arasında olmalı");
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), before_categories + 2);
 
   struct ProductCase {
     std::int64_t price_kurus;
     std::int64_t vat_rate;
+    std::optional<ErrorKind> kind;
     const char* refusal;  // nullptr when accepted
   };
   const std::vector<ProductCase> products = {
-      {0, 10, nullptr},
-      {-1, 10, "fiyat negatif olamaz"},
+      {0, 10, std::nullopt, nullptr},
+      {-1, 10, ErrorKind::InvalidInput, "fiyat negatif olamaz"},
       // One billion lira is the dearest price; one kuruş more is no amount the system takes.
-      {100000000000, 10, nullptr},
-      {100000000001, 10, "tutar geçersiz"},
-      {INT64_MAX, 10, "tutar geçersiz"},
-      {100, 0, nullptr},
-      {100, 100, nullptr},
-      {100, 101, "kdv oranı 0 ile 100 arasında olmalı"},
-      {100, -1, "kdv oranı 0 ile 100 arasında olmalı"},
+      {100000000000, 10, std::nullopt, nullptr},
+      {100000000001, 10, ErrorKind::InvalidInput, "tutar geçersiz"},
+      {INT64_MAX, 10, ErrorKind::InvalidInput, "tutar geçersiz"},
+      {100, 0, std::nullopt, nullptr},
+      {100, 100, std::nullopt, nullptr},
+      {100, 101, ErrorKind::InvalidInput, "kdv oranı 0 ile 100 arasında olmalı"},
+      {100, -1, ErrorKind::InvalidInput, "kdv oranı 0 ile 100 arasında olmalı"},
   };
   for (const ProductCase& c : products) {
     SCOPED_TRACE(std::to_string(c.price_kurus) + " / " + std::to_string(c.vat_rate));
     if (c.refusal != nullptr) {
       EXPECT_DB_ERROR(
           admin::upsert_product(conn(), std::nullopt, 1, "Ürün", c.price_kurus, c.vat_rate, true),
-          c.refusal);
+          *c.kind, c.refusal);
       continue;
     }
     const db::Product saved =
@@ -169,7 +172,7 @@ TEST_F(CatalogTest, NumericBoundsOfCategoriesProductsAndTables) {
     EXPECT_EQ(conn().query_int64("SELECT capacity FROM tables WHERE id = ?1", id), capacity);
   }
   for (std::int64_t capacity : {0, 100}) {
-    EXPECT_DB_ERROR(admin::add_table(conn(), salon, "Köşe", capacity),
+    EXPECT_DB_ERROR(admin::add_table(conn(), salon, "Köşe", capacity), ErrorKind::InvalidInput,
                     "kapasite 1 ile 99 arasında olmalı");
   }
   expect_no_open_transaction();
@@ -211,7 +214,7 @@ TEST_F(CatalogTest, CategoryIsInsertedAndUpdatedWithItsPrinterTarget) {
   EXPECT_EQ(row.int64(3), 3);
 
   EXPECT_DB_ERROR(admin::upsert_category(conn(), 9999, "Yok", "#FFFFFF", PrinterTarget::Bar, 1),
-                  "kategori bulunamadı");
+                  ErrorKind::NotFound, "kategori bulunamadı");
   expect_no_open_transaction();
 }
 
@@ -254,16 +257,16 @@ TEST_F(CatalogTest, ProductInsertAnswersNoStockAndUpdateKeepsAndAnswersTheStored
 TEST_F(CatalogTest, ProductRefusalsLeaveTheDatabaseUnchanged) {
   const std::int64_t products = count("SELECT COUNT(*) FROM products");
   EXPECT_DB_ERROR(admin::upsert_product(conn(), 99999, 1, "Hayalet", 100, 10, true),
-                  "ürün bulunamadı");
+                  ErrorKind::NotFound, "ürün bulunamadı");
   EXPECT_DB_ERROR(admin::upsert_product(conn(), std::nullopt, 99999, "Yetim", 100, 10, true),
-                  "kategori bulunamadı");
+                  ErrorKind::NotFound, "kategori bulunamadı");
   // An existing product moved to a missing category keeps its row as it was.
   EXPECT_DB_ERROR(admin::upsert_product(conn(), 1, 99999, "Değişmedi", 1, 10, false),
-                  "kategori bulunamadı");
+                  ErrorKind::NotFound, "kategori bulunamadı");
   // So does one given a price beyond one billion lira.
   const std::int64_t price = count("SELECT price_kurus FROM products WHERE id = 1");
   EXPECT_DB_ERROR(admin::upsert_product(conn(), 1, 1, "Değişmedi", 100000000001, 10, false),
-                  "tutar geçersiz");
+                  ErrorKind::InvalidInput, "tutar geçersiz");
   EXPECT_EQ(count("SELECT price_kurus FROM products WHERE id = 1"), price);
   expect_no_open_transaction();
   EXPECT_EQ(count("SELECT COUNT(*) FROM products"), products);
@@ -356,7 +359,8 @@ TEST_F(CatalogTest, NewTablesFillAFourColumnGridByTheZonesTableCount) {
   EXPECT_EQ(conn().query_int64("SELECT pos_y FROM tables WHERE id = ?1", salon_table), 416);
 
   const std::int64_t tables = count("SELECT COUNT(*) FROM tables");
-  EXPECT_DB_ERROR(admin::add_table(conn(), 999, "Hayal", 2), "salon bulunamadı");
+  EXPECT_DB_ERROR(admin::add_table(conn(), 999, "Hayal", 2), ErrorKind::NotFound,
+                  "salon bulunamadı");
   expect_no_open_transaction();
   EXPECT_EQ(count("SELECT COUNT(*) FROM tables"), tables);
 }
@@ -367,14 +371,16 @@ TEST_F(CatalogTest, OnlyAnEmptyTableThatNeverServedIsDeleted) {
     const char* name;
     const char* status;
     const char* order_status;  // the order the table has or once had, or nullptr
-    const char* refusal;       // nullptr when the deletion succeeds
+    std::optional<ErrorKind> kind;
+    const char* refusal;  // nullptr when the deletion succeeds
   };
   const std::vector<Case> cases = {
-      {"dolu", "OCCUPIED", "OPEN", "yalnızca boş masa silinebilir"},
-      {"hesap", "BILL_REQUESTED", "BILL_REQUESTED", "yalnızca boş masa silinebilir"},
-      {"kapandı", "EMPTY", "CLOSED", "bu masanın adisyon geçmişi var"},
-      {"iptal", "EMPTY", "CANCELLED", "bu masanın adisyon geçmişi var"},
-      {"yeni", "EMPTY", nullptr, nullptr},
+      {"dolu", "OCCUPIED", "OPEN", ErrorKind::RuleRefused, "yalnızca boş masa silinebilir"},
+      {"hesap", "BILL_REQUESTED", "BILL_REQUESTED", ErrorKind::RuleRefused,
+       "yalnızca boş masa silinebilir"},
+      {"kapandı", "EMPTY", "CLOSED", ErrorKind::RuleRefused, "bu masanın adisyon geçmişi var"},
+      {"iptal", "EMPTY", "CANCELLED", ErrorKind::RuleRefused, "bu masanın adisyon geçmişi var"},
+      {"yeni", "EMPTY", nullptr, std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,13 +388,13 @@ TEST_F(CatalogTest, OnlyAnEmptyTableThatNeverServedIsDeleted) {
     if (c.order_status != nullptr) add_order(id, c.order_status);
     ASSERT_EQ(cafe().table_status(id), c.status);
     if (c.refusal != nullptr) {
-      EXPECT_DB_ERROR(admin::delete_table(conn(), id), c.refusal);
+      EXPECT_DB_ERROR(admin::delete_table(conn(), id), *c.kind, c.refusal);
       expect_no_open_transaction();
       EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM tables WHERE id = ?1", id), 1);
     } else {
       admin::delete_table(conn(), id);
       EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM tables WHERE id = ?1", id), 0);
-      EXPECT_DB_ERROR(admin::delete_table(conn(), id), "masa bulunamadı");
+      EXPECT_DB_ERROR(admin::delete_table(conn(), id), ErrorKind::NotFound, "masa bulunamadı");
     }
   }
 }

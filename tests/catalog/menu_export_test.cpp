@@ -245,47 +245,71 @@ TEST_F(MenuExportTest, PhotoRefusalsKeepTheStoredPhoto) {
   struct Case {
     const char* what;
     json payload;
+    ErrorKind kind;
     std::string error;
     std::optional<std::int64_t> staff;
   };
   const std::vector<Case> cases = {
-      {"a waiter", {{"product_id", simit_}, {"image", ""}}, "bu işlem için yetkin yok", waiter_},
+      {"a waiter",
+       {{"product_id", simit_}, {"image", ""}},
+       ErrorKind::Denied,
+       "bu işlem için yetkin yok",
+       waiter_},
       {"a PNG",
        {{"product_id", simit_}, {"image", "data:image/png;base64,iVBORw0KGgo="}},
+       ErrorKind::InvalidInput,
        kInvalid,
        admin_},
-      {"400,001 characters", {{"product_id", simit_}, {"image", too_long}}, kInvalid, admin_},
+      {"400,001 characters",
+       {{"product_id", simit_}, {"image", too_long}},
+       ErrorKind::InvalidInput,
+       kInvalid,
+       admin_},
       {"shorter than the prefix",
        {{"product_id", simit_}, {"image", "data:image/jpeg"}},
+       ErrorKind::InvalidInput,
        kInvalid,
        admin_},
       {"an upper-case prefix",
        {{"product_id", simit_}, {"image", "DATA:image/jpeg;base64,AAAA"}},
+       ErrorKind::InvalidInput,
        kInvalid,
        admin_},
       {"a blank inside the base64",
        {{"product_id", simit_}, {"image", std::string(menu::kImagePrefix) + "AAAA AAAA"}},
+       ErrorKind::InvalidInput,
        "fotoğraf okunamadı",
        admin_},
       {"URL-safe base64",
        {{"product_id", simit_}, {"image", std::string(menu::kImagePrefix) + "AA-_"}},
+       ErrorKind::InvalidInput,
        "fotoğraf okunamadı",
        admin_},
       {"a bad image before a missing product",
        {{"image", "data:image/gif;base64,"}},
+       ErrorKind::InvalidInput,
        kInvalid,
        admin_},
       {"an unreadable image before a missing product",
        {{"image", std::string(menu::kImagePrefix) + "!"}},
+       ErrorKind::InvalidInput,
        "fotoğraf okunamadı",
        admin_},
-      {"no product", {{"image", photo}}, "product_id gerekli", admin_},
-      {"a product id as text", {{"product_id", "1"}, {"image", ""}}, "product_id gerekli", admin_},
-      {"an unknown product", {{"product_id", 987654}, {"image", ""}}, "ürün bulunamadı", admin_},
+      {"no product", {{"image", photo}}, ErrorKind::InvalidInput, "product_id gerekli", admin_},
+      {"a product id as text",
+       {{"product_id", "1"}, {"image", ""}},
+       ErrorKind::InvalidInput,
+       "product_id gerekli",
+       admin_},
+      {"an unknown product",
+       {{"product_id", 987654}, {"image", ""}},
+       ErrorKind::NotFound,
+       "ürün bulunamadı",
+       admin_},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DB_ERROR(run("save_image", c.payload, c.staff), c.error);
+    EXPECT_DB_ERROR(run("save_image", c.payload, c.staff), c.kind, c.error);
     EXPECT_EQ(stored_image(simit_), photo);
   }
 }

@@ -147,33 +147,49 @@ TEST_F(MenuLinesTest, AddLineRefusals) {
   struct Case {
     const char* name;
     json payload;
+    ErrorKind kind;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"no order", {{"product_id", soup_}}, "order_id gerekli"},
-      {"closed order", {{"order_id", closed}, {"product_id", soup_}}, "sipariş açık değil"},
+      {"no order", {{"product_id", soup_}}, ErrorKind::InvalidInput, "order_id gerekli"},
+      {"closed order",
+       {{"order_id", closed}, {"product_id", soup_}},
+       ErrorKind::RuleRefused,
+       "sipariş açık değil"},
       {"note too long",
        {{"product_id", soup_}, {"note", std::string(121, 'a')}},
+       ErrorKind::InvalidInput,
        "metin en fazla 120 karakter olabilir"},
-      {"no product", {{"product_id", "1"}}, "product_id gerekli"},
-      {"unknown product", {{"product_id", 987654}}, "ürün bulunamadı"},
+      {"no product", {{"product_id", "1"}}, ErrorKind::InvalidInput, "product_id gerekli"},
+      {"unknown product", {{"product_id", 987654}}, ErrorKind::NotFound, "ürün bulunamadı"},
       {"portion and grams",
        {{"product_id", other}, {"portion_id", 987654}, {"grams", 10}},
+       ErrorKind::InvalidInput,
        "porsiyon ve gram birlikte seçilemez"},
       {"portion of another product",
        {{"product_id", other}, {"portion_id", large_soup_}},
+       ErrorKind::NotFound,
        "porsiyon bulunamadı"},
-      {"weighed without grams", {{"product_id", cheese_}}, "tartılı ürün için ağırlık gir"},
+      {"weighed without grams",
+       {{"product_id", cheese_}},
+       ErrorKind::InvalidInput,
+       "tartılı ürün için ağırlık gir"},
       {"grams of a product not weighed",
        {{"product_id", soup_}, {"grams", 100}},
+       ErrorKind::RuleRefused,
        "bu ürün tartıyla satılmıyor"},
       {"no grams",
        {{"product_id", cheese_}, {"grams", 0}},
+       ErrorKind::InvalidInput,
        "ağırlık 1 g ile 100 kg arasında olmalı"},
       {"over 100 kg",
        {{"product_id", cheese_}, {"grams", 100001}},
+       ErrorKind::InvalidInput,
        "ağırlık 1 g ile 100 kg arasında olmalı"},
-      {"quantity zero", {{"product_id", soup_}, {"quantity", 0}}, "adet en az 1 olmalı"},
+      {"quantity zero",
+       {{"product_id", soup_}, {"quantity", 0}},
+       ErrorKind::InvalidInput,
+       "adet en az 1 olmalı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,7 +197,7 @@ TEST_F(MenuLinesTest, AddLineRefusals) {
     if (!payload.contains("order_id") && std::string(c.name) != "no order") {
       payload["order_id"] = order_;
     }
-    EXPECT_DB_ERROR(run("add_line", payload), c.message);
+    EXPECT_DB_ERROR(run("add_line", payload), c.kind, c.message);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits);
@@ -192,7 +208,7 @@ TEST_F(MenuLinesTest, AddLineRefusals) {
       "10)",
       cheese_);
   EXPECT_DB_ERROR(add_line({{"product_id", cheese_}, {"portion_id", conn().last_insert_rowid()}}),
-                  "tartılı ürün için ağırlık gir");
+                  ErrorKind::InvalidInput, "tartılı ürün için ağırlık gir");
 
   // The weight bounds themselves are accepted; a note and modifiers that are no integers pass.
   add_line({{"product_id", cheese_}, {"grams", 1}});
@@ -235,37 +251,38 @@ TEST_F(MenuLinesTest, ScanRefusals) {
   struct Case {
     std::string code;
     bool with_order;
+    ErrorKind kind;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"abc - ", false, "barkod boş"},
-      {"   ", false, "barkod boş"},
-      {"2700120000009", false, "terazi etiketinde ağırlık yok"},
+      {"abc - ", false, ErrorKind::InvalidInput, "barkod boş"},
+      {"   ", false, ErrorKind::InvalidInput, "barkod boş"},
+      {"2700120000009", false, ErrorKind::InvalidInput, "terazi etiketinde ağırlık yok"},
       // The product number names nothing, so the whole code is tried as a barcode.
-      {"2709999007506", false, "2709999007506 barkodlu ürün yok"},
-      {"2700000007506", false, "2700000007506 barkodlu ürün yok"},
-      {"27001200075060", false, "27001200075060 barkodlu ürün yok"},
-      {"x12y34", false, "1234 barkodlu ürün yok"},
-      {std::string(41, '1'), false, "metin en fazla 40 karakter olabilir"},
-      {"2700121007506", true, "bu ürün tartıyla satılmıyor"},
+      {"2709999007506", false, ErrorKind::NotFound, "2709999007506 barkodlu ürün yok"},
+      {"2700000007506", false, ErrorKind::NotFound, "2700000007506 barkodlu ürün yok"},
+      {"27001200075060", false, ErrorKind::NotFound, "27001200075060 barkodlu ürün yok"},
+      {"x12y34", false, ErrorKind::NotFound, "1234 barkodlu ürün yok"},
+      {std::string(41, '1'), false, ErrorKind::InvalidInput, "metin en fazla 40 karakter olabilir"},
+      {"2700121007506", true, ErrorKind::RuleRefused, "bu ürün tartıyla satılmıyor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    EXPECT_DB_ERROR(c.with_order ? scan(c.code, order_) : scan(c.code), c.message);
+    EXPECT_DB_ERROR(c.with_order ? scan(c.code, order_) : scan(c.code), c.kind, c.message);
   }
 
   // A barcode of a weighed product needs a weight.
   conn().execute("UPDATE products SET barcode = '555' WHERE id = ?1", cheese_);
-  EXPECT_DB_ERROR(scan("555", order_), "tartılı ürün için ağırlık gir");
-  EXPECT_DB_ERROR(scan("555", 987654), "sipariş bulunamadı");
-  EXPECT_DB_ERROR(scan("555", closed_order()), "sipariş açık değil");
+  EXPECT_DB_ERROR(scan("555", order_), ErrorKind::InvalidInput, "tartılı ürün için ağırlık gir");
+  EXPECT_DB_ERROR(scan("555", 987654), ErrorKind::NotFound, "sipariş bulunamadı");
+  EXPECT_DB_ERROR(scan("555", closed_order()), ErrorKind::RuleRefused, "sipariş açık değil");
   EXPECT_EQ(count("SELECT COUNT(*) FROM order_items"), 0);
 }
 
 TEST_F(MenuLinesTest, AStoredScalePrefixIsTheOnlyPrefix) {
   settings::set_value(conn(), settings::kScalePrefix, "21");
   EXPECT_EQ(scan("2100120007506"), json({{"grams", 750}, {"product_id", cheese_}}));
-  EXPECT_DB_ERROR(scan("2700120007506"), "2700120007506 barkodlu ürün yok");
+  EXPECT_DB_ERROR(scan("2700120007506"), ErrorKind::NotFound, "2700120007506 barkodlu ürün yok");
 }
 
 }  // namespace

@@ -383,6 +383,7 @@ TEST_F(MenuShareTest, RefusalsChangeNothing) {
     const char* what;
     std::function<void()> arrange;
     std::optional<std::int64_t> staff;
+    ErrorKind kind;
     std::string error;
   };
   const std::int64_t admin = other_cafe().admin.id;
@@ -391,30 +392,34 @@ TEST_F(MenuShareTest, RefusalsChangeNothing) {
   };
   const auto file = [this](const std::string& text) { write_file(menu_file(), text); };
   const std::vector<Case> cases = {
-      {"a cashier", [] {}, other_cafe().cashier.id, "bu ayarı yalnız yönetici değiştirir"},
-      {"a waiter", [] {}, other_cafe().waiter.id, "bu ayarı yalnız yönetici değiştirir"},
-      {"no member", [] {}, std::nullopt, "önce PIN ile giriş yap"},
-      {"an unknown member", [] {}, 987654, "personel bulunamadı"},
-      {"a cashier without a folder", [&] { folder(""); }, other_cafe().cashier.id,
+      {"a cashier", [] {}, other_cafe().cashier.id, ErrorKind::Denied,
        "bu ayarı yalnız yönetici değiştirir"},
-      {"no folder", [&] { folder(""); }, admin, "ortak menü okunamadı"},
-      {"a folder that is gone", [&] { folder((dir() / "yok").string()); }, admin,
+      {"a waiter", [] {}, other_cafe().waiter.id, ErrorKind::Denied,
+       "bu ayarı yalnız yönetici değiştirir"},
+      {"no member", [] {}, std::nullopt, ErrorKind::Pin, "önce PIN ile giriş yap"},
+      {"an unknown member", [] {}, 987654, ErrorKind::NotFound, "personel bulunamadı"},
+      {"a cashier without a folder", [&] { folder(""); }, other_cafe().cashier.id,
+       ErrorKind::Denied, "bu ayarı yalnız yönetici değiştirir"},
+      {"no folder", [&] { folder(""); }, admin, ErrorKind::File, "ortak menü okunamadı"},
+      {"a folder that is gone", [&] { folder((dir() / "yok").string()); }, admin, ErrorKind::File,
        "ortak menü okunamadı"},
-      {"no file", [&] { fs::remove(menu_file()); }, admin, "ortak menü okunamadı"},
+      {"no file", [&] { fs::remove(menu_file()); }, admin, ErrorKind::File, "ortak menü okunamadı"},
       {"a folder under the file's name",
        [&] {
          fs::remove(menu_file());
          fs::create_directory(menu_file());
        },
-       admin, "ortak menü okunamadı"},
-      {"not JSON", [&] { file(good.substr(0, good.size() / 2)); }, admin, "ortak menü bozuk"},
-      {"not UTF-8", [&] { file("{\"branch\":\"\xff\"}"); }, admin, "ortak menü bozuk"},
-      {"nested 1,000 levels deep", [&] { file(deep); }, admin, "ortak menü bozuk"},
+       admin, ErrorKind::File, "ortak menü okunamadı"},
+      {"not JSON", [&] { file(good.substr(0, good.size() / 2)); }, admin, ErrorKind::File,
+       "ortak menü bozuk"},
+      {"not UTF-8", [&] { file("{\"branch\":\"\xff\"}"); }, admin, ErrorKind::File,
+       "ortak menü bozuk"},
+      {"nested 1,000 levels deep", [&] { file(deep); }, admin, ErrorKind::File, "ortak menü bozuk"},
       {"nested 129 levels deep", [&] { file(std::string(129, '[') + std::string(129, ']')); },
-       admin, "ortak menü bozuk"},
+       admin, ErrorKind::File, "ortak menü bozuk"},
       {"over the size limit",
        [&] { file("[\"" + std::string(menu::kMaxMenuFileBytes, 'a') + "\"]"); }, admin,
-       "ortak menü bozuk"},
+       ErrorKind::File, "ortak menü bozuk"},
       {"a channel listed twice",
        [&] {
          file(json({{"categories",
@@ -427,7 +432,7 @@ TEST_F(MenuShareTest, RefusalsChangeNothing) {
                             {{"channel", "GETIR"}, {"price_kurus", 2}}}}}}}}}}})
                   .dump());
        },
-       admin,
+       admin, ErrorKind::Database,
        "veritabanı hatası: UNIQUE constraint failed: channel_prices.product_id, "
        "channel_prices.channel"},
   };
@@ -437,7 +442,7 @@ TEST_F(MenuShareTest, RefusalsChangeNothing) {
     fs::remove_all(menu_file());
     file(good);
     c.arrange();
-    EXPECT_DB_ERROR(on_other("import_menu", {{"hide_missing", true}}, c.staff), c.error);
+    EXPECT_DB_ERROR(on_other("import_menu", {{"hide_missing", true}}, c.staff), c.kind, c.error);
     json after = catalogue_of(other());
     EXPECT_EQ(after, before);
   }
@@ -450,13 +455,14 @@ TEST_F(MenuShareTest, RefusalsChangeNothing) {
 
 TEST_F(MenuShareTest, SourceAndPublishRefusals) {
   // The source needs a logged-in member, nothing more.
-  EXPECT_DB_ERROR(on_other("menu_source", json::object(), std::nullopt), "önce PIN ile giriş yap");
+  EXPECT_DB_ERROR(on_other("menu_source", json::object(), std::nullopt), ErrorKind::Pin,
+                  "önce PIN ile giriş yap");
   EXPECT_EQ(source(), nullptr);  // no file yet
 
   for (const std::int64_t staff : {cafe().cashier.id, cafe().waiter.id}) {
-    EXPECT_DB_ERROR(publish(staff), "bu ayarı yalnız yönetici değiştirir");
+    EXPECT_DB_ERROR(publish(staff), ErrorKind::Denied, "bu ayarı yalnız yönetici değiştirir");
   }
-  EXPECT_DB_ERROR(publish(std::nullopt), "önce PIN ile giriş yap");
+  EXPECT_DB_ERROR(publish(std::nullopt), ErrorKind::Pin, "önce PIN ile giriş yap");
   EXPECT_FALSE(fs::exists(menu_file()));
 
   const auto folder = [this](const std::string& value) {
@@ -467,8 +473,9 @@ TEST_F(MenuShareTest, SourceAndPublishRefusals) {
        {std::string(), (dir() / "yok").string(), (dir() / "zelvorin.db").string()}) {
     SCOPED_TRACE(unusable);
     folder(unusable);
-    EXPECT_DB_ERROR(publish(), "önce Ayarlar'dan ortak şube klasörünü seç");
-    EXPECT_DB_ERROR(publish(cafe().cashier.id), "bu ayarı yalnız yönetici değiştirir");
+    EXPECT_DB_ERROR(publish(), ErrorKind::RuleRefused, "önce Ayarlar'dan ortak şube klasörünü seç");
+    EXPECT_DB_ERROR(publish(cafe().cashier.id), ErrorKind::Denied,
+                    "bu ayarı yalnız yönetici değiştirir");
     EXPECT_EQ(source(), nullptr);
   }
 
@@ -477,7 +484,7 @@ TEST_F(MenuShareTest, SourceAndPublishRefusals) {
   for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
            {"{", "ortak menü bozuk"}, {std::string(1000, '{'), "ortak menü bozuk"}}) {
     write_file(menu_file(), text);
-    EXPECT_DB_ERROR(source(), error);
+    EXPECT_DB_ERROR(source(), ErrorKind::File, error);
   }
   // A folder under the file's name is no file.
   fs::remove(menu_file());
@@ -515,7 +522,7 @@ TEST_F(MenuShareTest, ATemporaryFileThatCannotBeWrittenKeepsTheOldMenu) {
   // Something that cannot be removed stands under the temporary name.
   fs::create_directories(temp_file() / "dolu");
   db::set_clock_unix_seconds(kPublishedAt + 1);
-  EXPECT_DB_ERROR(publish(), "menü dosyası yazılamadı");
+  EXPECT_DB_ERROR(publish(), ErrorKind::File, "menü dosyası yazılamadı");
   EXPECT_EQ(read_file(menu_file()), published);
   EXPECT_TRUE(fs::is_directory(temp_file() / "dolu"));
 }

@@ -121,75 +121,101 @@ TEST_F(MenuTest, SaveRefusalsKeepTheOldExtras) {
   struct Case {
     const char* what;
     json payload;
+    ErrorKind kind;
     std::string error;
     std::optional<std::int64_t> staff = std::nullopt;
   };
   const std::vector<Case> cases = {
-      {"a waiter", {{"product_id", id}}, "bu işlem için yetkin yok", waiter_},
-      {"no product id", json::object(), "product_id gerekli"},
-      {"a fractional product id", {{"product_id", 1.5}}, "product_id gerekli"},
+      {"a waiter", {{"product_id", id}}, ErrorKind::Denied, "bu işlem için yetkin yok", waiter_},
+      {"no product id", json::object(), ErrorKind::InvalidInput, "product_id gerekli"},
+      {"a fractional product id",
+       {{"product_id", 1.5}},
+       ErrorKind::InvalidInput,
+       "product_id gerekli"},
       {"41 characters, 13 digits",
        {{"product_id", id}, {"barcode", "8690123456789" + std::string(28, '-')}},
+       ErrorKind::InvalidInput,
        "metin en fazla 40 karakter olabilir"},
       {"a six-character scale code",
        {{"product_id", id}, {"scale_code", "001234"}},
+       ErrorKind::InvalidInput,
        "metin en fazla 5 karakter olabilir"},
       {"another product's barcode",
        {{"product_id", id}, {"barcode", "1-1-1"}},
+       ErrorKind::RuleRefused,
        "111 başka üründe kayıtlı"},
       {"another product's scale code",
        {{"product_id", id}, {"scale_code", "022"}},
+       ErrorKind::RuleRefused,
        "22 başka üründe kayıtlı"},
       {"a clash before a missing product",
        {{"product_id", 987654}, {"barcode", "111"}},
+       ErrorKind::RuleRefused,
        "111 başka üründe kayıtlı"},
-      {"a missing product", {{"product_id", 987654}, {"barcode", "333"}}, "ürün bulunamadı"},
+      {"a missing product",
+       {{"product_id", 987654}, {"barcode", "333"}},
+       ErrorKind::NotFound,
+       "ürün bulunamadı"},
       {"seven portions",
        {{"product_id", id}, {"portions", seven}},
+       ErrorKind::InvalidInput,
        "en fazla 6 porsiyon girilebilir"},
       {"an empty portion name",
        {{"product_id", id}, {"portions", portion({{"name", "  "}})}},
+       ErrorKind::InvalidInput,
        "porsiyon adı 1-30 karakter olmalı"},
       {"a name that is no text",
        {{"product_id", id}, {"portions", portion({{"name", 5}})}},
+       ErrorKind::InvalidInput,
        "porsiyon adı 1-30 karakter olmalı"},
       {"31 characters",
        {{"product_id", id}, {"portions", portion({{"name", thirty_one}})}},
+       ErrorKind::InvalidInput,
        "porsiyon adı 1-30 karakter olmalı"},
       {"name before price",
        {{"product_id", id}, {"portions", portion({{"name", ""}, {"price_kurus", -1}})}},
+       ErrorKind::InvalidInput,
        "porsiyon adı 1-30 karakter olmalı"},
       {"ratio 0",
        {{"product_id", id}, {"portions", portion({{"name", "A"}, {"stock_pct", 0}})}},
+       ErrorKind::InvalidInput,
        "porsiyon fiyatı veya oranı geçersiz"},
       {"ratio 1001",
        {{"product_id", id}, {"portions", portion({{"name", "A"}, {"stock_pct", 1001}})}},
+       ErrorKind::InvalidInput,
        "porsiyon fiyatı veya oranı geçersiz"},
       {"price -1",
        {{"product_id", id}, {"portions", portion({{"name", "A"}, {"price_kurus", -1}})}},
+       ErrorKind::InvalidInput,
        "porsiyon fiyatı veya oranı geçersiz"},
       {"price 100000001",
        {{"product_id", id}, {"portions", portion({{"name", "A"}, {"price_kurus", 100000001}})}},
+       ErrorKind::InvalidInput,
        "porsiyon fiyatı veya oranı geçersiz"},
       {"a lower-case channel",
        {{"product_id", id}, {"channel_prices", {{"getir", 100}}}},
+       ErrorKind::InvalidInput,
        "kanal fiyatı geçersiz"},
       {"an unknown channel",
        {{"product_id", id}, {"channel_prices", {{"PHONE", 100}}}},
+       ErrorKind::InvalidInput,
        "kanal fiyatı geçersiz"},
       {"a negative price",
        {{"product_id", id}, {"channel_prices", {{"GETIR", -1}}}},
+       ErrorKind::InvalidInput,
        "kanal fiyatı geçersiz"},
       {"a price too high",
        {{"product_id", id}, {"channel_prices", {{"GETIR", 5}, {"TAKEAWAY", 100000001}}}},
+       ErrorKind::InvalidInput,
        "kanal fiyatı geçersiz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DB_ERROR(run("save_product_extras", c.payload, c.staff.value_or(admin_)), c.error);
+    EXPECT_DB_ERROR(run("save_product_extras", c.payload, c.staff.value_or(admin_)), c.kind,
+                    c.error);
     EXPECT_EQ(extras(id), before);
   }
-  EXPECT_DB_ERROR(extras(987654), "ürün bulunamadı");
+  EXPECT_DB_ERROR(extras(987654), ErrorKind::NotFound, "ürün bulunamadı");
 
   // The uniqueness check leaves the product itself out.
   EXPECT_EQ(save(other, {{"barcode", "111"}})["barcode"], "111");

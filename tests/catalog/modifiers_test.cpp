@@ -77,10 +77,10 @@ TEST_F(ModifiersTest, NamesAreTrimmedAndLimitedToFortyCharactersForBothSaves) {
     SCOPED_TRACE(c.name);
     if (c.stored.empty()) {
       EXPECT_DB_ERROR(upsert_modifier(conn(), std::nullopt, group_id, c.name, 0, true, cashier_),
-                      "varyant adı" + c.refusal_suffix);
+                      ErrorKind::InvalidInput, "varyant adı" + c.refusal_suffix);
       EXPECT_DB_ERROR(
           upsert_modifier_group(conn(), std::nullopt, c.name, false, false, {}, cashier_),
-          "grup adı" + c.refusal_suffix);
+          ErrorKind::InvalidInput, "grup adı" + c.refusal_suffix);
     } else {
       EXPECT_EQ(upsert_modifier(conn(), std::nullopt, group_id, c.name, 0, true, cashier_).name,
                 c.stored);
@@ -113,7 +113,7 @@ TEST_F(ModifiersTest, PriceDeltaMustStayBelowOneBillionKurusEitherWay) {
     } else {
       EXPECT_DB_ERROR(
           upsert_modifier(conn(), std::nullopt, group_id, "Şurup", c.delta, true, cashier_),
-          "varyant fiyatı sınırın dışında");
+          ErrorKind::InvalidInput, "varyant fiyatı sınırın dışında");
     }
   }
 }
@@ -132,8 +132,8 @@ TEST_F(ModifiersTest, WaitersAndCallersWithoutPinAreRefusedByAllThreeOperations)
   const std::int64_t modifiers_before = count("SELECT COUNT(*) FROM modifiers");
   const std::int64_t groups_before = count("SELECT COUNT(*) FROM modifier_groups");
   for (const auto& operation : operations) {
-    EXPECT_DB_ERROR(operation(waiter_), "yönetim için yetkin yok");
-    EXPECT_DB_ERROR(operation(std::nullopt), "önce PIN ile giriş yap");
+    EXPECT_DB_ERROR(operation(waiter_), ErrorKind::Denied, "yönetim için yetkin yok");
+    EXPECT_DB_ERROR(operation(std::nullopt), ErrorKind::Pin, "önce PIN ile giriş yap");
     EXPECT_NO_THROW(operation(admin_));
   }
   // Only the two admin calls wrote anything.
@@ -147,13 +147,13 @@ TEST_F(ModifiersTest, AModifierStaysInItsGroupAndAMissingGroupIsReportedFirst) {
   const db::ModifierAdmin large = option(sizes, "Büyük");
 
   EXPECT_DB_ERROR(upsert_modifier(conn(), large.id, milks, "Büyük", 0, true, cashier_),
-                  "varyant başka gruba taşınamaz");
+                  ErrorKind::RuleRefused, "varyant başka gruba taşınamaz");
   EXPECT_DB_ERROR(upsert_modifier(conn(), 999999, 999999, "Büyük", 0, true, cashier_),
-                  "varyant grubu bulunamadı");
+                  ErrorKind::NotFound, "varyant grubu bulunamadı");
   EXPECT_DB_ERROR(upsert_modifier(conn(), 999999, sizes, "Büyük", 0, true, cashier_),
-                  "varyant bulunamadı");
+                  ErrorKind::NotFound, "varyant bulunamadı");
   EXPECT_DB_ERROR(upsert_modifier(conn(), std::nullopt, 999999, "Büyük", 0, true, cashier_),
-                  "varyant grubu bulunamadı");
+                  ErrorKind::NotFound, "varyant grubu bulunamadı");
 
   const db::ModifierAdmin renamed =
       upsert_modifier(conn(), large.id, sizes, " Çok Büyük ", 150, false, cashier_);
@@ -185,7 +185,7 @@ TEST_F(ModifiersTest, TheLastActiveOptionOfARequiredLinkedGroupCannotBeSwitchedO
     const std::int64_t audits_before = count("SELECT COUNT(*) FROM audit_logs");
     if (c.refused) {
       EXPECT_DB_ERROR(upsert_modifier(conn(), only.id, group_id, "Orta", 0, false, cashier_),
-                      "zorunlu grubun son satıştaki seçeneği kapatılamaz");
+                      ErrorKind::RuleRefused, "zorunlu grubun son satıştaki seçeneği kapatılamaz");
       EXPECT_EQ(conn().query_int64("SELECT is_active FROM modifiers WHERE id = ?1", only.id), 1);
       EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), audits_before);
       // A second, active option makes the first one free to switch off.
@@ -206,7 +206,7 @@ TEST_F(ModifiersTest, AnInactiveOptionCannotBeAddedToARequiredLinkedGroupWithout
   // Left without an active option by an older version of the program, outside these saves.
   conn().execute("UPDATE modifiers SET is_active = 0 WHERE id = ?1", first.id);
   const std::int64_t modifiers_before = count("SELECT COUNT(*) FROM modifiers");
-  EXPECT_DB_ERROR(option(group_id, "Küçük", false),
+  EXPECT_DB_ERROR(option(group_id, "Küçük", false), ErrorKind::RuleRefused,
                   "zorunlu grubun son satıştaki seçeneği kapatılamaz");
   EXPECT_EQ(count("SELECT COUNT(*) FROM modifiers"), modifiers_before);
   EXPECT_TRUE(option(group_id, "Büyük", true).is_active);
@@ -217,20 +217,21 @@ TEST_F(ModifiersTest, CategoryIdsAreCheckedInTheGivenOrderAndStoredSorted) {
   const std::int64_t high = categories_.back();
   struct Case {
     std::vector<std::int64_t> given;
+    ErrorKind kind;
     std::string refusal;
   };
   const std::vector<Case> refused = {
-      {{high, high}, "aynı kategori iki kez seçildi"},
-      {{low, 0}, "kategori geçersiz"},
-      {{-4}, "kategori geçersiz"},
-      {{low, low, 0}, "aynı kategori iki kez seçildi"},
-      {{0, low, low}, "kategori geçersiz"},
-      {{low, 999999}, "kategori bulunamadı"},
+      {{high, high}, ErrorKind::InvalidInput, "aynı kategori iki kez seçildi"},
+      {{low, 0}, ErrorKind::InvalidInput, "kategori geçersiz"},
+      {{-4}, ErrorKind::InvalidInput, "kategori geçersiz"},
+      {{low, low, 0}, ErrorKind::InvalidInput, "aynı kategori iki kez seçildi"},
+      {{0, low, low}, ErrorKind::InvalidInput, "kategori geçersiz"},
+      {{low, 999999}, ErrorKind::NotFound, "kategori bulunamadı"},
   };
   const std::int64_t groups_before = count("SELECT COUNT(*) FROM modifier_groups");
   for (const Case& c : refused) {
     EXPECT_DB_ERROR(
-        upsert_modifier_group(conn(), std::nullopt, "Boy", false, false, c.given, cashier_),
+        upsert_modifier_group(conn(), std::nullopt, "Boy", false, false, c.given, cashier_), c.kind,
         c.refusal);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM modifier_groups"), groups_before);
@@ -256,19 +257,21 @@ TEST_F(ModifiersTest, SavingAGroupReplacesAllItsLinks) {
   // Another group's links are not touched.
   EXPECT_EQ(count("SELECT COUNT(*) FROM category_modifier_groups"), other_links);
   EXPECT_DB_ERROR(upsert_modifier_group(conn(), 999999, "Boy", false, false, {}, cashier_),
-                  "varyant grubu bulunamadı");
+                  ErrorKind::NotFound, "varyant grubu bulunamadı");
 }
 
 TEST_F(ModifiersTest, ARequiredGroupIsLinkedOnlyOnceItHasAnActiveOption) {
   const std::vector<std::int64_t> linked = {categories_[0]};
   const std::int64_t groups_before = count("SELECT COUNT(*) FROM modifier_groups");
   EXPECT_DB_ERROR(upsert_modifier_group(conn(), std::nullopt, "Boy", false, true, linked, cashier_),
+                  ErrorKind::RuleRefused,
                   "zorunlu grubun bağlı kategoride satışta seçeneği olmalı");
   EXPECT_EQ(count("SELECT COUNT(*) FROM modifier_groups"), groups_before);
 
   const std::int64_t group_id = group("Boy", true).id;
   option(group_id, "Küçük", false);
   EXPECT_DB_ERROR(upsert_modifier_group(conn(), group_id, "Boy", false, true, linked, cashier_),
+                  ErrorKind::RuleRefused,
                   "zorunlu grubun bağlı kategoride satışta seçeneği olmalı");
   EXPECT_TRUE(links_of(group_id).empty());
   option(group_id, "Orta");

@@ -121,7 +121,7 @@ TEST_F(PricingTest, EmptyListMakesAComponentPlainAgainButAComponentCannotBecomeA
 
   EXPECT_EQ(save_combo(inner, json::array()), json::array());
   EXPECT_DB_ERROR(save_combo(inner, json::array({{{"product_id", other}, {"qty", 1}}})),
-                  "başka set menünün içindeki ürün set olamaz");
+                  ErrorKind::RuleRefused, "başka set menünün içindeki ürün set olamaz");
   EXPECT_EQ(count("SELECT COUNT(*) FROM combo_items"), 1);
 }
 
@@ -137,6 +137,7 @@ TEST_F(PricingTest, SaveComboRefusalsLeaveThePreviousListInPlace) {
     const char* what;
     json payload;
     std::optional<std::int64_t> staff;
+    ErrorKind kind;
     std::string error;
   };
   const json good = {{"product_id", part}, {"qty", 1}};
@@ -144,37 +145,52 @@ TEST_F(PricingTest, SaveComboRefusalsLeaveThePreviousListInPlace) {
       {"a waiter",
        {{"product_id", set}, {"lines", json::array()}},
        waiter_,
+       ErrorKind::Denied,
        "bu işlem için yetkin yok"},
-      {"no set id", {{"lines", json::array()}}, admin_, "product_id gerekli"},
-      {"a text set id", {{"product_id", "1"}}, admin_, "product_id gerekli"},
+      {"no set id",
+       {{"lines", json::array()}},
+       admin_,
+       ErrorKind::InvalidInput,
+       "product_id gerekli"},
+      {"a text set id",
+       {{"product_id", "1"}},
+       admin_,
+       ErrorKind::InvalidInput,
+       "product_id gerekli"},
       {"itself",
        {{"product_id", set}, {"lines", {good, {{"product_id", set}, {"qty", 1}}}}},
        admin_,
+       ErrorKind::RuleRefused,
        "set menü kendini içeremez"},
       {"count 0",
        {{"product_id", set}, {"lines", {good, {{"product_id", part}, {"qty", 0}}}}},
        admin_,
+       ErrorKind::InvalidInput,
        "set adedi 1 ile 99 arasında olmalı"},
       {"no count",
        {{"product_id", set}, {"lines", {good, {{"product_id", part}}}}},
        admin_,
+       ErrorKind::InvalidInput,
        "set adedi 1 ile 99 arasında olmalı"},
       {"count 100",
        {{"product_id", set}, {"lines", {{{"product_id", part}, {"qty", 100}}}}},
        admin_,
+       ErrorKind::InvalidInput,
        "set adedi 1 ile 99 arasında olmalı"},
       {"a set inside",
        {{"product_id", set}, {"lines", {good, {{"product_id", other_set}, {"qty", 1}}}}},
        admin_,
+       ErrorKind::RuleRefused,
        "set menünün içine set menü konmaz"},
       {"no component id",
        {{"product_id", set}, {"lines", {good, {{"qty", 1}}}}},
        admin_,
+       ErrorKind::Database,
        "veritabanı hatası: FOREIGN KEY constraint failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DB_ERROR(run("save_combo", c.payload, c.staff), c.error);
+    EXPECT_DB_ERROR(run("save_combo", c.payload, c.staff), c.kind, c.error);
     EXPECT_EQ(combo(set), before);
   }
 }
@@ -208,7 +224,7 @@ TEST_F(PricingTest, UnitCostOfASetCountsItsOwnCostRecipesAndComponentsTimesTheir
   EXPECT_EQ(pricing::product_unit_cost(conn(), set), 3);
 
   component(set, product("Pahalı", std::numeric_limits<std::int64_t>::max() / 2 + 1), 2);
-  EXPECT_DB_ERROR(pricing::product_unit_cost(conn(), set), "tutar taştı");
+  EXPECT_DB_ERROR(pricing::product_unit_cost(conn(), set), ErrorKind::InvalidInput, "tutar taştı");
 }
 
 TEST_F(PricingTest, AttachFreezesComponentsAndScalesTheUnitCostByWeightOrPortion) {
@@ -358,16 +374,18 @@ TEST_F(PricingTest, AShortfallRefusesAndTheUncommittedScopeLeavesNothing) {
     const char* what;
     std::int64_t b_stock;
     std::int64_t milk_stock;
+    ErrorKind kind;
     std::string error;
   };
-  for (const Case& c : std::vector<Case>{{"product", 3, 5, "stok yetersiz"},
-                                         {"ingredient", 10, 3, "Süt stoğu yetersiz"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"product", 3, 5, ErrorKind::RuleRefused, "stok yetersiz"},
+                         {"ingredient", 10, 3, ErrorKind::RuleRefused, "Süt stoğu yetersiz"}}) {
     SCOPED_TRACE(c.what);
     conn().execute("UPDATE products SET stock_qty = ?2 WHERE id = ?1", b, c.b_stock);
     conn().execute("UPDATE ingredients SET stock_qty = ?2 WHERE id = ?1", milk, c.milk_stock);
     {
       db::WriteScope scope(conn());
-      EXPECT_DB_ERROR(pricing::consume_line_stock(conn(), set, 2, sold), c.error);
+      EXPECT_DB_ERROR(pricing::consume_line_stock(conn(), set, 2, sold), c.kind, c.error);
     }
     EXPECT_EQ(product_stock(set), 10);
     EXPECT_EQ(product_stock(a), 10);
@@ -384,7 +402,7 @@ TEST_F(PricingTest, LineStockQuantityOverflowFails) {
   const std::int64_t sold = attached_line(set, 1);
   EXPECT_DB_ERROR(pricing::consume_line_stock(
                       conn(), set, std::numeric_limits<std::int64_t>::max() / 2 + 1, sold),
-                  "tutar taştı");
+                  ErrorKind::InvalidInput, "tutar taştı");
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ TEST_F(PricingTipsTest, DiscountPercentChecksItsBoundsAndNeedsApproval) {
     json payload;
     std::optional<std::int64_t> staff_id;
     std::optional<std::string> pin;
+    ErrorKind kind;
     const char* error;
   };
   const std::vector<Case> cases = {
@@ -96,28 +97,37 @@ TEST_F(PricingTipsTest, DiscountPercentChecksItsBoundsAndNeedsApproval) {
        {{"order_id", order_id}, {"percent", 101}},
        admin_,
        nullopt,
+       ErrorKind::InvalidInput,
        "indirim oranı 0 ile 100 arasında olmalı"},
       {"negative",
        {{"order_id", order_id}, {"percent", -1}},
        admin_,
        nullopt,
+       ErrorKind::InvalidInput,
        "indirim oranı 0 ile 100 arasında olmalı"},
-      {"percent read first", {{"percent", 2.5}}, admin_, nullopt, "percent gerekli"},
-      {"no order", {{"percent", 10}}, admin_, nullopt, "order_id gerekli"},
+      {"percent read first",
+       {{"percent", 2.5}},
+       admin_,
+       nullopt,
+       ErrorKind::InvalidInput,
+       "percent gerekli"},
+      {"no order", {{"percent", 10}}, admin_, nullopt, ErrorKind::InvalidInput, "order_id gerekli"},
       {"cashier without PIN",
        {{"order_id", order_id}, {"percent", 10}},
        cashier_,
        nullopt,
+       ErrorKind::Pin,
        "indirim veya ikram için yönetici PIN'i gerekli"},
       {"waiter with a wrong PIN",
        {{"order_id", order_id}, {"percent", 10}},
        waiter_,
        std::string("9999"),
+       ErrorKind::WrongPin,
        "PIN hatalı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DB_ERROR(run("discount_percent", c.payload, c.staff_id, c.pin), c.error);
+    EXPECT_DB_ERROR(run("discount_percent", c.payload, c.staff_id, c.pin), c.kind, c.error);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'DISCOUNT_APPLIED'"), 0);
   }
 
@@ -138,7 +148,7 @@ TEST_F(PricingTipsTest, DiscountPercentChecksItsBoundsAndNeedsApproval) {
 
   // Percent 0 removes the cashier's discount and still asks for approval.
   EXPECT_DB_ERROR(run("discount_percent", {{"order_id", order_id}, {"percent", 0}}, cashier_),
-                  "indirim veya ikram için yönetici PIN'i gerekli");
+                  ErrorKind::Pin, "indirim veya ikram için yönetici PIN'i gerekli");
   const json removed = run("discount_percent", {{"order_id", order_id}, {"percent", 0}}, admin_);
   EXPECT_EQ(removed.at("order").at("order").at("discount_kurus"), 0);
 }
@@ -152,7 +162,7 @@ TEST_F(PricingTipsTest, DiscountPercentOfAHundredClosesOnlyAnUnpaidOrder) {
   const std::int64_t partly_paid = order({3000});
   run("pay", {{"order_id", partly_paid}, {"method", "CARD"}, {"amount_kurus", 1000}});
   EXPECT_DB_ERROR(run("discount_percent", {{"order_id", partly_paid}, {"percent", 100}}, admin_),
-                  "indirim tahsilatı aşamaz");
+                  ErrorKind::RuleRefused, "indirim tahsilatı aşamaz");
   EXPECT_EQ(number("SELECT discount_percent FROM orders WHERE id = ?1", partly_paid), 0);
 }
 
@@ -168,26 +178,47 @@ TEST_F(PricingTipsTest, SetCourseMovesOnlyPendingLinesOfOpenOrders) {
   struct Case {
     const char* name;
     json payload;
+    ErrorKind kind;
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"sent line", {{"item_id", sent}, {"course", 1}}, "mutfağa giden ürünün sırası değişmez"},
+      {"sent line",
+       {{"item_id", sent}, {"course", 1}},
+       ErrorKind::RuleRefused,
+       "mutfağa giden ürünün sırası değişmez"},
       {"sent line, same course",
        {{"item_id", sent}, {"course", 2}},
+       ErrorKind::RuleRefused,
        "mutfağa giden ürünün sırası değişmez"},
-      {"void line", {{"item_id", voided}, {"course", 1}}, "mutfağa giden ürünün sırası değişmez"},
-      {"course 4", {{"item_id", pending}, {"course", 4}}, "servis sırası geçersiz"},
-      {"course -1", {{"item_id", pending}, {"course", -1}}, "servis sırası geçersiz"},
-      {"course 2.5", {{"item_id", pending}, {"course", 2.5}}, "course gerekli"},
+      {"void line",
+       {{"item_id", voided}, {"course", 1}},
+       ErrorKind::RuleRefused,
+       "mutfağa giden ürünün sırası değişmez"},
+      {"course 4",
+       {{"item_id", pending}, {"course", 4}},
+       ErrorKind::InvalidInput,
+       "servis sırası geçersiz"},
+      {"course -1",
+       {{"item_id", pending}, {"course", -1}},
+       ErrorKind::InvalidInput,
+       "servis sırası geçersiz"},
+      {"course 2.5",
+       {{"item_id", pending}, {"course", 2.5}},
+       ErrorKind::InvalidInput,
+       "course gerekli"},
       {"closed order before the course",
        {{"item_id", closed_line}, {"course", 9}},
+       ErrorKind::RuleRefused,
        "sipariş açık değil"},
-      {"unknown line", {{"item_id", 999'999}, {"course", 1}}, "kalem bulunamadı"},
-      {"no line", {{"course", 1}}, "item_id gerekli"},
+      {"unknown line",
+       {{"item_id", 999'999}, {"course", 1}},
+       ErrorKind::NotFound,
+       "kalem bulunamadı"},
+      {"no line", {{"course", 1}}, ErrorKind::InvalidInput, "item_id gerekli"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DB_ERROR(run("set_course", c.payload), c.error);
+    EXPECT_DB_ERROR(run("set_course", c.payload), c.kind, c.error);
   }
   EXPECT_EQ(number("SELECT course FROM order_items WHERE id = ?1", pending), 0);
 
@@ -205,7 +236,7 @@ TEST_F(PricingTipsTest, SendCourseSendsOneCourseOrAllOfThem) {
   const std::int64_t dessert = line(order_id, 900, "PENDING", 3);
 
   EXPECT_DB_ERROR(run("send_course", {{"order_id", order_id}, {"course", 7}}),
-                  "gönderilecek ürün yok");
+                  ErrorKind::RuleRefused, "gönderilecek ürün yok");
   const json sent = run("send_course", {{"order_id", order_id}, {"course", 1}});
   EXPECT_EQ(sent.at("print_order"), order_id);
   EXPECT_EQ(cafe().line_status(starter), "SENT_TO_KITCHEN");
@@ -216,7 +247,8 @@ TEST_F(PricingTipsTest, SendCourseSendsOneCourseOrAllOfThem) {
   run("send_course", {{"order_id", order_id}, {"course", "2"}});
   EXPECT_EQ(cafe().line_status(main), "SENT_TO_KITCHEN");
   EXPECT_EQ(cafe().line_status(dessert), "SENT_TO_KITCHEN");
-  EXPECT_DB_ERROR(run("send_course", {{"order_id", order_id}}), "gönderilecek ürün yok");
+  EXPECT_DB_ERROR(run("send_course", {{"order_id", order_id}}), ErrorKind::RuleRefused,
+                  "gönderilecek ürün yok");
 }
 
 TEST_F(PricingTipsTest, PayTakesEveryMethodButOnlyCashBeyondTheRest) {
@@ -224,30 +256,33 @@ TEST_F(PricingTipsTest, PayTakesEveryMethodButOnlyCashBeyondTheRest) {
     const char* name;
     json method;
     std::int64_t amount;
-    const char* error;  // nullptr: accepted
+    std::optional<ErrorKind> kind;  // with the error
+    const char* error;              // nullptr: accepted
     std::int64_t recorded;
     std::int64_t change;
   };
   // Each case pays on a fresh order of 4,250 kuruş.
   const std::vector<Case> cases = {
-      {"cash with change", "CASH", 5000, nullptr, 4250, 750},
-      {"card in part", "CARD", 1000, nullptr, 1000, 0},
-      {"card trimmed", "  CARD ", 4250, nullptr, 4250, 0},
-      {"meal card", "MEAL_CARD", 4250, nullptr, 4250, 0},
-      {"card beyond the rest", "CARD", 5000, "ödeme kalan tutarı aşıyor", 0, 0},
-      {"unknown method", "X", 1000, "bilinmeyen değer: X", 0, 0},
-      {"lower case", "cash", 1000, "bilinmeyen değer: cash", 0, 0},
-      {"no method", nullptr, 1000, "bilinmeyen değer: ", 0, 0},
-      {"method too long", std::string(21, 'C'), 1000, "metin en fazla 20 karakter olabilir", 0, 0},
-      {"zero", "CARD", 0, "tutar sıfırdan büyük olmalı", 0, 0},
-      {"negative", "CARD", -5, "tutar geçersiz", 0, 0},
+      {"cash with change", "CASH", 5000, std::nullopt, nullptr, 4250, 750},
+      {"card in part", "CARD", 1000, std::nullopt, nullptr, 1000, 0},
+      {"card trimmed", "  CARD ", 4250, std::nullopt, nullptr, 4250, 0},
+      {"meal card", "MEAL_CARD", 4250, std::nullopt, nullptr, 4250, 0},
+      {"card beyond the rest", "CARD", 5000, ErrorKind::RuleRefused, "ödeme kalan tutarı aşıyor", 0,
+       0},
+      {"unknown method", "X", 1000, ErrorKind::Database, "bilinmeyen değer: X", 0, 0},
+      {"lower case", "cash", 1000, ErrorKind::Database, "bilinmeyen değer: cash", 0, 0},
+      {"no method", nullptr, 1000, ErrorKind::Database, "bilinmeyen değer: ", 0, 0},
+      {"method too long", std::string(21, 'C'), 1000, ErrorKind::InvalidInput,
+       "metin en fazla 20 karakter olabilir", 0, 0},
+      {"zero", "CARD", 0, ErrorKind::InvalidInput, "tutar sıfırdan büyük olmalı", 0, 0},
+      {"negative", "CARD", -5, ErrorKind::InvalidInput, "tutar geçersiz", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::int64_t order_id = order({4250});
     const json payload = {{"order_id", order_id}, {"method", c.method}, {"amount_kurus", c.amount}};
     if (c.error != nullptr) {
-      EXPECT_DB_ERROR(run("pay", payload), c.error);
+      EXPECT_DB_ERROR(run("pay", payload), *c.kind, c.error);
       EXPECT_EQ(number("SELECT COUNT(*) FROM payments WHERE order_id = ?1", order_id), 0);
       continue;
     }
@@ -265,7 +300,7 @@ TEST_F(PricingTipsTest, PayNeedsAnOpenCashSession) {
   const std::int64_t order_id = order({4250});
   conn().execute("UPDATE cash_sessions SET status = 'CLOSED', closed_at = ?1", kNow);
   EXPECT_DB_ERROR(run("pay", {{"order_id", order_id}, {"method", "CARD"}, {"amount_kurus", 100}}),
-                  "kasa kapalı, önce kasayı aç");
+                  ErrorKind::RuleRefused, "kasa kapalı, önce kasayı aç");
   EXPECT_EQ(count("SELECT COUNT(*) FROM payments"), 0);
 }
 
@@ -277,26 +312,34 @@ TEST_F(PricingTipsTest, TipsGoToTheOrdersMemberAndCardTipsWaitToBePaid) {
   struct Case {
     const char* name;
     json payload;
+    ErrorKind kind;
     const char* error;
   };
   const std::vector<Case> refusals = {
       {"lower-case method",
        {{"order_id", served}, {"method", "card"}, {"amount_kurus", 100}},
+       ErrorKind::InvalidInput,
        "method geçersiz"},
       {"padded method",
        {{"order_id", served}, {"method", " CARD"}, {"amount_kurus", 100}},
+       ErrorKind::InvalidInput,
        "method geçersiz"},
-      {"no method", {{"order_id", served}, {"amount_kurus", 100}}, "method geçersiz"},
+      {"no method",
+       {{"order_id", served}, {"amount_kurus", 100}},
+       ErrorKind::InvalidInput,
+       "method geçersiz"},
       {"zero",
        {{"order_id", served}, {"method", "CARD"}, {"amount_kurus", 0}},
+       ErrorKind::InvalidInput,
        "tutar sıfırdan büyük olmalı"},
       {"unknown order",
        {{"order_id", 999'999}, {"method", "CARD"}, {"amount_kurus", 100}},
+       ErrorKind::NotFound,
        "sipariş bulunamadı"},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.name);
-    EXPECT_DB_ERROR(run("add_tip", c.payload), c.error);
+    EXPECT_DB_ERROR(run("add_tip", c.payload), c.kind, c.error);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM tips"), 0);
 
@@ -317,7 +360,8 @@ TEST_F(PricingTipsTest, TipsGoToTheOrdersMemberAndCardTipsWaitToBePaid) {
       json::array({{{"name", "Garson Mert"}, {"staff_id", waiter_}, {"unpaid_kurus", 3500}},
                    {{"name", "Yönetici"}, {"staff_id", admin_}, {"unpaid_kurus", 300}}});
   EXPECT_EQ(run("tips", json::object()), expected);
-  EXPECT_DB_ERROR(run("tips", json::object(), waiter_), "bu işlem için yetkin yok");
+  EXPECT_DB_ERROR(run("tips", json::object(), waiter_), ErrorKind::Denied,
+                  "bu işlem için yetkin yok");
 
   auto audit = conn().prepare(
       "SELECT entity_type, entity_id, details, staff_id FROM audit_logs WHERE action = "
@@ -354,13 +398,15 @@ TEST_F(PricingTipsTest, PayTipsPaysAllOfOneMembersTipsAsOneCashMove) {
   run("add_tip", {{"order_id", order_id}, {"method", "CARD"}, {"amount_kurus", 1000}});
   run("add_tip", {{"order_id", order_id}, {"method", "CARD"}, {"amount_kurus", 2500}});
 
-  EXPECT_DB_ERROR(run("pay_tips", {{"staff_id", waiter_}}), "ödenecek bahşiş yok");
-  EXPECT_DB_ERROR(run("pay_tips", {{"staff_id", member}}, waiter_), "bu işlem için yetkin yok");
-  EXPECT_DB_ERROR(run("pay_tips", json::object()), "staff_id gerekli");
+  EXPECT_DB_ERROR(run("pay_tips", {{"staff_id", waiter_}}), ErrorKind::RuleRefused,
+                  "ödenecek bahşiş yok");
+  EXPECT_DB_ERROR(run("pay_tips", {{"staff_id", member}}, waiter_), ErrorKind::Denied,
+                  "bu işlem için yetkin yok");
+  EXPECT_DB_ERROR(run("pay_tips", json::object()), ErrorKind::InvalidInput, "staff_id gerekli");
 
   // Without an open session nothing is paid.
   conn().execute("UPDATE cash_sessions SET status = 'CLOSED', closed_at = ?1", kNow);
-  EXPECT_DB_ERROR(run("pay_tips", {{"staff_id", member}}), "açık kasa yok");
+  EXPECT_DB_ERROR(run("pay_tips", {{"staff_id", member}}), ErrorKind::RuleRefused, "açık kasa yok");
   EXPECT_EQ(number("SELECT COUNT(*) FROM tips WHERE paid_at IS NULL AND staff_id = ?1", member), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM cash_moves"), 0);
 

@@ -205,56 +205,93 @@ TEST_F(TranslationsTest, RefusalsStoreNothing) {
   struct Case {
     const char* what;
     json payload;
+    ErrorKind kind;
     std::string error;
     std::optional<std::int64_t> staff;
   };
   const std::vector<Case> cases = {
-      {"a waiter", {{"lang", "de"}, {"rows", {good}}}, "bu işlem için yetkin yok", waiter_},
-      {"no member", {{"lang", "de"}, {"rows", {good}}}, "önce PIN ile giriş yap", std::nullopt},
-      {"upper case", {{"lang", "DE"}, {"rows", {good}}}, "lang geçersiz", cashier_},
-      {"Turkish", {{"lang", "tr"}, {"rows", {good}}}, "lang geçersiz", cashier_},
-      {"three letters", {{"lang", "deu"}, {"rows", {good}}}, "lang geçersiz", cashier_},
-      {"padded", {{"lang", " de"}, {"rows", {good}}}, "lang geçersiz", cashier_},
-      {"no language", {{"rows", {good}}}, "lang geçersiz", cashier_},
-      {"a number", {{"lang", 1}, {"rows", {good}}}, "lang geçersiz", cashier_},
+      {"a waiter",
+       {{"lang", "de"}, {"rows", {good}}},
+       ErrorKind::Denied,
+       "bu işlem için yetkin yok",
+       waiter_},
+      {"no member",
+       {{"lang", "de"}, {"rows", {good}}},
+       ErrorKind::Pin,
+       "önce PIN ile giriş yap",
+       std::nullopt},
+      {"upper case",
+       {{"lang", "DE"}, {"rows", {good}}},
+       ErrorKind::InvalidInput,
+       "lang geçersiz",
+       cashier_},
+      {"Turkish",
+       {{"lang", "tr"}, {"rows", {good}}},
+       ErrorKind::InvalidInput,
+       "lang geçersiz",
+       cashier_},
+      {"three letters",
+       {{"lang", "deu"}, {"rows", {good}}},
+       ErrorKind::InvalidInput,
+       "lang geçersiz",
+       cashier_},
+      {"padded",
+       {{"lang", " de"}, {"rows", {good}}},
+       ErrorKind::InvalidInput,
+       "lang geçersiz",
+       cashier_},
+      {"no language", {{"rows", {good}}}, ErrorKind::InvalidInput, "lang geçersiz", cashier_},
+      {"a number",
+       {{"lang", 1}, {"rows", {good}}},
+       ErrorKind::InvalidInput,
+       "lang geçersiz",
+       cashier_},
       {"the language before a bad row",
        {{"lang", "fr"}, {"rows", {{{"kind", "x"}}}}},
+       ErrorKind::InvalidInput,
        "lang geçersiz",
        cashier_},
       {"lower-case kind",
        {{"lang", "de"}, {"rows", {good, {{"kind", "product"}, {"ref_id", eggs_}, {"name", "A"}}}}},
+       ErrorKind::InvalidInput,
        "çeviri türü geçersiz",
        cashier_},
       {"no kind",
        {{"lang", "de"}, {"rows", {good, {{"name", "A"}}}}},
+       ErrorKind::InvalidInput,
        "çeviri türü geçersiz",
        cashier_},
       {"a kind of another type",
        {{"lang", "de"}, {"rows", {good, {{"kind", 1}, {"name", "A"}}}}},
+       ErrorKind::InvalidInput,
        "çeviri türü geçersiz",
        cashier_},
       {"the kind before the length",
        {{"lang", "de"}, {"rows", {{{"kind", "TABLE"}, {"name", repeated("a", 81)}}}}},
+       ErrorKind::InvalidInput,
        "çeviri türü geçersiz",
        cashier_},
       {"a name of 81",
        {{"lang", "de"}, {"rows", {good, {{"kind", "PRODUCT"}, {"name", repeated("ş", 81)}}}}},
+       ErrorKind::InvalidInput,
        "çeviri çok uzun",
        cashier_},
       {"a description of 301",
        {{"lang", "de"},
         {"rows", {good, {{"kind", "PRODUCT"}, {"description", repeated("a", 301)}}}}},
+       ErrorKind::InvalidInput,
        "çeviri çok uzun",
        cashier_},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DB_ERROR(run("save_translations", c.payload, c.staff), c.error);
+    EXPECT_DB_ERROR(run("save_translations", c.payload, c.staff), c.kind, c.error);
     EXPECT_EQ(stored(), before);
   }
   // The listing reads the language the same way.
-  EXPECT_DB_ERROR(list("EN"), "lang geçersiz");
-  EXPECT_DB_ERROR(run("translations", json::object(), waiter_), "lang geçersiz");
+  EXPECT_DB_ERROR(list("EN"), ErrorKind::InvalidInput, "lang geçersiz");
+  EXPECT_DB_ERROR(run("translations", json::object(), waiter_), ErrorKind::InvalidInput,
+                  "lang geçersiz");
   // Rows that are no list save nothing and still succeed.
   EXPECT_EQ(run("save_translations", {{"lang", "de"}, {"rows", good}}, cashier_),
             json({{"ok", true}}));

@@ -33,10 +33,12 @@ TEST_F(LockedServicesTest, CustomerDisplayOpensOnlyForItsKey) {
   EXPECT_TRUE(payload.contains("business_name")) << payload.dump();
   EXPECT_TRUE(payload.at("order").is_null());
   EXPECT_DB_ERROR(commands::get_customer_display(database(), std::string(32, 'b')),
+                  ErrorKind::NotFound, "ekran bulunamadı");
+  EXPECT_DB_ERROR(commands::get_customer_display(database(), ""), ErrorKind::NotFound,
                   "ekran bulunamadı");
-  EXPECT_DB_ERROR(commands::get_customer_display(database(), ""), "ekran bulunamadı");
   settings::set_value(conn(), settings::kDisplay, "0");
-  EXPECT_DB_ERROR(commands::get_customer_display(database(), key), "ekran bulunamadı");
+  EXPECT_DB_ERROR(commands::get_customer_display(database(), key), ErrorKind::NotFound,
+                  "ekran bulunamadı");
 }
 
 TEST_F(LockedServicesTest, ProductImageDecodesWhatFollowsAnyPrefix) {
@@ -65,19 +67,24 @@ TEST_F(LockedServicesTest, ProductImageDecodesWhatFollowsAnyPrefix) {
     if (c.bytes) {
       EXPECT_EQ(commands::get_product_image(database(), product), *c.bytes);
     } else {
-      EXPECT_DB_ERROR(commands::get_product_image(database(), product), "fotoğraf yok");
+      EXPECT_DB_ERROR(commands::get_product_image(database(), product), ErrorKind::NotFound,
+                      "fotoğraf yok");
     }
   }
   store("data:image/jpeg;base64,TWFu");
-  EXPECT_DB_ERROR(commands::get_product_image(database(), 987654), "fotoğraf yok");
+  EXPECT_DB_ERROR(commands::get_product_image(database(), 987654), ErrorKind::NotFound,
+                  "fotoğraf yok");
   conn().execute("UPDATE products SET is_active = 0 WHERE id = ?1", product);
-  EXPECT_DB_ERROR(commands::get_product_image(database(), product), "fotoğraf yok");
+  EXPECT_DB_ERROR(commands::get_product_image(database(), product), ErrorKind::NotFound,
+                  "fotoğraf yok");
 }
 
 TEST_F(LockedServicesTest, ABrokenLockStopsEveryService) {
   break_lock();
-  EXPECT_DB_ERROR(commands::get_customer_display(database(), "x"), "veritabanı kilidi bozuk");
-  EXPECT_DB_ERROR(commands::get_product_image(database(), 1), "veritabanı kilidi bozuk");
+  EXPECT_DB_ERROR(commands::get_customer_display(database(), "x"), ErrorKind::Database,
+                  "veritabanı kilidi bozuk");
+  EXPECT_DB_ERROR(commands::get_product_image(database(), 1), ErrorKind::Database,
+                  "veritabanı kilidi bozuk");
 }
 
 }  // namespace

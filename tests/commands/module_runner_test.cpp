@@ -84,8 +84,8 @@ TEST_F(DispatcherTest, NamesMatchExactlyAndUnknownOnesTouchNothing) {
                return json(nullptr);
              },
              {});
-  EXPECT_DB_ERROR(dispatch("Pay"), "bilinmeyen modül işlemi");
-  EXPECT_DB_ERROR(dispatch("pay "), "bilinmeyen modül işlemi");
+  EXPECT_DB_ERROR(dispatch("Pay"), ErrorKind::NotFound, "bilinmeyen modül işlemi");
+  EXPECT_DB_ERROR(dispatch("pay "), ErrorKind::NotFound, "bilinmeyen modül işlemi");
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(probe_rows("paid"), 0);
   EXPECT_EQ(dispatch("pay"), json(nullptr));
@@ -110,16 +110,17 @@ TEST_F(DispatcherTest, TheActorIsCheckedBeforeTheHandlerRuns) {
              {});
   struct Case {
     std::optional<std::int64_t> staff_id;
+    ErrorKind kind;
     const char* error;
   };
   const Case refusals[] = {
-      {std::nullopt, "önce PIN ile giriş yap"},
-      {987654, "personel bulunamadı"},
-      {inactive_staff_, "personel pasif"},
+      {std::nullopt, ErrorKind::Pin, "önce PIN ile giriş yap"},
+      {987654, ErrorKind::NotFound, "personel bulunamadı"},
+      {inactive_staff_, ErrorKind::Inactive, "personel pasif"},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.error);
-    EXPECT_DB_ERROR(dispatch_as(c.staff_id, "probe"), c.error);
+    EXPECT_DB_ERROR(dispatch_as(c.staff_id, "probe"), c.kind, c.error);
   }
   EXPECT_EQ(calls, 0);
 
@@ -148,7 +149,7 @@ TEST_F(DispatcherTest, AFailedActionLeavesNoWriteBehind) {
                return json(c.in_transaction());
              },
              {});
-  EXPECT_DB_ERROR(dispatch("write_then_refuse"), "stok yetersiz");
+  EXPECT_DB_ERROR(dispatch("write_then_refuse"), ErrorKind::RuleRefused, "stok yetersiz");
   EXPECT_EQ(probe_rows("half"), 0);
   // The connection is left outside any transaction and the next action runs inside its own.
   EXPECT_EQ(dispatch("write"), json(true));
@@ -188,10 +189,10 @@ TEST_F(DispatcherTest, AFaultThatIsNoDbErrorBreaksTheLock) {
              {});
   EXPECT_THROW(dispatch("fault"), std::runtime_error);
   EXPECT_EQ(probe_rows("fault"), 0);
-  EXPECT_DB_ERROR(dispatch("after"), "veritabanı kilidi bozuk");
+  EXPECT_DB_ERROR(dispatch("after"), ErrorKind::Database, "veritabanı kilidi bozuk");
   EXPECT_EQ(calls, 0);
   // An unknown name is refused before the lock is even tried.
-  EXPECT_DB_ERROR(dispatch("nothing"), "bilinmeyen modül işlemi");
+  EXPECT_DB_ERROR(dispatch("nothing"), ErrorKind::NotFound, "bilinmeyen modül işlemi");
 }
 
 TEST_F(DispatcherTest, PostStepsFollowTheResult) {

@@ -47,7 +47,7 @@ TEST(LocalDayRange, ParsesOrRefuses) {
   for (const DateCase& c : cases) {
     SCOPED_TRACE(c.text);
     if (c.date == nullptr) {
-      EXPECT_DB_ERROR(admin::local_day_range(std::string_view(c.text), 0),
+      EXPECT_DB_ERROR(admin::local_day_range(std::string_view(c.text), 0), ErrorKind::InvalidInput,
                       "tarih YYYY-AA-GG olmalı");
     } else {
       EXPECT_EQ(admin::local_day_range(std::string_view(c.text), 0).date, c.date);
@@ -77,7 +77,7 @@ TEST(Clock, FollowsTheSeamAndRefusesTimesBefore1970) {
   db::set_clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(1500)));
   EXPECT_EQ(db::now_unix_seconds(), 1) << "fractions are dropped";
   db::set_clock_unix_seconds(-1);
-  EXPECT_DB_ERROR(db::now_unix_seconds(), "sistem saati okunamadı");
+  EXPECT_DB_ERROR(db::now_unix_seconds(), ErrorKind::File, "sistem saati okunamadı");
   db::reset_clock();
   EXPECT_GT(db::now_unix_seconds(), 1700000000);
 }

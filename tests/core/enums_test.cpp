@@ -40,10 +40,12 @@ TEST(Enums, EverySpellingReadsBackToItsValueInDeclaredOrder) {
 
 TEST(Enums, StoredTextIsNeitherFoldedNorTrimmed) {
   for (const char* stored : {"cash", " CASH", "CASH ", "Cash", "", "NAKIT"}) {
-    EXPECT_DB_ERROR(db::parse_payment_method(stored), std::string("bilinmeyen değer: ") + stored);
+    EXPECT_DB_ERROR(db::parse_payment_method(stored), ErrorKind::Database,
+                    std::string("bilinmeyen değer: ") + stored);
   }
-  EXPECT_DB_ERROR(db::parse_staff_role("admin"), "bilinmeyen değer: admin");
-  EXPECT_DB_ERROR(db::parse_printer_target("RECEIPT"), "bilinmeyen değer: RECEIPT");
+  EXPECT_DB_ERROR(db::parse_staff_role("admin"), ErrorKind::Database, "bilinmeyen değer: admin");
+  EXPECT_DB_ERROR(db::parse_printer_target("RECEIPT"), ErrorKind::Database,
+                  "bilinmeyen değer: RECEIPT");
   EXPECT_EQ(db::printer_target_from_name("NONE"), db::PrinterTarget::None);
   EXPECT_EQ(db::staff_role_from_name("WAITERS"), std::nullopt);
 }
@@ -51,10 +53,10 @@ TEST(Enums, StoredTextIsNeitherFoldedNorTrimmed) {
 TEST(Enums, DesktopArgumentsNeedAStringSpelling) {
   EXPECT_EQ(db::payment_method_from_json(json("MEAL_CARD"), "add_payment"),
             db::PaymentMethod::MealCard);
-  EXPECT_DB_ERROR(db::staff_role_from_json(json("BOSS"), "upsert_staff"),
+  EXPECT_DB_ERROR(db::staff_role_from_json(json("BOSS"), "upsert_staff"), ErrorKind::InvalidInput,
                   "`upsert_staff` komutunun `role` argümanı geçersiz: bilinmeyen değer `BOSS`, "
                   "beklenen: `ADMIN`, `CASHIER`, `WAITER`");
-  EXPECT_DB_ERROR(db::printer_target_from_json(json(0), "upsert_category"),
+  EXPECT_DB_ERROR(db::printer_target_from_json(json(0), "upsert_category"), ErrorKind::InvalidInput,
                   "`upsert_category` komutunun `printer_target` argümanı geçersiz: metin "
                   "bekleniyordu");
 }

@@ -62,8 +62,10 @@ TEST_F(JsonRowsTest, RealOrBlobAnywhereFailsTheWholeCall) {
   };
   for (const char* sql : statements) {
     SCOPED_TRACE(sql);
-    EXPECT_DB_ERROR(modules::query_json_no_params(conn(), sql), "beklenmeyen sütun türü");
-    EXPECT_DB_ERROR(modules::query_one_json(conn(), sql, {}, "yok"), "beklenmeyen sütun türü");
+    EXPECT_DB_ERROR(modules::query_json_no_params(conn(), sql), ErrorKind::Database,
+                    "beklenmeyen sütun türü");
+    EXPECT_DB_ERROR(modules::query_one_json(conn(), sql, {}, "yok"), ErrorKind::Database,
+                    "beklenmeyen sütun türü");
   }
 }
 
@@ -97,7 +99,7 @@ TEST_F(JsonRowsTest, ParametersBindInOrderAndMustMatchTheStatement) {
 TEST_F(JsonRowsTest, OneRowGivesTheFirstOrTheCallersText) {
   EXPECT_DB_ERROR(
       modules::query_one_json(conn(), "SELECT 1 AS x WHERE ?1 = 0", {1}, "ürün bulunamadı"),
-      "ürün bulunamadı");
+      ErrorKind::NotFound, "ürün bulunamadı");
   const JsonRow first = modules::query_one_json(
       conn(), "SELECT x FROM (SELECT 1 AS x UNION ALL SELECT 2) ORDER BY x DESC", {}, "yok");
   EXPECT_EQ(first, (json{{"x", 2}}));
@@ -108,10 +110,10 @@ TEST_F(JsonRowsTest, SumIsCheckedAndStrictAboutItsColumn) {
   EXPECT_EQ(modules::query_sum(conn(), "SELECT 1 WHERE 0", {}), 0);
   EXPECT_EQ(modules::query_sum(conn(), values, {40, -2}), 38);
   EXPECT_DB_ERROR(modules::query_sum(conn(), values, {std::numeric_limits<std::int64_t>::max(), 1}),
-                  "tutar taştı");
+                  ErrorKind::InvalidInput, "tutar taştı");
   EXPECT_DB_ERROR(
       modules::query_sum(conn(), values, {std::numeric_limits<std::int64_t>::min(), -1}),
-      "tutar taştı");
+      ErrorKind::InvalidInput, "tutar taştı");
   for (const char* sql : {"SELECT NULL", "SELECT 'x'", "SELECT 1.0"}) {
     SCOPED_TRACE(sql);
     try {

@@ -43,7 +43,8 @@ TEST_F(OpenTest, FolderThatCannotBeMadeIsAFileError) {
 }
 
 TEST_F(OpenTest, InMemoryDatabaseIsRefusedForWal) {
-  EXPECT_DB_ERROR(db::open_connection(":memory:"), "WAL açılamadı (journal_mode=memory)");
+  EXPECT_DB_ERROR(db::open_connection(":memory:"), ErrorKind::Database,
+                  "WAL açılamadı (journal_mode=memory)");
 }
 
 TEST_F(OpenTest, NewerSchemaIsRefusedAndLeftUntouched) {
@@ -53,7 +54,8 @@ TEST_F(OpenTest, NewerSchemaIsRefusedAndLeftUntouched) {
     conn.execute_script(
         "CREATE TABLE keep (v TEXT); INSERT INTO keep VALUES ('x'); PRAGMA user_version = 2;");
   }
-  EXPECT_DB_ERROR(db::open_connection(path), "veritabanı şeması desteklenmiyor (user_version=2)");
+  EXPECT_DB_ERROR(db::open_connection(path), ErrorKind::Database,
+                  "veritabanı şeması desteklenmiyor (user_version=2)");
   auto conn = raw_file(path);
   EXPECT_EQ(conn.query_int64("SELECT COUNT(*) FROM sqlite_master"), 1);
   EXPECT_EQ(conn.query_text("SELECT v FROM keep"), "x");
@@ -98,7 +100,7 @@ TEST_F(DbTest, AnAnswerLeavesTheLockSoundAFaultBreaksIt) {
   db::Database database = db::Database::open(db_path());
   EXPECT_DB_ERROR(
       database.with_lock([](db::Connection&) -> int { throw db::refused_error("stok yetersiz"); }),
-      "stok yetersiz");
+      ErrorKind::RuleRefused, "stok yetersiz");
   EXPECT_FALSE(database.lock_broken());
   EXPECT_EQ(database.with_lock([](db::Connection& c) { return c.query_int64("SELECT 1"); }), 1);
 
@@ -107,7 +109,7 @@ TEST_F(DbTest, AnAnswerLeavesTheLockSoundAFaultBreaksIt) {
       std::logic_error);
   EXPECT_TRUE(database.lock_broken());
   EXPECT_DB_ERROR(database.with_lock([](db::Connection& c) { return c.query_int64("SELECT 1"); }),
-                  "veritabanı kilidi bozuk");
+                  ErrorKind::Database, "veritabanı kilidi bozuk");
 }
 
 // ---- write scopes ----
@@ -176,12 +178,12 @@ TEST_F(DbTest, OnlyAnUnchangedWriteScopeHoldsTheWriteLockUnchanged) {
 // ---- strict reads ----
 
 TEST_F(DbTest, TypedReadsRefuseTheWrongTypeAndMissingRows) {
-  EXPECT_DB_ERROR(conn().query_int64("SELECT 'x'"),
+  EXPECT_DB_ERROR(conn().query_int64("SELECT 'x'"), ErrorKind::Database,
                   "veritabanı hatası: invalid column type TEXT at index 0 ('x'), expected INTEGER");
-  EXPECT_DB_ERROR(conn().query_int64("SELECT NULL"),
+  EXPECT_DB_ERROR(conn().query_int64("SELECT NULL"), ErrorKind::Database,
                   "veritabanı hatası: invalid column type NULL at index 0 (NULL), expected "
                   "INTEGER");
-  EXPECT_DB_ERROR(conn().query_int64("SELECT 1 WHERE 0"),
+  EXPECT_DB_ERROR(conn().query_int64("SELECT 1 WHERE 0"), ErrorKind::Database,
                   "veritabanı hatası: Query returned no rows");
   EXPECT_EQ(conn().query_optional_int64("SELECT 1 WHERE 0"), std::nullopt);
   EXPECT_THROW(conn().prepare("SELECT 1; SELECT 2"), db::DbError);

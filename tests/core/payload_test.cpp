@@ -36,6 +36,8 @@ struct ReaderCase {
   std::function<json(const ActionContext&)> read;
   json expected;           // when error is empty
   std::string error = "";  // the refusal text
+  // The readers refuse a payload as unusable input; a row may name another kind.
+  ErrorKind kind = ErrorKind::InvalidInput;
 };
 
 void run_reader_cases(const std::vector<ReaderCase>& cases) {
@@ -49,7 +51,7 @@ void run_reader_cases(const std::vector<ReaderCase>& cases) {
         ADD_FAILURE() << "refused with " << e.what();
       }
     } else {
-      EXPECT_DB_ERROR(c.read(ctx), c.error);
+      EXPECT_DB_ERROR(c.read(ctx), c.kind, c.error);
     }
   }
 }
@@ -177,24 +179,28 @@ TEST_F(DateRangeTest, BoundsOfTheRange) {
 
   struct Case {
     const char* payload;
+    ErrorKind kind;
     const char* error;
   };
   const Case refusals[] = {
-      {R"({"start": "2024-01-01", "end": "2025-02-04"})", "en fazla 400 gün seçilebilir"},
-      {R"({"start": "2024-03-11", "end": "2024-03-10"})", "başlangıç bitişten sonra olamaz"},
-      {R"({"start": "2024-03-11"})", "başlangıç bitişten sonra olamaz"},
-      {R"({"end": "2024-02-30"})", "tarih YYYY-AA-GG olmalı"},
-      {R"({"start": "2024-03-100"})", "metin en fazla 10 karakter olabilir"},
+      {R"({"start": "2024-01-01", "end": "2025-02-04"})", ErrorKind::InvalidInput,
+       "en fazla 400 gün seçilebilir"},
+      {R"({"start": "2024-03-11", "end": "2024-03-10"})", ErrorKind::InvalidInput,
+       "başlangıç bitişten sonra olamaz"},
+      {R"({"start": "2024-03-11"})", ErrorKind::InvalidInput, "başlangıç bitişten sonra olamaz"},
+      {R"({"end": "2024-02-30"})", ErrorKind::InvalidInput, "tarih YYYY-AA-GG olmalı"},
+      {R"({"start": "2024-03-100"})", ErrorKind::InvalidInput,
+       "metin en fazla 10 karakter olabilir"},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.payload);
-    EXPECT_DB_ERROR(modules::read_date_range(with_payload(c.payload)), c.error);
+    EXPECT_DB_ERROR(modules::read_date_range(with_payload(c.payload)), c.kind, c.error);
   }
 }
 
 TEST_F(DateRangeTest, TheClockIsReadBeforeThePayload) {
   db::set_clock_unix_seconds(-1);
-  EXPECT_DB_ERROR(modules::read_date_range(with_payload(R"({"start": "kötü"})")),
+  EXPECT_DB_ERROR(modules::read_date_range(with_payload(R"({"start": "kötü"})")), ErrorKind::File,
                   "sistem saati okunamadı");
 }
 
@@ -223,9 +229,9 @@ TEST(MoneyArithmetic, MulDivRoundsHalvesUpwards) {
     SCOPED_TRACE(::testing::Message() << c.a << " * " << c.b << " / " << c.c);
     EXPECT_EQ(modules::mul_div_round(c.a, c.b, c.c), c.expected);
   }
-  EXPECT_DB_ERROR(modules::mul_div_round(kMax, 3, 2), "tutar taştı");
-  EXPECT_DB_ERROR(modules::mul_div_round(kMin, -1, 1), "tutar taştı");
-  EXPECT_DB_ERROR(modules::mul_div_round(kMin, 2, 1), "tutar taştı");
+  EXPECT_DB_ERROR(modules::mul_div_round(kMax, 3, 2), ErrorKind::InvalidInput, "tutar taştı");
+  EXPECT_DB_ERROR(modules::mul_div_round(kMin, -1, 1), ErrorKind::InvalidInput, "tutar taştı");
+  EXPECT_DB_ERROR(modules::mul_div_round(kMin, 2, 1), ErrorKind::InvalidInput, "tutar taştı");
 }
 
 TEST(MoneyArithmetic, CheckedOperationsRefuseOverflow) {
@@ -234,9 +240,9 @@ TEST(MoneyArithmetic, CheckedOperationsRefuseOverflow) {
   EXPECT_EQ(modules::checked_add(kMax - 1, 1), kMax);
   EXPECT_EQ(modules::checked_sub(-5, 7), -12);
   EXPECT_EQ(modules::checked_mul(-4, 25), -100);
-  EXPECT_DB_ERROR(modules::checked_add(kMax, 1), "tutar taştı");
-  EXPECT_DB_ERROR(modules::checked_sub(kMin, 1), "tutar taştı");
-  EXPECT_DB_ERROR(modules::checked_mul(kMax / 2 + 1, 2), "tutar taştı");
+  EXPECT_DB_ERROR(modules::checked_add(kMax, 1), ErrorKind::InvalidInput, "tutar taştı");
+  EXPECT_DB_ERROR(modules::checked_sub(kMin, 1), ErrorKind::InvalidInput, "tutar taştı");
+  EXPECT_DB_ERROR(modules::checked_mul(kMax / 2 + 1, 2), ErrorKind::InvalidInput, "tutar taştı");
   EXPECT_STREQ(modules::amount_overflow_error().what(), "tutar taştı");
 }
 

@@ -146,7 +146,7 @@ TEST_F(ReadPoolTest, OnceTheWritersLockIsBrokenEveryPathRefuses) {
   const std::uint64_t served = pool().leases_served();
   for (const auto& [what, run] : paths) {
     SCOPED_TRACE(what);
-    EXPECT_DB_ERROR(run(), "veritabanı kilidi bozuk");
+    EXPECT_DB_ERROR(run(), ErrorKind::Database, "veritabanı kilidi bozuk");
   }
   EXPECT_EQ(pool().leases_served(), served);
 }
@@ -154,7 +154,7 @@ TEST_F(ReadPoolTest, OnceTheWritersLockIsBrokenEveryPathRefuses) {
 TEST_F(ReadPoolTest, AFaultOnAReaderBreaksTheLockAndAnAnswerDoesNot) {
   EXPECT_DB_ERROR(database().with_reader(
                       [](db::Connection&) -> int { throw db::refused_error("stok yetersiz"); }),
-                  "stok yetersiz");
+                  ErrorKind::RuleRefused, "stok yetersiz");
   EXPECT_FALSE(database().lock_broken());
   EXPECT_EQ(zones_on_reader(), conn().query_int64("SELECT COUNT(*) FROM zones"));
 
@@ -165,7 +165,7 @@ TEST_F(ReadPoolTest, AFaultOnAReaderBreaksTheLockAndAnAnswerDoesNot) {
   EXPECT_TRUE(database().lock_broken());
   // The reader the fault ran on was closed, not given back.
   EXPECT_EQ(pool().readers_open(), open_before - 1);
-  EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }),
+  EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }), ErrorKind::Database,
                   "veritabanı kilidi bozuk");
 }
 
@@ -184,7 +184,7 @@ TEST_F(ReadPoolTest, AReaderLeftInATransactionIsGivenBackOnTheLastCommit) {
     c.query_int64("SELECT COUNT(*) FROM zones");
     throw db::refused_error("yarıda");
   }),
-                  "yarıda");
+                  ErrorKind::RuleRefused, "yarıda");
   conn().execute("INSERT INTO zones (name, sort_order) VALUES ('Sonra', 5)");
   EXPECT_EQ(count(), before + 1);
   EXPECT_EQ(single.readers()->readers_opened(), 1u);
@@ -463,21 +463,21 @@ TEST_F(ReadPoolTest, AReservationFollowsTheBrokenLockAndAFaultUnderItBreaksTheLo
       EXPECT_EQ(reserved.on_writer(), reserve == Reserve::WriterWhenFree);
       EXPECT_DB_ERROR(
           database().with_reader([](db::Connection&) -> int { throw db::refused_error("cevap"); }),
-          "cevap");
+          ErrorKind::RuleRefused, "cevap");
       EXPECT_FALSE(database().lock_broken()) << "an answer leaves the lock sound";
       EXPECT_THROW(
           database().with_reader([](db::Connection&) -> int { throw std::logic_error("hata"); }),
           std::logic_error);
       EXPECT_TRUE(database().lock_broken());
-      EXPECT_DB_ERROR(zones_on_reader(), std::string(db::kLockBroken));
-      EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }),
+      EXPECT_DB_ERROR(zones_on_reader(), ErrorKind::Database, std::string(db::kLockBroken));
+      EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }), ErrorKind::Database,
                       std::string(db::kLockBroken));
     }
     // A faulty reader was closed, not kept.
     EXPECT_EQ(pool().readers_open(), 0u);
     const db::ReservedReader after(database(), reserve);
     EXPECT_FALSE(after.held());
-    EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }),
+    EXPECT_DB_ERROR(database().with_lock([](db::Connection&) { return 1; }), ErrorKind::Database,
                     std::string(db::kLockBroken));
   }
 }
@@ -544,7 +544,8 @@ TEST_F(TempDirTest, AReaderOpensOnlyAnExistingFileInWalMode) {
     db::Connection plain = db::Connection::open(rollback.string());
     plain.execute_script("PRAGMA journal_mode = DELETE; CREATE TABLE t (v INTEGER)");
   }
-  EXPECT_DB_ERROR(db::open_read_connection(rollback), "WAL açılamadı (journal_mode=delete)");
+  EXPECT_DB_ERROR(db::open_read_connection(rollback), ErrorKind::Database,
+                  "WAL açılamadı (journal_mode=delete)");
 
   const std::filesystem::path ours = dir() / "zelvorin.db";
   { db::Connection writer = db::open_connection(ours); }

@@ -77,10 +77,12 @@ TEST_F(CountTest, DifferenceCostRoundsHalfUpAtTheAverage) {
 
 TEST_F(CountTest, ValueBeyondSixtyFourBitsIsRefusedAndNothingIsKept) {
   const std::int64_t id = ingredient("Safran", 2000, kMax);
-  EXPECT_DB_ERROR(count(json::array({count_line("INGREDIENT", id, 0)})), "tutar taştı");
+  EXPECT_DB_ERROR(count(json::array({count_line("INGREDIENT", id, 0)})), ErrorKind::InvalidInput,
+                  "tutar taştı");
   EXPECT_EQ(stock_of("INGREDIENT", id), 2000);
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM ingredient_moves"), 0);
-  EXPECT_DB_ERROR(costing::count_difference_cost(-1001, kMax), "tutar taştı");
+  EXPECT_DB_ERROR(costing::count_difference_cost(-1001, kMax), ErrorKind::InvalidInput,
+                  "tutar taştı");
   // The same figure one unit smaller still fits.
   EXPECT_EQ(costing::count_difference_cost(-1000, kMax), kMax);
 }
@@ -90,24 +92,31 @@ TEST_F(CountTest, LineRefusals) {
   const std::int64_t untracked = product("Simit", false, 0);
   struct Case {
     json line;
+    ErrorKind kind;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {count_line("INGREDIENT", flour, 1000000001), "sayım miktarı geçersiz"},
-      {count_line("INGREDIENT", flour, -1), "sayım miktarı geçersiz"},
-      {count_line("INGREDIENT", flour, "5"), "counted gerekli"},
-      {count_line("INGREDIENT", flour, 2.5), "counted gerekli"},
-      {{{"item_kind", "INGREDIENT"}, {"item_id", flour}}, "counted gerekli"},
-      {count_line("ingredient", flour, 1), "item_kind geçersiz"},
-      {{{"item_id", flour}, {"counted", 1}}, "item_kind geçersiz"},
-      {json("INGREDIENT"), "item_kind geçersiz"},
-      {{{"item_kind", "INGREDIENT"}, {"counted", 1}}, "stok kalemi bulunamadı"},
-      {count_line("PRODUCT", untracked, 1), "Simit için stok takibi kapalı"},
+      {count_line("INGREDIENT", flour, 1000000001), ErrorKind::InvalidInput,
+       "sayım miktarı geçersiz"},
+      {count_line("INGREDIENT", flour, -1), ErrorKind::InvalidInput, "sayım miktarı geçersiz"},
+      {count_line("INGREDIENT", flour, "5"), ErrorKind::InvalidInput, "counted gerekli"},
+      {count_line("INGREDIENT", flour, 2.5), ErrorKind::InvalidInput, "counted gerekli"},
+      {{{"item_kind", "INGREDIENT"}, {"item_id", flour}},
+       ErrorKind::InvalidInput,
+       "counted gerekli"},
+      {count_line("ingredient", flour, 1), ErrorKind::InvalidInput, "item_kind geçersiz"},
+      {{{"item_id", flour}, {"counted", 1}}, ErrorKind::InvalidInput, "item_kind geçersiz"},
+      {json("INGREDIENT"), ErrorKind::InvalidInput, "item_kind geçersiz"},
+      {{{"item_kind", "INGREDIENT"}, {"counted", 1}},
+       ErrorKind::NotFound,
+       "stok kalemi bulunamadı"},
+      {count_line("PRODUCT", untracked, 1), ErrorKind::RuleRefused,
+       "Simit için stok takibi kapalı"},
   };
   for (const Case& c : cases) {
     {
       SCOPED_TRACE(c.line.dump());
-      EXPECT_DB_ERROR(count(json::array({c.line})), c.error);
+      EXPECT_DB_ERROR(count(json::array({c.line})), c.kind, c.error);
     }
   }
   EXPECT_EQ(stock_of("INGREDIENT", flour), 5);
@@ -152,7 +161,7 @@ TEST_F(CountTest, BadSecondLineRollsBackTheWholeCount) {
   EXPECT_DB_ERROR(
       count(json::array({count_line("INGREDIENT", flour, 1), count_line("INGREDIENT", sugar, -4),
                          count_line("INGREDIENT", sugar, 2)})),
-      "sayım miktarı geçersiz");
+      ErrorKind::InvalidInput, "sayım miktarı geçersiz");
   EXPECT_EQ(stock_of("INGREDIENT", flour), 5);
   EXPECT_EQ(stock_of("INGREDIENT", sugar), 7);
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM ingredient_moves"), 0);
@@ -198,6 +207,7 @@ TEST_F(CountTest, WasteRefusalsLeaveEverythingAsItWas) {
   recipe(latte, milk, 2);
   struct Case {
     json payload;
+    ErrorKind kind;
     std::string error;
   };
   const json base = {{"item_kind", "PRODUCT"}, {"item_id", latte}, {"qty", 1}, {"reason", "x"}};
@@ -207,24 +217,25 @@ TEST_F(CountTest, WasteRefusalsLeaveEverythingAsItWas) {
     return payload;
   };
   const std::vector<Case> cases = {
-      {with("qty", 0), "fire miktarı en az 1 olmalı"},
-      {with("qty", 1000000001), "fire miktarı en az 1 olmalı"},
-      {with("qty", 1.5), "qty gerekli"},
-      {with("qty", "1"), "qty gerekli"},
-      {with("item_id", nullptr), "item_id gerekli"},
-      {with("item_kind", "Product"), "item_kind geçersiz"},
-      {with("item_id", 999999), "stok kalemi bulunamadı"},
+      {with("qty", 0), ErrorKind::InvalidInput, "fire miktarı en az 1 olmalı"},
+      {with("qty", 1000000001), ErrorKind::InvalidInput, "fire miktarı en az 1 olmalı"},
+      {with("qty", 1.5), ErrorKind::InvalidInput, "qty gerekli"},
+      {with("qty", "1"), ErrorKind::InvalidInput, "qty gerekli"},
+      {with("item_id", nullptr), ErrorKind::InvalidInput, "item_id gerekli"},
+      {with("item_kind", "Product"), ErrorKind::InvalidInput, "item_kind geçersiz"},
+      {with("item_id", 999999), ErrorKind::NotFound, "stok kalemi bulunamadı"},
       // Three lattes need six of the five millilitres: the product's move is undone too.
-      {with("qty", 3), "Süt stoğu yetersiz"},
-      {with("qty", 11), "Latte stoğu yetersiz"},
+      {with("qty", 3), ErrorKind::RuleRefused, "Süt stoğu yetersiz"},
+      {with("qty", 11), ErrorKind::RuleRefused, "Latte stoğu yetersiz"},
       // The reason is read after the moves, and its refusal still undoes them.
-      {with("reason", "   "), "fire nedeni boş olamaz"},
-      {with("reason", std::string(81, 'a')), "metin en fazla 80 karakter olabilir"},
+      {with("reason", "   "), ErrorKind::InvalidInput, "fire nedeni boş olamaz"},
+      {with("reason", std::string(81, 'a')), ErrorKind::InvalidInput,
+       "metin en fazla 80 karakter olabilir"},
   };
   for (const Case& c : cases) {
     {
       SCOPED_TRACE(c.payload.dump());
-      EXPECT_DB_ERROR(run("record_waste", c.payload), c.error);
+      EXPECT_DB_ERROR(run("record_waste", c.payload), c.kind, c.error);
     }
   }
   EXPECT_EQ(stock_of("PRODUCT", latte), 10);
@@ -267,7 +278,7 @@ TEST_F(CountTest, AdjustmentsOfTheRangeNewestFirstAtMostFiveHundred) {
   ASSERT_EQ(yesterday.size(), 1u);
   EXPECT_EQ(yesterday.front().at("delta"), 9);
   EXPECT_DB_ERROR(run("adjustments", {{"start", "2025-06-16"}, {"end", "2025-06-15"}}),
-                  "başlangıç bitişten sonra olamaz");
+                  ErrorKind::InvalidInput, "başlangıç bitişten sonra olamaz");
 }
 
 TEST_F(CountTest, StockItemsListActiveIngredientsThenEveryActiveProduct) {
@@ -307,13 +318,15 @@ TEST_F(CountTest, OnlyAnActiveAdminOrCashierMayUseCosting) {
         "save_purchase", "cancel_purchase", "purchases", "pay_supplier"}) {
     SCOPED_TRACE(action);
     // No grant widens the costing check.
-    EXPECT_DB_ERROR(run(action, json::object(), waiter_), "bu işlem için yetkin yok");
-    EXPECT_DB_ERROR(run(action, json::object(), former), "personel pasif");
-    EXPECT_DB_ERROR(run(action, json::object(), 99999), "personel bulunamadı");
+    EXPECT_DB_ERROR(run(action, json::object(), waiter_), ErrorKind::Denied,
+                    "bu işlem için yetkin yok");
+    EXPECT_DB_ERROR(run(action, json::object(), former), ErrorKind::Inactive, "personel pasif");
+    EXPECT_DB_ERROR(run(action, json::object(), 99999), ErrorKind::NotFound, "personel bulunamadı");
     const auto* entry = table_.find(action);
     ASSERT_NE(entry, nullptr);
     modules::ActionContext nobody;
-    EXPECT_DB_ERROR(entry->in_transaction(conn(), nobody), "bu işlem için yetkin yok");
+    EXPECT_DB_ERROR(entry->in_transaction(conn(), nobody), ErrorKind::Denied,
+                    "bu işlem için yetkin yok");
   }
   EXPECT_EQ(run("stock_items", nullptr, admin_).is_array(), true);
 }

@@ -99,41 +99,56 @@ TEST_F(CostingTest, RefusedExpensesLeaveNothing) {
   struct Case {
     const char* what;
     json payload;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Case> cases = {
       {"zero amount",
        {{"category", "Kira"}, {"amount_kurus", 0}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
        "tutar sıfırdan büyük olmalı"},
       {"blank category",
        {{"category", "   "}, {"amount_kurus", 100}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
        "gider türü boş olamaz"},
       {"long category",
        {{"category", std::string(41, 'k')}, {"amount_kurus", 100}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
        "metin en fazla 40 karakter olabilir"},
       {"lower-case method",
        {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "card"}},
+       ErrorKind::InvalidInput,
        "method geçersiz"},
-      {"no method", {{"category", "Kira"}, {"amount_kurus", 100}}, "method geçersiz"},
-      {"no amount", {{"category", "Kira"}, {"method", "BANK"}}, "amount_kurus gerekli"},
+      {"no method",
+       {{"category", "Kira"}, {"amount_kurus", 100}},
+       ErrorKind::InvalidInput,
+       "method geçersiz"},
+      {"no amount",
+       {{"category", "Kira"}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
+       "amount_kurus gerekli"},
       {"fractional amount",
        {{"category", "Kira"}, {"amount_kurus", 1.5}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
        "amount_kurus gerekli"},
       {"negative amount",
        {{"category", "Kira"}, {"amount_kurus", -1}, {"method", "BANK"}},
+       ErrorKind::InvalidInput,
        "tutar geçersiz"},
       {"above the drawer",
        {{"category", "Kira"}, {"amount_kurus", 5001}, {"method", "CASH"}},
+       ErrorKind::RuleRefused,
        "çıkış beklenen nakdi aşamaz"},
       // The note is read after the cash move, which must be undone with the rest.
       {"long note after the cash move",
        {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "CASH"}, {"note", long_note}},
+       ErrorKind::InvalidInput,
        "metin en fazla 200 karakter olabilir"},
   };
   const Footprint before = footprint();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DB_ERROR(act("save_expense", c.payload), c.text);
+    EXPECT_DB_ERROR(act("save_expense", c.payload), c.kind, c.text);
     EXPECT_EQ(footprint(), before);
   }
   EXPECT_EQ(expected_cash(), 5000);
@@ -143,7 +158,7 @@ TEST_F(CostingTest, CashExpenseNeedsAnOpenDrawerAndBankExpenseDoesNot) {
   const Footprint before = footprint();
   EXPECT_DB_ERROR(
       act("save_expense", {{"category", "Kira"}, {"amount_kurus", 100}, {"method", "CASH"}}),
-      "açık kasa yok");
+      ErrorKind::RuleRefused, "açık kasa yok");
   EXPECT_EQ(footprint(), before);
 
   EXPECT_EQ(act("save_expense", {{"category", " Banka masrafı "},
@@ -186,10 +201,11 @@ TEST_F(CostingTest, CashExpenseAndItsCancellationMoveTheDrawer) {
             "IN|1200|Gider iptali: Temizlik");
 
   const Footprint after = footprint();
-  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id}}), "gider zaten iptal");
-  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id + 100}}), "gider zaten iptal");
-  EXPECT_DB_ERROR(act("cancel_expense", json::object()), "id gerekli");
-  EXPECT_DB_ERROR(act("cancel_expense", {{"id", "1"}}), "id gerekli");
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id}}), ErrorKind::NotFound, "gider zaten iptal");
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id + 100}}), ErrorKind::NotFound,
+                  "gider zaten iptal");
+  EXPECT_DB_ERROR(act("cancel_expense", json::object()), ErrorKind::InvalidInput, "id gerekli");
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", "1"}}), ErrorKind::InvalidInput, "id gerekli");
   EXPECT_EQ(footprint(), after);
   EXPECT_EQ(expected_cash(), before);
 }
@@ -203,7 +219,7 @@ TEST_F(CostingTest, CancellationBooksIntoTheSessionOpenNow) {
 
   // With the drawer closed the cancellation fails as a whole: the expense stays active.
   const Footprint closed = footprint();
-  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id}}), "açık kasa yok");
+  EXPECT_DB_ERROR(act("cancel_expense", {{"id", id}}), ErrorKind::RuleRefused, "açık kasa yok");
   EXPECT_EQ(footprint(), closed);
 
   cafe().open_drawer(500);
@@ -265,19 +281,20 @@ TEST_F(CostingTest, OnlyActiveAdminsAndCashiersReachTheActions) {
   struct Who {
     const char* what;
     std::optional<std::int64_t> staff_id;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Who> refused = {
-      {"waiter", waiter_, "bu işlem için yetkin yok"},
-      {"inactive admin", retired, "personel pasif"},
-      {"unknown member", 9999, "personel bulunamadı"},
-      {"nobody", nullopt, "önce PIN ile giriş yap"},
+      {"waiter", waiter_, ErrorKind::Denied, "bu işlem için yetkin yok"},
+      {"inactive admin", retired, ErrorKind::Inactive, "personel pasif"},
+      {"unknown member", 9999, ErrorKind::NotFound, "personel bulunamadı"},
+      {"nobody", nullopt, ErrorKind::Pin, "önce PIN ile giriş yap"},
   };
   const Footprint before = footprint();
   for (const auto& [action, payload] : actions) {
     for (const Who& who : refused) {
       SCOPED_TRACE(std::string(action) + " by " + who.what);
-      EXPECT_DB_ERROR(run_as(who.staff_id, action, payload), who.text);
+      EXPECT_DB_ERROR(run_as(who.staff_id, action, payload), who.kind, who.text);
     }
   }
   EXPECT_EQ(footprint(), before);
@@ -665,11 +682,13 @@ TEST_F(ProfitReportTest, AnOverflowOfTheBreakdownWinsOverOneOfTheSoldLines) {
     const char* what;
     const char* day;
     bool breakdown_overflows;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Case> cases = {
-      {"only the line cost overflows", "2025-06-15", false, "tutar taştı"},
-      {"the breakdown overflows later in the read", "2025-06-16", true, "satır tutarı taştı"},
+      {"only the line cost overflows", "2025-06-15", false, ErrorKind::InvalidInput, "tutar taştı"},
+      {"the breakdown overflows later in the read", "2025-06-16", true, ErrorKind::InvalidInput,
+       "satır tutarı taştı"},
   };
   constexpr std::int64_t kTooBig = std::numeric_limits<std::int64_t>::max() / 2 + 1;
   std::int64_t at = kNow;
@@ -685,7 +704,7 @@ TEST_F(ProfitReportTest, AnOverflowOfTheBreakdownWinsOverOneOfTheSoldLines) {
       conn().execute("UPDATE order_items SET unit_price_kurus = ?1 WHERE product_id = ?2", kTooBig,
                      second[0]);
     }
-    EXPECT_DB_ERROR(report(c.day, c.day), c.text);
+    EXPECT_DB_ERROR(report(c.day, c.day), c.kind, c.text);
     at += kDay;
   }
 }
@@ -732,13 +751,17 @@ TEST_F(ProfitReportTest, ARunningSumOfAYearPastTheRangeFailsThoughLaterLinesBrin
   struct Case {
     const char* what;
     std::vector<std::int64_t> costs;  // of the lines on days 10, 200 and 200 two hours later
-    const char* text;                 // nullptr: the report is made
+    std::optional<ErrorKind> kind;
+    const char* text;  // nullptr: the report is made
   };
   const std::vector<Case> cases = {
-      {"past the top, then back", {kHuge, kHuge, -kHuge}, "tutar taştı"},
-      {"past the bottom, then back", {-kHuge, -kHuge, kHuge}, "tutar taştı"},
-      {"back before the top", {kHuge, -kHuge, kHuge}, nullptr},
-      {"back before the bottom", {-kHuge, kHuge, -kHuge}, nullptr},
+      {"past the top, then back", {kHuge, kHuge, -kHuge}, ErrorKind::InvalidInput, "tutar taştı"},
+      {"past the bottom, then back",
+       {-kHuge, -kHuge, kHuge},
+       ErrorKind::InvalidInput,
+       "tutar taştı"},
+      {"back before the top", {kHuge, -kHuge, kHuge}, std::nullopt, nullptr},
+      {"back before the bottom", {-kHuge, kHuge, -kHuge}, std::nullopt, nullptr},
   };
   const std::int64_t tea = product({1000, 1, 10, 100}, "Çay");
   cafe().open_drawer(0);
@@ -760,7 +783,7 @@ TEST_F(ProfitReportTest, ARunningSumOfAYearPastTheRangeFailsThoughLaterLinesBrin
                      lines[k]);
     }
     if (c.text != nullptr) {
-      EXPECT_DB_ERROR(report(kYearStart, kToday), c.text);
+      EXPECT_DB_ERROR(report(kYearStart, kToday), *c.kind, c.text);
       continue;
     }
     const json result = report(kYearStart, kToday);

@@ -63,7 +63,8 @@ TEST_F(PurchaseTest, MovingAverageAtTheWorkedExamples) {
   // Nothing left, or no value left: the average stays.
   EXPECT_EQ(costing::average_after_cancel(1000, 43333, 1000, 50000), 43333);
   EXPECT_EQ(costing::average_after_cancel(2000, 10, 1000, 50000), 10);
-  EXPECT_DB_ERROR(costing::average_after_cancel(2, kMax, 1, 0), "maliyet taştı");
+  EXPECT_DB_ERROR(costing::average_after_cancel(2, kMax, 1, 0), ErrorKind::InvalidInput,
+                  "maliyet taştı");
 }
 
 TEST_F(PurchaseTest, PurchaseRaisesTrackedStockAndAveragesWhatIsCounted) {
@@ -99,10 +100,12 @@ TEST_F(PurchaseTest, PurchaseRaisesTrackedStockAndAveragesWhatIsCounted) {
 
 TEST_F(PurchaseTest, LineCountAndLineRefusals) {
   const std::int64_t flour = ingredient("Un", 0);
-  EXPECT_DB_ERROR(buy(supplier_, json::array()), "alışta 1 ile 200 arası kalem olmalı");
+  EXPECT_DB_ERROR(buy(supplier_, json::array()), ErrorKind::InvalidInput,
+                  "alışta 1 ile 200 arası kalem olmalı");
   json many = json::array();
   for (int i = 0; i < 201; ++i) many.push_back(line("INGREDIENT", flour, 1, 1));
-  EXPECT_DB_ERROR(buy(supplier_, many), "alışta 1 ile 200 arası kalem olmalı");
+  EXPECT_DB_ERROR(buy(supplier_, many), ErrorKind::InvalidInput,
+                  "alışta 1 ile 200 arası kalem olmalı");
   many.erase(many.begin());
   buy(supplier_, many);
   EXPECT_EQ(stock_of("INGREDIENT", flour), 200);
@@ -115,31 +118,33 @@ TEST_F(PurchaseTest, LineCountAndLineRefusals) {
   };
   struct Case {
     json line;
+    ErrorKind kind;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {with("item_kind", "INGREDIENTS"), "item_kind geçersiz"},
-      {with("item_id", "1"), "item_id gerekli"},
-      {with("qty", 1.0), "qty gerekli"},
-      {with("cost_kurus", nullptr), "cost_kurus gerekli"},
-      {with("cost_kurus", -1), "tutar geçersiz"},
-      {with("cost_kurus", 100000000001), "tutar geçersiz"},
-      {with("qty", 0), "alış miktarı en az 1 olmalı"},
-      {with("qty", 1000000001), "alış miktarı en az 1 olmalı"},
-      {with("item_id", 424242), "stok kalemi bulunamadı"},
+      {with("item_kind", "INGREDIENTS"), ErrorKind::InvalidInput, "item_kind geçersiz"},
+      {with("item_id", "1"), ErrorKind::InvalidInput, "item_id gerekli"},
+      {with("qty", 1.0), ErrorKind::InvalidInput, "qty gerekli"},
+      {with("cost_kurus", nullptr), ErrorKind::InvalidInput, "cost_kurus gerekli"},
+      {with("cost_kurus", -1), ErrorKind::InvalidInput, "tutar geçersiz"},
+      {with("cost_kurus", 100000000001), ErrorKind::InvalidInput, "tutar geçersiz"},
+      {with("qty", 0), ErrorKind::InvalidInput, "alış miktarı en az 1 olmalı"},
+      {with("qty", 1000000001), ErrorKind::InvalidInput, "alış miktarı en az 1 olmalı"},
+      {with("item_id", 424242), ErrorKind::NotFound, "stok kalemi bulunamadı"},
   };
   for (const Case& c : cases) {
     {
       SCOPED_TRACE(c.line.dump());
-      EXPECT_DB_ERROR(buy(supplier_, json::array({c.line})), c.error);
+      EXPECT_DB_ERROR(buy(supplier_, json::array({c.line})), c.kind, c.error);
     }
   }
-  EXPECT_DB_ERROR(run("save_purchase", {{"lines", json::array({good})}}), "supplier_id gerekli");
-  EXPECT_DB_ERROR(buy(777, json::array({good})), "tedarikçi bulunamadı");
+  EXPECT_DB_ERROR(run("save_purchase", {{"lines", json::array({good})}}), ErrorKind::InvalidInput,
+                  "supplier_id gerekli");
+  EXPECT_DB_ERROR(buy(777, json::array({good})), ErrorKind::NotFound, "tedarikçi bulunamadı");
   EXPECT_DB_ERROR(run("save_purchase", {{"supplier_id", supplier_},
                                         {"doc_no", std::string(41, '1')},
                                         {"lines", json::array({good})}}),
-                  "metin en fazla 40 karakter olabilir");
+                  ErrorKind::InvalidInput, "metin en fazla 40 karakter olabilir");
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM purchases"), 1);
 }
 
@@ -147,7 +152,7 @@ TEST_F(PurchaseTest, BadSecondLineRollsBackTheWholePurchase) {
   const std::int64_t flour = ingredient("Un", 10, 1000);
   EXPECT_DB_ERROR(buy(supplier_, json::array({line("INGREDIENT", flour, 10, 5000),
                                               line("INGREDIENT", flour, 0, 5000)})),
-                  "alış miktarı en az 1 olmalı");
+                  ErrorKind::InvalidInput, "alış miktarı en az 1 olmalı");
   EXPECT_EQ(stock_of("INGREDIENT", flour), 10);
   EXPECT_EQ(avg_of("INGREDIENT", flour), 1000);
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM purchases"), 0);
@@ -170,19 +175,19 @@ TEST_F(PurchaseTest, PaymentWithThePurchase) {
     if (!paid.is_null()) payload["paid"] = paid;
     {
       SCOPED_TRACE(paid.dump());
-      EXPECT_DB_ERROR(run("save_purchase", payload), "paid geçersiz");
+      EXPECT_DB_ERROR(run("save_purchase", payload), ErrorKind::InvalidInput, "paid geçersiz");
     }
   }
   // Cash needs an open drawer; without one nothing of the purchase remains.
   EXPECT_DB_ERROR(buy(supplier_, json::array({line("INGREDIENT", flour, 5, 100)}), "CASH"),
-                  "açık kasa yok");
+                  ErrorKind::RuleRefused, "açık kasa yok");
   EXPECT_EQ(stock_of("INGREDIENT", flour), 5);
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM purchases"), 1);
 
   buy(supplier_, json::array({line("INGREDIENT", flour, 5, 700)}), "BANK");
   open_drawer(1000);
   EXPECT_DB_ERROR(buy(supplier_, json::array({line("INGREDIENT", flour, 5, 1001)}), "CASH"),
-                  "çıkış beklenen nakdi aşamaz");
+                  ErrorKind::RuleRefused, "çıkış beklenen nakdi aşamaz");
   buy(supplier_, json::array({line("INGREDIENT", flour, 5, 400)}), "CASH");
   EXPECT_EQ(conn().query_text("SELECT group_concat(method || ':' || amount_kurus || ':' || note, "
                               "' ') FROM (SELECT * FROM supplier_payments ORDER BY id)"),
@@ -204,9 +209,10 @@ TEST_F(PurchaseTest, CancellationRestoresStockAndAverage) {
                               "DESC LIMIT 1"),
             "ALIS_IPTAL -1000");
   EXPECT_EQ(cafe().audit_count("PURCHASE_CANCELLED"), 1);
-  EXPECT_DB_ERROR(run("cancel_purchase", {{"id", id}}), "alış zaten iptal");
-  EXPECT_DB_ERROR(run("cancel_purchase", {{"id", 9999}}), "alış zaten iptal");
-  EXPECT_DB_ERROR(run("cancel_purchase", {{"id", "1"}}), "id gerekli");
+  EXPECT_DB_ERROR(run("cancel_purchase", {{"id", id}}), ErrorKind::RuleRefused, "alış zaten iptal");
+  EXPECT_DB_ERROR(run("cancel_purchase", {{"id", 9999}}), ErrorKind::RuleRefused,
+                  "alış zaten iptal");
+  EXPECT_DB_ERROR(run("cancel_purchase", {{"id", "1"}}), ErrorKind::InvalidInput, "id gerekli");
   EXPECT_EQ(cafe().audit_count("PURCHASE_CANCELLED"), 1);
   EXPECT_EQ(debt(supplier_), 0);
 }
@@ -218,7 +224,8 @@ TEST_F(PurchaseTest, CancellationOfUsedGoodsIsRefusedWhole) {
       buy(supplier_,
           json::array({line("INGREDIENT", sugar, 10, 100), line("INGREDIENT", milk, 10, 100)}));
   conn().execute("UPDATE ingredients SET stock_qty = 4 WHERE id = ?1", milk);
-  EXPECT_DB_ERROR(run("cancel_purchase", {{"id", id}}), "Süt stoğu yetersiz");
+  EXPECT_DB_ERROR(run("cancel_purchase", {{"id", id}}), ErrorKind::RuleRefused,
+                  "Süt stoğu yetersiz");
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM purchases WHERE is_cancelled = 1"), 0);
   EXPECT_EQ(stock_of("INGREDIENT", sugar), 10);
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM ingredient_moves WHERE reason = 'ALIS_IPTAL'"), 0);
@@ -242,7 +249,7 @@ TEST_F(PurchaseTest, CancellationAverageBeyondSixtyFourBitsIsRefused) {
   const std::int64_t id = buy(supplier_, json::array({line("INGREDIENT", gold, 1, 0)}));
   // (max + 1) / 2 for two units; taking one back leaves 2^63 for the last one.
   EXPECT_EQ(avg_of("INGREDIENT", gold), 4611686018427387904);
-  EXPECT_DB_ERROR(run("cancel_purchase", {{"id", id}}), "maliyet taştı");
+  EXPECT_DB_ERROR(run("cancel_purchase", {{"id", id}}), ErrorKind::InvalidInput, "maliyet taştı");
   EXPECT_EQ(stock_of("INGREDIENT", gold), 2);
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM purchases WHERE is_cancelled = 1"), 0);
 }
@@ -288,28 +295,30 @@ TEST_F(PurchaseTest, SupplierPayments) {
   const std::int64_t flour = ingredient("Un", 0);
   // A zero payment is refused before the supplier is looked up.
   EXPECT_DB_ERROR(run("pay_supplier", {{"supplier_id", 777}, {"amount_kurus", 0}}),
-                  "tutar sıfırdan büyük olmalı");
+                  ErrorKind::InvalidInput, "tutar sıfırdan büyük olmalı");
   EXPECT_DB_ERROR(run("pay_supplier", {{"supplier_id", 777}, {"amount_kurus", 1}}),
-                  "tedarikçi bulunamadı");
-  EXPECT_DB_ERROR(run("pay_supplier", {{"amount_kurus", 1}}), "supplier_id gerekli");
-  EXPECT_DB_ERROR(run("pay_supplier", {{"supplier_id", supplier_}}), "amount_kurus gerekli");
+                  ErrorKind::NotFound, "tedarikçi bulunamadı");
+  EXPECT_DB_ERROR(run("pay_supplier", {{"amount_kurus", 1}}), ErrorKind::InvalidInput,
+                  "supplier_id gerekli");
+  EXPECT_DB_ERROR(run("pay_supplier", {{"supplier_id", supplier_}}), ErrorKind::InvalidInput,
+                  "amount_kurus gerekli");
   EXPECT_DB_ERROR(run("pay_supplier", {{"supplier_id", supplier_}, {"amount_kurus", -5}}),
-                  "tutar geçersiz");
+                  ErrorKind::InvalidInput, "tutar geçersiz");
   // A supplier with no debt cannot be paid.
   EXPECT_DB_ERROR(
       run("pay_supplier", {{"supplier_id", supplier_}, {"amount_kurus", 1}, {"method", "BANK"}}),
-      "ödeme borcu aşamaz");
+      ErrorKind::RuleRefused, "ödeme borcu aşamaz");
 
   buy(supplier_, json::array({line("INGREDIENT", flour, 1, 1000)}));
   // The debt is checked before the method is read.
   EXPECT_DB_ERROR(run("pay_supplier", {{"supplier_id", supplier_}, {"amount_kurus", 1001}}),
-                  "ödeme borcu aşamaz");
+                  ErrorKind::RuleRefused, "ödeme borcu aşamaz");
   EXPECT_DB_ERROR(
       run("pay_supplier", {{"supplier_id", supplier_}, {"amount_kurus", 400}, {"method", "CARD"}}),
-      "method geçersiz");
+      ErrorKind::InvalidInput, "method geçersiz");
   EXPECT_DB_ERROR(
       run("pay_supplier", {{"supplier_id", supplier_}, {"amount_kurus", 400}, {"method", "CASH"}}),
-      "açık kasa yok");
+      ErrorKind::RuleRefused, "açık kasa yok");
   const json after = run("pay_supplier", {{"supplier_id", supplier_},
                                           {"amount_kurus", 400},
                                           {"method", "BANK"},
@@ -350,12 +359,13 @@ TEST_F(PurchaseTest, CancelledPurchaseAfterAPaymentLeavesANegativeDebt) {
 }
 
 TEST_F(PurchaseTest, SavingSuppliers) {
-  EXPECT_DB_ERROR(run("save_supplier", {{"name", "  "}}), "tedarikçi adı boş olamaz");
+  EXPECT_DB_ERROR(run("save_supplier", {{"name", "  "}}), ErrorKind::InvalidInput,
+                  "tedarikçi adı boş olamaz");
   EXPECT_DB_ERROR(run("save_supplier", {{"name", "A"}, {"phone", std::string(31, '5')}}),
-                  "metin en fazla 30 karakter olabilir");
+                  ErrorKind::InvalidInput, "metin en fazla 30 karakter olabilir");
   EXPECT_DB_ERROR(run("save_supplier", {{"name", "A"}, {"note", std::string(201, 'n')}}),
-                  "metin en fazla 200 karakter olabilir");
-  EXPECT_DB_ERROR(run("save_supplier", {{"name", std::string(81, 'n')}}),
+                  ErrorKind::InvalidInput, "metin en fazla 200 karakter olabilir");
+  EXPECT_DB_ERROR(run("save_supplier", {{"name", std::string(81, 'n')}}), ErrorKind::InvalidInput,
                   "metin en fazla 80 karakter olabilir");
   const std::int64_t bakery = supplier("Bakkal");
   const std::int64_t dairy = supplier("Mandıra");

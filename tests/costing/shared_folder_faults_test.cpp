@@ -332,7 +332,8 @@ TEST_F(SharedFolderFaultTest, EachOperationFailsWithItsOwnTextChangesNothingAndT
     }
     // The waiting transfer is accepted exactly once, whatever happened before.
     if (c.operation == "accept_transfer") {
-      EXPECT_DB_ERROR(accept(*kadikoy_, waiting), "aktarım zaten kabul edildi");
+      EXPECT_DB_ERROR(accept(*kadikoy_, waiting), ErrorKind::RuleRefused,
+                      "aktarım zaten kabul edildi");
     } else {
       EXPECT_EQ(accept(*kadikoy_, waiting), json({{"ok", true}}));
     }
@@ -374,14 +375,15 @@ TEST_F(SharedFolderFaultTest, ATransferWhoseFolderGoesAwayAfterTheCommitArrivesW
   stockplan::set_after_commit_fault({});
   EXPECT_TRUE(complaint.starts_with("aktarım dosyası yerine konamadı: ")) << complaint;
   EXPECT_EQ(merkez_->simit_stock(), 497);
-  EXPECT_DB_ERROR(accept(*kadikoy_, id), "önce Ayarlar'dan şube adı ve ortak klasörü seç");
+  EXPECT_DB_ERROR(accept(*kadikoy_, id), ErrorKind::RuleRefused,
+                  "önce Ayarlar'dan şube adı ve ortak klasörü seç");
 
   fs::rename(away_, shared_);
-  EXPECT_DB_ERROR(accept(*kadikoy_, id), "aktarım bulunamadı");
+  EXPECT_DB_ERROR(accept(*kadikoy_, id), ErrorKind::NotFound, "aktarım bulunamadı");
   stockplan::settle_pending_transfers(merkez_->database);
   EXPECT_EQ(names_in(aktarim()), std::vector<std::string>{id + ".json"});
   EXPECT_EQ(accept(*kadikoy_, id), json({{"ok", true}}));
-  EXPECT_DB_ERROR(accept(*kadikoy_, id), "aktarım zaten kabul edildi");
+  EXPECT_DB_ERROR(accept(*kadikoy_, id), ErrorKind::RuleRefused, "aktarım zaten kabul edildi");
   EXPECT_EQ(merkez_->simit_stock() + kadikoy_->simit_stock(), 550);
 }
 
@@ -461,7 +463,8 @@ TEST_F(SharedFolderFaultTest, TwoInstallationsPublishingAndSendingAtOnceLoseAndD
   EXPECT_EQ(std::set<std::string>(delivered.begin(), delivered.end()), expected);
   for (const std::string& id : merkez_outcome.sent) EXPECT_NO_THROW(accept(*kadikoy_, id));
   for (const std::string& id : kadikoy_outcome.sent) EXPECT_NO_THROW(accept(*merkez_, id));
-  EXPECT_DB_ERROR(accept(*kadikoy_, merkez_outcome.sent.front()), "aktarım zaten kabul edildi");
+  EXPECT_DB_ERROR(accept(*kadikoy_, merkez_outcome.sent.front()), ErrorKind::RuleRefused,
+                  "aktarım zaten kabul edildi");
   EXPECT_EQ(merkez_->simit_stock(), 500);
   EXPECT_EQ(kadikoy_->simit_stock(), 50);
   EXPECT_EQ(merkez_->rows("IN"), kRounds);

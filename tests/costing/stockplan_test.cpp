@@ -91,7 +91,8 @@ TEST_F(StockPlanTest, StockGrantOpensTheStockPlanForCashierAndWaiter) {
   for (const Call& call : calls) {
     {
       SCOPED_TRACE(call.action);
-      EXPECT_DB_ERROR(run(call.action, call.payload, waiter_), "stok işlemi için yetkin yok");
+      EXPECT_DB_ERROR(run(call.action, call.payload, waiter_), ErrorKind::Denied,
+                      "stok işlemi için yetkin yok");
     }
   }
   cafe().grant("WAITER", "stock");
@@ -113,15 +114,17 @@ TEST_F(StockPlanTest, StockGrantOpensTheStockPlanForCashierAndWaiter) {
                        {"paid", "NONE"},
                        {"lines", json::array({line("INGREDIENT", flour, 1, 10)})}},
                       waiter_),
-                  "bu işlem için yetkin yok");
+                  ErrorKind::Denied, "bu işlem için yetkin yok");
   EXPECT_EQ(status_of(third), "OPEN");
   // A member who does not exist holds no grant, and a call without a member is refused with the
   // stock plan's own text.
-  EXPECT_DB_ERROR(stockplan::require_stock(conn(), 4242), "stok işlemi için yetkin yok");
-  EXPECT_DB_ERROR(stockplan::require_stock(conn(), std::nullopt), "stok işlemi için yetkin yok");
+  EXPECT_DB_ERROR(stockplan::require_stock(conn(), 4242), ErrorKind::Denied,
+                  "stok işlemi için yetkin yok");
+  EXPECT_DB_ERROR(stockplan::require_stock(conn(), std::nullopt), ErrorKind::Denied,
+                  "stok işlemi için yetkin yok");
   const auto* receive = table_.find("receive_supplier_order");
   ASSERT_NE(receive, nullptr);
-  EXPECT_DB_ERROR(receive->in_transaction(conn(), modules::ActionContext{}),
+  EXPECT_DB_ERROR(receive->in_transaction(conn(), modules::ActionContext{}), ErrorKind::Denied,
                   "bu işlem için yetkin yok");
 }
 
@@ -130,6 +133,7 @@ TEST_F(StockPlanTest, SavingAnOrderChecksInOrder) {
   const std::int64_t simit = product("Simit", false, 0);
   struct Case {
     json payload;
+    ErrorKind kind;
     std::string error;
   };
   json hundred_and_one = json::array();
@@ -139,33 +143,47 @@ TEST_F(StockPlanTest, SavingAnOrderChecksInOrder) {
         {order_line("INGREDIENT", flour, 1), order_line("PRODUCT", simit, 2), std::move(bad)});
   };
   const std::vector<Case> cases = {
-      {{{"lines", lines_with(order_line("INGREDIENT", flour, 1))}}, "supplier_id gerekli"},
-      {{{"supplier_id", 999}, {"lines", hundred_and_one}}, "tedarikçi bulunamadı"},
-      {{{"supplier_id", supplier_}}, "siparişte 1 ile 100 arası kalem olmalı"},
+      {{{"lines", lines_with(order_line("INGREDIENT", flour, 1))}},
+       ErrorKind::InvalidInput,
+       "supplier_id gerekli"},
+      {{{"supplier_id", 999}, {"lines", hundred_and_one}},
+       ErrorKind::NotFound,
+       "tedarikçi bulunamadı"},
+      {{{"supplier_id", supplier_}},
+       ErrorKind::InvalidInput,
+       "siparişte 1 ile 100 arası kalem olmalı"},
       {{{"supplier_id", supplier_}, {"lines", hundred_and_one}, {"note", std::string(300, 'n')}},
+       ErrorKind::InvalidInput,
        "siparişte 1 ile 100 arası kalem olmalı"},
       {{{"supplier_id", supplier_},
         {"lines", lines_with(order_line("INGREDIENT", flour, 1))},
         {"note", std::string(201, 'n')}},
+       ErrorKind::InvalidInput,
        "metin en fazla 200 karakter olabilir"},
       {{{"supplier_id", supplier_}, {"lines", lines_with(order_line("Ürün", flour, 1))}},
+       ErrorKind::InvalidInput,
        "item_kind geçersiz"},
       {{{"supplier_id", supplier_}, {"lines", lines_with(order_line("INGREDIENT", flour, 0))}},
+       ErrorKind::InvalidInput,
        "sipariş miktarı en az 1 olmalı"},
       {{{"supplier_id", supplier_}, {"lines", lines_with(order_line("INGREDIENT", flour, -3))}},
+       ErrorKind::InvalidInput,
        "sipariş miktarı en az 1 olmalı"},
       {{{"supplier_id", supplier_},
         {"lines", lines_with(order_line("INGREDIENT", flour, 1000000001))}},
+       ErrorKind::InvalidInput,
        "sipariş miktarı en az 1 olmalı"},
       {{{"supplier_id", supplier_}, {"lines", lines_with(order_line("INGREDIENT", flour, "2"))}},
+       ErrorKind::InvalidInput,
        "sipariş miktarı en az 1 olmalı"},
       {{{"supplier_id", supplier_}, {"lines", lines_with(order_line("PRODUCT", flour + 9999, 1))}},
+       ErrorKind::NotFound,
        "stok kalemi bulunamadı"},
   };
   for (const Case& c : cases) {
     {
       SCOPED_TRACE(c.payload.dump());
-      EXPECT_DB_ERROR(run("save_supplier_order", c.payload), c.error);
+      EXPECT_DB_ERROR(run("save_supplier_order", c.payload), c.kind, c.error);
     }
   }
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM supplier_orders"), 0);
@@ -243,9 +261,12 @@ TEST_F(StockPlanTest, CancelOnlyAnOpenOrder) {
   const std::int64_t id = place_order(json::array({order_line("INGREDIENT", flour, 1)}));
   EXPECT_EQ(run("cancel_supplier_order", {{"id", id}}), json(nullptr));
   EXPECT_EQ(status_of(id), "CANCELLED");
-  EXPECT_DB_ERROR(run("cancel_supplier_order", {{"id", id}}), "sipariş açık değil");
-  EXPECT_DB_ERROR(run("cancel_supplier_order", {{"id", 5555}}), "sipariş açık değil");
-  EXPECT_DB_ERROR(run("cancel_supplier_order", json::object()), "id gerekli");
+  EXPECT_DB_ERROR(run("cancel_supplier_order", {{"id", id}}), ErrorKind::RuleRefused,
+                  "sipariş açık değil");
+  EXPECT_DB_ERROR(run("cancel_supplier_order", {{"id", 5555}}), ErrorKind::RuleRefused,
+                  "sipariş açık değil");
+  EXPECT_DB_ERROR(run("cancel_supplier_order", json::object()), ErrorKind::InvalidInput,
+                  "id gerekli");
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM supplier_order_lines"), 1);
   EXPECT_EQ(stock_of("INGREDIENT", flour), 1);
 }
@@ -256,16 +277,16 @@ TEST_F(StockPlanTest, ReceivingBooksThePurchaseOfTheLinesSent) {
   // A failing purchase leaves the order open and books nothing.
   EXPECT_DB_ERROR(run("receive_supplier_order",
                       {{"id", id}, {"lines", json::array({line("INGREDIENT", flour, 0, 10)})}}),
-                  "alış miktarı en az 1 olmalı");
-  EXPECT_DB_ERROR(run("receive_supplier_order", {{"id", id}}),
+                  ErrorKind::InvalidInput, "alış miktarı en az 1 olmalı");
+  EXPECT_DB_ERROR(run("receive_supplier_order", {{"id", id}}), ErrorKind::InvalidInput,
                   "alışta 1 ile 200 arası kalem olmalı");
   EXPECT_DB_ERROR(run("receive_supplier_order",
                       {{"id", id}, {"lines", json::array({line("INGREDIENT", flour, 4, 10)})}}),
-                  "paid geçersiz");
+                  ErrorKind::InvalidInput, "paid geçersiz");
   EXPECT_DB_ERROR(run("receive_supplier_order", {{"id", id}, {"paid", "NONE-NONE-X"}}),
-                  "metin en fazla 10 karakter olabilir");
+                  ErrorKind::InvalidInput, "metin en fazla 10 karakter olabilir");
   EXPECT_DB_ERROR(run("receive_supplier_order", {{"id", id}, {"doc_no", std::string(41, 'd')}}),
-                  "metin en fazla 40 karakter olabilir");
+                  ErrorKind::InvalidInput, "metin en fazla 40 karakter olabilir");
   EXPECT_EQ(status_of(id), "OPEN");
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM purchases"), 0);
 
@@ -290,10 +311,13 @@ TEST_F(StockPlanTest, ReceivingBooksThePurchaseOfTheLinesSent) {
       run("receive_supplier_order", {{"id", id},
                                      {"paid", "NONE"},
                                      {"lines", json::array({line("INGREDIENT", flour, 4, 10)})}}),
-      "sipariş açık değil");
-  EXPECT_DB_ERROR(run("cancel_supplier_order", {{"id", id}}), "sipariş açık değil");
-  EXPECT_DB_ERROR(run("receive_supplier_order", {{"id", 4444}}), "sipariş bulunamadı");
-  EXPECT_DB_ERROR(run("receive_supplier_order", {{"id", "1"}}), "id gerekli");
+      ErrorKind::RuleRefused, "sipariş açık değil");
+  EXPECT_DB_ERROR(run("cancel_supplier_order", {{"id", id}}), ErrorKind::RuleRefused,
+                  "sipariş açık değil");
+  EXPECT_DB_ERROR(run("receive_supplier_order", {{"id", 4444}}), ErrorKind::NotFound,
+                  "sipariş bulunamadı");
+  EXPECT_DB_ERROR(run("receive_supplier_order", {{"id", "1"}}), ErrorKind::InvalidInput,
+                  "id gerekli");
 }
 
 TEST_F(StockPlanTest, ReorderFiguresAtTheWorkedExamples) {
@@ -419,13 +443,13 @@ TEST_F(StockPlanTest, SuggestionBeyondSixtyFourBitsIsRefused) {
   const std::int64_t flour = ingredient("Un", 0, 0, "kg");
   set_min("ingredients", flour, kMax);
   // max(max + 0, 2 × max) − 0 leaves the 64-bit range.
-  EXPECT_DB_ERROR(reorder(), "tutar taştı");
+  EXPECT_DB_ERROR(reorder(), ErrorKind::InvalidInput, "tutar taştı");
   set_min("ingredients", flour, kMax / 2);
   EXPECT_EQ(row_of(reorder(), flour).at("suggested"), kMax - 1);
   // A deep negative stock overflows the other way of the subtraction.
   conn().execute("UPDATE ingredients SET stock_qty = ?1, min_qty = 0 WHERE id = ?2",
                  std::numeric_limits<std::int64_t>::min(), flour);
-  EXPECT_DB_ERROR(reorder(), "tutar taştı");
+  EXPECT_DB_ERROR(reorder(), ErrorKind::InvalidInput, "tutar taştı");
   // A row that is not kept is never answered, so its figures refuse nothing.
   conn().execute("UPDATE ingredients SET stock_qty = ?1, min_qty = 0 WHERE id = ?2", kMax, flour);
   EXPECT_EQ(reorder(), json::array());

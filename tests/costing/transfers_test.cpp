@@ -161,7 +161,8 @@ TEST_F(TransferTest, SendListAcceptOnceAndTheStockAddsUpOnBothSides) {
   EXPECT_EQ(run(*kadikoy_, "accept_transfer", {{"id", id}}), json({{"ok", true}}));
   EXPECT_EQ(kadikoy_->simit_stock(), 25);
   EXPECT_EQ(kadikoy_->flour_stock(), 30);
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", id}}), "aktarım zaten kabul edildi");
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", id}}), ErrorKind::RuleRefused,
+                  "aktarım zaten kabul edildi");
   EXPECT_EQ(kadikoy_->simit_stock(), 25);
   EXPECT_EQ(kadikoy_->rows("IN"), 1);
 
@@ -190,7 +191,7 @@ TEST_F(TransferTest, OnlyAnAcceptedRowCountsAsReceived) {
 
   kadikoy_->connection.execute("UPDATE transfers SET direction = 'IN' WHERE id = '0e0e'");
   EXPECT_TRUE(run(*kadikoy_, "transfers", json::object())["incoming"].empty());
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0e0e"}}),
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0e0e"}}), ErrorKind::RuleRefused,
                   "aktarım zaten kabul edildi");
   EXPECT_EQ(kadikoy_->simit_stock(), 5);
   EXPECT_EQ(kadikoy_->moves(), 0);
@@ -208,7 +209,8 @@ TEST_F(TransferTest, ASendKilledBetweenCommitAndRenameIsDeliveredOnceAfterTheRes
   EXPECT_TRUE(names_in(aktarim()).empty());
   EXPECT_EQ(names_in(staging()), std::vector<std::string>{id + ".json"});
   EXPECT_TRUE(run(*kadikoy_, "transfers", json::object())["incoming"].empty());
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", id}}), "aktarım bulunamadı");
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", id}}), ErrorKind::NotFound,
+                  "aktarım bulunamadı");
 
   // The restart: a fresh handle of the sender settles what it left.
   {
@@ -226,7 +228,8 @@ TEST_F(TransferTest, ASendKilledBetweenCommitAndRenameIsDeliveredOnceAfterTheRes
   EXPECT_EQ(names_in(aktarim()), std::vector<std::string>{id + ".json"});
 
   EXPECT_EQ(run(*kadikoy_, "accept_transfer", {{"id", id}}), json({{"ok", true}}));
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", id}}), "aktarım zaten kabul edildi");
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", id}}), ErrorKind::RuleRefused,
+                  "aktarım zaten kabul edildi");
   EXPECT_EQ(merkez_->simit_stock() + kadikoy_->simit_stock(), 55);
   EXPECT_EQ(merkez_->flour_stock() + kadikoy_->flour_stock(), 100);
   EXPECT_EQ(kadikoy_->simit_stock(), 25);
@@ -254,7 +257,8 @@ TEST_F(TransferTest, FilesWithoutOutMovesAreRemovedFromTheOwnFolderOnly) {
   EXPECT_EQ(names_in(aktarim()), delivered);
   EXPECT_EQ(names_in(shared_ / ".zelvorin-kadikoy"),
             std::vector<std::string>{std::string(32, 'b') + ".json"});
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", uncommitted}}), "aktarım bulunamadı");
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", uncommitted}}), ErrorKind::NotFound,
+                  "aktarım bulunamadı");
   EXPECT_EQ(kadikoy_->simit_stock(), 5);
 }
 
@@ -300,7 +304,7 @@ TEST_F(TransferTest, AHiddenFolderThatIsALinkIsNeitherUsedNorCleaned) {
   fs::create_directories(elsewhere);
   write_file(elsewhere / "degerli.txt", "x");
   fs::create_directory_symlink(elsewhere, staging());
-  EXPECT_DB_ERROR(send(two_lines()), "aktarım klasörü açılamadı");
+  EXPECT_DB_ERROR(send(two_lines()), ErrorKind::File, "aktarım klasörü açılamadı");
   EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"degerli.txt"});
   EXPECT_EQ(merkez_->simit_stock(), 50);
   EXPECT_EQ(merkez_->rows("OUT"), 0);
@@ -314,41 +318,48 @@ TEST_F(TransferTest, RefusedSendsLeaveNoRowMoveOrFile) {
   struct Case {
     json lines;
     std::string to;
+    ErrorKind kind;
     std::string refusal;
   };
   const std::vector<Case> cases = {
-      {two_lines(), "Merkez", "şube kendisine aktarım yapamaz"},
-      {two_lines(), "  ", "alıcı şube boş olamaz"},
-      {json::array(), "Kadıköy", "aktarımda 1 ile 100 arası kalem olmalı"},
-      {many, "Kadıköy", "aktarımda 1 ile 100 arası kalem olmalı"},
+      {two_lines(), "Merkez", ErrorKind::InvalidInput, "şube kendisine aktarım yapamaz"},
+      {two_lines(), "  ", ErrorKind::InvalidInput, "alıcı şube boş olamaz"},
+      {json::array(), "Kadıköy", ErrorKind::InvalidInput, "aktarımda 1 ile 100 arası kalem olmalı"},
+      {many, "Kadıköy", ErrorKind::InvalidInput, "aktarımda 1 ile 100 arası kalem olmalı"},
       {{{{"item_kind", "product"}, {"item_id", merkez_->simit}, {"qty", 1}}},
        "Kadıköy",
+       ErrorKind::InvalidInput,
        "item_kind geçersiz"},
       {{{{"item_kind", "PRODUCT"}, {"item_id", merkez_->simit}, {"qty", 0}}},
        "Kadıköy",
+       ErrorKind::InvalidInput,
        "aktarım miktarı en az 1 olmalı"},
       {{{{"item_kind", "PRODUCT"}, {"item_id", merkez_->simit}, {"qty", 1000000001}}},
        "Kadıköy",
+       ErrorKind::InvalidInput,
        "aktarım miktarı en az 1 olmalı"},
       {{{{"item_kind", "PRODUCT"}, {"item_id", 999999}, {"qty", 1}}},
        "Kadıköy",
+       ErrorKind::NotFound,
        "stok kalemi bulunamadı"},
       {{{{"item_kind", "PRODUCT"}, {"item_id", merkez_->untracked}, {"qty", 1}}},
        "Kadıköy",
+       ErrorKind::RuleRefused,
        "Çay stok takibinde değil"},
       // The first line moves stock before the second fails: all of it is rolled back.
       {{{{"item_kind", "INGREDIENT"}, {"item_id", merkez_->flour}, {"qty", 1}},
         {{"item_kind", "PRODUCT"}, {"item_id", merkez_->simit}, {"qty", 51}}},
        "Kadıköy",
+       ErrorKind::RuleRefused,
        "Simit stoğu yetersiz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refusal);
-    EXPECT_DB_ERROR(send(c.lines, c.to), c.refusal);
+    EXPECT_DB_ERROR(send(c.lines, c.to), c.kind, c.refusal);
   }
   EXPECT_DB_ERROR(run(*merkez_, "send_transfer", {{"to_branch", "Kadıköy"}, {"lines", two_lines()}},
                       merkez_->cafe.waiter.id),
-                  "stok işlemi için yetkin yok");
+                  ErrorKind::Denied, "stok işlemi için yetkin yok");
   EXPECT_EQ(merkez_->simit_stock(), 50);
   EXPECT_EQ(merkez_->flour_stock(), 100);
   EXPECT_EQ(merkez_->rows("OUT"), 0);
@@ -373,9 +384,11 @@ TEST_F(TransferTest, IdsAndFilesFromOutsideAreRefusedBeforeAnythingIsBooked) {
   for (const std::string id : {"../disari", "a.b", "ab cd", "a/b", "..", "abc.json", "ab\tcd",
                                "ABCDEFG", "abcdef0123456789abcdef0123456789"}) {
     SCOPED_TRACE(id);
-    EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", id}}), "aktarım bulunamadı");
+    EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", id}}), ErrorKind::NotFound,
+                    "aktarım bulunamadı");
   }
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", " "}}), "aktarım boş olamaz");
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", " "}}), ErrorKind::InvalidInput,
+                  "aktarım boş olamaz");
 
   // Damaged, huge and deeply nested files under hexadecimal names.
   write_file(aktarim() / "0bad.json", R"({"to":"Kadıköy")");
@@ -389,7 +402,8 @@ TEST_F(TransferTest, IdsAndFilesFromOutsideAreRefusedBeforeAnythingIsBooked) {
              R"({"id":"0ddd","lines":[1],"to":"Kadıköy","zelvorin_transfer":1})");
   write_file(aktarim() / "0ccc.json",  // another branch's
              R"({"id":"0ccc","lines":[],"to":"Bostancı","zelvorin_transfer":1})");
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0bad"}}), "aktarım dosyası bozuk");
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0bad"}}), ErrorKind::InvalidInput,
+                  "aktarım dosyası bozuk");
   // A damaged file is unusable input, not a failing folder.
   try {
     run(*kadikoy_, "accept_transfer", {{"id", "0bad"}});
@@ -397,10 +411,14 @@ TEST_F(TransferTest, IdsAndFilesFromOutsideAreRefusedBeforeAnythingIsBooked) {
   } catch (const db::DbError& error) {
     EXPECT_EQ(db::kind_name(error.kind()), "InvalidInput");
   }
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0big"}}), "aktarım bulunamadı");
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0dee"}}), "aktarım bulunamadı");
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0aaa"}}), "aktarım bu şubeye değil");
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0ccc"}}), "aktarım bu şubeye değil");
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0big"}}), ErrorKind::NotFound,
+                  "aktarım bulunamadı");
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0dee"}}), ErrorKind::NotFound,
+                  "aktarım bulunamadı");
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0aaa"}}), ErrorKind::RuleRefused,
+                  "aktarım bu şubeye değil");
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "0ccc"}}), ErrorKind::RuleRefused,
+                  "aktarım bu şubeye değil");
 
   // None of them is listed, and the listing does not fail on them.
   const json listed = run(*kadikoy_, "transfers", json::object());
@@ -423,25 +441,26 @@ TEST_F(TransferTest, LinesArriveOnlyAsTrackedProductsInPiecesOrActiveIngredients
   struct Case {
     std::string id;
     std::string line;
+    ErrorKind kind;
     std::string refusal;
   };
   const std::vector<Case> cases = {
-      {"01", R"({"item_kind":"PRODUCT","name":"Simit","qty":1,"unit":"kg"})",
+      {"01", R"({"item_kind":"PRODUCT","name":"Simit","qty":1,"unit":"kg"})", ErrorKind::NotFound,
        "Simit (kg) bu şubede yok, önce ekle"},
-      {"02", R"({"item_kind":"PRODUCT","name":"Çay","qty":1,"unit":"adet"})",
+      {"02", R"({"item_kind":"PRODUCT","name":"Çay","qty":1,"unit":"adet"})", ErrorKind::NotFound,
        "Çay (adet) bu şubede yok, önce ekle"},
-      {"03", R"({"item_kind":"PRODUCT","name":"simit","qty":1,"unit":"adet"})",
+      {"03", R"({"item_kind":"PRODUCT","name":"simit","qty":1,"unit":"adet"})", ErrorKind::NotFound,
        "simit (adet) bu şubede yok, önce ekle"},
-      {"04", R"({"item_kind":"INGREDIENT","name":"Un","qty":1,"unit":"g"})",
+      {"04", R"({"item_kind":"INGREDIENT","name":"Un","qty":1,"unit":"g"})", ErrorKind::NotFound,
        "Un (g) bu şubede yok, önce ekle"},
       {"05", R"({"item_kind":"PRODUCT","name":"Simit","qty":0,"unit":"adet"})",
-       "aktarım miktarı geçersiz"},
-      {"06", R"({"qty":1})", " () bu şubede yok, önce ekle"},
+       ErrorKind::InvalidInput, "aktarım miktarı geçersiz"},
+      {"06", R"({"qty":1})", ErrorKind::NotFound, " () bu şubede yok, önce ekle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     write_file(aktarim() / (c.id + ".json"), file(c.id, c.line));
-    EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", c.id}}), c.refusal);
+    EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", c.id}}), c.kind, c.refusal);
   }
   EXPECT_EQ(kadikoy_->flour_stock(), 0);  // the first line of each was rolled back
   EXPECT_EQ(kadikoy_->rows("IN"), 0);
@@ -457,13 +476,13 @@ TEST_F(TransferTest, LinesArriveOnlyAsTrackedProductsInPiecesOrActiveIngredients
 TEST_F(TransferTest, WithoutTheSettingsTheListIsNotReady) {
   settings::set_value(kadikoy_->connection, settings::kBranchName, "");
   EXPECT_EQ(run(*kadikoy_, "transfers", json::object()), json({{"ready", false}}));
-  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "01"}}),
+  EXPECT_DB_ERROR(run(*kadikoy_, "accept_transfer", {{"id", "01"}}), ErrorKind::RuleRefused,
                   "önce Ayarlar'dan şube adı ve ortak klasörü seç");
   settings::set_value(kadikoy_->connection, settings::kBranchName, "Kadıköy");
   settings::set_value(kadikoy_->connection, settings::kBranchFolder, (dir() / "yok").string());
   EXPECT_EQ(run(*kadikoy_, "transfers", json::object()), json({{"ready", false}}));
   EXPECT_DB_ERROR(run(*kadikoy_, "transfers", json::object(), kadikoy_->cafe.waiter.id),
-                  "stok işlemi için yetkin yok");
+                  ErrorKind::Denied, "stok işlemi için yetkin yok");
 }
 
 }  // namespace

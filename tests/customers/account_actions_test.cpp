@@ -63,9 +63,10 @@ TEST_F(AccountActionsTest, AttachingKeepsOrReleasesTheReservedPoints) {
 
   // Refusals.
   before = stored();
-  EXPECT_DB_ERROR(attach(order, 999999), "müşteri bulunamadı");
-  EXPECT_DB_ERROR(run("set_order_customer", {{"customer_id", first}}), "order_id gerekli");
-  EXPECT_DB_ERROR(attach(999999, first), "sipariş bulunamadı");
+  EXPECT_DB_ERROR(attach(order, 999999), ErrorKind::NotFound, "müşteri bulunamadı");
+  EXPECT_DB_ERROR(run("set_order_customer", {{"customer_id", first}}), ErrorKind::InvalidInput,
+                  "order_id gerekli");
+  EXPECT_DB_ERROR(attach(999999, first), ErrorKind::NotFound, "sipariş bulunamadı");
   EXPECT_EQ(stored(), before);
   // Archived customers may be attached.
   run("save_customer", {{"id", second}, {"name", "İkinci"}, {"archived", true}}, admin_);
@@ -80,14 +81,16 @@ TEST_F(AccountActionsTest, AnOrderOnAccountKeepsItsCustomer) {
   attach(order, owner);
   pay(order, 1000, "ACCOUNT");
   const auto before = stored();
-  EXPECT_DB_ERROR(attach(order, other), "veresiye yazılan adisyonun müşterisi değişmez");
-  EXPECT_DB_ERROR(attach(order, nullptr), "veresiye yazılan adisyonun müşterisi değişmez");
+  EXPECT_DB_ERROR(attach(order, other), ErrorKind::RuleRefused,
+                  "veresiye yazılan adisyonun müşterisi değişmez");
+  EXPECT_DB_ERROR(attach(order, nullptr), ErrorKind::RuleRefused,
+                  "veresiye yazılan adisyonun müşterisi değişmez");
   EXPECT_EQ(stored(), before);
   // The same customer is no change.
   EXPECT_NO_THROW(attach(order, owner));
   // A closed order takes no customer at all.
   pay(order, 4000, "CARD");
-  EXPECT_DB_ERROR(attach(order, other), "sipariş açık değil");
+  EXPECT_DB_ERROR(attach(order, other), ErrorKind::RuleRefused, "sipariş açık değil");
 }
 
 TEST_F(AccountActionsTest, TheBirthdayDiscountOnTheLocalDayOnly) {
@@ -163,17 +166,24 @@ TEST_F(AccountActionsTest, RedeemingPointsReplacesTheAmountWithinTheFreeBalance)
   struct Case {
     const char* name;
     json payload;
+    ErrorKind kind;
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"more than the free points", {{"order_id", order}, {"amount_kurus", 601}}, "puan yetersiz"},
-      {"no amount", {{"order_id", order}}, "amount_kurus gerekli"},
-      {"negative amount", {{"order_id", order}, {"amount_kurus", -1}}, "tutar geçersiz"},
-      {"no order", {{"amount_kurus", 1}}, "order_id gerekli"},
+      {"more than the free points",
+       {{"order_id", order}, {"amount_kurus", 601}},
+       ErrorKind::RuleRefused,
+       "puan yetersiz"},
+      {"no amount", {{"order_id", order}}, ErrorKind::InvalidInput, "amount_kurus gerekli"},
+      {"negative amount",
+       {{"order_id", order}, {"amount_kurus", -1}},
+       ErrorKind::InvalidInput,
+       "tutar geçersiz"},
+      {"no order", {{"amount_kurus", 1}}, ErrorKind::InvalidInput, "order_id gerekli"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DB_ERROR(run("redeem_points", c.payload), c.error);
+    EXPECT_DB_ERROR(run("redeem_points", c.payload), c.kind, c.error);
     EXPECT_EQ(stored(), before);
   }
   EXPECT_EQ(run("redeem_points", {{"order_id", order}, {"amount_kurus", 600}})
@@ -195,12 +205,12 @@ TEST_F(AccountActionsTest, RedeemingPointsReplacesTheAmountWithinTheFreeBalance)
   // An order without a customer, and points above what is left to pay.
   const std::int64_t anonymous = order_of(500);
   EXPECT_DB_ERROR(run("redeem_points", {{"order_id", anonymous}, {"amount_kurus", 0}}),
-                  "önce adisyona müşteri seç");
+                  ErrorKind::RuleRefused, "önce adisyona müşteri seç");
   const std::int64_t small = order_of(500);
   attach(small, regular);
   pay(small, 200, "CARD");
   EXPECT_DB_ERROR(run("redeem_points", {{"order_id", small}, {"amount_kurus", 301}}),
-                  "puan kalan hesabı aşamaz");
+                  ErrorKind::RuleRefused, "puan kalan hesabı aşamaz");
   // Covering the whole remainder closes the order and books the points used.
   const json closed = run("redeem_points", {{"order_id", small}, {"amount_kurus", 300}});
   EXPECT_EQ(closed.at("is_closed"), true);
@@ -219,49 +229,67 @@ TEST_F(AccountActionsTest, CollectingDebtRefusesInOrderAndStoresNothing) {
     const char* name;
     json payload;
     bool as_waiter;
+    ErrorKind kind;
     const char* error;
   };
   const std::vector<Case> cases = {
       {"waiter",
        {{"customer_id", owing}, {"amount_kurus", 100}, {"method", "CASH"}},
        true,
+       ErrorKind::Denied,
        "bu işlem için yetkin yok"},
       {"no customer id",
        {{"customer_id", "1"}, {"amount_kurus", -5}},
        false,
+       ErrorKind::InvalidInput,
        "customer_id gerekli"},
-      {"no amount", {{"customer_id", owing}, {"method", "x"}}, false, "amount_kurus gerekli"},
-      {"negative amount", {{"customer_id", owing}, {"amount_kurus", -1}}, false, "tutar geçersiz"},
+      {"no amount",
+       {{"customer_id", owing}, {"method", "x"}},
+       false,
+       ErrorKind::InvalidInput,
+       "amount_kurus gerekli"},
+      {"negative amount",
+       {{"customer_id", owing}, {"amount_kurus", -1}},
+       false,
+       ErrorKind::InvalidInput,
+       "tutar geçersiz"},
       {"zero amount",
        {{"customer_id", owing}, {"amount_kurus", 0}, {"method", "x"}},
        false,
+       ErrorKind::InvalidInput,
        "tutar sıfırdan büyük olmalı"},
       {"bad method before the customer",
        {{"customer_id", 999999}, {"amount_kurus", 100}, {"method", "card"}},
        false,
+       ErrorKind::InvalidInput,
        "method geçersiz"},
       {"unknown customer",
        {{"customer_id", 999999}, {"amount_kurus", 100}, {"method", "CARD"}},
        false,
+       ErrorKind::NotFound,
        "müşteri bulunamadı"},
       {"above the debt",
        {{"customer_id", owing}, {"amount_kurus", 1001}, {"method", "CARD"}},
        false,
+       ErrorKind::RuleRefused,
        "tahsilat borcu aşamaz"},
       {"a customer in credit",
        {{"customer_id", in_credit}, {"amount_kurus", 1}, {"method", "CARD"}},
        false,
+       ErrorKind::RuleRefused,
        "tahsilat borcu aşamaz"},
       // The drawer is closed.
       {"cash without a session",
        {{"customer_id", owing}, {"amount_kurus", 100}, {"method", "CASH"}},
        false,
+       ErrorKind::RuleRefused,
        "açık kasa yok"},
   };
   const auto before = stored();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DB_ERROR(run("collect_debt", c.payload, c.as_waiter ? waiter_ : cashier_), c.error);
+    EXPECT_DB_ERROR(run("collect_debt", c.payload, c.as_waiter ? waiter_ : cashier_), c.kind,
+                    c.error);
     EXPECT_EQ(stored(), before);
   }
 }
@@ -296,7 +324,7 @@ TEST_F(AccountActionsTest, CollectingDebtInCashOrByCard) {
             R"({"amount_kurus":700,"method":"CASH"})");
   EXPECT_DB_ERROR(
       run("collect_debt", {{"customer_id", owing}, {"amount_kurus", 1}, {"method", "CASH"}}),
-      "tahsilat borcu aşamaz");
+      ErrorKind::RuleRefused, "tahsilat borcu aşamaz");
 }
 
 }  // namespace

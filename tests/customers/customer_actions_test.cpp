@@ -82,7 +82,7 @@ TEST_F(CustomerActionsTest, SearchFoldsNamesAndMatchesPhonesByThreeDigitsOrMore)
   EXPECT_EQ(rows[0].at("points_kurus"), 0);
   EXPECT_FALSE(rows[0].contains("created_at"));
 
-  EXPECT_DB_ERROR(run("customers", {{"search", std::string(61, 'a')}}),
+  EXPECT_DB_ERROR(run("customers", {{"search", std::string(61, 'a')}}), ErrorKind::InvalidInput,
                   "metin en fazla 60 karakter olabilir");
 }
 
@@ -126,86 +126,106 @@ TEST_F(CustomerActionsTest, SaveRefusesInItsOrderAndStoresNothing) {
     const char* name;
     json payload;
     std::int64_t staff_id;
+    ErrorKind kind;
     const char* error;
   };
   const std::vector<Case> cases = {
       {"name over 80",
        {{"name", std::string(81, 'a')}, {"phone", "1"}},
        0,
+       ErrorKind::InvalidInput,
        "metin en fazla 80 karakter olabilir"},
       {"empty name before the phone",
        {{"name", "  "}, {"phone", "12"}},
        0,
+       ErrorKind::InvalidInput,
        "müşteri adı boş olamaz"},
       {"phone of three digits",
        {{"name", "A"}, {"phone", "123"}, {"tax_no", "1"}},
        0,
+       ErrorKind::InvalidInput,
        "telefon numarası geçersiz"},
       {"phone of 16 digits",
        {{"name", "A"}, {"phone", "1234567890123456"}},
        0,
+       ErrorKind::InvalidInput,
        "telefon numarası geçersiz"},
       {"phone over 30 characters",
        {{"name", "A"}, {"phone", std::string(31, '1')}},
        0,
+       ErrorKind::InvalidInput,
        "metin en fazla 30 karakter olabilir"},
       {"tax number of 12 digits",
        {{"name", "A"}, {"tax_no", "123456789012"}},
        0,
+       ErrorKind::InvalidInput,
        "metin en fazla 11 karakter olabilir"},
       {"tax number of 9 digits",
        {{"name", "A"}, {"tax_no", "123456789"}},
        0,
+       ErrorKind::InvalidInput,
        "vergi no 10, TC kimlik no 11 hane olmalı"},
       {"tax number with a letter",
        {{"name", "A"}, {"tax_no", "1234567890a"}, {"credit_limit_kurus", -1}},
        0,
+       ErrorKind::InvalidInput,
        "vergi no 10, TC kimlik no 11 hane olmalı"},
       {"negative limit before the phone check",
        {{"name", "A"}, {"phone", "05320000001"}, {"credit_limit_kurus", -1}},
        0,
+       ErrorKind::InvalidInput,
        "tutar geçersiz"},
       {"limit above the largest amount",
        {{"name", "A"}, {"credit_limit_kurus", 100000000001}},
        0,
+       ErrorKind::InvalidInput,
        "tutar geçersiz"},
       {"phone held by another, before the birthday and the missing id",
        {{"id", 999999}, {"name", "A"}, {"phone", "+90 532 000 00 01"}, {"birth_date", "99-99"}},
        0,
+       ErrorKind::RuleRefused,
        "bu telefon Var Olan adına kayıtlı"},
       {"waiter with a limit and a taken phone",
        {{"name", "A"}, {"phone", "5320000001"}, {"credit_limit_kurus", 100}},
        2,
+       ErrorKind::RuleRefused,
        "bu telefon Var Olan adına kayıtlı"},
       {"address over 300",
        {{"name", "A"}, {"address", std::string(301, 'a')}},
        0,
+       ErrorKind::InvalidInput,
        "metin en fazla 300 karakter olabilir"},
       {"birthday of six characters",
        {{"name", "A"}, {"birth_date", "04-231"}},
        0,
+       ErrorKind::InvalidInput,
        "metin en fazla 5 karakter olabilir"},
       {"birthday 4-23",
        {{"name", "A"}, {"birth_date", "4-23"}},
        0,
+       ErrorKind::InvalidInput,
        "doğum günü AA-GG biçiminde olmalı, örnek 04-23"},
       {"birthday 13-01 before the missing id",
        {{"id", 999999}, {"name", "A"}, {"birth_date", "13-01"}},
        0,
+       ErrorKind::InvalidInput,
        "doğum günü AA-GG biçiminde olmalı, örnek 04-23"},
       {"missing id",
        {{"id", 999999}, {"name", "A"}, {"credit_limit_kurus", 5}},
        2,
+       ErrorKind::NotFound,
        "müşteri bulunamadı"},
       {"waiter creating with a limit",
        {{"name", "A"}, {"credit_limit_kurus", 100}},
        2,
+       ErrorKind::Denied,
        "bu işlem için yetkin yok"},
   };
   const auto before = stored();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DB_ERROR(run("save_customer", c.payload, c.staff_id == 2 ? waiter_ : admin_), c.error);
+    EXPECT_DB_ERROR(run("save_customer", c.payload, c.staff_id == 2 ? waiter_ : admin_), c.kind,
+                    c.error);
     EXPECT_EQ(stored(), before);
   }
 }
@@ -273,7 +293,8 @@ TEST_F(CustomerActionsTest, WaiterEditsAllButTheLimitAndTheArchive) {
         json{{"id", id}, {"name", "X"}},
         json{{"id", id}, {"name", "X"}, {"credit_limit_kurus", 1000}, {"archived", true}}}) {
     SCOPED_TRACE(payload.dump());
-    EXPECT_DB_ERROR(run("save_customer", payload, waiter_), "bu işlem için yetkin yok");
+    EXPECT_DB_ERROR(run("save_customer", payload, waiter_), ErrorKind::Denied,
+                    "bu işlem için yetkin yok");
   }
   EXPECT_EQ(card(id).at("name"), "Yeni Ad");
 }
@@ -286,7 +307,7 @@ TEST_F(CustomerActionsTest, ArchivingOnlyAtADebtOfExactlyZero) {
   const auto before = stored();
   EXPECT_DB_ERROR(
       run("save_customer", {{"id", id}, {"name", "Borçlu"}, {"archived", true}}, admin_),
-      "veresiyesi kapanmayan müşteri arşivlenemez");
+      ErrorKind::RuleRefused, "veresiyesi kapanmayan müşteri arşivlenemez");
   EXPECT_EQ(stored(), before);
 
   ledger_move(id, "DEBT", 100, "Adisyon");
@@ -334,8 +355,9 @@ TEST_F(CustomerActionsTest, CardHoldsTheLedgerNewestFirstAndTheClosedOrders) {
   EXPECT_EQ(orders[0],
             (json{{"id", closed.back()}, {"closed_at", kNow + 131}, {"net_kurus", 1000}}));
 
-  EXPECT_DB_ERROR(run("customer_card", {{"id", "1"}}), "id gerekli");
-  EXPECT_DB_ERROR(run("customer_card", {{"id", 999999}}), "müşteri bulunamadı");
+  EXPECT_DB_ERROR(run("customer_card", {{"id", "1"}}), ErrorKind::InvalidInput, "id gerekli");
+  EXPECT_DB_ERROR(run("customer_card", {{"id", 999999}}), ErrorKind::NotFound,
+                  "müşteri bulunamadı");
 }
 
 }  // namespace

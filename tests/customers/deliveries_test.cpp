@@ -115,6 +115,7 @@ TEST_F(CreateDeliveryTest, EveryRefusalStoresNothing) {
           .get<std::int64_t>();
   struct Case {
     nlohmann::json payload;
+    ErrorKind kind;
     const char* error;
   };
   const nlohmann::json base = {{"name", "Ayşe"}, {"address", "Moda"}, {"channel", "PHONE"}};
@@ -124,24 +125,31 @@ TEST_F(CreateDeliveryTest, EveryRefusalStoresNothing) {
     return payload;
   };
   const std::vector<Case> cases = {
-      {with({{"name", "  "}}), "müşteri adı boş olamaz"},
-      {with({{"name", std::string(81, 'a')}}), "metin en fazla 80 karakter olabilir"},
-      {with({{"phone", std::string(31, '5')}}), "metin en fazla 30 karakter olabilir"},
-      {with({{"address", ""}}), "adres boş olamaz"},
-      {with({{"address", std::string(301, 'a')}}), "metin en fazla 300 karakter olabilir"},
-      {with({{"customer_id", 987654}}), "müşteri bulunamadı"},
-      {with({{"phone", "12345"}, {"save_customer", true}}), "telefon numarası geçersiz"},
-      {with({{"channel", "getir"}}), "channel geçersiz"},
-      {with({{"channel", nullptr}}), "channel geçersiz"},
-      {with({{"external_no", std::string(61, '1')}}), "metin en fazla 60 karakter olabilir"},
-      {with({{"note", std::string(201, 'n')}}), "metin en fazla 200 karakter olabilir"},
+      {with({{"name", "  "}}), ErrorKind::InvalidInput, "müşteri adı boş olamaz"},
+      {with({{"name", std::string(81, 'a')}}), ErrorKind::InvalidInput,
+       "metin en fazla 80 karakter olabilir"},
+      {with({{"phone", std::string(31, '5')}}), ErrorKind::InvalidInput,
+       "metin en fazla 30 karakter olabilir"},
+      {with({{"address", ""}}), ErrorKind::InvalidInput, "adres boş olamaz"},
+      {with({{"address", std::string(301, 'a')}}), ErrorKind::InvalidInput,
+       "metin en fazla 300 karakter olabilir"},
+      {with({{"customer_id", 987654}}), ErrorKind::NotFound, "müşteri bulunamadı"},
+      {with({{"phone", "12345"}, {"save_customer", true}}), ErrorKind::InvalidInput,
+       "telefon numarası geçersiz"},
+      {with({{"channel", "getir"}}), ErrorKind::InvalidInput, "channel geçersiz"},
+      {with({{"channel", nullptr}}), ErrorKind::InvalidInput, "channel geçersiz"},
+      {with({{"external_no", std::string(61, '1')}}), ErrorKind::InvalidInput,
+       "metin en fazla 60 karakter olabilir"},
+      {with({{"note", std::string(201, 'n')}}), ErrorKind::InvalidInput,
+       "metin en fazla 200 karakter olabilir"},
       // The customer was found before the channel is read; the refusal still keeps nothing.
-      {with({{"customer_id", archived}, {"channel", "UBER"}}), "channel geçersiz"},
+      {with({{"customer_id", archived}, {"channel", "UBER"}}), ErrorKind::InvalidInput,
+       "channel geçersiz"},
   };
   const std::vector<std::int64_t> before = counts();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload.dump());
-    EXPECT_DB_ERROR(run("create_delivery", c.payload), c.error);
+    EXPECT_DB_ERROR(run("create_delivery", c.payload), c.kind, c.error);
     EXPECT_EQ(counts(), before);
   }
 }
@@ -184,58 +192,143 @@ TEST_F(UpdateDeliveryTest, StateTable) {
     Lines lines;
     std::optional<std::int64_t> stored_courier;
     nlohmann::json request;  // courier_id and status
-    const char* error;       // nullptr: accepted
-    const char* after;       // the stored status afterwards
+    std::optional<ErrorKind> kind;
+    const char* error;  // nullptr: accepted
+    const char* after;  // the stored status afterwards
   };
   const std::vector<Case> cases = {
-      {"NEW", Lines::Live, std::nullopt, {{"status", ""}, {"courier_id", courier}}, nullptr, "NEW"},
-      {"NEW", Lines::Live, std::nullopt, {{"status", "PREPARING"}}, nullptr, "PREPARING"},
+      {"NEW",
+       Lines::Live,
+       std::nullopt,
+       {{"status", ""}, {"courier_id", courier}},
+       std::nullopt,
+       nullptr,
+       "NEW"},
+      {"NEW",
+       Lines::Live,
+       std::nullopt,
+       {{"status", "PREPARING"}},
+       std::nullopt,
+       nullptr,
+       "PREPARING"},
       {"NEW",
        Lines::None,
        std::nullopt,
        {{"status", "PREPARING"}},
+       ErrorKind::RuleRefused,
        "önce siparişe ürün ekle",
        "NEW"},
-      {"NEW", Lines::AllVoid, courier, {{"status", "ON_WAY"}}, "önce siparişe ürün ekle", "NEW"},
-      {"NEW", Lines::Live, std::nullopt, {{"status", "ON_WAY"}}, "önce kurye seç", "NEW"},
-      {"PREPARING", Lines::Live, courier, {{"status", "ON_WAY"}}, nullptr, "ON_WAY"},
-      {"ON_WAY", Lines::Live, courier, {{"status", "PREPARING"}}, nullptr, "PREPARING"},
-      {"ON_WAY", Lines::Live, courier, {{"status", "DELIVERED"}}, nullptr, "DELIVERED"},
+      {"NEW",
+       Lines::AllVoid,
+       courier,
+       {{"status", "ON_WAY"}},
+       ErrorKind::RuleRefused,
+       "önce siparişe ürün ekle",
+       "NEW"},
+      {"NEW",
+       Lines::Live,
+       std::nullopt,
+       {{"status", "ON_WAY"}},
+       ErrorKind::RuleRefused,
+       "önce kurye seç",
+       "NEW"},
+      {"PREPARING", Lines::Live, courier, {{"status", "ON_WAY"}}, std::nullopt, nullptr, "ON_WAY"},
+      {"ON_WAY",
+       Lines::Live,
+       courier,
+       {{"status", "PREPARING"}},
+       std::nullopt,
+       nullptr,
+       "PREPARING"},
+      {"ON_WAY",
+       Lines::Live,
+       courier,
+       {{"status", "DELIVERED"}},
+       std::nullopt,
+       nullptr,
+       "DELIVERED"},
       {"NEW",
        Lines::None,
        std::nullopt,
        {{"status", "DELIVERED"}},
+       ErrorKind::RuleRefused,
        "önce siparişe ürün ekle",
        "NEW"},
-      {"NEW", Lines::Live, std::nullopt, {{"status", "NEW"}}, "paket durumu geçersiz", "NEW"},
-      {"NEW", Lines::Live, std::nullopt, {{"status", "preparing"}}, "paket durumu geçersiz", "NEW"},
+      {"NEW",
+       Lines::Live,
+       std::nullopt,
+       {{"status", "NEW"}},
+       ErrorKind::InvalidInput,
+       "paket durumu geçersiz",
+       "NEW"},
+      {"NEW",
+       Lines::Live,
+       std::nullopt,
+       {{"status", "preparing"}},
+       ErrorKind::InvalidInput,
+       "paket durumu geçersiz",
+       "NEW"},
       {"NEW",
        Lines::Live,
        std::nullopt,
        {{"status", "PREPARING_NOW"}},
+       ErrorKind::InvalidInput,
        "metin en fazla 12 karakter olabilir",
        "NEW"},
       {"NEW",
        Lines::Live,
        std::nullopt,
        {{"status", "CANCELLED"}},
+       ErrorKind::RuleRefused,
        "önce adisyondaki ürünleri iptal et",
        "NEW"},
-      {"PREPARING", Lines::AllVoid, std::nullopt, {{"status", "CANCELLED"}}, nullptr, "CANCELLED"},
-      {"NEW", Lines::None, std::nullopt, {{"status", "CANCELLED"}}, nullptr, "CANCELLED"},
-      {"NEW", Lines::Live, std::nullopt, {{"courier_id", 987654}}, "kurye bulunamadı", "NEW"},
-      {"ON_WAY", Lines::Live, retired, {{"status", "PREPARING"}}, "kurye bulunamadı", "ON_WAY"},
+      {"PREPARING",
+       Lines::AllVoid,
+       std::nullopt,
+       {{"status", "CANCELLED"}},
+       std::nullopt,
+       nullptr,
+       "CANCELLED"},
+      {"NEW",
+       Lines::None,
+       std::nullopt,
+       {{"status", "CANCELLED"}},
+       std::nullopt,
+       nullptr,
+       "CANCELLED"},
+      {"NEW",
+       Lines::Live,
+       std::nullopt,
+       {{"courier_id", 987654}},
+       ErrorKind::NotFound,
+       "kurye bulunamadı",
+       "NEW"},
+      {"ON_WAY",
+       Lines::Live,
+       retired,
+       {{"status", "PREPARING"}},
+       ErrorKind::NotFound,
+       "kurye bulunamadı",
+       "ON_WAY"},
       {"ON_WAY",
        Lines::Live,
        retired,
        {{"status", "ON_WAY"}, {"courier_id", courier}},
+       std::nullopt,
        nullptr,
        "ON_WAY"},
-      {"DELIVERED", Lines::Live, courier, {{"status", ""}}, "biten paket değişmez", "DELIVERED"},
+      {"DELIVERED",
+       Lines::Live,
+       courier,
+       {{"status", ""}},
+       ErrorKind::RuleRefused,
+       "biten paket değişmez",
+       "DELIVERED"},
       {"CANCELLED",
        Lines::None,
        std::nullopt,
        {{"status", "PREPARING"}},
+       ErrorKind::RuleRefused,
        "biten paket değişmez",
        "CANCELLED"},
   };
@@ -251,7 +344,7 @@ TEST_F(UpdateDeliveryTest, StateTable) {
     const std::vector<std::int64_t> before = counts();
     const std::int64_t updates_before = cafe().audit_count("DELIVERY_UPDATED");
     if (c.error != nullptr) {
-      EXPECT_DB_ERROR(update(order_id, c.request), c.error);
+      EXPECT_DB_ERROR(update(order_id, c.request), *c.kind, c.error);
       EXPECT_EQ(counts(), before);
       EXPECT_EQ(courier_of(order_id), c.stored_courier);
     } else {
@@ -319,9 +412,12 @@ TEST_F(UpdateDeliveryTest, TimesFollowTheStatusAndPendingLinesGoToTheKitchen) {
 
 TEST_F(UpdateDeliveryTest, UpdateNeedsAnIntegerOrderIdOfADelivery) {
   const std::int64_t plain = cafe().takeaway("Gel-Al");
-  EXPECT_DB_ERROR(run("update_delivery", {{"order_id", "1"}}), "order_id gerekli");
-  EXPECT_DB_ERROR(run("update_delivery", nlohmann::json::array()), "order_id gerekli");
-  EXPECT_DB_ERROR(update(plain, {{"status", "PREPARING"}}), "paket siparişi bulunamadı");
+  EXPECT_DB_ERROR(run("update_delivery", {{"order_id", "1"}}), ErrorKind::InvalidInput,
+                  "order_id gerekli");
+  EXPECT_DB_ERROR(run("update_delivery", nlohmann::json::array()), ErrorKind::InvalidInput,
+                  "order_id gerekli");
+  EXPECT_DB_ERROR(update(plain, {{"status", "PREPARING"}}), ErrorKind::NotFound,
+                  "paket siparişi bulunamadı");
 }
 
 TEST_F(UpdateDeliveryTest, APrepaidDeliveryPaysItsRemainderOnlineWhenASessionIsOpen) {
@@ -332,17 +428,18 @@ TEST_F(UpdateDeliveryTest, APrepaidDeliveryPaysItsRemainderOnlineWhenASessionIsO
     bool session;
     bool paid_before;
     std::optional<std::int64_t> staff;  // who delivers
+    std::optional<ErrorKind> kind;
     const char* error;
     std::int64_t online_kurus;  // the ONLINE payment booked, 0 for none
     const char* order_status;
   };
   const std::int64_t cashier = cafe().cashier.id;
   const std::vector<Case> cases = {
-      {"prepaid, session open", true, true, false, cashier, nullptr, 1500, "CLOSED"},
-      {"prepaid, no session", true, false, false, cashier, "kasa kapalı, önce kasayı aç", 0,
-       "OPEN"},
-      {"prepaid, nothing left", true, false, true, cashier, nullptr, 0, "CLOSED"},
-      {"not prepaid", false, true, false, cashier, nullptr, 0, "OPEN"},
+      {"prepaid, session open", true, true, false, cashier, std::nullopt, nullptr, 1500, "CLOSED"},
+      {"prepaid, no session", true, false, false, cashier, ErrorKind::RuleRefused,
+       "kasa kapalı, önce kasayı aç", 0, "OPEN"},
+      {"prepaid, nothing left", true, false, true, cashier, std::nullopt, nullptr, 0, "CLOSED"},
+      {"not prepaid", false, true, false, cashier, std::nullopt, nullptr, 0, "OPEN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -355,7 +452,7 @@ TEST_F(UpdateDeliveryTest, APrepaidDeliveryPaysItsRemainderOnlineWhenASessionIsO
     if (c.error != nullptr) {
       EXPECT_DB_ERROR(
           run("update_delivery", {{"order_id", order_id}, {"status", "DELIVERED"}}, c.staff),
-          c.error);
+          *c.kind, c.error);
       EXPECT_EQ(counts(), before);
       EXPECT_EQ(status_of(order_id), "NEW");
     } else {
@@ -392,7 +489,8 @@ TEST_F(UpdateDeliveryTest, ADeliveryWhoseOrderWasCancelledEmptyCanBeCancelled) {
     EXPECT_EQ(cafe().order_status(order_id), "CANCELLED");
   }
   // An order that still holds a line is not cancelled.
-  EXPECT_DB_ERROR(update(paid, {{"status", "CANCELLED"}}), "önce adisyondaki ürünleri iptal et");
+  EXPECT_DB_ERROR(update(paid, {{"status", "CANCELLED"}}), ErrorKind::RuleRefused,
+                  "önce adisyondaki ürünleri iptal et");
   const nlohmann::json listed = run("deliveries", nlohmann::json::object());
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].at("order_id"), paid);

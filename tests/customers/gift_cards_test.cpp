@@ -80,55 +80,77 @@ TEST_F(GiftCardsTest, SaleRefusalsInOrderStoreNothing) {
     const char* name;
     json payload;
     bool as_waiter;
+    ErrorKind kind;
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"waiter", {{"amount_kurus", 100}, {"method", "CASH"}}, true, "bu işlem için yetkin yok"},
-      {"no amount", {{"method", "CASH"}}, false, "amount_kurus gerekli"},
+      {"waiter",
+       {{"amount_kurus", 100}, {"method", "CASH"}},
+       true,
+       ErrorKind::Denied,
+       "bu işlem için yetkin yok"},
+      {"no amount", {{"method", "CASH"}}, false, ErrorKind::InvalidInput, "amount_kurus gerekli"},
       {"amount as text",
        {{"amount_kurus", "100"}, {"method", "bad"}},
        false,
+       ErrorKind::InvalidInput,
        "amount_kurus gerekli"},
-      {"negative amount", {{"amount_kurus", -1}, {"method", "bad"}}, false, "tutar geçersiz"},
+      {"negative amount",
+       {{"amount_kurus", -1}, {"method", "bad"}},
+       false,
+       ErrorKind::InvalidInput,
+       "tutar geçersiz"},
       {"zero amount",
        {{"amount_kurus", 0}, {"method", "bad"}},
        false,
+       ErrorKind::InvalidInput,
        "tutar sıfırdan büyük olmalı"},
-      {"lower-case method", {{"amount_kurus", 100}, {"method", "cash"}}, false, "method geçersiz"},
-      {"no method", {{"amount_kurus", 100}}, false, "method geçersiz"},
+      {"lower-case method",
+       {{"amount_kurus", 100}, {"method", "cash"}},
+       false,
+       ErrorKind::InvalidInput,
+       "method geçersiz"},
+      {"no method", {{"amount_kurus", 100}}, false, ErrorKind::InvalidInput, "method geçersiz"},
       {"note over 80",
        {{"amount_kurus", 100},
         {"method", "CARD"},
         {"note", std::string(81, 'n')},
         {"code", std::string(31, 'C')}},
        false,
+       ErrorKind::InvalidInput,
        "metin en fazla 80 karakter olabilir"},
       {"code over 30",
        {{"amount_kurus", 100}, {"method", "CARD"}, {"code", std::string(31, 'C')}},
        false,
+       ErrorKind::InvalidInput,
        "metin en fazla 30 karakter olabilir"},
       {"unknown code",
        {{"amount_kurus", 100}, {"method", "CARD"}, {"code", "ZZZZ"}},
        false,
+       ErrorKind::NotFound,
        "hediye kartı bulunamadı"},
       {"code of nothing but punctuation",
        {{"amount_kurus", 100}, {"method", "CARD"}, {"code", "(.)"}},
        false,
+       ErrorKind::NotFound,
        "hediye kartı bulunamadı"},
       // The drawer is closed: a cash sale cannot go into it.
       {"cash sale without a session",
        {{"amount_kurus", 100}, {"method", "CASH"}},
        false,
+       ErrorKind::RuleRefused,
        "açık kasa yok"},
       {"cash top-up without a session",
        {{"amount_kurus", 100}, {"method", "CASH"}, {"code", card.at("code")}},
        false,
+       ErrorKind::RuleRefused,
        "açık kasa yok"},
   };
   const auto before = stored();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DB_ERROR(run("sell_gift_card", c.payload, c.as_waiter ? waiter_ : cashier_), c.error);
+    EXPECT_DB_ERROR(run("sell_gift_card", c.payload, c.as_waiter ? waiter_ : cashier_), c.kind,
+                    c.error);
     EXPECT_EQ(stored(), before);
   }
   expect_gift_books_agree();
@@ -139,10 +161,12 @@ TEST_F(GiftCardsTest, BalanceAndListAnswerOnlyWhatTheyShould) {
   EXPECT_EQ(run("gift_balance", {{"code", card.at("code")}}), (json{{"balance_kurus", 4200}}));
   // Any member may ask a balance.
   EXPECT_EQ(run("gift_balance", {{"code", card.at("code")}}, waiter_).at("balance_kurus"), 4200);
-  EXPECT_DB_ERROR(run("gift_balance", {{"code", std::string(31, 'A')}}),
+  EXPECT_DB_ERROR(run("gift_balance", {{"code", std::string(31, 'A')}}), ErrorKind::InvalidInput,
                   "metin en fazla 30 karakter olabilir");
-  EXPECT_DB_ERROR(run("gift_balance", {{"code", ""}}), "hediye kartı bulunamadı");
-  EXPECT_DB_ERROR(run("gift_balance", {{"code", "ışİ"}}), "hediye kartı bulunamadı");
+  EXPECT_DB_ERROR(run("gift_balance", {{"code", ""}}), ErrorKind::NotFound,
+                  "hediye kartı bulunamadı");
+  EXPECT_DB_ERROR(run("gift_balance", {{"code", "ışİ"}}), ErrorKind::NotFound,
+                  "hediye kartı bulunamadı");
 
   conn().execute("BEGIN");
   for (int i = 0; i < 310; ++i) {
@@ -155,7 +179,8 @@ TEST_F(GiftCardsTest, BalanceAndListAnswerOnlyWhatTheyShould) {
   ASSERT_EQ(list.size(), 300u);
   EXPECT_EQ(list[0].at("code"), "KOD309");
   EXPECT_EQ(list[299].at("code"), "KOD10");
-  EXPECT_DB_ERROR(run("gift_cards", json::object(), waiter_), "bu işlem için yetkin yok");
+  EXPECT_DB_ERROR(run("gift_cards", json::object(), waiter_), ErrorKind::Denied,
+                  "bu işlem için yetkin yok");
 }
 
 TEST_F(GiftCardsTest, ACardPaysUpToItsBalanceAndARefundGoesBackOntoIt) {
@@ -165,11 +190,14 @@ TEST_F(GiftCardsTest, ACardPaysUpToItsBalanceAndARefundGoesBackOntoIt) {
 
   const std::int64_t order = order_of(4000);
   auto before = stored();
-  EXPECT_DB_ERROR(pay(order, 2501, "GIFT_CARD", code), "hediye kartı bakiyesi yetersiz");
-  EXPECT_DB_ERROR(pay(order, 100, "GIFT_CARD", "YANLIS"), "hediye kartı bulunamadı");
-  EXPECT_DB_ERROR(pay(order, 100, "GIFT_CARD"), "hediye kartı bulunamadı");
+  EXPECT_DB_ERROR(pay(order, 2501, "GIFT_CARD", code), ErrorKind::RuleRefused,
+                  "hediye kartı bakiyesi yetersiz");
+  EXPECT_DB_ERROR(pay(order, 100, "GIFT_CARD", "YANLIS"), ErrorKind::NotFound,
+                  "hediye kartı bulunamadı");
+  EXPECT_DB_ERROR(pay(order, 100, "GIFT_CARD"), ErrorKind::NotFound, "hediye kartı bulunamadı");
   // The desktop payment command carries no code.
-  EXPECT_DB_ERROR(cafe().pay(order, 100, db::PaymentMethod::GiftCard), "hediye kartı bulunamadı");
+  EXPECT_DB_ERROR(cafe().pay(order, 100, db::PaymentMethod::GiftCard), ErrorKind::NotFound,
+                  "hediye kartı bulunamadı");
   EXPECT_EQ(stored(), before);
 
   const json paid = pay(order, 2500, "GIFT_CARD", code);
@@ -182,7 +210,8 @@ TEST_F(GiftCardsTest, ACardPaysUpToItsBalanceAndARefundGoesBackOntoIt) {
                                spent),
             1);
   before = stored();
-  EXPECT_DB_ERROR(pay(order, 1, "GIFT_CARD", code), "hediye kartı bakiyesi yetersiz");
+  EXPECT_DB_ERROR(pay(order, 1, "GIFT_CARD", code), ErrorKind::RuleRefused,
+                  "hediye kartı bakiyesi yetersiz");
   EXPECT_EQ(stored(), before);
   EXPECT_EQ(pay(order, 1500, "CASH").at("is_closed"), true);
 

@@ -121,46 +121,52 @@ TEST_F(PlatformOrderTest, RefusalsComeInTheirOrderAndStoreNothing) {
   struct Case {
     nlohmann::json body;
     std::string key;
+    ErrorKind kind;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {body("R-1", one, {{"channel", "bad"}}), "", "platform anahtarı geçersiz"},
-      {body("R-1", one), std::string(kKey) + " ", "platform anahtarı geçersiz"},
-      {body("R-1", one), std::string(kKey).substr(0, 31), "platform anahtarı geçersiz"},
-      {body("", nlohmann::json::array(), {{"channel", "Getir"}}), kKey, "channel geçersiz"},
-      {body(" ", nlohmann::json::array()), kKey, "external_no boş olamaz"},
-      {body(std::string(61, 'x'), one), kKey, "metin en fazla 60 karakter olabilir"},
-      {body("R-2", nlohmann::json::array(), {{"name", ""}}), kKey,
+      {body("R-1", one, {{"channel", "bad"}}), "", ErrorKind::Denied, "platform anahtarı geçersiz"},
+      {body("R-1", one), std::string(kKey) + " ", ErrorKind::Denied, "platform anahtarı geçersiz"},
+      {body("R-1", one), std::string(kKey).substr(0, 31), ErrorKind::Denied,
+       "platform anahtarı geçersiz"},
+      {body("", nlohmann::json::array(), {{"channel", "Getir"}}), kKey, ErrorKind::InvalidInput,
+       "channel geçersiz"},
+      {body(" ", nlohmann::json::array()), kKey, ErrorKind::InvalidInput, "external_no boş olamaz"},
+      {body(std::string(61, 'x'), one), kKey, ErrorKind::InvalidInput,
+       "metin en fazla 60 karakter olabilir"},
+      {body("R-2", nlohmann::json::array(), {{"name", ""}}), kKey, ErrorKind::InvalidInput,
        "siparişte 1 ile 100 arası kalem olmalı"},
-      {body("R-2", many), kKey, "siparişte 1 ile 100 arası kalem olmalı"},
-      {body("R-2", nlohmann::json::object()), kKey, "siparişte 1 ile 100 arası kalem olmalı"},
-      {body("R-3", one, {{"name", nullptr}}), kKey, "name boş olamaz"},
-      {body("R-3", one, {{"phone", std::string(31, '5')}}), kKey,
+      {body("R-2", many), kKey, ErrorKind::InvalidInput, "siparişte 1 ile 100 arası kalem olmalı"},
+      {body("R-2", nlohmann::json::object()), kKey, ErrorKind::InvalidInput,
+       "siparişte 1 ile 100 arası kalem olmalı"},
+      {body("R-3", one, {{"name", nullptr}}), kKey, ErrorKind::InvalidInput, "name boş olamaz"},
+      {body("R-3", one, {{"phone", std::string(31, '5')}}), kKey, ErrorKind::InvalidInput,
        "metin en fazla 30 karakter olabilir"},
-      {body("R-3", one, {{"address", std::string(301, 'a')}}), kKey,
+      {body("R-3", one, {{"address", std::string(301, 'a')}}), kKey, ErrorKind::InvalidInput,
        "metin en fazla 300 karakter olabilir"},
-      {body("R-4", {latte, {{"name", "paket latte"}, {"quantity", 1}}}), kKey,
+      {body("R-4", {latte, {{"name", "paket latte"}, {"quantity", 1}}}), kKey, ErrorKind::NotFound,
        "menüde karşılığı yok:  paket latte"},
       {body("R-4", {latte, {{"code", "P-8"}, {"name", "Kek"}, {"quantity", 1}}}), kKey,
-       "menüde karşılığı yok: P-8 Kek"},
+       ErrorKind::NotFound, "menüde karşılığı yok: P-8 Kek"},
       {body("R-4", {{{"code", std::string(61, 'c')}, {"quantity", 1}}}), kKey,
-       "metin en fazla 60 karakter olabilir"},
+       ErrorKind::InvalidInput, "metin en fazla 60 karakter olabilir"},
       {body("R-5", {latte, {{"code", "P-7"}, {"modifiers", {"Yulaf"}}, {"quantity", 1}}}), kKey,
-       "seçeneğin karşılığı yok: Yulaf"},
+       ErrorKind::NotFound, "seçeneğin karşılığı yok: Yulaf"},
       {body("R-5", {{{"name", "Paket Latte"}, {"modifiers", {"Yulaf", 3}}, {"quantity", 1}}}), kKey,
-       "seçeneğin karşılığı yok: "},
+       ErrorKind::NotFound, "seçeneğin karşılığı yok: "},
       {body("R-6", {latte, {{"name", "Paket Latte"}, {"quantity", 1.5}}}), kKey,
-       "quantity gerekli"},
-      {body("R-6", {{{"name", "Paket Latte"}}}), kKey, "quantity gerekli"},
-      {body("R-6", {{{"name", "Paket Latte"}, {"quantity", 0}}}), kKey, "adet en az 1 olmalı"},
+       ErrorKind::InvalidInput, "quantity gerekli"},
+      {body("R-6", {{{"name", "Paket Latte"}}}), kKey, ErrorKind::InvalidInput, "quantity gerekli"},
+      {body("R-6", {{{"name", "Paket Latte"}, {"quantity", 0}}}), kKey, ErrorKind::InvalidInput,
+       "adet en az 1 olmalı"},
       {body("R-7", {{{"name", "Paket Latte"}, {"note", std::string(121, 'n')}, {"quantity", 1}}}),
-       kKey, "metin en fazla 120 karakter olabilir"},
-      {nlohmann::json::array({1, 2}), kKey, "channel geçersiz"},
+       kKey, ErrorKind::InvalidInput, "metin en fazla 120 karakter olabilir"},
+      {nlohmann::json::array({1, 2}), kKey, ErrorKind::InvalidInput, "channel geçersiz"},
   };
   const std::vector<std::int64_t> before = counts();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.dump().substr(0, 120));
-    EXPECT_DB_ERROR(import(c.body, c.key), c.error);
+    EXPECT_DB_ERROR(import(c.body, c.key), c.kind, c.error);
     EXPECT_EQ(counts(), before);
   }
 }
@@ -169,7 +175,7 @@ TEST_F(PlatformOrderTest, AnUnsetKeyRefusesEveryPost) {
   settings::set_value(conn(), settings::kPlatformKey, "");
   for (const std::string key : {"", kKey}) {
     EXPECT_DB_ERROR(import(body("U-1", {{{"name", "Paket Latte"}, {"quantity", 1}}}), key),
-                    "platform anahtarı geçersiz");
+                    ErrorKind::Denied, "platform anahtarı geçersiz");
   }
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM deliveries"), 0);
 }

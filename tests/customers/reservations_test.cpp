@@ -133,7 +133,8 @@ TEST_F(ReservationsTest, ABookingTimeMustLieFromAnHourAgoToFourHundredDaysAhead)
       EXPECT_EQ(status_of(id), "WAITING");
       EXPECT_EQ(conn().query_int64("SELECT created_at FROM reservations WHERE id = ?1", id), kNow);
     } else {
-      EXPECT_DB_ERROR(book(c.what, kNow + c.offset, std::nullopt), "rezervasyon zamanı geçersiz");
+      EXPECT_DB_ERROR(book(c.what, kNow + c.offset, std::nullopt), ErrorKind::InvalidInput,
+                      "rezervasyon zamanı geçersiz");
       EXPECT_EQ(stored(), before);
     }
   }
@@ -158,7 +159,7 @@ TEST_F(ReservationsTest, ATableTakesNoSecondWaitingBookingWithinTwoHours) {
     const auto before = stored();
     const std::int64_t table_id = c.on_same_table ? table_a_ : table_b_;
     if (c.clashes) {
-      EXPECT_DB_ERROR(book("İkinci", evening + c.offset, table_id),
+      EXPECT_DB_ERROR(book("İkinci", evening + c.offset, table_id), ErrorKind::RuleRefused,
                       "masa o saatte Ayşe Yılmaz adına ayrılmış");
       EXPECT_EQ(stored(), before);
     } else {
@@ -195,24 +196,28 @@ TEST_F(ReservationsTest, EachBadFieldIsRefusedAndStoresNothing) {
   struct Case {
     const char* key;
     json value;  // null removes the key
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Case> cases = {
-      {"kind", "booking", "kind geçersiz"},
-      {"kind", nullptr, "kind geçersiz"},
-      {"name", "   ", "ad boş olamaz"},
-      {"name", std::string(81, 'a'), "metin en fazla 80 karakter olabilir"},
-      {"phone", std::string(31, '5'), "metin en fazla 30 karakter olabilir"},
-      {"party", nullptr, "party gerekli"},
-      {"party", "4", "party gerekli"},
-      {"party", 0, "kişi sayısı 1 ile 200 arasında olmalı"},
-      {"party", 201, "kişi sayısı 1 ile 200 arasında olmalı"},
-      {"at", nullptr, "at gerekli"},
-      {"at", 1.5, "at gerekli"},
-      {"note", std::string(201, 'n'), "metin en fazla 200 karakter olabilir"},
-      {"id", 999, "bekleyen kayıt bulunamadı"},
+      {"kind", "booking", ErrorKind::InvalidInput, "kind geçersiz"},
+      {"kind", nullptr, ErrorKind::InvalidInput, "kind geçersiz"},
+      {"name", "   ", ErrorKind::InvalidInput, "ad boş olamaz"},
+      {"name", std::string(81, 'a'), ErrorKind::InvalidInput,
+       "metin en fazla 80 karakter olabilir"},
+      {"phone", std::string(31, '5'), ErrorKind::InvalidInput,
+       "metin en fazla 30 karakter olabilir"},
+      {"party", nullptr, ErrorKind::InvalidInput, "party gerekli"},
+      {"party", "4", ErrorKind::InvalidInput, "party gerekli"},
+      {"party", 0, ErrorKind::InvalidInput, "kişi sayısı 1 ile 200 arasında olmalı"},
+      {"party", 201, ErrorKind::InvalidInput, "kişi sayısı 1 ile 200 arasında olmalı"},
+      {"at", nullptr, ErrorKind::InvalidInput, "at gerekli"},
+      {"at", 1.5, ErrorKind::InvalidInput, "at gerekli"},
+      {"note", std::string(201, 'n'), ErrorKind::InvalidInput,
+       "metin en fazla 200 karakter olabilir"},
+      {"id", 999, ErrorKind::NotFound, "bekleyen kayıt bulunamadı"},
       // A table that does not exist is held back by the table reference.
-      {"table_id", 999, "veritabanı hatası: FOREIGN KEY constraint failed"},
+      {"table_id", 999, ErrorKind::Database, "veritabanı hatası: FOREIGN KEY constraint failed"},
   };
   const auto before = stored();
   for (const Case& c : cases) {
@@ -223,7 +228,7 @@ TEST_F(ReservationsTest, EachBadFieldIsRefusedAndStoresNothing) {
     } else {
       payload[c.key] = c.value;
     }
-    EXPECT_DB_ERROR(run("save_reservation", payload), c.text);
+    EXPECT_DB_ERROR(run("save_reservation", payload), c.kind, c.text);
     EXPECT_EQ(stored(), before);
   }
 
@@ -278,16 +283,16 @@ TEST_F(ReservationsTest, AnEditRunsByTheStoredKind) {
                                            {"party", 2},
                                            {"at", kNow + kDay + 7'199},
                                            {"table_id", table_a_}}),
-                  "masa o saatte Masa Sahibi adına ayrılmış");
+                  ErrorKind::RuleRefused, "masa o saatte Masa Sahibi adına ayrılmış");
   EXPECT_DB_ERROR(run("save_reservation", {{"id", other},
                                            {"kind", "WAITLIST"},
                                            {"name", "Öteki"},
                                            {"party", 2},
                                            {"at", kNow - 2 * kHour}}),
-                  "rezervasyon zamanı geçersiz");
+                  ErrorKind::InvalidInput, "rezervasyon zamanı geçersiz");
   EXPECT_DB_ERROR(run("save_reservation",
                       {{"id", other}, {"kind", "WAITLIST"}, {"name", "Öteki"}, {"party", 2}}),
-                  "at gerekli");
+                  ErrorKind::InvalidInput, "at gerekli");
   EXPECT_EQ(stored(), before);
   run("save_reservation", {{"id", other},
                            {"kind", "WAITLIST"},
@@ -310,7 +315,7 @@ TEST_F(ReservationsTest, AnEditRunsByTheStoredKind) {
                                              {"name", "Öteki"},
                                              {"party", 2},
                                              {"at", kNow + 3 * kDay}}),
-                    "bekleyen kayıt bulunamadı");
+                    ErrorKind::NotFound, "bekleyen kayıt bulunamadı");
     EXPECT_EQ(stored(), before);
   }
 }
@@ -356,7 +361,8 @@ TEST_F(ReservationsTest, TheDayListHoldsItsBookingsAndTheCurrentWaitlist) {
             (std::vector<std::string>{"Tam on iki saat önce", "On bir saat önce"}));
   EXPECT_EQ(listed_names(list("2025-06-16", "2025-06-16")),
             (std::vector<std::string>{"Ertesi gün", "Tam on iki saat önce", "On bir saat önce"}));
-  EXPECT_DB_ERROR(list("2025-06-16", "2025-06-15"), "başlangıç bitişten sonra olamaz");
+  EXPECT_DB_ERROR(list("2025-06-16", "2025-06-15"), ErrorKind::InvalidInput,
+                  "başlangıç bitişten sonra olamaz");
 }
 
 TEST_F(ReservationsTest, AStatusChangeNeverReachesOrLeavesSeated) {
@@ -367,20 +373,21 @@ TEST_F(ReservationsTest, AStatusChangeNeverReachesOrLeavesSeated) {
   }
   struct Case {
     json payload;
+    ErrorKind kind;
     const char* text;
   };
   run("seat_reservation", {{"id", id}, {"table_id", table_a_}});
   const std::vector<Case> cases = {
-      {{{"id", id}, {"status", "SEATED"}}, "status geçersiz"},
-      {{{"id", id}, {"status", "cancelled"}}, "status geçersiz"},
-      {{{"status", "CANCELLED"}}, "id gerekli"},
-      {{{"id", id}, {"status", "CANCELLED"}}, "kayıt değiştirilemedi"},
-      {{{"id", 999}, {"status", "CANCELLED"}}, "kayıt değiştirilemedi"},
+      {{{"id", id}, {"status", "SEATED"}}, ErrorKind::InvalidInput, "status geçersiz"},
+      {{{"id", id}, {"status", "cancelled"}}, ErrorKind::InvalidInput, "status geçersiz"},
+      {{{"status", "CANCELLED"}}, ErrorKind::InvalidInput, "id gerekli"},
+      {{{"id", id}, {"status", "CANCELLED"}}, ErrorKind::RuleRefused, "kayıt değiştirilemedi"},
+      {{{"id", 999}, {"status", "CANCELLED"}}, ErrorKind::RuleRefused, "kayıt değiştirilemedi"},
   };
   const auto before = stored();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload.dump());
-    EXPECT_DB_ERROR(run("reservation_status", c.payload), c.text);
+    EXPECT_DB_ERROR(run("reservation_status", c.payload), c.kind, c.text);
     EXPECT_EQ(stored(), before);
   }
 }
@@ -464,23 +471,28 @@ TEST_F(ReservationsTest, ARefusedSeatingLeavesTheEntryWaitingAndTheTableEmpty) {
 
   struct Case {
     json payload;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Case> cases = {
-      {{{"id", entry}, {"table_id", table_a_}}, "masa dolu, boş masa seç"},
-      {{{"id", entry}, {"table_id", bill_table}}, "masa dolu, boş masa seç"},
-      {{{"id", entry}, {"table_id", 999}}, "masa dolu, boş masa seç"},
-      {{{"id", seated}, {"table_id", table_b_}}, "bekleyen kayıt bulunamadı"},
-      {{{"id", cancelled}, {"table_id", table_b_}}, "bekleyen kayıt bulunamadı"},
-      {{{"id", 999}, {"table_id", table_b_}}, "bekleyen kayıt bulunamadı"},
-      {{{"table_id", table_b_}}, "id gerekli"},
-      {{{"id", entry}}, "table_id gerekli"},
-      {{{"id", entry}, {"table_id", "2"}}, "table_id gerekli"},
+      {{{"id", entry}, {"table_id", table_a_}}, ErrorKind::RuleRefused, "masa dolu, boş masa seç"},
+      {{{"id", entry}, {"table_id", bill_table}},
+       ErrorKind::RuleRefused,
+       "masa dolu, boş masa seç"},
+      {{{"id", entry}, {"table_id", 999}}, ErrorKind::RuleRefused, "masa dolu, boş masa seç"},
+      {{{"id", seated}, {"table_id", table_b_}}, ErrorKind::NotFound, "bekleyen kayıt bulunamadı"},
+      {{{"id", cancelled}, {"table_id", table_b_}},
+       ErrorKind::NotFound,
+       "bekleyen kayıt bulunamadı"},
+      {{{"id", 999}, {"table_id", table_b_}}, ErrorKind::NotFound, "bekleyen kayıt bulunamadı"},
+      {{{"table_id", table_b_}}, ErrorKind::InvalidInput, "id gerekli"},
+      {{{"id", entry}}, ErrorKind::InvalidInput, "table_id gerekli"},
+      {{{"id", entry}, {"table_id", "2"}}, ErrorKind::InvalidInput, "table_id gerekli"},
   };
   const auto before = stored();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload.dump());
-    EXPECT_DB_ERROR(run("seat_reservation", c.payload), c.text);
+    EXPECT_DB_ERROR(run("seat_reservation", c.payload), c.kind, c.text);
     EXPECT_EQ(stored(), before);
   }
   EXPECT_EQ(status_of(entry), "WAITING");
@@ -500,9 +512,12 @@ TEST_F(ReservationsTest, EveryActiveMemberMayUseThemAndNoOneElse) {
   const auto before = stored();
   for (const auto& [action, payload] : actions) {
     SCOPED_TRACE(action);
-    EXPECT_DB_ERROR(ActionTest::run(action, payload, inactive), "personel pasif");
-    EXPECT_DB_ERROR(ActionTest::run(action, payload, 999), "personel bulunamadı");
-    EXPECT_DB_ERROR(ActionTest::run(action, payload, std::nullopt), "önce PIN ile giriş yap");
+    EXPECT_DB_ERROR(ActionTest::run(action, payload, inactive), ErrorKind::Inactive,
+                    "personel pasif");
+    EXPECT_DB_ERROR(ActionTest::run(action, payload, 999), ErrorKind::NotFound,
+                    "personel bulunamadı");
+    EXPECT_DB_ERROR(ActionTest::run(action, payload, std::nullopt), ErrorKind::Pin,
+                    "önce PIN ile giriş yap");
     EXPECT_EQ(stored(), before);
   }
   // Each role may run all four; the waiter has run them throughout.

@@ -54,13 +54,15 @@ TEST_F(TendersTest, AccountTenderReachesACreditLimitButNeverPassesIt) {
 
   const std::int64_t second = customer_order(5000, limited);
   auto before = stored();
-  EXPECT_DB_ERROR(pay(second, 1001, "ACCOUNT"), "müşterinin veresiye limiti aşılıyor");
+  EXPECT_DB_ERROR(pay(second, 1001, "ACCOUNT"), ErrorKind::RuleRefused,
+                  "müşterinin veresiye limiti aşılıyor");
   EXPECT_EQ(stored(), before);
   const json paid = pay(second, 1000, "ACCOUNT");
   EXPECT_EQ(paid.at("is_closed"), false);
   EXPECT_EQ(debt(limited), 10000);
   before = stored();
-  EXPECT_DB_ERROR(pay(second, 1, "ACCOUNT"), "müşterinin veresiye limiti aşılıyor");
+  EXPECT_DB_ERROR(pay(second, 1, "ACCOUNT"), ErrorKind::RuleRefused,
+                  "müşterinin veresiye limiti aşılıyor");
   EXPECT_EQ(stored(), before);
 
   // The booking names the order and the payment.
@@ -77,8 +79,9 @@ TEST_F(TendersTest, AccountTenderReachesACreditLimitButNeverPassesIt) {
   // An order without a customer cannot go on account.
   const std::int64_t anonymous = order_of(1000);
   before = stored();
-  EXPECT_DB_ERROR(pay(anonymous, 1000, "ACCOUNT"), "veresiye için önce müşteri seç");
-  EXPECT_DB_ERROR(cafe().pay(anonymous, 1000, PaymentMethod::Account),
+  EXPECT_DB_ERROR(pay(anonymous, 1000, "ACCOUNT"), ErrorKind::RuleRefused,
+                  "veresiye için önce müşteri seç");
+  EXPECT_DB_ERROR(cafe().pay(anonymous, 1000, PaymentMethod::Account), ErrorKind::RuleRefused,
                   "veresiye için önce müşteri seç");
   EXPECT_EQ(stored(), before);
   // No cash moved on any of it.
@@ -101,7 +104,7 @@ TEST_F(TendersTest, AnAccountRefundLowersTheDebt) {
   EXPECT_EQ(debt(regular), 0);
   EXPECT_EQ(expected_cash(), kFloat);
   const auto before = stored();
-  EXPECT_DB_ERROR(refund(payment, 1), "iade kalan tahsilatı aşamaz");
+  EXPECT_DB_ERROR(refund(payment, 1), ErrorKind::RuleRefused, "iade kalan tahsilatı aşamaz");
   EXPECT_EQ(stored(), before);
 }
 

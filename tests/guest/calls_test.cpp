@@ -61,7 +61,8 @@ TEST_F(CallsTest, TheFeedTakesOnlyTheStoredKey) {
   };
   for (const Case& c : refused) {
     settings::set_value(conn(), settings::kPlatformKey, c.stored);
-    EXPECT_DB_ERROR(feed({{"phone", "05321112233"}}, c.presented), "bağlantı anahtarı geçersiz");
+    EXPECT_DB_ERROR(feed({{"phone", "05321112233"}}, c.presented), ErrorKind::Denied,
+                    "bağlantı anahtarı geçersiz");
   }
   EXPECT_EQ(stored(), 0);
   settings::set_value(conn(), settings::kPlatformKey, kKey);
@@ -95,7 +96,7 @@ TEST_F(CallsTest, TheFeedNormalisesThePhoneAndWantsSevenToFifteenDigits) {
       feed(c.body);
       EXPECT_EQ(conn().query_text("SELECT phone FROM calls ORDER BY id DESC LIMIT 1"), *c.stored);
     } else {
-      EXPECT_DB_ERROR(feed(c.body), "telefon numarası geçersiz");
+      EXPECT_DB_ERROR(feed(c.body), ErrorKind::InvalidInput, "telefon numarası geçersiz");
       EXPECT_EQ(stored(), before);
     }
   }
@@ -202,16 +203,19 @@ TEST_F(CallsTest, TheLastClosedOrderIsFoundThroughItsIndex) {
 TEST_F(CallsTest, LogCallChecksItsPhoneAndAnswersTheList) {
   struct Case {
     nlohmann::json payload;
+    ErrorKind kind;
     std::string error;
   };
   const std::vector<Case> refused = {
-      {{{"phone", std::string(31, '5')}}, "metin en fazla 30 karakter olabilir"},
-      {{{"phone", "123-456"}}, "telefon numarası geçersiz"},
-      {{{"phone", "(012) 345"}}, "telefon numarası geçersiz"},
-      {nlohmann::json::object(), "telefon numarası geçersiz"},
+      {{{"phone", std::string(31, '5')}},
+       ErrorKind::InvalidInput,
+       "metin en fazla 30 karakter olabilir"},
+      {{{"phone", "123-456"}}, ErrorKind::InvalidInput, "telefon numarası geçersiz"},
+      {{{"phone", "(012) 345"}}, ErrorKind::InvalidInput, "telefon numarası geçersiz"},
+      {nlohmann::json::object(), ErrorKind::InvalidInput, "telefon numarası geçersiz"},
   };
   for (const Case& c : refused) {
-    EXPECT_DB_ERROR(run("log_call", c.payload, staff_), c.error);
+    EXPECT_DB_ERROR(run("log_call", c.payload, staff_), c.kind, c.error);
   }
   EXPECT_EQ(stored(), 0);
   // No upper bound beyond the 30 characters: 20 digits are a call.
@@ -225,12 +229,13 @@ TEST_F(CallsTest, SeenCallWantsAnIntegerIdAndIgnoresAnUnknownOne) {
   feed({{"phone", "5321112233"}});
   for (const nlohmann::json& payload :
        {nlohmann::json::object(), nlohmann::json{{"id", "1"}}, nlohmann::json{{"id", 1.5}}}) {
-    EXPECT_DB_ERROR(run("seen_call", payload, staff_), "id gerekli");
+    EXPECT_DB_ERROR(run("seen_call", payload, staff_), ErrorKind::InvalidInput, "id gerekli");
   }
   EXPECT_EQ(run("seen_call", {{"id", 999}}, staff_), nullptr);
   EXPECT_EQ(conn().query_int64("SELECT is_seen FROM calls"), 0);
   // Each action needs a member, as every module action does.
-  EXPECT_DB_ERROR(run("calls", nlohmann::json::object(), std::nullopt), "önce PIN ile giriş yap");
+  EXPECT_DB_ERROR(run("calls", nlohmann::json::object(), std::nullopt), ErrorKind::Pin,
+                  "önce PIN ile giriş yap");
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST_F(FeedbackTest, ARatingOutsideOneToFiveAsAnIntegerIsRefusedAndNotStored) {
         nlohmann::json{{"rating", -1}}, nlohmann::json::object(), nlohmann::json::array({4}),
         nlohmann::json{{"rating", 18446744073709551615ull}}}) {
     SCOPED_TRACE(body.dump());
-    EXPECT_DB_ERROR(rate(body, table_one_), "puan 1 ile 5 arasında olmalı");
+    EXPECT_DB_ERROR(rate(body, table_one_), ErrorKind::InvalidInput,
+                    "puan 1 ile 5 arasında olmalı");
   }
   EXPECT_EQ(stored(), 0);
 }
@@ -144,27 +145,28 @@ TEST_F(FeedbackTest, TheTokensTableIsFoundOnlyWithTheMenuAndRatingsOn) {
     const char* qr_menu;
     const char* ratings;
     std::string token;
+    std::optional<ErrorKind> kind;
     std::optional<std::string> error;
   };
   const std::vector<Case> cases = {
-      {"1", "1", token, std::nullopt},
+      {"1", "1", token, std::nullopt, std::nullopt},
       // The menu switch comes before the token and before the ratings switch.
-      {"0", "1", token, "QR menü kapalı"},
-      {"0", "1", "yok", "QR menü kapalı"},
-      {"1", "1", "yok", "QR kod geçersiz"},
-      {"1", "1", "", "QR kod geçersiz"},
-      {"1", "0", "yok", "QR kod geçersiz"},
-      {"1", "0", token, "değerlendirme kapalı"},
-      {"1", "true", token, "değerlendirme kapalı"},
-      {"1", "01", token, "değerlendirme kapalı"},
-      {"1", "", token, "değerlendirme kapalı"},
+      {"0", "1", token, ErrorKind::RuleRefused, "QR menü kapalı"},
+      {"0", "1", "yok", ErrorKind::RuleRefused, "QR menü kapalı"},
+      {"1", "1", "yok", ErrorKind::NotFound, "QR kod geçersiz"},
+      {"1", "1", "", ErrorKind::NotFound, "QR kod geçersiz"},
+      {"1", "0", "yok", ErrorKind::NotFound, "QR kod geçersiz"},
+      {"1", "0", token, ErrorKind::RuleRefused, "değerlendirme kapalı"},
+      {"1", "true", token, ErrorKind::RuleRefused, "değerlendirme kapalı"},
+      {"1", "01", token, ErrorKind::RuleRefused, "değerlendirme kapalı"},
+      {"1", "", token, ErrorKind::RuleRefused, "değerlendirme kapalı"},
   };
   for (const Case& c : cases) {
     settings::set_value(conn(), settings::kQrMenu, c.qr_menu);
     settings::set_value(conn(), settings::kFeedback, c.ratings);
     SCOPED_TRACE(std::string(c.qr_menu) + " / " + c.ratings + " / " + c.token);
     if (c.error) {
-      EXPECT_DB_ERROR(guest::resolve_feedback_table(database(), c.token), *c.error);
+      EXPECT_DB_ERROR(guest::resolve_feedback_table(database(), c.token), *c.kind, *c.error);
     } else {
       EXPECT_EQ(guest::resolve_feedback_table(database(), c.token), table_two_);
     }
@@ -173,10 +175,10 @@ TEST_F(FeedbackTest, TheTokensTableIsFoundOnlyWithTheMenuAndRatingsOn) {
 }
 
 TEST_F(FeedbackTest, WaitersDoNotReadTheSummary) {
-  EXPECT_DB_ERROR(run("feedback", nlohmann::json::object(), cafe().waiter.id),
+  EXPECT_DB_ERROR(run("feedback", nlohmann::json::object(), cafe().waiter.id), ErrorKind::Denied,
                   "bu işlem için yetkin yok");
   EXPECT_DB_ERROR(run("feedback", {{"start", "2025-13-01"}}, cafe().admin.id),
-                  "tarih YYYY-AA-GG olmalı");
+                  ErrorKind::InvalidInput, "tarih YYYY-AA-GG olmalı");
 }
 
 }  // namespace

@@ -97,10 +97,12 @@ TEST_F(KioskTest, OnlyTheStoredKeyWithTheSwitchOnOpensTheKiosk) {
       EXPECT_NO_THROW(guest::check_kiosk_key(conn(), c.presented));
       EXPECT_NO_THROW(guest::kiosk_menu(database(), c.presented, ""));
     } else {
-      EXPECT_DB_ERROR(guest::check_kiosk_key(conn(), c.presented), "kiosk kapalı");
-      EXPECT_DB_ERROR(guest::kiosk_menu(database(), c.presented, ""), "kiosk kapalı");
+      EXPECT_DB_ERROR(guest::check_kiosk_key(conn(), c.presented), ErrorKind::Denied,
+                      "kiosk kapalı");
+      EXPECT_DB_ERROR(guest::kiosk_menu(database(), c.presented, ""), ErrorKind::Denied,
+                      "kiosk kapalı");
       const std::vector<std::int64_t> before = counts();
-      EXPECT_DB_ERROR(order(basket(tea_), c.presented), "kiosk kapalı");
+      EXPECT_DB_ERROR(order(basket(tea_), c.presented), ErrorKind::Denied, "kiosk kapalı");
       EXPECT_EQ(counts(), before);
     }
   }
@@ -170,31 +172,44 @@ TEST_F(KioskTest, ARefusedBasketLeavesNothingNotEvenItsCallNumber) {
       {"product_id", cafe().product(drinks_, "Eski", 100, 10, false)}, {"quantity", 1}};
   struct Case {
     nlohmann::json body;
+    ErrorKind kind;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {nlohmann::json::object(), "sipariş 1 ile 30 kalem arasında olmalı"},
-      {{{"items", nlohmann::json::array()}}, "sipariş 1 ile 30 kalem arasında olmalı"},
-      {{{"items", "çay"}}, "sipariş 1 ile 30 kalem arasında olmalı"},
-      {{{"items", std::vector<nlohmann::json>(31, good)}},
+      {nlohmann::json::object(), ErrorKind::InvalidInput, "sipariş 1 ile 30 kalem arasında olmalı"},
+      {{{"items", nlohmann::json::array()}},
+       ErrorKind::InvalidInput,
        "sipariş 1 ile 30 kalem arasında olmalı"},
-      {nlohmann::json::array({good}), "sipariş 1 ile 30 kalem arasında olmalı"},
+      {{{"items", "çay"}}, ErrorKind::InvalidInput, "sipariş 1 ile 30 kalem arasında olmalı"},
+      {{{"items", std::vector<nlohmann::json>(31, good)}},
+       ErrorKind::InvalidInput,
+       "sipariş 1 ile 30 kalem arasında olmalı"},
+      {nlohmann::json::array({good}), ErrorKind::InvalidInput,
+       "sipariş 1 ile 30 kalem arasında olmalı"},
       {{{"items", {good, {{"product_id", tea_}, {"quantity", 25}}}}},
+       ErrorKind::InvalidInput,
        "adet 1 ile 20 arasında olmalı"},
       {{{"items", {good, {{"product_id", tea_}, {"quantity", 0}}}}},
+       ErrorKind::InvalidInput,
        "adet 1 ile 20 arasında olmalı"},
       {{{"items", {good, {{"product_id", tea_}, {"quantity", "2"}}}}},
+       ErrorKind::InvalidInput,
        "adet 1 ile 20 arasında olmalı"},
       {{{"items", {good, {{"product_id", tea_}, {"quantity", 1.0}}}}},
+       ErrorKind::InvalidInput,
        "adet 1 ile 20 arasında olmalı"},
-      {{{"items", {good, {{"product_id", tea_}}}}}, "adet 1 ile 20 arasında olmalı"},
-      {{{"items", {good, inactive_product}}}, "ürün satışta değil"},
-      {{{"items", {good, {{"product_id", 999999}, {"quantity", 1}}}}}, "ürün bulunamadı"},
+      {{{"items", {good, {{"product_id", tea_}}}}},
+       ErrorKind::InvalidInput,
+       "adet 1 ile 20 arasında olmalı"},
+      {{{"items", {good, inactive_product}}}, ErrorKind::RuleRefused, "ürün satışta değil"},
+      {{{"items", {good, {{"product_id", 999999}, {"quantity", 1}}}}},
+       ErrorKind::NotFound,
+       "ürün bulunamadı"},
   };
   const std::vector<std::int64_t> before = counts();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.dump());
-    EXPECT_DB_ERROR(order(c.body), c.error);
+    EXPECT_DB_ERROR(order(c.body), c.kind, c.error);
     EXPECT_EQ(counts(), before);
   }
   // The first good basket takes the number the refused ones would have had.
@@ -295,8 +310,8 @@ TEST_F(KioskTest, AWrongKeyIsAnsweredWhileAnotherWriterHoldsTheDatabase) {
   db::WriteScope held(other);
   // The key is refused before the kiosk asks for the write lock, so the answer is the key's text
   // and not the busy database's.
-  EXPECT_DB_ERROR(order(basket(tea_), "yanlış"), "kiosk kapalı");
-  EXPECT_DB_ERROR(order(basket(tea_), ""), "kiosk kapalı");
+  EXPECT_DB_ERROR(order(basket(tea_), "yanlış"), ErrorKind::Denied, "kiosk kapalı");
+  EXPECT_DB_ERROR(order(basket(tea_), ""), ErrorKind::Denied, "kiosk kapalı");
 }
 
 }  // namespace

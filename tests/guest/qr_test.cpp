@@ -84,7 +84,8 @@ TEST_F(QrTest, RenewedTokenStopsWorkingAtOnceAndTheNewOneOpensTheMenu) {
   EXPECT_NE(new_token, old_token);
   EXPECT_EQ(token_of(cafe().seeded_table(0)), other_before);
 
-  EXPECT_DB_ERROR(qr::guest_menu(database(), old_token, ""), "QR kod geçersiz");
+  EXPECT_DB_ERROR(qr::guest_menu(database(), old_token, ""), ErrorKind::NotFound,
+                  "QR kod geçersiz");
   const json menu = qr::guest_menu(database(), new_token, "");
   EXPECT_EQ(menu["table_name"], conn().query_text("SELECT name FROM tables WHERE id = ?1", table));
   const qr::TokenTable resolved = qr::resolve_token(conn(), new_token);
@@ -105,23 +106,25 @@ TEST_F(QrTest, RefusalsOfTheStaffActionsStoreNoToken) {
     std::string action;
     json payload;
     std::int64_t staff;
+    ErrorKind kind;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"qr_tables", json::object(), waiter_, "bu işlem için yetkin yok"},
-      {"renew_qr", {{"table_id", 1}}, waiter_, "bu işlem için yetkin yok"},
-      {"renew_qr", json::object(), cashier_, "table_id gerekli"},
-      {"renew_qr", {{"table_id", "1"}}, cashier_, "table_id gerekli"},
-      {"renew_qr", {{"table_id", 1.5}}, cashier_, "table_id gerekli"},
+      {"qr_tables", json::object(), waiter_, ErrorKind::Denied, "bu işlem için yetkin yok"},
+      {"renew_qr", {{"table_id", 1}}, waiter_, ErrorKind::Denied, "bu işlem için yetkin yok"},
+      {"renew_qr", json::object(), cashier_, ErrorKind::InvalidInput, "table_id gerekli"},
+      {"renew_qr", {{"table_id", "1"}}, cashier_, ErrorKind::InvalidInput, "table_id gerekli"},
+      {"renew_qr", {{"table_id", 1.5}}, cashier_, ErrorKind::InvalidInput, "table_id gerekli"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action + " " + c.payload.dump());
-    EXPECT_DB_ERROR(run(c.action, c.payload, c.staff), c.error);
+    EXPECT_DB_ERROR(run(c.action, c.payload, c.staff), c.kind, c.error);
     EXPECT_EQ(token_rows(), 0);
   }
   // A renewal refused after tokens exist leaves them as they were.
   const json before = tokens();
-  EXPECT_DB_ERROR(run("renew_qr", json::object(), cashier_), "table_id gerekli");
+  EXPECT_DB_ERROR(run("renew_qr", json::object(), cashier_), ErrorKind::InvalidInput,
+                  "table_id gerekli");
   EXPECT_EQ(tokens(), before);
 }
 
@@ -131,12 +134,13 @@ TEST_F(QrTest, ClosedMenuAnswersAlikeForEveryTokenBeforeTheTokenIsLookedAt) {
     SCOPED_TRACE("qr_menu=\"" + value + "\"");
     settings::set_value(conn(), settings::kQrMenu, value);
     for (const std::string& token : {good, std::string("nope"), std::string()}) {
-      EXPECT_DB_ERROR(qr::resolve_token(conn(), token), "QR menü kapalı");
-      EXPECT_DB_ERROR(qr::guest_menu(database(), token, "en"), "QR menü kapalı");
+      EXPECT_DB_ERROR(qr::resolve_token(conn(), token), ErrorKind::RuleRefused, "QR menü kapalı");
+      EXPECT_DB_ERROR(qr::guest_menu(database(), token, "en"), ErrorKind::RuleRefused,
+                      "QR menü kapalı");
     }
   }
   conn().execute("DELETE FROM app_settings WHERE key = 'mod_qr_menu'");
-  EXPECT_DB_ERROR(qr::resolve_token(conn(), good), "QR menü kapalı");
+  EXPECT_DB_ERROR(qr::resolve_token(conn(), good), ErrorKind::RuleRefused, "QR menü kapalı");
   settings::set_value(conn(), settings::kQrMenu, "1");
   EXPECT_EQ(qr::resolve_token(conn(), good).table_id, cafe().seeded_table(0));
 }
@@ -148,13 +152,13 @@ TEST_F(QrTest, TokenMustMatchByteForByte) {
   for (const std::string& token :
        {upper, good + " ", " " + good, good.substr(0, 31), good + "0", std::string("%") + good}) {
     SCOPED_TRACE(token);
-    EXPECT_DB_ERROR(qr::resolve_token(conn(), token), "QR kod geçersiz");
+    EXPECT_DB_ERROR(qr::resolve_token(conn(), token), ErrorKind::NotFound, "QR kod geçersiz");
   }
   // A deleted table takes its token with it.
   const testing::TableId extra = cafe().add_table(cafe().hall, "Geçici");
   const std::string extra_token = token_of(extra);
   conn().execute("DELETE FROM tables WHERE id = ?1", extra);
-  EXPECT_DB_ERROR(qr::resolve_token(conn(), extra_token), "QR kod geçersiz");
+  EXPECT_DB_ERROR(qr::resolve_token(conn(), extra_token), ErrorKind::NotFound, "QR kod geçersiz");
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM qr_tables WHERE token = ?1", extra_token), 0);
 }
 

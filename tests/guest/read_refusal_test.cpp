@@ -314,18 +314,19 @@ TEST_F(ReadRefusalTest, WhatTheReadCannotRefuseIsLeftToTheBodyWhichAnswersAsBefo
   conn().execute("DELETE FROM qr_requests");
   const json vast = {{"kind", "ORDER"}, {"items", {item(huge_), item(huge_too_), item(999999)}}};
   EXPECT_FALSE(refusal_of([&] { qr::refuse_guest_request_on_reader(database(), token_, vast); }));
-  EXPECT_DB_ERROR(qr::submit_guest_request(database(), token_, vast), db::kProductNotFound);
+  EXPECT_DB_ERROR(qr::submit_guest_request(database(), token_, vast), ErrorKind::NotFound,
+                  db::kProductNotFound);
   // Two equal lines that each may be written but together pass the bound once the trial grows
   // one by the other: the read stands back here too, and the trial refuses the grown line.
   const json grown = {{"kind", "ORDER"}, {"items", {item(huge_), item(huge_), item(999999)}}};
   EXPECT_FALSE(refusal_of([&] { qr::refuse_guest_request_on_reader(database(), token_, grown); }));
-  EXPECT_DB_ERROR(qr::submit_guest_request(database(), token_, grown),
+  EXPECT_DB_ERROR(qr::submit_guest_request(database(), token_, grown), ErrorKind::InvalidInput,
                   db::line_amount_overflow_error().what());
   const json vast_basket = {{"items", {item(huge_), item(huge_too_), item(999999)}}};
   EXPECT_FALSE(
       refusal_of([&] { guest::refuse_kiosk_order_on_reader(database(), kKioskKey, vast_basket); }));
   EXPECT_DB_ERROR(guest::submit_kiosk_order(database(), kKioskKey, vast_basket),
-                  db::kProductNotFound);
+                  ErrorKind::NotFound, db::kProductNotFound);
 }
 
 }  // namespace

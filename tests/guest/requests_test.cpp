@@ -94,38 +94,78 @@ TEST_F(GuestRequestTest, EachCheckRefusesInItsTurnAndStoresNothing) {
     int open_before;  // open WAITER/BILL/ORDER requests stored first
     std::string token;
     json body;
+    ErrorKind kind;
     std::string error;
   };
   const std::string good = token_;
   // Each case carries the faults of the later checks too, so that it shows which comes first.
   const std::vector<Case> cases = {
-      {"menu off before the token", "0", "1", 0, "yok", {{"kind", "x"}}, "QR menü kapalı"},
-      {"token before the kind", "1", "1", 0, "yok", {{"kind", "x"}}, "QR kod geçersiz"},
-      {"lower-case kind", "1", "1", 3, good, {{"kind", "waiter"}}, "kind geçersiz"},
-      {"missing kind", "1", "1", 0, good, json::object(), "kind geçersiz"},
-      {"kind of another type", "1", "1", 0, good, {{"kind", 1}}, "kind geçersiz"},
-      {"body that is no object", "1", "1", 0, good, json::array({"WAITER"}), "kind geçersiz"},
+      {"menu off before the token",
+       "0",
+       "1",
+       0,
+       "yok",
+       {{"kind", "x"}},
+       ErrorKind::RuleRefused,
+       "QR menü kapalı"},
+      {"token before the kind",
+       "1",
+       "1",
+       0,
+       "yok",
+       {{"kind", "x"}},
+       ErrorKind::NotFound,
+       "QR kod geçersiz"},
+      {"lower-case kind",
+       "1",
+       "1",
+       3,
+       good,
+       {{"kind", "waiter"}},
+       ErrorKind::InvalidInput,
+       "kind geçersiz"},
+      {"missing kind", "1", "1", 0, good, json::object(), ErrorKind::InvalidInput, "kind geçersiz"},
+      {"kind of another type",
+       "1",
+       "1",
+       0,
+       good,
+       {{"kind", 1}},
+       ErrorKind::InvalidInput,
+       "kind geçersiz"},
+      {"body that is no object", "1", "1", 0, good, json::array({"WAITER"}),
+       ErrorKind::InvalidInput, "kind geçersiz"},
       {"three open before the ordering switch", "1", "0", 3, good, order_of(thirty_one),
-       std::string(qr::kTooManyOpenRequests)},
+       ErrorKind::RuleRefused, std::string(qr::kTooManyOpenRequests)},
       {"three open stop even the bill",
        "1",
        "1",
        3,
        good,
        {{"kind", "BILL"}},
+       ErrorKind::RuleRefused,
        std::string(qr::kTooManyOpenRequests)},
       {"ordering switch before the count", "1", "10", 0, good, order_of(thirty_one),
-       "QR ile sipariş kapalı"},
-      {"31 items", "1", "1", 0, good, order_of(thirty_one), std::string(qr::kItemCountOutOfRange)},
-      {"no items", "1", "1", 0, good, {{"kind", "ORDER"}}, std::string(qr::kItemCountOutOfRange)},
+       ErrorKind::RuleRefused, "QR ile sipariş kapalı"},
+      {"31 items", "1", "1", 0, good, order_of(thirty_one), ErrorKind::InvalidInput,
+       std::string(qr::kItemCountOutOfRange)},
+      {"no items",
+       "1",
+       "1",
+       0,
+       good,
+       {{"kind", "ORDER"}},
+       ErrorKind::InvalidInput,
+       std::string(qr::kItemCountOutOfRange)},
       {"items not a list",
        "1",
        "1",
        0,
        good,
        {{"kind", "ORDER"}, {"items", {{"a", 1}}}},
+       ErrorKind::InvalidInput,
        std::string(qr::kItemCountOutOfRange)},
-      {"quantity 21", "1", "1", 0, good, order_of({tea(), tea(21)}),
+      {"quantity 21", "1", "1", 0, good, order_of({tea(), tea(21)}), ErrorKind::InvalidInput,
        std::string(qr::kGuestQuantityOutOfRange)},
       {"quantity 0 before a long note",
        "1",
@@ -133,21 +173,25 @@ TEST_F(GuestRequestTest, EachCheckRefusesInItsTurnAndStoresNothing) {
        0,
        good,
        {{"kind", "ORDER"}, {"items", {tea(0)}}, {"note", long_note}},
+       ErrorKind::InvalidInput,
        std::string(qr::kGuestQuantityOutOfRange)},
       {"quantity as text", "1", "1", 0, good, order_of({{{"product_id", tea_}, {"quantity", "2"}}}),
-       std::string(qr::kGuestQuantityOutOfRange)},
+       ErrorKind::InvalidInput, std::string(qr::kGuestQuantityOutOfRange)},
       {"inactive product as the second item", "1", "1", 0, good,
-       order_of({tea(), {{"product_id", closed_}, {"quantity", 1}}}), "ürün satışta değil"},
-      {"missing product id", "1", "1", 0, good, order_of({{{"quantity", 1}}}), "ürün bulunamadı"},
+       order_of({tea(), {{"product_id", closed_}, {"quantity", 1}}}), ErrorKind::RuleRefused,
+       "ürün satışta değil"},
+      {"missing product id", "1", "1", 0, good, order_of({{{"quantity", 1}}}), ErrorKind::NotFound,
+       "ürün bulunamadı"},
       {"unknown portion", "1", "1", 0, good,
        order_of({{{"product_id", juice_}, {"quantity", 1}, {"portion_id", 999999}}}),
-       "porsiyon bulunamadı"},
+       ErrorKind::NotFound, "porsiyon bulunamadı"},
       {"long note after a good trial",
        "1",
        "1",
        0,
        good,
        {{"kind", "ORDER"}, {"items", {tea()}}, {"note", long_note}},
+       ErrorKind::InvalidInput,
        "metin en fazla 120 karakter olabilir"},
       {"long note of a first call",
        "1",
@@ -155,6 +199,7 @@ TEST_F(GuestRequestTest, EachCheckRefusesInItsTurnAndStoresNothing) {
        0,
        good,
        {{"kind", "WAITER"}, {"note", long_note}},
+       ErrorKind::InvalidInput,
        "metin en fazla 120 karakter olabilir"},
   };
   for (const Case& c : cases) {
@@ -165,7 +210,7 @@ TEST_F(GuestRequestTest, EachCheckRefusesInItsTurnAndStoresNothing) {
     settings::set_value(conn(), settings::kQrMenu, c.qr_menu);
     settings::set_value(conn(), settings::kQrOrdering, c.ordering);
     const std::vector<std::int64_t> before = traces();
-    EXPECT_DB_ERROR(qr::submit_guest_request(database(), c.token, c.body), c.error);
+    EXPECT_DB_ERROR(qr::submit_guest_request(database(), c.token, c.body), c.kind, c.error);
     EXPECT_EQ(traces(), before);
   }
 }
@@ -189,7 +234,7 @@ TEST_F(GuestRequestTest, RepeatedCallsAreAcknowledgedButStoredOnceAndThreeOpenSt
     SCOPED_TRACE(kind);
     json body = order_of({tea()});
     body["kind"] = kind;
-    EXPECT_DB_ERROR(post(body), qr::kTooManyOpenRequests);
+    EXPECT_DB_ERROR(post(body), ErrorKind::RuleRefused, qr::kTooManyOpenRequests);
   }
   EXPECT_EQ(open_requests(), 3);
 
@@ -403,13 +448,15 @@ TEST_F(GuestRequestTest, AnsweringRejectsAnythingButTrueAndAnswersOnlyOnce) {
     EXPECT_EQ(conn().query_int64("SELECT handled_by FROM qr_requests"), waiter_);
     EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM orders"), orders);
     EXPECT_DB_ERROR(run("answer_qr", {{"id", id}, {"accept", true}}, cashier_),
-                    qr::kRequestAlreadyAnswered);
+                    ErrorKind::RuleRefused, qr::kRequestAlreadyAnswered);
     EXPECT_EQ(conn().query_int64("SELECT handled_by FROM qr_requests"), waiter_);
   }
   EXPECT_DB_ERROR(run("answer_qr", {{"id", 999999}, {"accept", false}}, cashier_),
-                  qr::kRequestAlreadyAnswered);
-  EXPECT_DB_ERROR(run("answer_qr", {{"id", "1"}, {"accept", false}}, cashier_), "id gerekli");
-  EXPECT_DB_ERROR(run("answer_qr", {{"accept", false}}, cashier_), "id gerekli");
+                  ErrorKind::RuleRefused, qr::kRequestAlreadyAnswered);
+  EXPECT_DB_ERROR(run("answer_qr", {{"id", "1"}, {"accept", false}}, cashier_),
+                  ErrorKind::InvalidInput, "id gerekli");
+  EXPECT_DB_ERROR(run("answer_qr", {{"accept", false}}, cashier_), ErrorKind::InvalidInput,
+                  "id gerekli");
 }
 
 TEST_F(GuestRequestTest, AcceptedOrderAtAnEmptyTableOpensItAddsTheNotedLinesAndSendsThem) {
@@ -474,7 +521,8 @@ TEST_F(GuestRequestTest, AcceptedOrderThatNoLongerGoesThroughRollsBackAndStaysOp
   admin::upsert_product(conn(), juice_, drinks_, "Portakal Suyu", 6000, 10, false);
   const std::int64_t orders = conn().query_int64("SELECT COUNT(*) FROM orders");
 
-  EXPECT_DB_ERROR(run("answer_qr", {{"id", id}, {"accept", true}}, waiter_), "ürün satışta değil");
+  EXPECT_DB_ERROR(run("answer_qr", {{"id", id}, {"accept", true}}, waiter_), ErrorKind::RuleRefused,
+                  "ürün satışta değil");
   EXPECT_EQ(conn().query_text("SELECT status FROM qr_requests"), "OPEN");
   EXPECT_TRUE(conn().query_optional_int64("SELECT handled_by FROM qr_requests WHERE handled_by "
                                           "IS NOT NULL") == std::nullopt);
@@ -483,7 +531,7 @@ TEST_F(GuestRequestTest, AcceptedOrderThatNoLongerGoesThroughRollsBackAndStaysOp
 
   // A stored list that holds nothing cannot be sent either.
   conn().execute("UPDATE qr_requests SET items = 'bozuk'");
-  EXPECT_DB_ERROR(run("answer_qr", {{"id", id}, {"accept", true}}, waiter_),
+  EXPECT_DB_ERROR(run("answer_qr", {{"id", id}, {"accept", true}}, waiter_), ErrorKind::RuleRefused,
                   "gönderilecek ürün yok");
   EXPECT_EQ(conn().query_text("SELECT status FROM qr_requests"), "OPEN");
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM orders"), orders);

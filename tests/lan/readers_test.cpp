@@ -219,7 +219,7 @@ TEST_F(LanReadersTest, ABrokenLockAnswersOnEveryReadingPath) {
   }
   // The session check reads on a reader too, and fails the same way: no session is admitted.
   EXPECT_DB_ERROR(lan::verify_session_staff(state_->database, cafe().admin.id, "x"),
-                  "veritabanı kilidi bozuk");
+                  ErrorKind::Database, "veritabanı kilidi bozuk");
   EXPECT_EQ(run("get_order", {{"order_id", order_id_}}).status, 401);
   EXPECT_EQ(reads_served(), before);
 }

@@ -110,24 +110,25 @@ TEST_F(BranchServicesTest, TheBranchActionsAdmitAdminAndCashierOnly) {
   const std::int64_t former = cafe().add_member("Eski", db::StaffRole::Cashier, "4321", false).id;
   const struct {
     std::optional<std::int64_t> staff_id;
+    std::optional<ErrorKind> kind;
     std::optional<std::string> refusal;
   } cases[] = {
-      {cafe().admin.id, std::nullopt},
-      {cafe().cashier.id, std::nullopt},
-      {cafe().waiter.id, "bu işlem için yetkin yok"},
-      {std::nullopt, "önce PIN ile giriş yap"},
-      {999999, "personel bulunamadı"},
-      {former, "personel pasif"},
+      {cafe().admin.id, std::nullopt, std::nullopt},
+      {cafe().cashier.id, std::nullopt, std::nullopt},
+      {cafe().waiter.id, ErrorKind::Denied, "bu işlem için yetkin yok"},
+      {std::nullopt, ErrorKind::Pin, "önce PIN ile giriş yap"},
+      {999999, ErrorKind::NotFound, "personel bulunamadı"},
+      {former, ErrorKind::Inactive, "personel pasif"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.staff_id.value_or(-1));
     if (c.refusal) {
-      EXPECT_DB_ERROR(run("branches", json::object(), c.staff_id), *c.refusal);
-      EXPECT_DB_ERROR(run("publish_branch", json::object(), c.staff_id), *c.refusal);
+      EXPECT_DB_ERROR(run("branches", json::object(), c.staff_id), *c.kind, *c.refusal);
+      EXPECT_DB_ERROR(run("publish_branch", json::object(), c.staff_id), *c.kind, *c.refusal);
     } else {
       // Admitted, they get as far as the missing settings.
       EXPECT_EQ(run("branches", json::object(), c.staff_id), json::array());
-      EXPECT_DB_ERROR(run("publish_branch", json::object(), c.staff_id),
+      EXPECT_DB_ERROR(run("publish_branch", json::object(), c.staff_id), ErrorKind::RuleRefused,
                       "önce şube adı ve klasörü seç");
     }
   }
@@ -136,10 +137,12 @@ TEST_F(BranchServicesTest, TheBranchActionsAdmitAdminAndCashierOnly) {
 TEST_F(BranchServicesTest, ABrokenLockStopsTheBranchStepsBeforeAnythingIsWritten) {
   set_branch(shared_.string(), "Merkez");
   break_lock();
-  EXPECT_DB_ERROR(run("branches", json::object(), cafe().admin.id), "veritabanı kilidi bozuk");
-  EXPECT_DB_ERROR(run("publish_branch", json::object(), cafe().admin.id),
+  EXPECT_DB_ERROR(run("branches", json::object(), cafe().admin.id), ErrorKind::Database,
                   "veritabanı kilidi bozuk");
-  EXPECT_DB_ERROR(branch::publish_branch_summary(database()), "veritabanı kilidi bozuk");
+  EXPECT_DB_ERROR(run("publish_branch", json::object(), cafe().admin.id), ErrorKind::Database,
+                  "veritabanı kilidi bozuk");
+  EXPECT_DB_ERROR(branch::publish_branch_summary(database()), ErrorKind::Database,
+                  "veritabanı kilidi bozuk");
   EXPECT_TRUE(names_in(shared_).empty());
 }
 

@@ -39,13 +39,14 @@ using testing::write_file;
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-#define EXPECT_DB_ERROR_PREFIX(statement, prefix)                                 \
+#define EXPECT_DB_ERROR_PREFIX(statement, expected_kind, prefix)                  \
   do {                                                                            \
     try {                                                                         \
       statement;                                                                  \
       ADD_FAILURE() << "no error, expected one starting " << (prefix);            \
     } catch (const db::DbError& error) {                                          \
       EXPECT_TRUE(std::string(error.what()).starts_with(prefix)) << error.what(); \
+      EXPECT_EQ(db::kind_name(error.kind()), db::kind_name(expected_kind));       \
     }                                                                             \
   } while (false)
 
@@ -216,26 +217,29 @@ TEST_F(BranchTest, BranchesPublishesThenListsOnlyMarkedSummariesByName) {
   EXPECT_EQ(branch::list_branch_names(shared_ / "aktarim"),
             (std::vector<std::string>{"Bostancı", "Ek", "Merkez <&>"}));
   EXPECT_TRUE(branch::list_branch_names("aktarim").empty());
-  EXPECT_DB_ERROR(branch::list_branch_names(dir() / "yok" / "aktarim"), "şube klasörü okunamadı");
+  EXPECT_DB_ERROR(branch::list_branch_names(dir() / "yok" / "aktarim"), ErrorKind::File,
+                  "şube klasörü okunamadı");
 }
 
 TEST_F(BranchTest, RightsAndMissingSettings) {
-  EXPECT_DB_ERROR(run("branches", json::object(), cafe().waiter.id), "bu işlem için yetkin yok");
-  EXPECT_DB_ERROR(run("publish_branch", json::object(), cafe().waiter.id),
+  EXPECT_DB_ERROR(run("branches", json::object(), cafe().waiter.id), ErrorKind::Denied,
+                  "bu işlem için yetkin yok");
+  EXPECT_DB_ERROR(run("publish_branch", json::object(), cafe().waiter.id), ErrorKind::Denied,
                   "bu işlem için yetkin yok");
   // Without a member the module right asks for the login first, as everywhere else.
-  EXPECT_DB_ERROR(run("branches", json::object(), std::nullopt), "önce PIN ile giriş yap");
+  EXPECT_DB_ERROR(run("branches", json::object(), std::nullopt), ErrorKind::Pin,
+                  "önce PIN ile giriş yap");
   EXPECT_TRUE(names_in(shared_).empty());
 
   settings::set_value(conn(), settings::kBranchName, "");
   EXPECT_EQ(run("branches", json::object(), cafe().admin.id), json::array());
-  EXPECT_DB_ERROR(run("publish_branch", json::object(), cafe().admin.id),
+  EXPECT_DB_ERROR(run("publish_branch", json::object(), cafe().admin.id), ErrorKind::RuleRefused,
                   "önce şube adı ve klasörü seç");
   EXPECT_TRUE(names_in(shared_).empty());
 
   settings::set_value(conn(), settings::kBranchName, "Merkez");
   settings::set_value(conn(), settings::kBranchFolder, (dir() / "yok").string());
-  EXPECT_DB_ERROR_PREFIX(run("publish_branch", json::object(), cafe().admin.id),
+  EXPECT_DB_ERROR_PREFIX(run("publish_branch", json::object(), cafe().admin.id), ErrorKind::File,
                          "şube dosyası yazılamadı: ");
   EXPECT_FALSE(fs::exists(dir() / "yok"));  // the shared folder is never made here
 }
@@ -246,12 +250,12 @@ TEST_F(BranchTest, ANameThatSlugsToMenuIsRefusedWhenSavedAndWhenPublished) {
     SCOPED_TRACE(name);
     json payload = run("settings", json::object(), cafe().admin.id);
     payload["branch_name"] = name;
-    EXPECT_DB_ERROR(run("save_settings", payload, cafe().admin.id),
+    EXPECT_DB_ERROR(run("save_settings", payload, cafe().admin.id), ErrorKind::InvalidInput,
                     "bu şube adı ortak menü dosyasıyla çakışır, başka bir ad seç");
     EXPECT_EQ(settings::get_value(conn(), settings::kBranchName), "Merkez <&>");
 
     settings::set_value(conn(), settings::kBranchName, name);
-    EXPECT_DB_ERROR(run("publish_branch", json::object(), cafe().admin.id),
+    EXPECT_DB_ERROR(run("publish_branch", json::object(), cafe().admin.id), ErrorKind::InvalidInput,
                     "bu şube adı ortak menü dosyasıyla çakışır, başka bir ad seç");
     settings::set_value(conn(), settings::kBranchName, "Merkez <&>");
   }
@@ -323,7 +327,8 @@ TEST_F(BranchTest, PublishesAtOnceFromManyThreadsLeaveWholeFilesAndNoTemporary) 
 TEST_F(BranchTest, AWriteFailureKeepsThePlantedTargetsAndLeavesNoTemporary) {
   // A folder standing where the page goes: the JSON is written, the page fails.
   fs::create_directories(shared_ / "zelvorin-bostanci.html" / "dolu");
-  EXPECT_DB_ERROR_PREFIX(branch::publish_branch_summary(*other_db_), "şube dosyası yazılamadı: ");
+  EXPECT_DB_ERROR_PREFIX(branch::publish_branch_summary(*other_db_), ErrorKind::File,
+                         "şube dosyası yazılamadı: ");
   EXPECT_EQ(names_in(shared_),
             (std::vector<std::string>{"zelvorin-bostanci.html", "zelvorin-bostanci.json"}));
 }

@@ -105,15 +105,17 @@ TEST_F(CashTest, ClosedDrawerAnswersNullsAndRefusesEveryMove) {
   EXPECT_FALSE(cash::current_session(conn()).has_value());
 
   EXPECT_DB_ERROR(cash::record_cash_move(conn(), "IN", 100, "bozuk para", cashier_),
+                  ErrorKind::RuleRefused, "açık kasa yok");
+  EXPECT_DB_ERROR(cash::close_cash_session(conn(), 0, cashier_), ErrorKind::RuleRefused,
                   "açık kasa yok");
-  EXPECT_DB_ERROR(cash::close_cash_session(conn(), 0, cashier_), "açık kasa yok");
-  EXPECT_DB_ERROR(insert_move("IN", 100), "açık kasa yok");
-  EXPECT_DB_ERROR(cash::load_session(conn(), 1), "kasa oturumu bulunamadı");
+  EXPECT_DB_ERROR(insert_move("IN", 100), ErrorKind::RuleRefused, "açık kasa yok");
+  EXPECT_DB_ERROR(cash::load_session(conn(), 1), ErrorKind::NotFound, "kasa oturumu bulunamadı");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_moves"), 0);
 }
 
 TEST_F(CashTest, GuardNeedsAnOpenDrawerOnlyWhenSomeoneActs) {
-  EXPECT_DB_ERROR(cash::require_open_session(conn(), true), "kasa kapalı, önce kasayı aç");
+  EXPECT_DB_ERROR(cash::require_open_session(conn(), true), ErrorKind::RuleRefused,
+                  "kasa kapalı, önce kasayı aç");
   EXPECT_NO_THROW(cash::require_open_session(conn(), false));
   cash::open_cash_session(conn(), 0, cashier_);
   EXPECT_NO_THROW(cash::require_open_session(conn(), true));
@@ -123,29 +125,33 @@ TEST_F(CashTest, RightsOfTheDrawer) {
   struct Case {
     const char* what;
     std::optional<std::int64_t> staff;
+    ErrorKind kind;
     const char* error;
   };
   const Case cases[] = {
-      {"nobody", std::nullopt, "kasa için yetkin yok"},
-      {"waiter", waiter_, "kasa için yetkin yok"},
-      {"unknown id", kUnknownStaff, "personel bulunamadı"},
+      {"nobody", std::nullopt, ErrorKind::Denied, "kasa için yetkin yok"},
+      {"waiter", waiter_, ErrorKind::Denied, "kasa için yetkin yok"},
+      {"unknown id", kUnknownStaff, ErrorKind::NotFound, "personel bulunamadı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DB_ERROR(cash::open_cash_session(conn(), 100, c.staff), c.error);
+    EXPECT_DB_ERROR(cash::open_cash_session(conn(), 100, c.staff), c.kind, c.error);
   }
   EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_sessions"), 0);
 
   cash::open_cash_session(conn(), 100, admin_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DB_ERROR(cash::record_cash_move(conn(), "IN", 100, "bozuk para", c.staff), c.error);
-    EXPECT_DB_ERROR(cash::get_cash_moves(conn(), 10, c.staff), c.error);
-    EXPECT_DB_ERROR(cash::close_cash_session(conn(), 100, c.staff), c.error);
+    EXPECT_DB_ERROR(cash::record_cash_move(conn(), "IN", 100, "bozuk para", c.staff), c.kind,
+                    c.error);
+    EXPECT_DB_ERROR(cash::get_cash_moves(conn(), 10, c.staff), c.kind, c.error);
+    EXPECT_DB_ERROR(cash::close_cash_session(conn(), 100, c.staff), c.kind, c.error);
   }
   // The rights come before the checks of the values.
-  EXPECT_DB_ERROR(cash::record_cash_move(conn(), "BAŞKA", 0, "", waiter_), "kasa için yetkin yok");
-  EXPECT_DB_ERROR(cash::get_cash_moves(conn(), 0, waiter_), "kasa için yetkin yok");
+  EXPECT_DB_ERROR(cash::record_cash_move(conn(), "BAŞKA", 0, "", waiter_), ErrorKind::Denied,
+                  "kasa için yetkin yok");
+  EXPECT_DB_ERROR(cash::get_cash_moves(conn(), 0, waiter_), ErrorKind::Denied,
+                  "kasa için yetkin yok");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_moves"), 0);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_sessions WHERE status = 'OPEN'"), 1);
   // Every role reads the status.
@@ -154,9 +160,10 @@ TEST_F(CashTest, RightsOfTheDrawer) {
 
 TEST_F(CashTest, OpeningWithAFloat) {
   // A negative float is refused before anyone's rights are looked at.
-  EXPECT_DB_ERROR(cash::open_cash_session(conn(), -1, std::nullopt),
+  EXPECT_DB_ERROR(cash::open_cash_session(conn(), -1, std::nullopt), ErrorKind::InvalidInput,
                   "açılış tutarı negatif olamaz");
-  EXPECT_DB_ERROR(cash::open_cash_session(conn(), -1, cashier_), "açılış tutarı negatif olamaz");
+  EXPECT_DB_ERROR(cash::open_cash_session(conn(), -1, cashier_), ErrorKind::InvalidInput,
+                  "açılış tutarı negatif olamaz");
 
   const db::CashStatus status = cash::open_cash_session(conn(), 0, cashier_);
   ASSERT_TRUE(status.session.has_value());
@@ -171,7 +178,8 @@ TEST_F(CashTest, OpeningWithAFloat) {
   EXPECT_EQ(audit_details("CASH_OPENED", session.id, cashier_),
             R"({"opening_float_kurus":0,"staff_id":)" + std::to_string(cashier_) + "}");
 
-  EXPECT_DB_ERROR(cash::open_cash_session(conn(), 500, admin_), "kasa zaten açık");
+  EXPECT_DB_ERROR(cash::open_cash_session(conn(), 500, admin_), ErrorKind::RuleRefused,
+                  "kasa zaten açık");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_sessions"), 1);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM audit_logs WHERE action = 'CASH_OPENED'"), 1);
 }
@@ -217,13 +225,13 @@ TEST_F(CashTest, OutMayEmptyTheDrawerButNeverGoBelowZero) {
   cash::open_cash_session(conn(), 1'000, cashier_);
   payment("CASH", 500, kNow);
   EXPECT_DB_ERROR(cash::record_cash_move(conn(), "OUT", 1'501, "banka", cashier_),
-                  "çıkış beklenen nakdi aşamaz");
-  EXPECT_DB_ERROR(insert_move("OUT", 1'501), "çıkış beklenen nakdi aşamaz");
+                  ErrorKind::RuleRefused, "çıkış beklenen nakdi aşamaz");
+  EXPECT_DB_ERROR(insert_move("OUT", 1'501), ErrorKind::RuleRefused, "çıkış beklenen nakdi aşamaz");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_moves"), 0);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM audit_logs WHERE action = 'CASH_OUT'"), 0);
 
   EXPECT_EQ(cash::record_cash_move(conn(), "OUT", 1'500, "banka", cashier_).expected_cash_kurus, 0);
-  EXPECT_DB_ERROR(insert_move("OUT", 1), "çıkış beklenen nakdi aşamaz");
+  EXPECT_DB_ERROR(insert_move("OUT", 1), ErrorKind::RuleRefused, "çıkış beklenen nakdi aşamaz");
   // Money put in has no upper limit.
   EXPECT_EQ(cash::record_cash_move(conn(), "IN", 100'000'000'000, "sermaye", cashier_)
                 .expected_cash_kurus,
@@ -240,28 +248,31 @@ TEST_F(CashTest, RecordingAMoveByHand) {
     const char* kind;
     std::int64_t amount;
     std::string reason;
+    std::optional<ErrorKind> error_kind;
     const char* error;  // nullptr: accepted
     const char* stored_kind;
     std::string stored_reason;
   };
   const std::vector<Case> cases = {
-      {" out ", 10, "  para üstü  ", nullptr, "OUT", "para üstü"},
-      {"in", 20, turkish80, nullptr, "IN", turkish80},
-      {"In\t", 30, "\u00a0bozuk\u3000", nullptr, "IN", "bozuk"},
-      {"GİRİŞ", 10, "x", "kasa hareketi giriş veya çıkış olmalı", nullptr, ""},
-      {"INN", 10, "x", "kasa hareketi giriş veya çıkış olmalı", nullptr, ""},
-      {"", 10, "x", "kasa hareketi giriş veya çıkış olmalı", nullptr, ""},
-      {"IN", 0, "x", "tutar en az 1 kuruş olmalı", nullptr, ""},
-      {"OUT", -5, "x", "tutar en az 1 kuruş olmalı", nullptr, ""},
-      {"IN", 10, " \t\n ", "gerekçe boş olamaz", nullptr, ""},
-      {"IN", 10, turkish80 + "ş", "gerekçe çok uzun", nullptr, ""},
+      {" out ", 10, "  para üstü  ", std::nullopt, nullptr, "OUT", "para üstü"},
+      {"in", 20, turkish80, std::nullopt, nullptr, "IN", turkish80},
+      {"In\t", 30, "\u00a0bozuk\u3000", std::nullopt, nullptr, "IN", "bozuk"},
+      {"GİRİŞ", 10, "x", ErrorKind::InvalidInput, "kasa hareketi giriş veya çıkış olmalı", nullptr,
+       ""},
+      {"INN", 10, "x", ErrorKind::InvalidInput, "kasa hareketi giriş veya çıkış olmalı", nullptr,
+       ""},
+      {"", 10, "x", ErrorKind::InvalidInput, "kasa hareketi giriş veya çıkış olmalı", nullptr, ""},
+      {"IN", 0, "x", ErrorKind::InvalidInput, "tutar en az 1 kuruş olmalı", nullptr, ""},
+      {"OUT", -5, "x", ErrorKind::InvalidInput, "tutar en az 1 kuruş olmalı", nullptr, ""},
+      {"IN", 10, " \t\n ", ErrorKind::InvalidInput, "gerekçe boş olamaz", nullptr, ""},
+      {"IN", 10, turkish80 + "ş", ErrorKind::InvalidInput, "gerekçe çok uzun", nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + "/" + c.reason);
     const std::int64_t before = rows("SELECT COUNT(*) FROM cash_moves");
     if (c.error) {
       EXPECT_DB_ERROR(cash::record_cash_move(conn(), c.kind, c.amount, c.reason, cashier_),
-                      c.error);
+                      *c.error_kind, c.error);
       EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_moves"), before);
       continue;
     }
@@ -298,7 +309,7 @@ TEST_F(CashTest, SharedWriterStampsAMissingActorAsNull) {
 }
 
 TEST_F(CashTest, ClosingWithTheCountedCash) {
-  EXPECT_DB_ERROR(cash::close_cash_session(conn(), -1, std::nullopt),
+  EXPECT_DB_ERROR(cash::close_cash_session(conn(), -1, std::nullopt), ErrorKind::InvalidInput,
                   "sayılan nakit negatif olamaz");
 
   struct Case {
@@ -343,9 +354,11 @@ TEST_F(CashTest, ClosingWithTheCountedCash) {
 TEST_F(CashTest, OverflowsFailAndLeaveTheDrawerAsItWas) {
   cash::open_cash_session(conn(), kMax, cashier_);
   payment("CASH", 1, kNow);
-  EXPECT_DB_ERROR(cash::get_cash_status(conn()), "kasa tutarı taştı");
-  EXPECT_DB_ERROR(cash::close_cash_session(conn(), 0, cashier_), "kasa tutarı taştı");
-  EXPECT_DB_ERROR(cash::record_cash_move(conn(), "IN", 1, "x", cashier_), "kasa tutarı taştı");
+  EXPECT_DB_ERROR(cash::get_cash_status(conn()), ErrorKind::InvalidInput, "kasa tutarı taştı");
+  EXPECT_DB_ERROR(cash::close_cash_session(conn(), 0, cashier_), ErrorKind::InvalidInput,
+                  "kasa tutarı taştı");
+  EXPECT_DB_ERROR(cash::record_cash_move(conn(), "IN", 1, "x", cashier_), ErrorKind::InvalidInput,
+                  "kasa tutarı taştı");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_sessions WHERE status = 'OPEN'"), 1);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_moves"), 0);
 }
@@ -355,13 +368,15 @@ TEST_F(CashTest, DifferenceOverflowKeepsTheSessionOpen) {
   cash::open_cash_session(conn(), 0, cashier_);
   refund("CASH", kMax, open_session_id());
   EXPECT_EQ(expected(), -kMax);
-  EXPECT_DB_ERROR(cash::close_cash_session(conn(), kMax, cashier_), "kasa farkı taştı");
+  EXPECT_DB_ERROR(cash::close_cash_session(conn(), kMax, cashier_), ErrorKind::InvalidInput,
+                  "kasa farkı taştı");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM cash_sessions WHERE status = 'OPEN'"), 1);
   EXPECT_EQ(rows("SELECT COUNT(*) FROM audit_logs WHERE action = 'CASH_CLOSED'"), 0);
 }
 
 TEST_F(CashTest, MovesListOfTheOpenSessionNewestFirst) {
-  EXPECT_DB_ERROR(cash::get_cash_moves(conn(), 0, cashier_), "kayıt limiti en az 1 olmalı");
+  EXPECT_DB_ERROR(cash::get_cash_moves(conn(), 0, cashier_), ErrorKind::InvalidInput,
+                  "kayıt limiti en az 1 olmalı");
   cash::open_cash_session(conn(), 0, cashier_);
   insert_move("IN", 5);
   cash::close_cash_session(conn(), 5, cashier_);
@@ -385,7 +400,8 @@ TEST_F(CashTest, MovesListOfTheOpenSessionNewestFirst) {
       EXPECT_EQ(moves[i].id, ids[ids.size() - 1 - i]);
     }
   }
-  EXPECT_DB_ERROR(cash::get_cash_moves(conn(), -3, cashier_), "kayıt limiti en az 1 olmalı");
+  EXPECT_DB_ERROR(cash::get_cash_moves(conn(), -3, cashier_), ErrorKind::InvalidInput,
+                  "kayıt limiti en az 1 olmalı");
 }
 
 }  // namespace

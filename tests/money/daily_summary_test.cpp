@@ -245,32 +245,33 @@ TEST_F(DailySummaryTest, KeepsTheFiveBestSellers) {
 
 TEST_F(DailySummaryTest, Refusals) {
   struct Case {
+    ErrorKind kind;
     const char* text;
     std::function<void()> setup;
     std::optional<std::string_view> date = kDay;
   };
   const Case cases[] = {
-      {"tarih YYYY-AA-GG olmalı", [] {}, "2024-02-30"},
-      {"tarih YYYY-AA-GG olmalı", [] {}, "05.01.2024"},
-      {"tutar taştı",
+      {ErrorKind::InvalidInput, "tarih YYYY-AA-GG olmalı", [] {}, "2024-02-30"},
+      {ErrorKind::InvalidInput, "tarih YYYY-AA-GG olmalı", [] {}, "05.01.2024"},
+      {ErrorKind::InvalidInput, "tutar taştı",
        [&] {
          const std::int64_t id = closed(kDayStart);
          payment(id, kMax, "CASH", kDayStart);
          payment(id, 1, "CARD", kDayStart);
        }},
-      {"satır tutarı negatif olamaz",
+      {ErrorKind::InvalidInput, "satır tutarı negatif olamaz",
        [&] { line(closed(kDayStart), 0, "Tost", {.unit = 100, .deltas = {-101}, .is_comp = 1}); }},
-      {"satır tutarı taştı",
+      {ErrorKind::InvalidInput, "satır tutarı taştı",
        [&] { line(closed(kDayStart), 0, "Tost", {.quantity = 2, .unit = kMax / 2 + 1}); }},
-      {"ikram tutarı taştı",
+      {ErrorKind::InvalidInput, "ikram tutarı taştı",
        [&] { line(closed(kDayStart), 0, "Tost", {.unit = kMax, .deltas = {1}, .is_comp = 1}); }},
-      {"adet taştı",
+      {ErrorKind::InvalidInput, "adet taştı",
        [&] {
          const std::int64_t id = closed(kDayStart);
          line(id, 0, "Tost", {.quantity = kMax, .is_comp = 1});
          line(id, 0, "Tost", {.quantity = 1, .is_comp = 1});
        }},
-      {"kasa farkı taştı",
+      {ErrorKind::InvalidInput, "kasa farkı taştı",
        [&] {
          session("CLOSED", kDayStart, kMax);
          session("CLOSED", kDayStart, 1);
@@ -282,7 +283,7 @@ TEST_F(DailySummaryTest, Refusals) {
         "DELETE FROM refunds; DELETE FROM payments; DELETE FROM order_item_modifiers;"
         "DELETE FROM order_items; DELETE FROM orders; DELETE FROM cash_sessions;");
     c.setup();
-    EXPECT_DB_ERROR(admin::get_daily_summary(conn(), c.date), c.text);
+    EXPECT_DB_ERROR(admin::get_daily_summary(conn(), c.date), c.kind, c.text);
     EXPECT_FALSE(conn().in_transaction());
   }
 }

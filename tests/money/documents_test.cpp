@@ -180,20 +180,21 @@ TEST_F(DocumentsTest, JournalRangeFollowsThePeriodReportsLimitAndAnEmptyPeriodKe
   EXPECT_NO_THROW(journal("2024-03-10", "2025-03-10"));
   for (const std::string_view start : {"2024-03-09", "2024-02-05"}) {
     EXPECT_DB_ERROR(as_admin("accounting_export", json{{"start", start}, {"end", "2025-03-10"}}),
-                    "en fazla 366 gün seçilebilir");
+                    ErrorKind::InvalidInput, "en fazla 366 gün seçilebilir");
   }
   EXPECT_DB_ERROR(
       as_admin("accounting_export", json{{"start", "2024-01-01"}, {"end", "2025-03-10"}}),
-      "en fazla 400 gün seçilebilir");
+      ErrorKind::InvalidInput, "en fazla 400 gün seçilebilir");
 }
 
 TEST_F(DocumentsTest, AJournalDayWhoseSumOverflowsFailsWithTheAmountText) {
   db::PeriodDay day;
   day.cash_kurus = INT64_MAX;
   day.card_kurus = 1;
-  EXPECT_DB_ERROR(documents::day_entries(day, {}), "tutar taştı");
+  EXPECT_DB_ERROR(documents::day_entries(day, {}), ErrorKind::InvalidInput, "tutar taştı");
   day.card_kurus = 0;
-  EXPECT_DB_ERROR(documents::day_entries(day, {db::VatLine{18, 0, 0, INT64_MIN}}), "tutar taştı");
+  EXPECT_DB_ERROR(documents::day_entries(day, {db::VatLine{18, 0, 0, INT64_MIN}}),
+                  ErrorKind::InvalidInput, "tutar taştı");
 }
 
 TEST_F(DocumentsTest, EveryDocumentActionRefusesAWaiter) {
@@ -202,7 +203,7 @@ TEST_F(DocumentsTest, EveryDocumentActionRefusesAWaiter) {
        {"accounting_export", "documents", "save_document", "issue_document", "documents_export"}) {
     EXPECT_DB_ERROR(run(action, json{{"order_id", order}, {"kind", "RECEIPT"}, {"doc_no", "A1"}},
                         cafe().waiter.id),
-                    "bu işlem için yetkin yok");
+                    ErrorKind::Denied, "bu işlem için yetkin yok");
   }
   EXPECT_NO_THROW(run("documents", json::object(), cafe().cashier.id));
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
@@ -215,43 +216,48 @@ TEST_F(DocumentsTest, SaveDocumentChecksInOrderAndARefusalStoresNothing) {
   const std::string long_title(121, 'a');
   struct Case {
     json payload;
+    ErrorKind kind;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {json{{"kind", "X"}}, "order_id gerekli"},
-      {json{{"order_id", std::to_string(closed)}, {"kind", "RECEIPT"}}, "order_id gerekli"},
-      {json{{"order_id", 1.5}, {"kind", "RECEIPT"}}, "order_id gerekli"},
-      {json{{"order_id", open}, {"kind", "X"}}, "belge yalnız kapanmış adisyona yazılır"},
-      {json{{"order_id", 99999}, {"kind", "RECEIPT"}}, "belge yalnız kapanmış adisyona yazılır"},
-      {json{{"order_id", closed}, {"kind", "e_invoice"}, {"tax_no", "1"}}, "kind geçersiz"},
-      {json{{"order_id", closed}, {"kind", " RECEIPT"}}, "kind geçersiz"},
-      {json{{"order_id", closed}}, "kind geçersiz"},
-      {json{{"order_id", closed}, {"kind", 1}}, "kind geçersiz"},
+      {json{{"kind", "X"}}, ErrorKind::InvalidInput, "order_id gerekli"},
+      {json{{"order_id", std::to_string(closed)}, {"kind", "RECEIPT"}}, ErrorKind::InvalidInput,
+       "order_id gerekli"},
+      {json{{"order_id", 1.5}, {"kind", "RECEIPT"}}, ErrorKind::InvalidInput, "order_id gerekli"},
+      {json{{"order_id", open}, {"kind", "X"}}, ErrorKind::NotFound,
+       "belge yalnız kapanmış adisyona yazılır"},
+      {json{{"order_id", 99999}, {"kind", "RECEIPT"}}, ErrorKind::NotFound,
+       "belge yalnız kapanmış adisyona yazılır"},
+      {json{{"order_id", closed}, {"kind", "e_invoice"}, {"tax_no", "1"}}, ErrorKind::InvalidInput,
+       "kind geçersiz"},
+      {json{{"order_id", closed}, {"kind", " RECEIPT"}}, ErrorKind::InvalidInput, "kind geçersiz"},
+      {json{{"order_id", closed}}, ErrorKind::InvalidInput, "kind geçersiz"},
+      {json{{"order_id", closed}, {"kind", 1}}, ErrorKind::InvalidInput, "kind geçersiz"},
       {json{{"order_id", closed}, {"kind", "E_INVOICE"}, {"title", long_title}, {"tax_no", "1"}},
-       "metin en fazla 120 karakter olabilir"},
+       ErrorKind::InvalidInput, "metin en fazla 120 karakter olabilir"},
       {json{{"order_id", closed}, {"kind", "RECEIPT"}, {"tax_no", "123456789012"}},
-       "metin en fazla 11 karakter olabilir"},
+       ErrorKind::InvalidInput, "metin en fazla 11 karakter olabilir"},
       {json{{"order_id", closed}, {"kind", "E_INVOICE"}, {"tax_no", "123456789"}},
-       "vergi no 10, TC kimlik no 11 hane olmalı"},
+       ErrorKind::InvalidInput, "vergi no 10, TC kimlik no 11 hane olmalı"},
       {json{{"order_id", closed}, {"kind", "RECEIPT"}, {"tax_no", "12345678a0"}},
-       "vergi no 10, TC kimlik no 11 hane olmalı"},
+       ErrorKind::InvalidInput, "vergi no 10, TC kimlik no 11 hane olmalı"},
       {json{{"order_id", closed}, {"kind", "E_INVOICE"}, {"title", "Firma"}, {"tax_no", ""}},
-       "e-Fatura için unvan ve vergi no gerekli"},
+       ErrorKind::InvalidInput, "e-Fatura için unvan ve vergi no gerekli"},
       {json{{"order_id", closed},
             {"kind", "E_INVOICE"},
             {"tax_no", "1234567890"},
             {"tax_office", std::string(61, 'o')}},
-       "e-Fatura için unvan ve vergi no gerekli"},
+       ErrorKind::InvalidInput, "e-Fatura için unvan ve vergi no gerekli"},
       {json{{"order_id", closed}, {"kind", "E_ARCHIVE"}, {"tax_office", std::string(61, 'o')}},
-       "metin en fazla 60 karakter olabilir"},
+       ErrorKind::InvalidInput, "metin en fazla 60 karakter olabilir"},
       {json{{"order_id", closed}, {"kind", "E_ARCHIVE"}, {"address", std::string(301, 'a')}},
-       "metin en fazla 300 karakter olabilir"},
+       ErrorKind::InvalidInput, "metin en fazla 300 karakter olabilir"},
       {json{{"order_id", closed}, {"kind", "E_ARCHIVE"}, {"email", std::string(121, 'e')}},
-       "metin en fazla 120 karakter olabilir"},
+       ErrorKind::InvalidInput, "metin en fazla 120 karakter olabilir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload.dump());
-    EXPECT_DB_ERROR(as_admin("save_document", c.payload), c.error);
+    EXPECT_DB_ERROR(as_admin("save_document", c.payload), c.kind, c.error);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
 
@@ -290,19 +296,22 @@ TEST_F(DocumentsTest, IssueDocumentNumbersTheDocumentAndAuditsEveryIssue) {
 
   struct Case {
     json payload;
+    ErrorKind kind;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {json{{"doc_no", "A1"}}, "order_id gerekli"},
-      {json{{"order_id", open}, {"doc_no", ""}}, "belge yalnız kapanmış adisyona yazılır"},
-      {json{{"order_id", plain}}, "belge no boş olamaz"},
-      {json{{"order_id", plain}, {"doc_no", "   "}}, "belge no boş olamaz"},
-      {json{{"order_id", plain}, {"doc_no", std::string(41, '9')}},
+      {json{{"doc_no", "A1"}}, ErrorKind::InvalidInput, "order_id gerekli"},
+      {json{{"order_id", open}, {"doc_no", ""}}, ErrorKind::NotFound,
+       "belge yalnız kapanmış adisyona yazılır"},
+      {json{{"order_id", plain}}, ErrorKind::InvalidInput, "belge no boş olamaz"},
+      {json{{"order_id", plain}, {"doc_no", "   "}}, ErrorKind::InvalidInput,
+       "belge no boş olamaz"},
+      {json{{"order_id", plain}, {"doc_no", std::string(41, '9')}}, ErrorKind::InvalidInput,
        "metin en fazla 40 karakter olabilir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload.dump());
-    EXPECT_DB_ERROR(as_admin("issue_document", c.payload), c.error);
+    EXPECT_DB_ERROR(as_admin("issue_document", c.payload), c.kind, c.error);
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM documents"), 0);
   EXPECT_EQ(cafe().audit_count("DOCUMENT_ISSUED"), 0);
@@ -332,7 +341,7 @@ TEST_F(DocumentsTest, IssueDocumentNumbersTheDocumentAndAuditsEveryIssue) {
   as_admin("save_document", json{{"order_id", saved}, {"kind", "E_ARCHIVE"}, {"title", "Ali"}});
   as_admin("issue_document", json{{"order_id", saved}, {"doc_no", "EA-7"}});
   EXPECT_DB_ERROR(as_admin("save_document", json{{"order_id", saved}, {"kind", "RECEIPT"}}),
-                  "kesilen belge değiştirilemez");
+                  ErrorKind::RuleRefused, "kesilen belge değiştirilemez");
   EXPECT_EQ(conn().query_text("SELECT kind || ' ' || title || ' ' || status || ' ' || doc_no "
                               "FROM documents WHERE order_id = ?1",
                               saved),

@@ -102,7 +102,7 @@ TEST_F(HistoryTest, ListsTheDaysClosedOrdersNewestFirstWithTheirLabels) {
   const std::vector<db::ClosedOrder> next_day = day_list(std::nullopt);
   ASSERT_EQ(next_day.size(), 1u);
   EXPECT_EQ(next_day[0].label, "Bahçe · Masa 4");
-  EXPECT_DB_ERROR(day_list("2025-02-30"), "tarih YYYY-AA-GG olmalı");
+  EXPECT_DB_ERROR(day_list("2025-02-30"), ErrorKind::InvalidInput, "tarih YYYY-AA-GG olmalı");
 }
 
 TEST_F(HistoryTest, ShowsEveryPaymentTakenAndTheRefundsBesideIt) {
@@ -122,7 +122,7 @@ TEST_F(HistoryTest, ShowsEveryPaymentTakenAndTheRefundsBesideIt) {
 
   add_payment(unpaid, INT64_MAX);
   add_payment(unpaid, 1);
-  EXPECT_DB_ERROR(day_list(), "tahsilat tutarı taştı");
+  EXPECT_DB_ERROR(day_list(), ErrorKind::InvalidInput, "tahsilat tutarı taştı");
   EXPECT_FALSE(conn().in_transaction());
 }
 
@@ -140,18 +140,19 @@ TEST_F(HistoryTest, OnlyCashiersAndAdministratorsMayReadIt) {
   const std::int64_t inactive = cafe().add_member("Eski", db::StaffRole::Cashier, "4321", false).id;
   struct Case {
     std::optional<std::int64_t> staff_id;
+    ErrorKind kind;
     std::string error;
   };
   const std::vector<Case> refused = {
-      {std::nullopt, "raporlar için yetkin yok"},
-      {cafe().waiter.id, "raporlar için yetkin yok"},
-      {999, "personel bulunamadı"},
-      {inactive, "personel pasif"},
+      {std::nullopt, ErrorKind::Denied, "raporlar için yetkin yok"},
+      {cafe().waiter.id, ErrorKind::Denied, "raporlar için yetkin yok"},
+      {999, ErrorKind::NotFound, "personel bulunamadı"},
+      {inactive, ErrorKind::Inactive, "personel pasif"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.error);
     // The rights check comes before the date is read.
-    EXPECT_DB_ERROR(history::get_closed_orders(conn(), "bozuk", c.staff_id), c.error);
+    EXPECT_DB_ERROR(history::get_closed_orders(conn(), "bozuk", c.staff_id), c.kind, c.error);
   }
   add_order(std::nullopt, "Ali", "CLOSED", day_start_ + 60);
   EXPECT_EQ(history::get_closed_orders(conn(), "2025-03-10", cafe().cashier.id).size(), 1u);

@@ -71,9 +71,11 @@ TEST_F(InsightsTest, EveryInsightNeedsTheReportRightOrItsGrant) {
   const std::int64_t cashier = cafe().cashier.id;
   for (const std::string_view action : {"prep_times", "menu_engineering", "heatmap", "forecast"}) {
     SCOPED_TRACE(std::string(action));
-    EXPECT_DB_ERROR(run(action, json::object(), waiter), "rapor için yetkin yok");
+    EXPECT_DB_ERROR(run(action, json::object(), waiter), ErrorKind::Denied,
+                    "rapor için yetkin yok");
     // The right comes before the payload: bad dates still give the right's refusal.
-    EXPECT_DB_ERROR(run(action, json{{"start", "yanlış"}}, waiter), "rapor için yetkin yok");
+    EXPECT_DB_ERROR(run(action, json{{"start", "yanlış"}}, waiter), ErrorKind::Denied,
+                    "rapor için yetkin yok");
     EXPECT_NO_THROW(run(action, json::object(), cashier));
     EXPECT_NO_THROW(run(action, json::object(), admin_));
   }
@@ -82,7 +84,7 @@ TEST_F(InsightsTest, EveryInsightNeedsTheReportRightOrItsGrant) {
     EXPECT_NO_THROW(run(action, json::object(), waiter)) << action;
   }
   EXPECT_DB_ERROR(as_admin("heatmap", json{{"start", "2025-03-11"}, {"end", "2025-03-10"}}),
-                  "başlangıç bitişten sonra olamaz");
+                  ErrorKind::InvalidInput, "başlangıç bitişten sonra olamaz");
 }
 
 TEST(InsightCalendarTest, WeekdayAndHourUseFloorDivisionOnBothSidesOf1970) {

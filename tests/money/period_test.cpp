@@ -144,23 +144,25 @@ TEST_F(PeriodTest, RangeRules) {
     const char* start;
     const char* end;
     std::int64_t days;  // 0 when refused
+    std::optional<ErrorKind> kind;
     const char* error;
   };
   // The clock stands on 2025-03-13.
   const std::vector<Case> cases = {
-      {"2024-01-01", "2024-12-31", 366, ""},
-      {"2025-01-01", "2026-01-01", 366, ""},
-      {"2025-01-01", "2026-01-02", 0, "en fazla 366 gün seçilebilir"},
-      {"2025-03-10", "2025-03-10", 1, ""},
-      {"2025-03-11", "2025-03-10", 0, "bitiş tarihi başlangıçtan önce olamaz"},
-      {"", "2025-03-12", 0, "bitiş tarihi başlangıçtan önce olamaz"},
-      {"2025-03-12", "", 2, ""},
-      {"2025-02-29", "2025-03-10", 0, "tarih YYYY-AA-GG olmalı"},
+      {"2024-01-01", "2024-12-31", 366, std::nullopt, ""},
+      {"2025-01-01", "2026-01-01", 366, std::nullopt, ""},
+      {"2025-01-01", "2026-01-02", 0, ErrorKind::InvalidInput, "en fazla 366 gün seçilebilir"},
+      {"2025-03-10", "2025-03-10", 1, std::nullopt, ""},
+      {"2025-03-11", "2025-03-10", 0, ErrorKind::InvalidInput,
+       "bitiş tarihi başlangıçtan önce olamaz"},
+      {"", "2025-03-12", 0, ErrorKind::InvalidInput, "bitiş tarihi başlangıçtan önce olamaz"},
+      {"2025-03-12", "", 2, std::nullopt, ""},
+      {"2025-02-29", "2025-03-10", 0, ErrorKind::InvalidInput, "tarih YYYY-AA-GG olmalı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.start) + " .. " + c.end);
     if (c.days == 0) {
-      EXPECT_DB_ERROR(period::get_period_report(conn(), c.start, c.end, admin_), c.error);
+      EXPECT_DB_ERROR(period::get_period_report(conn(), c.start, c.end, admin_), *c.kind, c.error);
       EXPECT_FALSE(conn().in_transaction());
       continue;
     }
@@ -193,7 +195,7 @@ TEST_F(PeriodTest, TakingsThatOverflowFailTheReport) {
         order, amount, method, at);
   }
   EXPECT_DB_ERROR(period::get_period_report(conn(), "2025-03-10", "2025-03-10", admin_),
-                  "tutar taştı");
+                  ErrorKind::InvalidInput, "tutar taştı");
   EXPECT_FALSE(conn().in_transaction());
 }
 
@@ -289,11 +291,11 @@ TEST_F(PeriodTest, OnlyCashiersAndAdministratorsGetIt) {
   const std::int64_t waiter = cafe().waiter.id;
   // The right is checked before the dates are read.
   EXPECT_DB_ERROR(period::get_period_report(conn(), "bozuk", "2025-03-10", waiter),
-                  "raporlar için yetkin yok");
+                  ErrorKind::Denied, "raporlar için yetkin yok");
   EXPECT_DB_ERROR(period::get_period_report(conn(), "2025-03-10", "2025-03-10", std::nullopt),
-                  "raporlar için yetkin yok");
+                  ErrorKind::Denied, "raporlar için yetkin yok");
   EXPECT_DB_ERROR(period::get_period_csv(conn(), "2025-03-10", "2025-03-10", waiter),
-                  "raporlar için yetkin yok");
+                  ErrorKind::Denied, "raporlar için yetkin yok");
   EXPECT_EQ(
       period::get_period_report(conn(), "2025-03-10", "2025-03-10", cafe().cashier.id).days.size(),
       1u);

@@ -107,13 +107,14 @@ TEST_F(RefundTest, RefundMayTakeExactlyTheUnrefundedRest) {
   refund::refund_payment(conn(), paid, 200, "eksik ürün", admin_, nullopt);
   struct Step {
     std::int64_t amount;
+    std::optional<ErrorKind> kind;
     const char* error;  // "" when the refund is accepted
     std::int64_t refunded_after;
   };
   const Step steps[] = {
-      {301, "iade kalan tahsilatı aşamaz", 200},
-      {300, "", 500},
-      {1, "iade kalan tahsilatı aşamaz", 500},
+      {301, ErrorKind::RuleRefused, "iade kalan tahsilatı aşamaz", 200},
+      {300, std::nullopt, "", 500},
+      {1, ErrorKind::RuleRefused, "iade kalan tahsilatı aşamaz", 500},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.amount);
@@ -125,7 +126,7 @@ TEST_F(RefundTest, RefundMayTakeExactlyTheUnrefundedRest) {
       EXPECT_EQ(details.payments[0].amount_kurus, 500);
     } else {
       EXPECT_DB_ERROR(refund::refund_payment(conn(), paid, s.amount, "iade", admin_, nullopt),
-                      s.error);
+                      *s.kind, s.error);
     }
     EXPECT_EQ(refund::refunded_total(conn(), paid), s.refunded_after);
     EXPECT_EQ(expected_cash(), kFloat + 500 - s.refunded_after);
@@ -152,20 +153,25 @@ TEST_F(RefundTest, RefusalsLeaveNothingBehind) {
     std::int64_t amount;
     std::string reason;
     std::optional<std::int64_t> actor;
-    const char* error;
+    ErrorKind kind;
+    const char* error;  // "": the drawer's refusal, filled below
   };
   const Case cases[] = {
-      {"open order", open_paid, 10, "iade", admin_, "iade yalnız kapanmış adisyonda yapılır"},
-      {"cancelled order", cancelled_paid, 10, "iade", admin_,
+      {"open order", open_paid, 10, "iade", admin_, ErrorKind::RuleRefused,
        "iade yalnız kapanmış adisyonda yapılır"},
-      {"cash beyond the drawer", cash_paid, 500, "iade", admin_, ""},  // filled below
-      {"no such payment", 999'999, 10, "iade", admin_, "ödeme bulunamadı"},
-      {"zero amount", cash_paid, 0, "iade", admin_, "iade tutarı en az 1 kuruş olmalı"},
-      {"blank reason", cash_paid, 10, " \t ", admin_, "gerekçe boş olamaz"},
-      {"reason of 81 characters", cash_paid, 10, std::string(81, 'x'), admin_, "gerekçe çok uzun"},
-      {"waiter", cash_paid, 10, "iade", waiter_, "iade için yetkin yok"},
-      {"nobody", cash_paid, 10, "iade", nullopt, "iade için yetkin yok"},
-      {"cashier without grant or PIN", cash_paid, 10, "iade", cashier_,
+      {"cancelled order", cancelled_paid, 10, "iade", admin_, ErrorKind::RuleRefused,
+       "iade yalnız kapanmış adisyonda yapılır"},
+      {"cash beyond the drawer", cash_paid, 500, "iade", admin_, ErrorKind::RuleRefused, ""},
+      {"no such payment", 999'999, 10, "iade", admin_, ErrorKind::NotFound, "ödeme bulunamadı"},
+      {"zero amount", cash_paid, 0, "iade", admin_, ErrorKind::InvalidInput,
+       "iade tutarı en az 1 kuruş olmalı"},
+      {"blank reason", cash_paid, 10, " \t ", admin_, ErrorKind::InvalidInput,
+       "gerekçe boş olamaz"},
+      {"reason of 81 characters", cash_paid, 10, std::string(81, 'x'), admin_,
+       ErrorKind::InvalidInput, "gerekçe çok uzun"},
+      {"waiter", cash_paid, 10, "iade", waiter_, ErrorKind::Denied, "iade için yetkin yok"},
+      {"nobody", cash_paid, 10, "iade", nullopt, ErrorKind::Denied, "iade için yetkin yok"},
+      {"cashier without grant or PIN", cash_paid, 10, "iade", cashier_, ErrorKind::Pin,
        "iade için yönetici PIN'i gerekli"},
   };
   // Empty the drawer down to 499 so that the cash refund of 500 has too little to draw on.
@@ -175,7 +181,8 @@ TEST_F(RefundTest, RefusalsLeaveNothingBehind) {
     SCOPED_TRACE(c.name);
     const char* error = *c.error == '\0' ? "kasada bu kadar nakit yok" : c.error;
     EXPECT_DB_ERROR(
-        refund::refund_payment(conn(), c.payment_id, c.amount, c.reason, c.actor, nullopt), error);
+        refund::refund_payment(conn(), c.payment_id, c.amount, c.reason, c.actor, nullopt), c.kind,
+        error);
     EXPECT_EQ(count("SELECT COUNT(*) FROM refunds"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'PAYMENT_REFUNDED'"), 0);
     EXPECT_EQ(expected_cash(), 499);
@@ -192,7 +199,7 @@ TEST_F(RefundTest, RefundNeedsAnOpenDrawer) {
   const std::int64_t earlier_cash = paid_takeaway({{PaymentMethod::Cash, 300}})[0];
   cash::close_cash_session(conn(), kFloat, admin_);
   EXPECT_DB_ERROR(refund::refund_payment(conn(), paid, 100, "iade", admin_, nullopt),
-                  "kasa kapalı, önce kasayı aç");
+                  ErrorKind::RuleRefused, "kasa kapalı, önce kasayı aç");
   EXPECT_EQ(count("SELECT COUNT(*) FROM refunds"), 0);
 
   // A cash payment of that closed session is refunded out of the next session's drawer.
@@ -208,18 +215,21 @@ TEST_F(RefundTest, ApprovalOfRefundsAndCorrections) {
     std::optional<std::int64_t> actor;
     bool grant;
     bool with_pin;
+    std::optional<ErrorKind> refund_kind;  // with refund_error
     const char* refund_error;
+    std::optional<ErrorKind> correction_kind;  // with correction_error
     const char* correction_error;
     std::optional<std::int64_t> approver;
   };
   const Case cases[] = {
-      {"admin alone", admin_, false, false, "", "", nullopt},
-      {"cashier with the grant", cashier_, true, false, "", "", nullopt},
-      {"cashier without grant or PIN", cashier_, false, false, "iade için yönetici PIN'i gerekli",
+      {"admin alone", admin_, false, false, nullopt, "", nullopt, "", nullopt},
+      {"cashier with the grant", cashier_, true, false, nullopt, "", nullopt, "", nullopt},
+      {"cashier without grant or PIN", cashier_, false, false, ErrorKind::Pin,
+       "iade için yönetici PIN'i gerekli", ErrorKind::Pin,
        "ödeme düzeltme için yönetici PIN'i gerekli", nullopt},
-      {"cashier with an admin PIN", cashier_, false, true, "", "", admin_},
-      {"waiter even with an admin PIN", waiter_, true, true, "iade için yetkin yok",
-       "ödeme düzeltme için yetkin yok", nullopt},
+      {"cashier with an admin PIN", cashier_, false, true, nullopt, "", nullopt, "", admin_},
+      {"waiter even with an admin PIN", waiter_, true, true, ErrorKind::Denied,
+       "iade için yetkin yok", ErrorKind::Denied, "ödeme düzeltme için yetkin yok", nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,7 +249,7 @@ TEST_F(RefundTest, ApprovalOfRefundsAndCorrections) {
 
     if (*c.refund_error != '\0') {
       EXPECT_DB_ERROR(refund::refund_payment(conn(), refunded, 200, "iade", c.actor, pin),
-                      c.refund_error);
+                      *c.refund_kind, c.refund_error);
     } else {
       refund::refund_payment(conn(), refunded, 200, "iade", c.actor, pin);
       auto stored = conn().prepare(
@@ -259,7 +269,7 @@ TEST_F(RefundTest, ApprovalOfRefundsAndCorrections) {
     if (*c.correction_error != '\0') {
       EXPECT_DB_ERROR(
           refund::correct_payment(conn(), corrected, PaymentMethod::Card, "yanlış", c.actor, pin),
-          c.correction_error);
+          *c.correction_kind, c.correction_error);
       EXPECT_EQ(expected_cash(), drawer);
     } else {
       refund::correct_payment(conn(), corrected, PaymentMethod::Card, " yanlış ", c.actor, pin);
@@ -305,24 +315,30 @@ TEST_F(RefundTest, PaymentsACorrectionMayNotTouch) {
     const char* name;
     std::int64_t payment_id;
     PaymentMethod to;
+    ErrorKind kind;
     const char* error;
   };
   const Case cases[] = {
-      {"refunded by one kuruş", refunded, PaymentMethod::Cash, "iadesi olan ödeme düzeltilemez"},
+      {"refunded by one kuruş", refunded, PaymentMethod::Cash, ErrorKind::RuleRefused,
+       "iadesi olan ödeme düzeltilemez"},
       {"taken before the session opened", before_session, PaymentMethod::Card,
-       "kapanmış kasanın ödemesi düzeltilemez"},
-      {"same method", in_session, PaymentMethod::Cash, "ödeme zaten bu yöntemle kayıtlı"},
-      {"cash to account", in_session, PaymentMethod::Account, kCustomerTender},
-      {"cash to gift card", in_session, PaymentMethod::GiftCard, kCustomerTender},
-      {"account to card", account, PaymentMethod::Card, kCustomerTender},
-      {"account to account", account, PaymentMethod::Account, "ödeme zaten bu yöntemle kayıtlı"},
-      {"gift card to cash", gift, PaymentMethod::Cash, kCustomerTender},
-      {"no such payment", 999'999, PaymentMethod::Card, "ödeme bulunamadı"},
+       ErrorKind::RuleRefused, "kapanmış kasanın ödemesi düzeltilemez"},
+      {"same method", in_session, PaymentMethod::Cash, ErrorKind::RuleRefused,
+       "ödeme zaten bu yöntemle kayıtlı"},
+      {"cash to account", in_session, PaymentMethod::Account, ErrorKind::RuleRefused,
+       kCustomerTender},
+      {"cash to gift card", in_session, PaymentMethod::GiftCard, ErrorKind::RuleRefused,
+       kCustomerTender},
+      {"account to card", account, PaymentMethod::Card, ErrorKind::RuleRefused, kCustomerTender},
+      {"account to account", account, PaymentMethod::Account, ErrorKind::RuleRefused,
+       "ödeme zaten bu yöntemle kayıtlı"},
+      {"gift card to cash", gift, PaymentMethod::Cash, ErrorKind::RuleRefused, kCustomerTender},
+      {"no such payment", 999'999, PaymentMethod::Card, ErrorKind::NotFound, "ödeme bulunamadı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_DB_ERROR(refund::correct_payment(conn(), c.payment_id, c.to, "yanlış", admin_, nullopt),
-                    c.error);
+                    c.kind, c.error);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'PAYMENT_CORRECTED'"), 0);
     EXPECT_EQ(expected_cash(), drawer);
   }
@@ -335,22 +351,24 @@ TEST_F(RefundTest, PaymentsACorrectionMayNotTouch) {
   cash::close_cash_session(conn(), kFloat, admin_);
   EXPECT_DB_ERROR(
       refund::correct_payment(conn(), card, PaymentMethod::Cash, "yanlış", admin_, nullopt),
-      "kapanmış kasanın ödemesi düzeltilemez");
+      ErrorKind::RuleRefused, "kapanmış kasanın ödemesi düzeltilemez");
 }
 
 TEST_F(RefundTest, CustomerTenderRefundsWithoutTheirBookingStoreNothing) {
   const std::int64_t order_id = order("CLOSED");
   struct Case {
     const char* method;
+    ErrorKind kind;
     const char* error;
   };
   // Payments written without the account or card booking a payment makes: the refund cannot
   // find whom to give the money back to.
-  for (const Case& c :
-       {Case{"ACCOUNT", "müşteri bulunamadı"}, Case{"GIFT_CARD", "hediye kartı bulunamadı"}}) {
+  for (const Case& c : {Case{"ACCOUNT", ErrorKind::NotFound, "müşteri bulunamadı"},
+                        Case{"GIFT_CARD", ErrorKind::NotFound, "hediye kartı bulunamadı"}}) {
     SCOPED_TRACE(c.method);
     const std::int64_t paid = payment(order_id, c.method, 500);
-    EXPECT_DB_ERROR(refund::refund_payment(conn(), paid, 100, "iade", admin_, nullopt), c.error);
+    EXPECT_DB_ERROR(refund::refund_payment(conn(), paid, 100, "iade", admin_, nullopt), c.kind,
+                    c.error);
     EXPECT_EQ(count("SELECT COUNT(*) FROM refunds"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'PAYMENT_REFUNDED'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM customer_moves"), 0);
@@ -364,8 +382,9 @@ TEST(RefundReason, TrimsAndCountsCharacters) {
   std::string turkish80;
   for (int i = 0; i < 80; ++i) turkish80 += "ş";
   EXPECT_EQ(refund::validate_reason(turkish80), turkish80);
-  EXPECT_DB_ERROR(refund::validate_reason(turkish80 + "a"), "gerekçe çok uzun");
-  EXPECT_DB_ERROR(refund::validate_reason("\u00a0"), "gerekçe boş olamaz");
+  EXPECT_DB_ERROR(refund::validate_reason(turkish80 + "a"), ErrorKind::InvalidInput,
+                  "gerekçe çok uzun");
+  EXPECT_DB_ERROR(refund::validate_reason("\u00a0"), ErrorKind::InvalidInput, "gerekçe boş olamaz");
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST_F(VatTest, OrderCountsLinesWithModifiersButNotVoidCompOrWorthless) {
   const std::int64_t empty = order("CLOSED", 10);
   line(empty, 1, 100, 10, {}, "VOID");
   EXPECT_TRUE(vat::vat_breakdown_for_order(conn(), empty).empty());
-  EXPECT_DB_ERROR(vat::vat_breakdown_for_order(conn(), 999),
+  EXPECT_DB_ERROR(vat::vat_breakdown_for_order(conn(), 999), ErrorKind::Database,
                   "veritabanı hatası: Query returned no rows");
 }
 
@@ -248,53 +248,54 @@ TEST_F(VatTest, ALoadedOrderGivesTheBreakdownOfItsRowsWithoutReadingThemAgain) {
 
 TEST_F(VatTest, OverflowTexts) {
   struct Case {
+    ErrorKind kind;
     const char* text;
     std::function<void()> run;
   };
   const Case cases[] = {
-      {"satır tutarı taştı",
+      {ErrorKind::InvalidInput, "satır tutarı taştı",
        [&] {
          const std::int64_t id = order("OPEN", std::nullopt);
          line(id, 1, kMax, 10, {1});
          vat::vat_breakdown_for_order(conn(), id);
        }},
-      {"satır tutarı taştı",
+      {ErrorKind::InvalidInput, "satır tutarı taştı",
        [&] {
          const std::int64_t id = order("OPEN", std::nullopt);
          line(id, 2, kMax / 2 + 1, 10);
          vat::vat_breakdown_for_order(conn(), id);
        }},
-      {"kdv toplamı taştı",
+      {ErrorKind::InvalidInput, "kdv toplamı taştı",
        [&] {
          const std::int64_t id = order("OPEN", std::nullopt);
          line(id, 1, 0, 10, {kMax, kMax});
          vat::vat_breakdown_for_order(conn(), id);
        }},
-      {"kdv toplamı taştı",
+      {ErrorKind::InvalidInput, "kdv toplamı taştı",
        [] {
          vat::spread_discount({{10, kMax}, {20, 1}}, 0);
        }},
-      {"kdv toplamı taştı",
+      {ErrorKind::InvalidInput, "kdv toplamı taştı",
        [&] {
          line(order("CLOSED", 5), 1, kMax, 0);
          line(order("CLOSED", 6), 1, 1, 0);
          vat::vat_breakdown_for_period(conn(), 0, 10);
        }},
-      {"kdv oranı taştı",
+      {ErrorKind::InvalidInput, "kdv oranı taştı",
        [] {
          vat::spread_discount({{kMax, 100}}, 0);
        }},
-      {"kdv tutarı taştı",
+      {ErrorKind::InvalidInput, "kdv tutarı taştı",
        [] {
          vat::spread_discount({{50, kMax / 10}}, 0);
        }},
-      {"kdv tutarı taştı",
+      {ErrorKind::InvalidInput, "kdv tutarı taştı",
        [] {
          vat::spread_discount({{1, kMax - 10}}, 0);
        }},
       // Shares 0, 0 and 2 leave rows {10, 2, 0, 2} and {20, -1, 0, -1}, so the first row's share
       // of a refund is twice the refund.
-      {"iade kdv'si taştı",
+      {ErrorKind::InvalidInput, "iade kdv'si taştı",
        [&] {
          const std::int64_t id = order("CLOSED", 5, 2);
          line(id, 1, 1, 10);
@@ -310,7 +311,7 @@ TEST_F(VatTest, OverflowTexts) {
         "DELETE FROM refunds; DELETE FROM payments;"
         "DELETE FROM order_item_modifiers; DELETE FROM order_items;"
         "DELETE FROM orders;");
-    EXPECT_DB_ERROR(c.run(), c.text);
+    EXPECT_DB_ERROR(c.run(), c.kind, c.text);
   }
 }
 
@@ -416,9 +417,10 @@ TEST_F(VatTest, ALongPeriodReadInSharesGivesThePlainBreakdownAndOnlyAnUnchangedW
   {
     db::WriteScope scope(conn());
     EXPECT_EQ(vat::period_read_shares(conn(), kStart, kEnd), shares);
-    EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart, kEnd), "kdv toplamı taştı");
+    EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart, kEnd), ErrorKind::InvalidInput,
+                    "kdv toplamı taştı");
     EXPECT_DB_ERROR(vat::vat_breakdown_for_period(conn(), kStart + 200 * 86400, kEnd),
-                    "satır tutarı taştı");
+                    ErrorKind::InvalidInput, "satır tutarı taştı");
   }
 }
 

@@ -128,7 +128,7 @@ TEST_F(LineBoundTest, EveryWriteOfALineTakesTheBoundAndRefusesOneKurusMore) {
                 c.amount);
     } else {
       const std::string before = state_of(order);
-      EXPECT_DB_ERROR(c.write(order, product_id), "satır tutarı taştı");
+      EXPECT_DB_ERROR(c.write(order, product_id), ErrorKind::InvalidInput, "satır tutarı taştı");
       EXPECT_EQ(state_of(order), before);
     }
     EXPECT_FALSE(conn().in_transaction());
@@ -153,7 +153,8 @@ TEST_F(LineBoundTest, StoredLinesAreLoadedUnboundedAndTheDayStillSumsLinesAtTheB
   EXPECT_EQ(details.items[1].line_total_kurus, 2 * kBound);
   EXPECT_NO_THROW(admin::get_daily_summary(conn(), std::nullopt));
   // Only growing it further is refused; bringing it down to the bound is a write within it.
-  EXPECT_DB_ERROR(ops::set_pending_quantity(conn(), line, 21), "satır tutarı taştı");
+  EXPECT_DB_ERROR(ops::set_pending_quantity(conn(), line, 21), ErrorKind::InvalidInput,
+                  "satır tutarı taştı");
   EXPECT_EQ(ops::set_pending_quantity(conn(), line, 10).items[1].line_total_kurus, kBound);
 }
 

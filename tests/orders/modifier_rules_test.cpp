@@ -70,25 +70,42 @@ TEST_F(ModifierRulesTest, RefusalsComeInTheOrderOfTheRules) {
   struct Case {
     const char* what;
     std::vector<std::int64_t> ids;
+    ErrorKind kind;
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"nothing chosen, size required", {}, "zorunlu varyant seçilmedi"},
-      {"only extras, size required", {shot_}, "zorunlu varyant seçilmedi"},
-      {"same id twice", {small_, shot_, small_}, "aynı varyant iki kez seçildi"},
-      {"an unknown id twice is still twice", {missing, missing}, "aynı varyant iki kez seçildi"},
-      {"unknown id", {small_, missing}, "varyant bulunamadı"},
-      {"group of another category", {small_, foreign_}, "varyant bu kategoriye ait değil"},
+      {"nothing chosen, size required", {}, ErrorKind::RuleRefused, "zorunlu varyant seçilmedi"},
+      {"only extras, size required", {shot_}, ErrorKind::RuleRefused, "zorunlu varyant seçilmedi"},
+      {"same id twice",
+       {small_, shot_, small_},
+       ErrorKind::InvalidInput,
+       "aynı varyant iki kez seçildi"},
+      {"an unknown id twice is still twice",
+       {missing, missing},
+       ErrorKind::InvalidInput,
+       "aynı varyant iki kez seçildi"},
+      {"unknown id", {small_, missing}, ErrorKind::NotFound, "varyant bulunamadı"},
+      {"group of another category",
+       {small_, foreign_},
+       ErrorKind::RuleRefused,
+       "varyant bu kategoriye ait değil"},
       {"inactive and foreign: the link is checked first",
        {foreign_inactive_},
+       ErrorKind::RuleRefused,
        "varyant bu kategoriye ait değil"},
-      {"inactive option", {small_, cream_}, "varyant satışta değil"},
-      {"ids checked in the order given", {cream_, missing}, "varyant satışta değil"},
-      {"two of a single-choice group", {small_, large_}, "bu gruptan tek seçim yapılabilir"},
+      {"inactive option", {small_, cream_}, ErrorKind::RuleRefused, "varyant satışta değil"},
+      {"ids checked in the order given",
+       {cream_, missing},
+       ErrorKind::RuleRefused,
+       "varyant satışta değil"},
+      {"two of a single-choice group",
+       {small_, large_},
+       ErrorKind::RuleRefused,
+       "bu gruptan tek seçim yapılabilir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_DB_ERROR(ops::validate_line_modifiers(conn(), category_, c.ids), c.message);
+    EXPECT_DB_ERROR(ops::validate_line_modifiers(conn(), category_, c.ids), c.kind, c.message);
   }
 }
 
@@ -111,7 +128,7 @@ TEST_F(ModifierRulesTest, RequiredGroupCountsOnlyWhileItHasAnActiveOption) {
   // A category offering nothing accepts only the empty list.
   EXPECT_TRUE(ops::validate_line_modifiers(conn(), other_category_, {}).empty());
   EXPECT_DB_ERROR(ops::validate_line_modifiers(conn(), other_category_, {shot_}),
-                  "varyant bu kategoriye ait değil");
+                  ErrorKind::RuleRefused, "varyant bu kategoriye ait değil");
 }
 
 TEST_F(ModifierRulesTest, CategoryListsItsGroupsWithActiveOptionsOnly) {
@@ -139,7 +156,8 @@ TEST_F(ModifierRulesTest, CategoryListsItsGroupsWithActiveOptionsOnly) {
 TEST_F(ModifierRulesTest, CategoryWithoutGroupsOrUnknown) {
   const std::int64_t bare = category("Boş");
   EXPECT_TRUE(ops::get_modifiers_for_category(conn(), bare).empty());
-  EXPECT_DB_ERROR(ops::get_modifiers_for_category(conn(), 999999), "kategori bulunamadı");
+  EXPECT_DB_ERROR(ops::get_modifiers_for_category(conn(), 999999), ErrorKind::NotFound,
+                  "kategori bulunamadı");
   EXPECT_FALSE(conn().in_transaction());
 }
 

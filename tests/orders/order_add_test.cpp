@@ -107,7 +107,7 @@ TEST_F(OrderAddTest, QuantityMustBeAtLeastOneAndHasNoUpperBoundWhenAdding) {
   for (std::int64_t quantity :
        {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()}) {
     SCOPED_TRACE(quantity);
-    EXPECT_DB_ERROR(add(id, tea_, quantity), "adet en az 1 olmalı");
+    EXPECT_DB_ERROR(add(id, tea_, quantity), ErrorKind::InvalidInput, "adet en az 1 olmalı");
     // Refused before the transaction: nothing was begun, so nothing is left open.
     EXPECT_FALSE(conn().in_transaction());
   }
@@ -116,7 +116,8 @@ TEST_F(OrderAddTest, QuantityMustBeAtLeastOneAndHasNoUpperBoundWhenAdding) {
   EXPECT_EQ(add(id, tea_, 1).items.at(0).quantity, 1);
   EXPECT_EQ(add(id, tea_, 99).items.at(0).quantity, 100);
   EXPECT_EQ(add(id, tea_, 150).items.at(0).quantity, 250);
-  EXPECT_DB_ERROR(add(id, tea_, std::numeric_limits<std::int64_t>::max()), "satır tutarı taştı");
+  EXPECT_DB_ERROR(add(id, tea_, std::numeric_limits<std::int64_t>::max()), ErrorKind::InvalidInput,
+                  "satır tutarı taştı");
 }
 
 TEST_F(OrderAddTest, ChecksRunInOrderAndARefusalWritesNothing) {
@@ -149,24 +150,73 @@ TEST_F(OrderAddTest, ChecksRunInOrderAndARefusalWritesNothing) {
     std::int64_t product_id;
     std::int64_t quantity;
     Ids modifiers;
+    ErrorKind kind;
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"quantity before the order", closed, inactive, 0, {}, "adet en az 1 olmalı"},
-      {"missing order", 987654, tea_, 1, {}, "sipariş bulunamadı"},
-      {"order before the product", closed, inactive, 1, {}, "sipariş açık değil"},
-      {"missing product", open, 987654, 1, {}, "ürün bulunamadı"},
-      {"inactive even with an equal line", open, inactive, 1, {}, "ürün satışta değil"},
-      {"on sale before weighed", open, inactive_weighed, 1, {}, "ürün satışta değil"},
-      {"weighed without a weight", open, weighed, 1, {foreign}, "tartılı ürün için ağırlık gir"},
-      {"modifier rules", open, tea_, 1, {foreign}, "varyant bu kategoriye ait değil"},
-      {"modifier deltas overflow", open, tea_, 1, {huge, one}, "varyant tutarı taştı"},
-      {"negative unit amount", open, tea_, 1, {discount}, "satır tutarı negatif olamaz"},
+      {"quantity before the order",
+       closed,
+       inactive,
+       0,
+       {},
+       ErrorKind::InvalidInput,
+       "adet en az 1 olmalı"},
+      {"missing order", 987654, tea_, 1, {}, ErrorKind::NotFound, "sipariş bulunamadı"},
+      {"order before the product",
+       closed,
+       inactive,
+       1,
+       {},
+       ErrorKind::RuleRefused,
+       "sipariş açık değil"},
+      {"missing product", open, 987654, 1, {}, ErrorKind::NotFound, "ürün bulunamadı"},
+      {"inactive even with an equal line",
+       open,
+       inactive,
+       1,
+       {},
+       ErrorKind::RuleRefused,
+       "ürün satışta değil"},
+      {"on sale before weighed",
+       open,
+       inactive_weighed,
+       1,
+       {},
+       ErrorKind::RuleRefused,
+       "ürün satışta değil"},
+      {"weighed without a weight",
+       open,
+       weighed,
+       1,
+       {foreign},
+       ErrorKind::InvalidInput,
+       "tartılı ürün için ağırlık gir"},
+      {"modifier rules",
+       open,
+       tea_,
+       1,
+       {foreign},
+       ErrorKind::RuleRefused,
+       "varyant bu kategoriye ait değil"},
+      {"modifier deltas overflow",
+       open,
+       tea_,
+       1,
+       {huge, one},
+       ErrorKind::InvalidInput,
+       "varyant tutarı taştı"},
+      {"negative unit amount",
+       open,
+       tea_,
+       1,
+       {discount},
+       ErrorKind::InvalidInput,
+       "satır tutarı negatif olamaz"},
   };
   const Written before = written();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DB_ERROR(add(c.order_id, c.product_id, c.quantity, std::nullopt, c.modifiers),
+    EXPECT_DB_ERROR(add(c.order_id, c.product_id, c.quantity, std::nullopt, c.modifiers), c.kind,
                     c.message);
     EXPECT_FALSE(conn().in_transaction());
     EXPECT_TRUE(written() == before);
@@ -341,14 +391,16 @@ TEST_F(OrderAddTest, AStockShortfallLeavesNoLineNoMoveAndNoAudit) {
 
   // The first part could be drawn; the second cannot, and the first draw goes back with it.
   Written before = written();
-  EXPECT_DB_ERROR(add(id, set, 2, std::nullopt, Ids{honey}), "stok yetersiz");
+  EXPECT_DB_ERROR(add(id, set, 2, std::nullopt, Ids{honey}), ErrorKind::RuleRefused,
+                  "stok yetersiz");
   EXPECT_TRUE(written() == before);
   EXPECT_EQ(conn().query_int64("SELECT stock_qty FROM products WHERE id = ?1", tea_), 100);
 
   // The same for growing an existing line.
   add(id, set, 1, std::nullopt, Ids{honey});
   before = written();
-  EXPECT_DB_ERROR(add(id, set, 1, std::nullopt, Ids{honey}), "stok yetersiz");
+  EXPECT_DB_ERROR(add(id, set, 1, std::nullopt, Ids{honey}), ErrorKind::RuleRefused,
+                  "stok yetersiz");
   EXPECT_TRUE(written() == before);
   EXPECT_EQ(ops::get_order(conn(), id).items.at(0).quantity, 1);
 }

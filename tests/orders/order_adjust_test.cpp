@@ -85,13 +85,14 @@ class OrderAdjustTest : public testing::DbTest {
   std::int64_t product_ = 0, table_ = 0, order_ = 0;
 };
 
-// Runs an operation and answers "" when it passes, else the refusal's text.
+// Runs an operation and answers "" when it passes, else the refusal's kind and text as
+// "<kind>: <text>".
 std::string outcome(const std::function<void()>& operation) {
   try {
     operation();
     return "";
   } catch (const db::DbError& e) {
-    return e.what();
+    return std::string(db::kind_name(e.kind())) + ": " + e.what();
   }
 }
 
@@ -106,12 +107,12 @@ TEST_F(OrderAdjustTest, ReasonIsCheckedBeforeTheAmountAndBothBeforeTheOrder) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {" \t\u00a0 ", 0, order_, "iptal gerekçesi boş olamaz"},
-      {two_byte_500 + "ç", 0, order_, "iptal gerekçesi çok uzun"},
-      {"", -1, order_, "iptal gerekçesi boş olamaz"},
-      {"hata", -1, order_, "indirim negatif olamaz"},
-      {"hata", -1, 999, "indirim negatif olamaz"},
-      {"hata", 0, 999, "sipariş bulunamadı"},
+      {" \t\u00a0 ", 0, order_, "InvalidInput: iptal gerekçesi boş olamaz"},
+      {two_byte_500 + "ç", 0, order_, "InvalidInput: iptal gerekçesi çok uzun"},
+      {"", -1, order_, "InvalidInput: iptal gerekçesi boş olamaz"},
+      {"hata", -1, order_, "InvalidInput: indirim negatif olamaz"},
+      {"hata", -1, 999, "InvalidInput: indirim negatif olamaz"},
+      {"hata", 0, 999, "NotFound: sipariş bulunamadı"},
       {two_byte_500, 0, order_, ""},
   };
   for (const Case& c : cases) {
@@ -123,9 +124,9 @@ TEST_F(OrderAdjustTest, ReasonIsCheckedBeforeTheAmountAndBothBeforeTheOrder) {
   }
   // The comp and the void share the reason rule.
   const std::int64_t item = line(1, 500);
-  EXPECT_DB_ERROR(ops::comp_order_item(conn(), item, " ", admin_, nullopt),
+  EXPECT_DB_ERROR(ops::comp_order_item(conn(), item, " ", admin_, nullopt), ErrorKind::InvalidInput,
                   "iptal gerekçesi boş olamaz");
-  EXPECT_DB_ERROR(ops::void_order_item(conn(), item, " ", admin_, nullopt),
+  EXPECT_DB_ERROR(ops::void_order_item(conn(), item, " ", admin_, nullopt), ErrorKind::InvalidInput,
                   "iptal gerekçesi boş olamaz");
 }
 
@@ -143,17 +144,17 @@ TEST_F(OrderAdjustTest, DiscountsAndCompsMayNotFallBelowWhatIsPaid) {
   const std::vector<Case> cases = {
       {"fixed above what is unpaid", 8000,
        [&](auto, auto) { ops::apply_discount(conn(), order_, 2500, "hata", admin_, nullopt); },
-       "indirim tahsilatı aşamaz", "OPEN"},
+       "RuleRefused: indirim tahsilatı aşamaz", "OPEN"},
       {"percent above what is unpaid", 8000,
        [&](auto, auto) {
          db::WriteScope scope(conn());
          ops::apply_order_discount(conn(), order_, 0, 25, "kasa indirimi", admin_, nullopt);
          scope.commit();
        },
-       "indirim tahsilatı aşamaz", "OPEN"},
+       "RuleRefused: indirim tahsilatı aşamaz", "OPEN"},
       {"fixed above the total", 0,
        [&](auto, auto) { ops::apply_discount(conn(), order_, 10001, "hata", admin_, nullopt); },
-       "indirim adisyon tutarını aşamaz", "OPEN"},
+       "RuleRefused: indirim adisyon tutarını aşamaz", "OPEN"},
       {"fixed equal to what is unpaid", 8000,
        [&](auto, auto) { ops::apply_discount(conn(), order_, 2000, "hata", admin_, nullopt); }, "",
        "CLOSED"},
@@ -161,12 +162,12 @@ TEST_F(OrderAdjustTest, DiscountsAndCompsMayNotFallBelowWhatIsPaid) {
        [&](auto, std::int64_t small) {
          ops::comp_order_item(conn(), small, "ikram", admin_, nullopt);
        },
-       "ikram tahsilatı aşamaz", "OPEN"},
+       "RuleRefused: ikram tahsilatı aşamaz", "OPEN"},
       {"comp of the larger line", 8000,
        [&](std::int64_t large, auto) {
          ops::comp_order_item(conn(), large, "ikram", admin_, nullopt);
        },
-       "ikram tahsilatı aşamaz", "OPEN"},
+       "RuleRefused: ikram tahsilatı aşamaz", "OPEN"},
       {"comp within what is unpaid", 5000,
        [&](auto, std::int64_t small) {
          ops::comp_order_item(conn(), small, "ikram", admin_, nullopt);
@@ -176,7 +177,7 @@ TEST_F(OrderAdjustTest, DiscountsAndCompsMayNotFallBelowWhatIsPaid) {
        [&](auto, std::int64_t small) {
          ops::comp_order_item(conn(), small, "ikram", admin_, nullopt);
        },
-       "ikram tahsilatı aşamaz", "OPEN"},
+       "RuleRefused: ikram tahsilatı aşamaz", "OPEN"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,11 +263,11 @@ TEST_F(OrderAdjustTest, DiscountAndCompApproval) {
   const std::string admin = admin_pin(), cashier = cashier_pin();
   const std::vector<Case> cases = {
       {"cashier without PIN", cashier_, nullopt, ops::DiscountRequest::ByStaff,
-       std::string(ops::kDiscountNeedsManager), nullopt},
+       "Pin: " + std::string(ops::kDiscountNeedsManager), nullopt},
       {"cashier with blank PIN", cashier_, "  ", ops::DiscountRequest::ByStaff,
-       std::string(ops::kDiscountNeedsManager), nullopt},
+       "Pin: " + std::string(ops::kDiscountNeedsManager), nullopt},
       {"cashier with a cashier's PIN", cashier_, cashier, ops::DiscountRequest::ByStaff,
-       "yönetici PIN'i gerekli", nullopt},
+       "Pin: yönetici PIN'i gerekli", nullopt},
       {"cashier with the admin's PIN", cashier_, admin, ops::DiscountRequest::ByStaff, "", admin_},
       {"waiter holding the grant", waiter_, nullopt, ops::DiscountRequest::ByStaff, "", nullopt},
       {"admin sending a wrong PIN", admin_, "0000", ops::DiscountRequest::ByStaff, "", nullopt},
@@ -319,14 +320,14 @@ TEST_F(OrderAdjustTest, VoidOfALineSentToTheKitchenNeedsAManager) {
     std::string expected;
     Id approver;
   };
-  const std::string needs_manager(ops::kVoidSentNeedsManager);
+  const std::string needs_manager = "Pin: " + std::string(ops::kVoidSentNeedsManager);
   const std::vector<Case> cases = {
       {"cashier without PIN", "SENT_TO_KITCHEN", cashier_, nullopt, needs_manager, nullopt},
       {"cashier with blank PIN", "SENT_TO_KITCHEN", cashier_, " ", needs_manager, nullopt},
       {"cashier with a cashier's PIN", "SENT_TO_KITCHEN", cashier_, cashier,
-       "yönetici PIN'i gerekli", nullopt},
+       "Pin: yönetici PIN'i gerekli", nullopt},
       {"cashier with a malformed PIN", "SENT_TO_KITCHEN", cashier_, "12a4",
-       "PIN 4 haneli sayı olmalı", nullopt},
+       "Pin: PIN 4 haneli sayı olmalı", nullopt},
       {"cashier with the admin's PIN", "SENT_TO_KITCHEN", cashier_, padded_admin, "", admin_},
       {"waiter holding void_sent", "SENT_TO_KITCHEN", waiter_, nullopt, "", nullopt},
       {"admin sending a wrong PIN", "SENT_TO_KITCHEN", admin_, "0000", "", nullopt},
@@ -334,7 +335,8 @@ TEST_F(OrderAdjustTest, VoidOfALineSentToTheKitchenNeedsAManager) {
       {"nobody with the admin's PIN", "SENT_TO_KITCHEN", nullopt, admin, "", admin_},
       {"cashier on a pending line", "PENDING", cashier_, nullopt, "", nullopt},
       {"nobody on a pending line", "PENDING", nullopt, nullopt, "", nullopt},
-      {"unknown member on a pending line", "PENDING", 999, nullopt, "personel bulunamadı", nullopt},
+      {"unknown member on a pending line", "PENDING", 999, nullopt, "NotFound: personel bulunamadı",
+       nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -491,29 +493,31 @@ TEST_F(OrderAdjustTest, LineAndOrderStatesThatRefuseACorrection) {
   };
   const std::vector<Case> cases = {
       {"comp of a void line", [&] { ops::comp_order_item(conn(), voided, "x", admin_, nullopt); },
-       "iptal satır ikram edilemez"},
+       "RuleRefused: iptal satır ikram edilemez"},
       {"comp of a comp line", [&] { ops::comp_order_item(conn(), comped, "x", admin_, nullopt); },
-       "satır zaten ikram"},
+       "RuleRefused: satır zaten ikram"},
       {"void of a void line", [&] { ops::void_order_item(conn(), voided, "x", admin_, nullopt); },
-       "kalem zaten iptal"},
+       "RuleRefused: kalem zaten iptal"},
       {"comp of no line", [&] { ops::comp_order_item(conn(), 999, "x", admin_, nullopt); },
-       "kalem bulunamadı"},
+       "NotFound: kalem bulunamadı"},
       {"void of no line", [&] { ops::void_order_item(conn(), 999, "x", admin_, nullopt); },
-       "kalem bulunamadı"},
+       "NotFound: kalem bulunamadı"},
       {"void of a comp line", [&] { ops::void_order_item(conn(), comped, "x", admin_, nullopt); },
        ""},
       {"second void of that line",
-       [&] { ops::void_order_item(conn(), comped, "x", admin_, nullopt); }, "kalem zaten iptal"},
+       [&] { ops::void_order_item(conn(), comped, "x", admin_, nullopt); },
+       "RuleRefused: kalem zaten iptal"},
       {"comp on a closed order",
        [&] {
          conn().execute("UPDATE orders SET status = 'CLOSED' WHERE id = ?1", order_);
          ops::comp_order_item(conn(), plain, "x", admin_, nullopt);
        },
-       "sipariş açık değil"},
+       "RuleRefused: sipariş açık değil"},
       {"void on a closed order", [&] { ops::void_order_item(conn(), plain, "x", admin_, nullopt); },
-       "sipariş açık değil"},
+       "RuleRefused: sipariş açık değil"},
       {"discount on a closed order",
-       [&] { ops::apply_discount(conn(), order_, 0, "x", admin_, nullopt); }, "sipariş açık değil"},
+       [&] { ops::apply_discount(conn(), order_, 0, "x", admin_, nullopt); },
+       "RuleRefused: sipariş açık değil"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

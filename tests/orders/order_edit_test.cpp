@@ -99,8 +99,10 @@ class OrderEditTest : public testing::DbTest {
 
 TEST_F(OrderEditTest, QuantityLiesBetweenOneAndNinetyNine) {
   const std::int64_t item = line(2);
-  EXPECT_DB_ERROR(ops::set_pending_quantity(conn(), item, 0), "adet en az 1 olmalı");
-  EXPECT_DB_ERROR(ops::set_pending_quantity(conn(), item, 100), "adet en fazla 99 olabilir");
+  EXPECT_DB_ERROR(ops::set_pending_quantity(conn(), item, 0), ErrorKind::InvalidInput,
+                  "adet en az 1 olmalı");
+  EXPECT_DB_ERROR(ops::set_pending_quantity(conn(), item, 100), ErrorKind::InvalidInput,
+                  "adet en fazla 99 olabilir");
   EXPECT_FALSE(conn().in_transaction());
   EXPECT_EQ(quantity_of(item), 2);
   EXPECT_EQ(audit_count(), 0);
@@ -134,7 +136,8 @@ TEST_F(OrderEditTest, StockFollowsTheDifferenceAndEveryChangeIsAudited) {
 TEST_F(OrderEditTest, ARefusedRaiseLeavesNothingBehind) {
   const std::int64_t item = line(2);
   conn().execute("UPDATE products SET stock_qty = 1 WHERE id = ?1", product_);
-  EXPECT_DB_ERROR(ops::set_pending_quantity(conn(), item, 5), "stok yetersiz");
+  EXPECT_DB_ERROR(ops::set_pending_quantity(conn(), item, 5), ErrorKind::RuleRefused,
+                  "stok yetersiz");
   EXPECT_EQ(quantity_of(item), 2);
   EXPECT_EQ(stock(), 1);
   EXPECT_EQ(audit_count(), 0);
@@ -145,30 +148,31 @@ TEST_F(OrderEditTest, OnlyPendingLinesOfOpenOrdersAreEdited) {
   struct Edit {
     const char* name;
     std::function<void(std::int64_t)> run;
+    ErrorKind kind;
     const char* not_pending;
   };
   const std::vector<Edit> edits = {
       {"quantity", [&](std::int64_t id) { ops::set_pending_quantity(conn(), id, 1); },
-       "gönderilmiş satırın adedi değişmez"},
+       ErrorKind::RuleRefused, "gönderilmiş satırın adedi değişmez"},
       {"note", [&](std::int64_t id) { ops::set_pending_note(conn(), id, "yeni"); },
-       "gönderilmiş satırın notu değişmez"},
+       ErrorKind::RuleRefused, "gönderilmiş satırın notu değişmez"},
       {"modifiers", [&](std::int64_t id) { ops::set_pending_modifiers(conn(), id, {}); },
-       "gönderilmiş satırın varyantı değişmez"},
+       ErrorKind::RuleRefused, "gönderilmiş satırın varyantı değişmez"},
   };
   const std::int64_t sent = line(2, "SENT_TO_KITCHEN");
   const std::int64_t voided = line(2, "VOID");
   const std::int64_t pending = line(2);
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);
-    EXPECT_DB_ERROR(edit.run(sent), edit.not_pending);
-    EXPECT_DB_ERROR(edit.run(voided), edit.not_pending);
-    EXPECT_DB_ERROR(edit.run(999999), "kalem bulunamadı");
+    EXPECT_DB_ERROR(edit.run(sent), edit.kind, edit.not_pending);
+    EXPECT_DB_ERROR(edit.run(voided), edit.kind, edit.not_pending);
+    EXPECT_DB_ERROR(edit.run(999999), ErrorKind::NotFound, "kalem bulunamadı");
   }
   // Closed with its line still waiting, which a payment would have sent first.
   conn().execute("UPDATE orders SET status = 'CLOSED', closed_at = 200 WHERE id = ?1", order_);
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);
-    EXPECT_DB_ERROR(edit.run(pending), "sipariş açık değil");
+    EXPECT_DB_ERROR(edit.run(pending), ErrorKind::RuleRefused, "sipariş açık değil");
   }
   EXPECT_EQ(audit_count(), 0);
   EXPECT_FALSE(conn().in_transaction());
@@ -177,9 +181,10 @@ TEST_F(OrderEditTest, OnlyPendingLinesOfOpenOrdersAreEdited) {
 TEST_F(OrderEditTest, ACompedPendingLineMayShrinkAndChangeItsNoteOnly) {
   const std::int64_t item = line(3, "PENDING", true);
   EXPECT_NO_THROW(ops::set_pending_quantity(conn(), item, 2));
-  EXPECT_DB_ERROR(ops::set_pending_quantity(conn(), item, 3), "ikram satırın adedi artırılamaz");
+  EXPECT_DB_ERROR(ops::set_pending_quantity(conn(), item, 3), ErrorKind::RuleRefused,
+                  "ikram satırın adedi artırılamaz");
   EXPECT_NO_THROW(ops::set_pending_quantity(conn(), item, 2));
-  EXPECT_DB_ERROR(ops::set_pending_modifiers(conn(), item, {shot_}),
+  EXPECT_DB_ERROR(ops::set_pending_modifiers(conn(), item, {shot_}), ErrorKind::RuleRefused,
                   "ikram satırın varyantı değişmez");
   EXPECT_NO_THROW(ops::set_pending_note(conn(), item, "ikram notu"));
   EXPECT_EQ(quantity_of(item), 2);
@@ -238,11 +243,12 @@ TEST_F(OrderEditTest, ModifiersAreJudgedByTheProductsCurrentCategory) {
   conn().execute("UPDATE products SET category_id = ?1, is_active = 0 WHERE id = ?2",
                  sized_category_, product_);
   const std::int64_t audits = audit_count();
-  EXPECT_DB_ERROR(ops::set_pending_modifiers(conn(), item, {}), "zorunlu varyant seçilmedi");
-  EXPECT_DB_ERROR(ops::set_pending_modifiers(conn(), item, {shot_}),
+  EXPECT_DB_ERROR(ops::set_pending_modifiers(conn(), item, {}), ErrorKind::RuleRefused,
+                  "zorunlu varyant seçilmedi");
+  EXPECT_DB_ERROR(ops::set_pending_modifiers(conn(), item, {shot_}), ErrorKind::RuleRefused,
                   "varyant bu kategoriye ait değil");
   EXPECT_DB_ERROR(ops::set_pending_modifiers(conn(), item, {large_, large_}),
-                  "aynı varyant iki kez seçildi");
+                  ErrorKind::InvalidInput, "aynı varyant iki kez seçildi");
   // Refusals keep the old modifiers and write nothing.
   EXPECT_EQ(modifier_ids_of(item), (std::vector<std::int64_t>{shot_}));
   EXPECT_EQ(audit_count(), audits);

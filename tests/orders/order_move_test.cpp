@@ -152,18 +152,24 @@ TEST_F(OrderMoveTest, TransferRefusalsWriteNothing) {
     bool source_has_order;
     std::int64_t to_table;
     std::optional<std::int64_t> staff_id;
+    ErrorKind kind;
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"same table", "EMPTY", false, true, from, nullopt, "masa kendisine taşınamaz"},
-      {"occupied target", "OCCUPIED", false, true, to, nullopt, "hedef masa boş değil"},
-      {"target bill requested", "BILL_REQUESTED", false, true, to, nullopt, "hedef masa boş değil"},
+      {"same table", "EMPTY", false, true, from, nullopt, ErrorKind::RuleRefused,
+       "masa kendisine taşınamaz"},
+      {"occupied target", "OCCUPIED", false, true, to, nullopt, ErrorKind::RuleRefused,
+       "hedef masa boş değil"},
+      {"target bill requested", "BILL_REQUESTED", false, true, to, nullopt, ErrorKind::RuleRefused,
+       "hedef masa boş değil"},
       {"empty target still holding an order", "EMPTY", true, true, to, nullopt,
-       "hedef masada açık sipariş var"},
-      {"source without open order", "EMPTY", false, false, to, nullopt,
+       ErrorKind::RuleRefused, "hedef masada açık sipariş var"},
+      {"source without open order", "EMPTY", false, false, to, nullopt, ErrorKind::RuleRefused,
        "kaynak masada açık sipariş yok"},
-      {"unknown target", "EMPTY", false, true, 999'999, nullopt, "masa bulunamadı"},
-      {"unknown actor", "EMPTY", false, true, to, 999'999, "personel bulunamadı"},
+      {"unknown target", "EMPTY", false, true, 999'999, nullopt, ErrorKind::NotFound,
+       "masa bulunamadı"},
+      {"unknown actor", "EMPTY", false, true, to, 999'999, ErrorKind::NotFound,
+       "personel bulunamadı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +180,7 @@ TEST_F(OrderMoveTest, TransferRefusalsWriteNothing) {
     if (c.target_has_order) open_order(to, "EMPTY");
     conn().execute("UPDATE tables SET status = ?1 WHERE id = ?2", c.target_status, to);
     const std::string before = snapshot();
-    EXPECT_DB_ERROR(ops::transfer_table(conn(), from, c.to_table, c.staff_id), c.error);
+    EXPECT_DB_ERROR(ops::transfer_table(conn(), from, c.to_table, c.staff_id), c.kind, c.error);
     EXPECT_FALSE(conn().in_transaction());
     EXPECT_EQ(snapshot(), before);
   }
@@ -356,23 +362,26 @@ TEST_F(OrderMoveTest, MergeRefusalsRollEverythingBack) {
     // Stored money that makes the merge overflow part-way through.
     bool huge_payments;
     bool huge_discounts;
+    ErrorKind kind;
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"same table", true, true, "DINE_IN", 0, nullopt, false, false,
+      {"same table", true, true, "DINE_IN", 0, nullopt, false, false, ErrorKind::RuleRefused,
        "masa kendisine birleştirilemez"},
       {"same table, actor checked first", true, true, "DINE_IN", 0, 999'999, false, false,
-       "personel bulunamadı"},
+       ErrorKind::NotFound, "personel bulunamadı"},
       {"no source order, checked first", false, false, "DINE_IN", 1, nullopt, false, false,
-       "kaynak masada açık sipariş yok"},
-      {"no target order", true, false, "DINE_IN", 1, nullopt, false, false,
+       ErrorKind::RuleRefused, "kaynak masada açık sipariş yok"},
+      {"no target order", true, false, "DINE_IN", 1, nullopt, false, false, ErrorKind::RuleRefused,
        "hedef masada açık sipariş yok"},
-      {"takeaway order", true, true, "TAKEAWAY", 1, nullopt, false, false,
+      {"takeaway order", true, true, "TAKEAWAY", 1, nullopt, false, false, ErrorKind::RuleRefused,
        "yalnızca salon adisyonları birleştirilebilir"},
-      {"unknown target table", true, true, "DINE_IN", 2, nullopt, false, false, "masa bulunamadı"},
-      {"paid sum overflows", true, true, "DINE_IN", 1, nullopt, true, false, "ödeme tutarı taştı"},
+      {"unknown target table", true, true, "DINE_IN", 2, nullopt, false, false, ErrorKind::NotFound,
+       "masa bulunamadı"},
+      {"paid sum overflows", true, true, "DINE_IN", 1, nullopt, true, false,
+       ErrorKind::InvalidInput, "ödeme tutarı taştı"},
       {"discount sum overflows", true, true, "DINE_IN", 1, nullopt, false, true,
-       "indirim tutarı taştı"},
+       ErrorKind::InvalidInput, "indirim tutarı taştı"},
   };
   const std::vector<std::int64_t> targets = {tables_[0], tables_[1], 999'999};
   for (const Case& c : cases) {
@@ -396,7 +405,8 @@ TEST_F(OrderMoveTest, MergeRefusalsRollEverythingBack) {
     }
     const std::string before = snapshot();
     EXPECT_DB_ERROR(
-        ops::merge_tables(conn(), tables_[0], targets[c.target_table_index], c.staff_id), c.error);
+        ops::merge_tables(conn(), tables_[0], targets[c.target_table_index], c.staff_id), c.kind,
+        c.error);
     EXPECT_FALSE(conn().in_transaction());
     EXPECT_EQ(snapshot(), before);
   }
@@ -412,7 +422,8 @@ TEST_F(OrderMoveTest, RecomputePaidSumsThePaymentsOfAnOpenOrderOnly) {
   EXPECT_EQ(ops::recompute_paid(conn(), order_id), 1500);
   EXPECT_EQ(number("SELECT paid_kurus FROM orders WHERE id = ?1", order_id), 1500);
   conn().execute("UPDATE orders SET status = 'CLOSED' WHERE id = ?1", order_id);
-  EXPECT_DB_ERROR(ops::recompute_paid(conn(), order_id), "sipariş açık değil");
+  EXPECT_DB_ERROR(ops::recompute_paid(conn(), order_id), ErrorKind::RuleRefused,
+                  "sipariş açık değil");
 }
 
 }  // namespace

@@ -117,13 +117,18 @@ TEST_F(OrderOpenTest, OpeningATableMakesOneOrderAndLaterOpeningsReturnIt) {
 
 TEST_F(OrderOpenTest, RefusalsWriteNothing) {
   conn().execute("UPDATE staff SET is_active = 0 WHERE id = ?1", waiter_);
-  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), 987654, nullopt), "masa bulunamadı");
-  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), table_, 987654), "personel bulunamadı");
-  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), table_, waiter_), "personel pasif");
-  EXPECT_DB_ERROR(ops::create_takeaway_order(conn(), "Ali", waiter_), "personel pasif");
+  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), 987654, nullopt), ErrorKind::NotFound,
+                  "masa bulunamadı");
+  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), table_, 987654), ErrorKind::NotFound,
+                  "personel bulunamadı");
+  EXPECT_DB_ERROR(ops::open_or_get_order(conn(), table_, waiter_), ErrorKind::Inactive,
+                  "personel pasif");
+  EXPECT_DB_ERROR(ops::create_takeaway_order(conn(), "Ali", waiter_), ErrorKind::Inactive,
+                  "personel pasif");
   EXPECT_DB_ERROR(ops::create_takeaway_order(conn(), repeat("ş", 41), nullopt),
-                  "müşteri etiketi çok uzun");
-  EXPECT_DB_ERROR(ops::cancel_empty_order(conn(), 987654, nullopt), "sipariş bulunamadı");
+                  ErrorKind::InvalidInput, "müşteri etiketi çok uzun");
+  EXPECT_DB_ERROR(ops::cancel_empty_order(conn(), 987654, nullopt), ErrorKind::NotFound,
+                  "sipariş bulunamadı");
   EXPECT_FALSE(conn().in_transaction());
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs"), 0);
@@ -180,26 +185,30 @@ TEST_F(OrderOpenTest, CancellingIsRefusedWhileTheOrderHoldsAnything) {
     const char* line_status;  // nullptr: no line
     bool comp;
     const char* order_change;  // SQL run on the order, ?1 its id; nullptr: none
+    ErrorKind kind;
     const char* refusal;
   };
   const Case cases[] = {
-      {"pending line", "PENDING", false, nullptr, "adisyonda ürün var, önce iptal et"},
-      {"sent line", "SENT_TO_KITCHEN", false, nullptr, "adisyonda ürün var, önce iptal et"},
-      {"comped line", "SENT_TO_KITCHEN", true, nullptr, "adisyonda ürün var, önce iptal et"},
+      {"pending line", "PENDING", false, nullptr, ErrorKind::RuleRefused,
+       "adisyonda ürün var, önce iptal et"},
+      {"sent line", "SENT_TO_KITCHEN", false, nullptr, ErrorKind::RuleRefused,
+       "adisyonda ürün var, önce iptal et"},
+      {"comped line", "SENT_TO_KITCHEN", true, nullptr, ErrorKind::RuleRefused,
+       "adisyonda ürün var, önce iptal et"},
       {"payment", nullptr, false, "UPDATE orders SET paid_kurus = 500 WHERE id = ?1",
-       "adisyonda tahsilat var, boşaltılamaz"},
+       ErrorKind::RuleRefused, "adisyonda tahsilat var, boşaltılamaz"},
       {"payment and line", "PENDING", false, "UPDATE orders SET paid_kurus = 500 WHERE id = ?1",
-       "adisyonda tahsilat var, boşaltılamaz"},
+       ErrorKind::RuleRefused, "adisyonda tahsilat var, boşaltılamaz"},
       {"closed order", nullptr, false,
        "UPDATE orders SET status = 'CLOSED', closed_at = created_at WHERE id = ?1",
-       "sipariş açık değil"},
+       ErrorKind::RuleRefused, "sipariş açık değil"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::int64_t order_id = ops::open_or_get_order(conn(), table_, nullopt).order.id;
     if (c.line_status != nullptr) add_line(order_id, c.line_status, c.comp);
     if (c.order_change != nullptr) conn().execute(c.order_change, order_id);
-    EXPECT_DB_ERROR(ops::cancel_empty_order(conn(), order_id, admin_), c.refusal);
+    EXPECT_DB_ERROR(ops::cancel_empty_order(conn(), order_id, admin_), c.kind, c.refusal);
     EXPECT_FALSE(conn().in_transaction());
     EXPECT_TRUE(audit_rows("ORDER_CANCELLED").empty());
     EXPECT_EQ(cafe().table_status(table_), "OCCUPIED");

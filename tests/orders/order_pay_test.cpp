@@ -110,6 +110,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
   struct Case {
     const char* name;
     std::function<Request()> setup;
+    ErrorKind kind;
     std::string_view error;
   };
   const std::vector<Case> cases = {
@@ -119,7 +120,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          cafe().add(o, kebab_);
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{}};
        },
-       ops::kNoLineSelected},
+       ErrorKind::RuleRefused, ops::kNoLineSelected},
       {"line chosen twice",
        [&] {
          const auto o = takeaway();
@@ -127,14 +128,14 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          cafe().add(o, platter_);
          return Request{o, 10'000, PaymentMethod::Card, std::vector<std::int64_t>{a, a}};
        },
-       ops::kLineSelectedTwice},
+       ErrorKind::InvalidInput, ops::kLineSelectedTwice},
       {"unknown line",
        [&] {
          const auto o = takeaway();
          cafe().add(o, kebab_);
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{999'999}};
        },
-       ops::kItemNotFound},
+       ErrorKind::NotFound, ops::kItemNotFound},
       {"line of another order",
        [&] {
          const auto other = takeaway();
@@ -143,7 +144,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          cafe().add(o, kebab_);
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{foreign}};
        },
-       ops::kLineOfAnotherOrder},
+       ErrorKind::RuleRefused, ops::kLineOfAnotherOrder},
       {"void line",
        [&] {
          const auto o = takeaway();
@@ -152,7 +153,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          conn().execute("UPDATE order_items SET status = 'VOID' WHERE id = ?1", gone);
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{gone}};
        },
-       ops::kLineVoided},
+       ErrorKind::RuleRefused, ops::kLineVoided},
       {"comp line",
        [&] {
          const auto o = takeaway();
@@ -161,7 +162,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          conn().execute("UPDATE order_items SET is_comp = 1 WHERE id = ?1", free);
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{free}};
        },
-       ops::kCompLineNotSelectable},
+       ErrorKind::RuleRefused, ops::kCompLineNotSelectable},
       {"line paid by an earlier payment",
        [&] {
          const auto o = takeaway();
@@ -170,7 +171,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          pay({o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{a}});
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{a}};
        },
-       ops::kLineAlreadyPaid},
+       ErrorKind::RuleRefused, ops::kLineAlreadyPaid},
       {"amount one below the chosen lines",
        [&] {
          const auto o = takeaway();
@@ -178,7 +179,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          cafe().add(o, platter_);
          return Request{o, 4999, PaymentMethod::Cash, std::vector<std::int64_t>{a}};
        },
-       ops::kAmountDiffersFromLines},
+       ErrorKind::RuleRefused, ops::kAmountDiffersFromLines},
       {"empty selection on a discounted order",
        [&] {
          const auto o = takeaway();
@@ -186,14 +187,14 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          conn().execute("UPDATE orders SET manual_discount_kurus = 100 WHERE id = ?1", o);
          return Request{o, 100, PaymentMethod::Card, std::vector<std::int64_t>{}};
        },
-       ops::kNoLineSelectionOnDiscount},
+       ErrorKind::RuleRefused, ops::kNoLineSelectionOnDiscount},
       {"card beyond the remaining amount",
        [&] {
          const auto o = takeaway();
          cafe().add(o, kebab_);
          return Request{o, 5001, PaymentMethod::Card};
        },
-       ops::kPaymentExceedsRemaining},
+       ErrorKind::RuleRefused, ops::kPaymentExceedsRemaining},
       {"cash by lines beyond the remaining amount",
        [&] {
          const auto o = takeaway();
@@ -202,7 +203,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          pay({o, 9000, PaymentMethod::Card});  // 4550 left, the line costs 5000
          return Request{o, 5000, PaymentMethod::Cash, std::vector<std::int64_t>{a}};
        },
-       ops::kPaymentExceedsRemaining},
+       ErrorKind::RuleRefused, ops::kPaymentExceedsRemaining},
       {"open order with nothing to pay",
        [&] {
          const auto o = takeaway();
@@ -210,7 +211,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          conn().execute("UPDATE order_items SET status = 'VOID' WHERE id = ?1", a);
          return Request{o, 100, PaymentMethod::Cash};
        },
-       ops::kNothingToPay},
+       ErrorKind::RuleRefused, ops::kNothingToPay},
       {"closed order",
        [&] {
          const auto o = takeaway();
@@ -218,33 +219,33 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
          pay({o, 5000, PaymentMethod::Card});
          return Request{o, 100, PaymentMethod::Cash};
        },
-       ops::kOrderNotOpen},
+       ErrorKind::RuleRefused, ops::kOrderNotOpen},
       {"account tender on an order without a customer",
        [&] {
          const auto o = takeaway();
          cafe().add(o, kebab_);
          return Request{o, 1000, PaymentMethod::Account};
        },
-       customers::kAccountNeedsCustomer},
+       ErrorKind::RuleRefused, customers::kAccountNeedsCustomer},
       {"gift-card tender without a code",
        [&] {
          const auto o = takeaway();
          cafe().add(o, kebab_);
          return Request{o, 1000, PaymentMethod::GiftCard};
        },
-       customers::kGiftCardNotFound},
+       ErrorKind::NotFound, customers::kGiftCardNotFound},
       {"zero amount",
        [&] {
          const auto o = takeaway();
          cafe().add(o, kebab_);
          return Request{o, 0, PaymentMethod::Cash};
        },
-       ops::kPaymentBelowOneKurus},
+       ErrorKind::InvalidInput, ops::kPaymentBelowOneKurus},
       {"unknown order",
        [&] {
          return Request{999'999, 100, PaymentMethod::Cash};
        },
-       ops::kOrderNotFound},
+       ErrorKind::NotFound, ops::kOrderNotFound},
       // Last: the campaign stays active for every order made after it.
       {"lines on an order with only a campaign discount",
        [&] {
@@ -256,7 +257,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
              "VALUES ('Deneme', 'PERCENT', 10, 'ALL')");
          return Request{o, 5000, PaymentMethod::Card, std::vector<std::int64_t>{a}};
        },
-       ops::kNoLineSelectionOnDiscount},
+       ErrorKind::RuleRefused, ops::kNoLineSelectionOnDiscount},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +269,7 @@ TEST_F(OrderPayTest, RefusedPaymentsLeaveNothingBehind) {
                                                   request.order_id);
     const std::int64_t drawer = expected_cash();
 
-    EXPECT_DB_ERROR(pay(request), std::string(c.error));
+    EXPECT_DB_ERROR(pay(request), c.kind, std::string(c.error));
 
     EXPECT_FALSE(conn().in_transaction());
     EXPECT_EQ(all_rows("SELECT COUNT(*) FROM payments"), payments);
@@ -307,14 +308,16 @@ TEST_F(OrderPayTest, PaidLinesOfAnUnreadableRecordAreRefused) {
       "UPDATE audit_logs SET details = '{\"paid_item_ids\":\"x\"}' WHERE action = "
       "'PAYMENT_ADDED' AND entity_id = ?1",
       payment);
-  EXPECT_DB_ERROR(ops::paid_item_ids_of_order(conn(), order), ops::kPaymentRecordUnreadable);
+  EXPECT_DB_ERROR(ops::paid_item_ids_of_order(conn(), order), ErrorKind::Database,
+                  ops::kPaymentRecordUnreadable);
 }
 
 TEST_F(OrderPayTest, TheOpenSessionRuleAppliesOnlyWithAnActingMember) {
   const std::int64_t order = takeaway();
   cafe().add(order, kebab_);
 
-  EXPECT_DB_ERROR(pay({order, 1000, PaymentMethod::Card}), cash::kDrawerClosed);
+  EXPECT_DB_ERROR(pay({order, 1000, PaymentMethod::Card}), ErrorKind::RuleRefused,
+                  cash::kDrawerClosed);
   EXPECT_EQ(count("SELECT COUNT(*) FROM payments WHERE order_id = ?1", order), 0);
 
   const db::PaymentOutcome outcome = pay({order, 5000, PaymentMethod::Card}, std::nullopt);
@@ -334,7 +337,8 @@ TEST_F(OrderPayTest, TheOpenSessionRuleAppliesOnlyWithAnActingMember) {
 
   const std::int64_t other = takeaway();
   cafe().add(other, kebab_);
-  EXPECT_DB_ERROR(pay({other, 1000, PaymentMethod::Card}, 999'999), "personel bulunamadı");
+  EXPECT_DB_ERROR(pay({other, 1000, PaymentMethod::Card}, 999'999), ErrorKind::NotFound,
+                  "personel bulunamadı");
 }
 
 TEST_F(OrderPayTest, TheSettlingPaymentSendsWaitingLinesAndFreesTheTable) {
@@ -462,7 +466,7 @@ TEST_F(OrderPayTest, RequestBill) {
             R"({"customer_label":"Ayşe","order_type":"TAKEAWAY","table_id":null})");
 
   conn().execute("UPDATE orders SET status = 'CLOSED' WHERE id = ?1", to_go);
-  EXPECT_DB_ERROR(ops::request_bill(conn(), to_go), ops::kOrderNotOpen);
+  EXPECT_DB_ERROR(ops::request_bill(conn(), to_go), ErrorKind::RuleRefused, ops::kOrderNotOpen);
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'BILL_REQUESTED' AND "
                   "entity_id = ?1",
                   to_go),
@@ -491,7 +495,8 @@ TEST_F(OrderPayTest, TheDrawerFollowsEveryMoneyPath) {
   pay({order, 1000, PaymentMethod::Card});
   EXPECT_EQ(expected_cash(), drawer);
 
-  EXPECT_DB_ERROR(pay({order, 9000, PaymentMethod::MealCard}), ops::kPaymentExceedsRemaining);
+  EXPECT_DB_ERROR(pay({order, 9000, PaymentMethod::MealCard}), ErrorKind::RuleRefused,
+                  ops::kPaymentExceedsRemaining);
   EXPECT_EQ(expected_cash(), drawer);
 
   cash::record_cash_move(conn(), "OUT", 1500, "tedarikçi", cashier_);

@@ -164,7 +164,8 @@ TEST_F(OrderReadsTest, FloorRefusesAFileItCannotShowHonestly) {
     const std::int64_t zone = insert_zone("Geçici", 9);
     insert_table(zone, "Yetim");
     without_foreign_keys("DELETE FROM zones WHERE name = 'Geçici';");
-    EXPECT_DB_ERROR(ops::get_zones_with_tables(conn()), "masa bilinmeyen salona bağlı");
+    EXPECT_DB_ERROR(ops::get_zones_with_tables(conn()), ErrorKind::Database,
+                    "masa bilinmeyen salona bağlı");
     EXPECT_FALSE(conn().in_transaction());
     conn().execute("DELETE FROM tables WHERE name = 'Yetim'");
   }
@@ -178,7 +179,8 @@ TEST_F(OrderReadsTest, FloorRefusesAFileItCannotShowHonestly) {
         "INSERT INTO orders (table_id, status, total_kurus, paid_kurus, created_at, order_type) "
         "VALUES (?1, 'OPEN', 0, 0, ?2, 'DINE_IN')",
         table, kNow);
-    EXPECT_DB_ERROR(ops::get_zones_with_tables(conn()), "masada birden fazla açık sipariş var");
+    EXPECT_DB_ERROR(ops::get_zones_with_tables(conn()), ErrorKind::RuleRefused,
+                    "masada birden fazla açık sipariş var");
     EXPECT_FALSE(conn().in_transaction());
   }
 }

@@ -218,23 +218,40 @@ TEST_F(OrderTotalsTest, FailuresWriteNothing) {
     const char* name;
     std::vector<Line> lines;
     Requests requests;
+    ErrorKind kind;
     const char* expected;
   };
   const Case cases[] = {
-      {"modifier deltas overflow", {{1, 100, {kMax, 1}}}, {}, "varyant tutarı taştı"},
-      {"unit amount below zero", {{1, 100, {-101}}}, {}, "satır tutarı negatif olamaz"},
-      {"line amount overflows", {{2, kMax / 2 + 1}}, {}, "satır tutarı taştı"},
-      {"gross overflows", {{1, kMax}, {1, 1}}, {}, "sipariş tutarı taştı"},
-      {"percent amount beyond 64 bits", {{1, kMax}}, {.percent = 200}, "tutar taştı"},
+      {"modifier deltas overflow",
+       {{1, 100, {kMax, 1}}},
+       {},
+       ErrorKind::InvalidInput,
+       "varyant tutarı taştı"},
+      {"unit amount below zero",
+       {{1, 100, {-101}}},
+       {},
+       ErrorKind::InvalidInput,
+       "satır tutarı negatif olamaz"},
+      {"line amount overflows",
+       {{2, kMax / 2 + 1}},
+       {},
+       ErrorKind::InvalidInput,
+       "satır tutarı taştı"},
+      {"gross overflows", {{1, kMax}, {1, 1}}, {}, ErrorKind::InvalidInput, "sipariş tutarı taştı"},
+      {"percent amount beyond 64 bits",
+       {{1, kMax}},
+       {.percent = 200},
+       ErrorKind::InvalidInput,
+       "tutar taştı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::int64_t order = insert_order(c.requests);
     for (const Line& line : c.lines) add_line(order, line);
-    EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), order), c.expected);
+    EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), order), c.kind, c.expected);
     EXPECT_EQ(conn().query_int64("SELECT total_kurus FROM orders WHERE id = ?1", order), 77);
   }
-  EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), 999),
+  EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), 999), ErrorKind::Database,
                   "veritabanı hatası: Query returned no rows");
 }
 
@@ -310,13 +327,15 @@ TEST_F(OrderTotalsTest, TheFirstFailingLineDecidesTheRefusal) {
       }
       // The line alone, as the line loader builds it, gives the refusal the order must give.
       std::string expected;
+      ErrorKind expected_kind{};
       try {
         ops::load_order_item(conn(), items[0]);
       } catch (const db::DbError& e) {
         expected = e.what();
+        expected_kind = e.kind();
       }
       ASSERT_FALSE(expected.empty());
-      EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), order), expected);
+      EXPECT_DB_ERROR(ops::recompute_order_totals(conn(), order), expected_kind, expected);
       EXPECT_EQ(conn().query_int64("SELECT total_kurus FROM orders WHERE id = ?1", order), 77);
     }
   }

@@ -226,16 +226,19 @@ TEST_F(OrdersTest, StoredTextThatIsNoSpellingFailsTheLoad) {
   struct Case {
     const char* corrupt;  // ?1 is the id of the row named
     Row row;
+    ErrorKind kind;
     const char* expected;
   };
   const Case cases[] = {
-      {"UPDATE orders SET status = 'open' WHERE id = ?1", Row::Order, "bilinmeyen değer: open"},
-      {"UPDATE orders SET order_type = 'takeaway' WHERE id = ?1", Row::Order,
+      {"UPDATE orders SET status = 'open' WHERE id = ?1", Row::Order, ErrorKind::Database,
+       "bilinmeyen değer: open"},
+      {"UPDATE orders SET order_type = 'takeaway' WHERE id = ?1", Row::Order, ErrorKind::Database,
        "bilinmeyen değer: takeaway"},
-      {"UPDATE orders SET order_type = 'DELIVERY' WHERE id = ?1", Row::Order,
+      {"UPDATE orders SET order_type = 'DELIVERY' WHERE id = ?1", Row::Order, ErrorKind::Database,
        "bilinmeyen değer: DELIVERY"},
-      {"UPDATE order_items SET status = 'DONE' WHERE id = ?1", Row::Line, "bilinmeyen değer: DONE"},
-      {"UPDATE payments SET method = 'CHEQUE' WHERE id = ?1", Row::Payment,
+      {"UPDATE order_items SET status = 'DONE' WHERE id = ?1", Row::Line, ErrorKind::Database,
+       "bilinmeyen değer: DONE"},
+      {"UPDATE payments SET method = 'CHEQUE' WHERE id = ?1", Row::Payment, ErrorKind::Database,
        "bilinmeyen değer: CHEQUE"},
   };
   // The schema's own CHECKs would refuse these texts; an old or damaged file need not have them.
@@ -247,10 +250,11 @@ TEST_F(OrdersTest, StoredTextThatIsNoSpellingFailsTheLoad) {
     const std::int64_t payment = insert_payment(order, 100);
     const std::int64_t id = c.row == Row::Order ? order : c.row == Row::Line ? item : payment;
     ASSERT_EQ(conn().execute(c.corrupt, id), 1);
-    EXPECT_DB_ERROR(ops::load_order_details(conn(), order), c.expected);
+    EXPECT_DB_ERROR(ops::load_order_details(conn(), order), c.kind, c.expected);
   }
   conn().execute("UPDATE tables SET status = 'FREE' WHERE id = ?1", table_id_);
-  EXPECT_DB_ERROR(ops::load_table(conn(), table_id_), "bilinmeyen değer: FREE");
+  EXPECT_DB_ERROR(ops::load_table(conn(), table_id_), ErrorKind::Database,
+                  "bilinmeyen değer: FREE");
 }
 
 TEST_F(OrdersTest, TableLoadsWithItsStatus) {
@@ -265,19 +269,22 @@ TEST_F(OrdersTest, MissingRowsAreRefusedWithTheirOwnText) {
   struct Case {
     const char* name;
     std::function<void()> load;
+    ErrorKind kind;
     const char* expected;
   };
   const Case cases[] = {
-      {"order", [&] { ops::load_order(conn(), -1); }, "sipariş bulunamadı"},
-      {"details", [&] { ops::load_order_details(conn(), 999); }, "sipariş bulunamadı"},
-      {"get_order", [&] { ops::get_order(conn(), 999); }, "sipariş bulunamadı"},
-      {"line", [&] { ops::load_order_item(conn(), 999); }, "kalem bulunamadı"},
-      {"payment", [&] { ops::load_payment(conn(), 999); }, "ödeme bulunamadı"},
-      {"table", [&] { ops::load_table(conn(), 999); }, "masa bulunamadı"},
+      {"order", [&] { ops::load_order(conn(), -1); }, ErrorKind::NotFound, "sipariş bulunamadı"},
+      {"details", [&] { ops::load_order_details(conn(), 999); }, ErrorKind::NotFound,
+       "sipariş bulunamadı"},
+      {"get_order", [&] { ops::get_order(conn(), 999); }, ErrorKind::NotFound,
+       "sipariş bulunamadı"},
+      {"line", [&] { ops::load_order_item(conn(), 999); }, ErrorKind::NotFound, "kalem bulunamadı"},
+      {"payment", [&] { ops::load_payment(conn(), 999); }, ErrorKind::NotFound, "ödeme bulunamadı"},
+      {"table", [&] { ops::load_table(conn(), 999); }, ErrorKind::NotFound, "masa bulunamadı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DB_ERROR(c.load(), c.expected);
+    EXPECT_DB_ERROR(c.load(), c.kind, c.expected);
     EXPECT_FALSE(conn().in_transaction());
   }
 }
@@ -288,7 +295,8 @@ TEST_F(OrdersTest, OnlyAnOpenOrderPassesTheOpenCheck) {
   cafe().cancel(cancelled);
   for (const std::int64_t order : {closed, cancelled}) {
     SCOPED_TRACE(cafe().order_status(order));
-    EXPECT_DB_ERROR(ops::ensure_order_open(ops::load_order(conn(), order)), "sipariş açık değil");
+    EXPECT_DB_ERROR(ops::ensure_order_open(ops::load_order(conn(), order)), ErrorKind::RuleRefused,
+                    "sipariş açık değil");
   }
   EXPECT_NO_THROW(ops::ensure_order_open(ops::load_order(conn(), cafe().takeaway())));
 }
@@ -299,15 +307,18 @@ TEST_F(OrdersTest, ModuleOpenOrderCheckReadsTheOrderIdOfThePayload) {
   struct Case {
     std::string payload;
     std::optional<std::int64_t> id;
+    std::optional<ErrorKind> kind;
     const char* refusal;
   };
   const std::string open_text = std::to_string(open);
   const Case cases[] = {
-      {"{}", std::nullopt, "order_id gerekli"},
-      {R"({"order_id":")" + open_text + R"("})", std::nullopt, "order_id gerekli"},
-      {R"({"order_id":-1})", std::nullopt, "sipariş bulunamadı"},
-      {R"({"order_id":)" + std::to_string(closed) + "}", std::nullopt, "sipariş açık değil"},
-      {R"({"order_id":)" + open_text + "}", open, nullptr},
+      {"{}", std::nullopt, ErrorKind::InvalidInput, "order_id gerekli"},
+      {R"({"order_id":")" + open_text + R"("})", std::nullopt, ErrorKind::InvalidInput,
+       "order_id gerekli"},
+      {R"({"order_id":-1})", std::nullopt, ErrorKind::NotFound, "sipariş bulunamadı"},
+      {R"({"order_id":)" + std::to_string(closed) + "}", std::nullopt, ErrorKind::RuleRefused,
+       "sipariş açık değil"},
+      {R"({"order_id":)" + open_text + "}", open, std::nullopt, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
@@ -316,7 +327,7 @@ TEST_F(OrdersTest, ModuleOpenOrderCheckReadsTheOrderIdOfThePayload) {
     if (c.id) {
       EXPECT_EQ(modules::require_open_order(conn(), ctx), *c.id);
     } else {
-      EXPECT_DB_ERROR(modules::require_open_order(conn(), ctx), c.refusal);
+      EXPECT_DB_ERROR(modules::require_open_order(conn(), ctx), *c.kind, c.refusal);
     }
   }
 }
@@ -325,19 +336,20 @@ TEST(LineAmountTest, ProductOrRefusalInTheOrderTested) {
   struct Case {
     std::int64_t quantity, unit, deltas;
     std::optional<std::int64_t> amount;
+    std::optional<ErrorKind> kind;
     const char* refusal;
   };
   const Case cases[] = {
-      {2, 150, 25, 350, nullptr},
-      {3, 100, -100, 0, nullptr},  // a delta may cancel the unit price exactly
-      {0, 100, 0, std::nullopt, "adet en az 1 olmalı"},
-      {0, -1, 0, std::nullopt, "adet en az 1 olmalı"},
-      {1, -1, 5, std::nullopt, "birim fiyat negatif olamaz"},
-      {1, kMax, 1, std::nullopt, "satır tutarı taştı"},
-      {1, kMax, std::numeric_limits<std::int64_t>::min(), std::nullopt,
+      {2, 150, 25, 350, std::nullopt, nullptr},
+      {3, 100, -100, 0, std::nullopt, nullptr},  // a delta may cancel the unit price exactly
+      {0, 100, 0, std::nullopt, ErrorKind::InvalidInput, "adet en az 1 olmalı"},
+      {0, -1, 0, std::nullopt, ErrorKind::InvalidInput, "adet en az 1 olmalı"},
+      {1, -1, 5, std::nullopt, ErrorKind::InvalidInput, "birim fiyat negatif olamaz"},
+      {1, kMax, 1, std::nullopt, ErrorKind::InvalidInput, "satır tutarı taştı"},
+      {1, kMax, std::numeric_limits<std::int64_t>::min(), std::nullopt, ErrorKind::InvalidInput,
        "satır tutarı negatif olamaz"},
-      {1, 100, -101, std::nullopt, "satır tutarı negatif olamaz"},
-      {2, kMax / 2 + 1, 0, std::nullopt, "satır tutarı taştı"},
+      {1, 100, -101, std::nullopt, ErrorKind::InvalidInput, "satır tutarı negatif olamaz"},
+      {2, kMax / 2 + 1, 0, std::nullopt, ErrorKind::InvalidInput, "satır tutarı taştı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -345,7 +357,7 @@ TEST(LineAmountTest, ProductOrRefusalInTheOrderTested) {
     if (c.amount) {
       EXPECT_EQ(ops::line_amount(c.quantity, c.unit, c.deltas), *c.amount);
     } else {
-      EXPECT_DB_ERROR(ops::line_amount(c.quantity, c.unit, c.deltas), c.refusal);
+      EXPECT_DB_ERROR(ops::line_amount(c.quantity, c.unit, c.deltas), *c.kind, c.refusal);
     }
   }
 }
@@ -358,12 +370,14 @@ TEST_F(OrdersTest, LineWhoseAmountCannotBeFormedFailsTheWholeLoad) {
 
   const std::int64_t below_zero = insert_item(order, 1, 100);
   insert_modifier(below_zero, -101);
-  EXPECT_DB_ERROR(ops::load_order_details(conn(), order), "satır tutarı negatif olamaz");
+  EXPECT_DB_ERROR(ops::load_order_details(conn(), order), ErrorKind::InvalidInput,
+                  "satır tutarı negatif olamaz");
 
   const std::int64_t overflowing = insert_item(insert_order(), 1, 100);
   insert_modifier(overflowing, kMax);
   insert_modifier(overflowing, 1);
-  EXPECT_DB_ERROR(ops::load_order_item(conn(), overflowing), "varyant tutarı taştı");
+  EXPECT_DB_ERROR(ops::load_order_item(conn(), overflowing), ErrorKind::InvalidInput,
+                  "varyant tutarı taştı");
 }
 
 std::string nested_arrays(int depth) {
@@ -409,9 +423,11 @@ TEST_F(OrdersTest, UnreadablePaymentDetailsFailThePaymentLoad) {
   const std::int64_t payment = insert_payment(order, 100);
   insert_payment_audit(payment, R"({"paid_item_ids":[1]})");
   insert_payment_audit(payment, R"({"paid_item_ids":[1)");
-  EXPECT_DB_ERROR(ops::load_payment(conn(), payment), "ödeme kaydı okunamadı");
-  EXPECT_DB_ERROR(ops::payment_paid_item_ids(conn(), payment), "ödeme kaydı okunamadı");
-  EXPECT_DB_ERROR(ops::load_order_details(conn(), order), "ödeme kaydı okunamadı");
+  EXPECT_DB_ERROR(ops::load_payment(conn(), payment), ErrorKind::Database, "ödeme kaydı okunamadı");
+  EXPECT_DB_ERROR(ops::payment_paid_item_ids(conn(), payment), ErrorKind::Database,
+                  "ödeme kaydı okunamadı");
+  EXPECT_DB_ERROR(ops::load_order_details(conn(), order), ErrorKind::Database,
+                  "ödeme kaydı okunamadı");
 }
 
 TEST_F(OrdersTest, RefundSumBeyondTheLimitFails) {
@@ -420,8 +436,9 @@ TEST_F(OrdersTest, RefundSumBeyondTheLimitFails) {
   insert_refund(payment, order, kMax);
   EXPECT_EQ(refund::refunded_total(conn(), payment), kMax);
   insert_refund(payment, order, 1);
-  EXPECT_DB_ERROR(refund::refunded_total(conn(), payment), "iade tutarı taştı");
-  EXPECT_DB_ERROR(ops::load_payment(conn(), payment), "iade tutarı taştı");
+  EXPECT_DB_ERROR(refund::refunded_total(conn(), payment), ErrorKind::InvalidInput,
+                  "iade tutarı taştı");
+  EXPECT_DB_ERROR(ops::load_payment(conn(), payment), ErrorKind::InvalidInput, "iade tutarı taştı");
 }
 
 TEST_F(OrdersTest, EveryPaymentOfTheDetailsIsThePaymentAsLoadedAlone) {
@@ -505,13 +522,15 @@ TEST_F(OrdersTest, TheFirstPaymentThatDoesNotLoadDecidesTheFailure) {
       first.apply(order, early);
       ASSERT_NO_THROW(ops::load_payment(conn(), sound));
       std::string expected;
+      ErrorKind expected_kind{};
       try {
         ops::load_payment(conn(), early);
       } catch (const db::DbError& e) {
         expected = e.what();
+        expected_kind = e.kind();
       }
       ASSERT_FALSE(expected.empty());
-      EXPECT_DB_ERROR(ops::load_order_details(conn(), order), expected);
+      EXPECT_DB_ERROR(ops::load_order_details(conn(), order), expected_kind, expected);
     }
   }
 }

@@ -122,9 +122,9 @@ TEST_F(SettingsTest, AFreshDatabaseAnswersDefaultsAndShowsDeviceKeysOnlyToAnAdmi
 
 TEST_F(SettingsTest, OnlyAnAdminChangesSettingsOrRenewsKeys) {
   for (const std::int64_t who : {cashier_, waiter_}) {
-    EXPECT_DB_ERROR(run("save_settings", {{"business_name", "X"}}, who),
+    EXPECT_DB_ERROR(run("save_settings", {{"business_name", "X"}}, who), ErrorKind::Denied,
                     "bu ayarı yalnız yönetici değiştirir");
-    EXPECT_DB_ERROR(run("renew_key", {{"key", "display_key"}}, who),
+    EXPECT_DB_ERROR(run("renew_key", {{"key", "display_key"}}, who), ErrorKind::Denied,
                     "bu ayarı yalnız yönetici değiştirir");
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM app_settings WHERE key LIKE 'mod_%'"), 0);
@@ -135,109 +135,139 @@ TEST_F(SettingsTest, SaveSettingsAcceptsAndRefusesEachSettingsValues) {
   struct Case {
     const char* what;
     json payload;
-    std::string refusal;  // empty when accepted
-    const char* setting;  // checked when accepted
+    std::optional<ErrorKind> kind;  // with the refusal
+    std::string refusal;            // empty when accepted
+    const char* setting;            // checked when accepted
     std::string stored;
   };
   const std::vector<Case> cases = {
       {"name at its limit",
        {{"business_name", std::string(80, 'a')}},
+       std::nullopt,
        "",
        "business_name",
        std::string(80, 'a')},
-      {"name trimmed", {{"business_name", "  Köşe Kafe \u00A0"}}, "", "business_name", "Köşe Kafe"},
+      {"name trimmed",
+       {{"business_name", "  Köşe Kafe \u00A0"}},
+       std::nullopt,
+       "",
+       "business_name",
+       "Köşe Kafe"},
       {"name over its limit",
        {{"business_name", std::string(81, 'a')}},
+       ErrorKind::InvalidInput,
        "metin en fazla 80 karakter olabilir",
        "",
        ""},
       {"address over its limit",
        {{"business_address", std::string(201, 'x')}},
+       ErrorKind::InvalidInput,
        "metin en fazla 200 karakter olabilir",
        "",
        ""},
       {"tax number of five digits",
        {{"business_tax_no", "12345"}},
+       ErrorKind::InvalidInput,
        "vergi no 10, TC kimlik no 11 hane olmalı",
        "",
        ""},
       {"tax number of ten digits",
        {{"business_tax_no", "1234567890"}},
+       std::nullopt,
        "",
        "business_tax_no",
        "1234567890"},
       {"citizen number of eleven digits",
        {{"business_tax_no", "12345678901"}},
+       std::nullopt,
        "",
        "business_tax_no",
        "12345678901"},
       {"eleven characters with a letter",
        {{"business_tax_no", "1234567890a"}},
+       ErrorKind::InvalidInput,
        "vergi no 10, TC kimlik no 11 hane olmalı",
        "",
        ""},
-      {"points at its limit", {{"points_percent", 50}}, "", "points_percent", "50"},
+      {"points at its limit", {{"points_percent", 50}}, std::nullopt, "", "points_percent", "50"},
       {"points above its limit",
        {{"points_percent", 51}},
+       ErrorKind::InvalidInput,
        "points_percent 0 ile 50 arasında olmalı",
        "",
        ""},
       {"points below zero",
        {{"points_percent", -1}},
+       ErrorKind::InvalidInput,
        "points_percent 0 ile 50 arasında olmalı",
        "",
        ""},
-      {"points as a fraction", {{"points_percent", 2.5}}, "", "points_percent", "0"},
-      {"points as text", {{"points_percent", "7"}}, "", "points_percent", "0"},
+      {"points as a fraction", {{"points_percent", 2.5}}, std::nullopt, "", "points_percent", "0"},
+      {"points as text", {{"points_percent", "7"}}, std::nullopt, "", "points_percent", "0"},
       {"points beyond 64 bits",
        {{"points_percent", std::numeric_limits<std::uint64_t>::max()}},
+       std::nullopt,
        "",
        "points_percent",
        "0"},
       {"comp amount above its limit",
        {{"alert_comp_kurus", 100000001}},
+       ErrorKind::InvalidInput,
        "alert_comp_kurus 0 ile 100000000 arasında olmalı",
        "",
        ""},
       {"comp amount at its limit",
        {{"alert_comp_kurus", 100000000}},
+       std::nullopt,
        "",
        "alert_comp_kurus",
        "100000000"},
       {"discount alert above its limit",
        {{"alert_discount_pct", 101}},
+       ErrorKind::InvalidInput,
        "alert_discount_pct 0 ile 100 arasında olmalı",
        "",
        ""},
-      {"scale prefix of two digits", {{"scale_prefix", "27"}}, "", "scale_prefix", "27"},
-      {"empty scale prefix", {{"scale_prefix", ""}}, "", "scale_prefix", ""},
+      {"scale prefix of two digits",
+       {{"scale_prefix", "27"}},
+       std::nullopt,
+       "",
+       "scale_prefix",
+       "27"},
+      {"empty scale prefix", {{"scale_prefix", ""}}, std::nullopt, "", "scale_prefix", ""},
       {"scale prefix of one digit",
        {{"scale_prefix", "2"}},
+       ErrorKind::InvalidInput,
        "terazi ön eki iki rakam olmalı, örnek 27",
        "",
        ""},
       {"scale prefix of two letters",
        {{"scale_prefix", "ab"}},
+       ErrorKind::InvalidInput,
        "terazi ön eki iki rakam olmalı, örnek 27",
        "",
        ""},
       {"scale prefix too long",
        {{"scale_prefix", "271"}},
+       ErrorKind::InvalidInput,
        "metin en fazla 2 karakter olabilir",
        "",
        ""},
       {"branch folder that is missing",
        {{"branch_name", "Merkez"}, {"branch_folder", existing_folder + "/yok"}},
+       ErrorKind::File,
        "şube klasörü bulunamadı",
        "",
        ""},
       {"branch folder without a branch name",
        {{"branch_folder", existing_folder}},
+       ErrorKind::InvalidInput,
        "şube klasörü için şube adı gerekli",
        "",
        ""},
       {"branch folder with a branch name",
        {{"branch_name", "Merkez"}, {"branch_folder", existing_folder}},
+       std::nullopt,
        "",
        "branch_folder",
        existing_folder},
@@ -255,7 +285,7 @@ TEST_F(SettingsTest, SaveSettingsAcceptsAndRefusesEachSettingsValues) {
       // The answer is the settings object as it now reads.
       EXPECT_EQ(answer, run("settings", json::object(), admin_));
     } else {
-      EXPECT_DB_ERROR(save(payload), c.refusal);
+      EXPECT_DB_ERROR(save(payload), *c.kind, c.refusal);
       EXPECT_EQ(stored("business_name"), "Önceki");
     }
   }
@@ -301,7 +331,7 @@ TEST_F(SettingsTest, DeviceKeysAreMadeOnFirstSwitchingOnAndChangeOnlyWhenRenewed
 
   for (const json& payload : {json{{"key", "display"}}, json{{"key", "mod_display_key"}},
                               json{{"key", 1}}, json::object(), json::array()}) {
-    EXPECT_DB_ERROR(run("renew_key", payload, admin_), "key geçersiz");
+    EXPECT_DB_ERROR(run("renew_key", payload, admin_), ErrorKind::InvalidInput, "key geçersiz");
   }
 }
 
@@ -319,13 +349,17 @@ TEST_F(SettingsTest, ADeviceKeyMatchesOnlyItselfAndNeverWhenEmpty) {
 }
 
 TEST_F(SettingsTest, TheCustomerDisplayAcceptsOnlyItsKeyWhileSwitchedOn) {
-  EXPECT_DB_ERROR(settings::require_display_key(conn(), ""), "ekran bulunamadı");
+  EXPECT_DB_ERROR(settings::require_display_key(conn(), ""), ErrorKind::NotFound,
+                  "ekran bulunamadı");
   const std::string key = save({{"display", true}})["display_key"].get<std::string>();
   EXPECT_NO_THROW(settings::require_display_key(conn(), key));
-  EXPECT_DB_ERROR(settings::require_display_key(conn(), ""), "ekran bulunamadı");
-  EXPECT_DB_ERROR(settings::require_display_key(conn(), std::string(32, '0')), "ekran bulunamadı");
+  EXPECT_DB_ERROR(settings::require_display_key(conn(), ""), ErrorKind::NotFound,
+                  "ekran bulunamadı");
+  EXPECT_DB_ERROR(settings::require_display_key(conn(), std::string(32, '0')), ErrorKind::NotFound,
+                  "ekran bulunamadı");
   save(json::object());
-  EXPECT_DB_ERROR(settings::require_display_key(conn(), key), "ekran bulunamadı");
+  EXPECT_DB_ERROR(settings::require_display_key(conn(), key), ErrorKind::NotFound,
+                  "ekran bulunamadı");
 }
 
 TEST_F(SettingsTest, SetDisplayStoresAnIntegerOrClearsTheDisplay) {
@@ -356,21 +390,34 @@ TEST_F(SettingsTest, MoveTableChecksRightsPositionAndTableInThatOrder) {
   struct Case {
     json payload;
     std::int64_t staff;
+    ErrorKind kind;
     std::string refusal;
   };
   const std::vector<Case> refused = {
-      {{{"table_id", table_id}, {"x", 10}, {"y", 10}}, waiter_, "bu işlem için yetkin yok"},
-      {{{"table_id", table_id}, {"y", 10}}, cashier_, "x gerekli"},
-      {{{"table_id", table_id}, {"x", 10}, {"y", "10"}}, cashier_, "y gerekli"},
+      {{{"table_id", table_id}, {"x", 10}, {"y", 10}},
+       waiter_,
+       ErrorKind::Denied,
+       "bu işlem için yetkin yok"},
+      {{{"table_id", table_id}, {"y", 10}}, cashier_, ErrorKind::InvalidInput, "x gerekli"},
+      {{{"table_id", table_id}, {"x", 10}, {"y", "10"}},
+       cashier_,
+       ErrorKind::InvalidInput,
+       "y gerekli"},
       // The position is refused before the table is looked up.
-      {{{"table_id", 999999}, {"x", 1001}, {"y", 0}}, cashier_, "masa konumu geçersiz"},
-      {{{"x", 0}, {"y", -1}}, cashier_, "masa konumu geçersiz"},
-      {{{"x", 0}, {"y", 0}}, cashier_, "table_id gerekli"},
-      {{{"table_id", 999999}, {"x", 0}, {"y", 0}}, cashier_, "masa bulunamadı"},
+      {{{"table_id", 999999}, {"x", 1001}, {"y", 0}},
+       cashier_,
+       ErrorKind::InvalidInput,
+       "masa konumu geçersiz"},
+      {{{"x", 0}, {"y", -1}}, cashier_, ErrorKind::InvalidInput, "masa konumu geçersiz"},
+      {{{"x", 0}, {"y", 0}}, cashier_, ErrorKind::InvalidInput, "table_id gerekli"},
+      {{{"table_id", 999999}, {"x", 0}, {"y", 0}},
+       cashier_,
+       ErrorKind::NotFound,
+       "masa bulunamadı"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.payload.dump());
-    EXPECT_DB_ERROR(run("move_table", c.payload, c.staff), c.refusal);
+    EXPECT_DB_ERROR(run("move_table", c.payload, c.staff), c.kind, c.refusal);
   }
   EXPECT_EQ(run("move_table", {{"table_id", table_id}, {"x", 1000}, {"y", 0}}, cashier_), nullptr);
   EXPECT_EQ(conn().query_int64("SELECT pos_x FROM tables WHERE id = ?1", table_id), 1000);
@@ -382,29 +429,35 @@ TEST_F(SettingsTest, ProductInformationIsSavedWithItsLimits) {
   const std::int64_t coffee = conn().query_int64("SELECT MAX(id) FROM products");
   struct Case {
     json payload;
+    ErrorKind kind;
     std::string refusal;
   };
   const std::vector<Case> refused = {
-      {{{"product_id", tea}, {"calories", 20001}}, "kalori geçersiz"},
-      {{{"product_id", tea}, {"calories", -1}}, "kalori geçersiz"},
+      {{{"product_id", tea}, {"calories", 20001}}, ErrorKind::InvalidInput, "kalori geçersiz"},
+      {{{"product_id", tea}, {"calories", -1}}, ErrorKind::InvalidInput, "kalori geçersiz"},
       {{{"product_id", tea}, {"calories", std::numeric_limits<std::uint64_t>::max()}},
+       ErrorKind::InvalidInput,
        "kalori geçersiz"},
       {{{"product_id", tea}, {"external_code", std::string(61, 'k')}},
+       ErrorKind::InvalidInput,
        "metin en fazla 60 karakter olabilir"},
       {{{"product_id", tea}, {"allergens", std::string(201, 'a')}},
+       ErrorKind::InvalidInput,
        "metin en fazla 200 karakter olabilir"},
       {{{"product_id", tea}, {"description", std::string(301, 'd')}},
+       ErrorKind::InvalidInput,
        "metin en fazla 300 karakter olabilir"},
-      {{{"product_id", "1"}}, "product_id gerekli"},
-      {{{"product_id", 999999}}, "ürün bulunamadı"},
+      {{{"product_id", "1"}}, ErrorKind::InvalidInput, "product_id gerekli"},
+      {{{"product_id", 999999}}, ErrorKind::NotFound, "ürün bulunamadı"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.payload.dump());
-    EXPECT_DB_ERROR(run("save_product_info", c.payload, cashier_), c.refusal);
+    EXPECT_DB_ERROR(run("save_product_info", c.payload, cashier_), c.kind, c.refusal);
   }
-  EXPECT_DB_ERROR(run("save_product_info", {{"product_id", tea}}, waiter_),
+  EXPECT_DB_ERROR(run("save_product_info", {{"product_id", tea}}, waiter_), ErrorKind::Denied,
                   "bu işlem için yetkin yok");
-  EXPECT_DB_ERROR(run("product_info", {{"product_id", 999999}}, waiter_), "ürün bulunamadı");
+  EXPECT_DB_ERROR(run("product_info", {{"product_id", 999999}}, waiter_), ErrorKind::NotFound,
+                  "ürün bulunamadı");
 
   // A purchase cost makes the unit cost visible, so the answer is seen to carry it.
   conn().execute("UPDATE products SET avg_cost_milli = 12345 WHERE id = ?1", tea);
@@ -438,7 +491,7 @@ TEST_F(SettingsTest, ProductInformationIsSavedWithItsLimits) {
       run("save_product_info", {{"product_id", tea}, {"external_code", "YS-1"}}, cashier_));
   EXPECT_DB_ERROR(
       run("save_product_info", {{"product_id", coffee}, {"external_code", "YS-1"}}, cashier_),
-      "bu platform kodu başka üründe");
+      ErrorKind::RuleRefused, "bu platform kodu başka üründe");
 }
 
 }  // namespace
@@ -452,7 +505,8 @@ namespace {
 TEST_F(SettingsTest, TheCustomerDisplayShowsTheChosenOpenOrderWithoutVoidLines) {
   const std::string key =
       save({{"display", true}, {"business_name", "Köşe Kahve"}})["display_key"].get<std::string>();
-  EXPECT_DB_ERROR(settings::get_customer_display(conn(), key + "0"), "ekran bulunamadı");
+  EXPECT_DB_ERROR(settings::get_customer_display(conn(), key + "0"), ErrorKind::NotFound,
+                  "ekran bulunamadı");
   EXPECT_EQ(settings::get_customer_display(conn(), key),
             json({{"business_name", "Köşe Kahve"}, {"order", nullptr}}));
 
@@ -486,7 +540,8 @@ TEST_F(SettingsTest, TheCustomerDisplayShowsTheChosenOpenOrderWithoutVoidLines) 
   cafe().pay_in_full(order);
   EXPECT_EQ(settings::get_customer_display(conn(), key)["order"], nullptr);
   settings::set_value(conn(), "display_order", std::to_string(order + 100));
-  EXPECT_DB_ERROR(settings::get_customer_display(conn(), key), "sipariş bulunamadı");
+  EXPECT_DB_ERROR(settings::get_customer_display(conn(), key), ErrorKind::NotFound,
+                  "sipariş bulunamadı");
 }
 
 }  // namespace

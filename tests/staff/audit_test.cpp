@@ -154,8 +154,10 @@ TEST_F(AuditTest, WriterStoresCompactSortedDetailsWithTheClock) {
 }
 
 TEST_F(AuditTest, ListLimitIsAtLeastOneAndAtMostTwoHundred) {
-  EXPECT_DB_ERROR(admin::get_audit_logs(conn(), 0), "kayıt limiti en az 1 olmalı");
-  EXPECT_DB_ERROR(admin::get_audit_logs(conn(), -5), "kayıt limiti en az 1 olmalı");
+  EXPECT_DB_ERROR(admin::get_audit_logs(conn(), 0), ErrorKind::InvalidInput,
+                  "kayıt limiti en az 1 olmalı");
+  EXPECT_DB_ERROR(admin::get_audit_logs(conn(), -5), ErrorKind::InvalidInput,
+                  "kayıt limiti en az 1 olmalı");
   db::in_write_scope(conn(), [](db::Connection& c) {
     for (int i = 1; i <= 205; ++i) {
       audit::log_action(c, "CASH_IN", "cash_session", 1, json{{"amount_kurus", i}}, nullopt,

@@ -75,10 +75,14 @@ class PeopleTest : public testing::ActionTest {
 TEST_F(PeopleTest, LeavesOfOneMemberNeverShareADayWhateverTheirKinds) {
   const std::int64_t waiter = cafe().waiter.id;
   leave(waiter, "SICK", "2025-03-10", "2025-03-12");
-  EXPECT_DB_ERROR(leave(waiter, "ANNUAL", "2025-03-12", "2025-03-14"), people::kLeaveOverlaps);
-  EXPECT_DB_ERROR(leave(waiter, "UNPAID", "2025-03-01", "2025-03-31"), people::kLeaveOverlaps);
-  EXPECT_DB_ERROR(leave(waiter, "OTHER", "2025-03-11", "2025-03-11"), people::kLeaveOverlaps);
-  EXPECT_DB_ERROR(leave(waiter, "SICK", "2025-03-08", "2025-03-10"), people::kLeaveOverlaps);
+  EXPECT_DB_ERROR(leave(waiter, "ANNUAL", "2025-03-12", "2025-03-14"), ErrorKind::RuleRefused,
+                  people::kLeaveOverlaps);
+  EXPECT_DB_ERROR(leave(waiter, "UNPAID", "2025-03-01", "2025-03-31"), ErrorKind::RuleRefused,
+                  people::kLeaveOverlaps);
+  EXPECT_DB_ERROR(leave(waiter, "OTHER", "2025-03-11", "2025-03-11"), ErrorKind::RuleRefused,
+                  people::kLeaveOverlaps);
+  EXPECT_DB_ERROR(leave(waiter, "SICK", "2025-03-08", "2025-03-10"), ErrorKind::RuleRefused,
+                  people::kLeaveOverlaps);
   EXPECT_EQ(leave_rows(), 1);
   leave(waiter, "ANNUAL", "2025-03-13", "2025-03-14");
   leave(waiter, "OTHER", "2025-03-09", "2025-03-09");
@@ -113,11 +117,11 @@ TEST_F(PeopleTest, LeaveDatesMustBeCanonicalRealDaysInOrder) {
   };
   for (const auto& dates : refused) {
     SCOPED_TRACE(std::string(dates[0]) + " .. " + dates[1]);
-    EXPECT_DB_ERROR(leave(cafe().waiter.id, "UNPAID", dates[0], dates[1]),
+    EXPECT_DB_ERROR(leave(cafe().waiter.id, "UNPAID", dates[0], dates[1]), ErrorKind::InvalidInput,
                     people::kLeaveDatesInvalid);
   }
   EXPECT_DB_ERROR(leave(cafe().waiter.id, "UNPAID", "2025-03-011", "2025-03-12"),
-                  "metin en fazla 10 karakter olabilir");
+                  ErrorKind::InvalidInput, "metin en fazla 10 karakter olabilir");
   EXPECT_EQ(leave_rows(), 0);
 
   // Surrounding white space is trimmed away, and the canonical text is what is stored.
@@ -137,28 +141,32 @@ TEST_F(PeopleTest, SaveLeaveRefusesItsOtherFaultsInOrderAndSavesNothing) {
   struct Case {
     const char* key;
     json value;
+    ErrorKind kind;
     std::string error;
   };
   const Case cases[] = {
-      {"kind", "annual", "kind geçersiz"},
-      {"kind", " ANNUAL", "kind geçersiz"},
-      {"kind", nullptr, "kind geçersiz"},
-      {"staff_id", "1", "staff_id gerekli"},
-      {"staff_id", 9999, "veritabanı hatası: FOREIGN KEY constraint failed"},
-      {"note", std::string(121, 'a'), "metin en fazla 120 karakter olabilir"},
+      {"kind", "annual", ErrorKind::InvalidInput, "kind geçersiz"},
+      {"kind", " ANNUAL", ErrorKind::InvalidInput, "kind geçersiz"},
+      {"kind", nullptr, ErrorKind::InvalidInput, "kind geçersiz"},
+      {"staff_id", "1", ErrorKind::InvalidInput, "staff_id gerekli"},
+      {"staff_id", 9999, ErrorKind::Database, "veritabanı hatası: FOREIGN KEY constraint failed"},
+      {"note", std::string(121, 'a'), ErrorKind::InvalidInput,
+       "metin en fazla 120 karakter olabilir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + (" = " + c.value.dump()));
     json payload = good;
     payload[c.key] = c.value;
-    EXPECT_DB_ERROR(as_admin("save_leave", payload), c.error);
+    EXPECT_DB_ERROR(as_admin("save_leave", payload), c.kind, c.error);
   }
   // A bad kind is reported before bad dates, bad dates before a bad member.
-  EXPECT_DB_ERROR(as_admin("save_leave", {{"kind", "x"}, {"start_date", "x"}}), "kind geçersiz");
+  EXPECT_DB_ERROR(as_admin("save_leave", {{"kind", "x"}, {"start_date", "x"}}),
+                  ErrorKind::InvalidInput, "kind geçersiz");
   EXPECT_DB_ERROR(as_admin("save_leave", {{"kind", "SICK"}, {"start_date", "x"}}),
-                  people::kLeaveDatesInvalid);
-  EXPECT_DB_ERROR(run("save_leave", good, cafe().cashier.id), kAdminOnly);
-  EXPECT_DB_ERROR(run("delete_leave", {{"id", 1}}, cafe().cashier.id), kAdminOnly);
+                  ErrorKind::InvalidInput, people::kLeaveDatesInvalid);
+  EXPECT_DB_ERROR(run("save_leave", good, cafe().cashier.id), ErrorKind::Denied, kAdminOnly);
+  EXPECT_DB_ERROR(run("delete_leave", {{"id", 1}}, cafe().cashier.id), ErrorKind::Denied,
+                  kAdminOnly);
   EXPECT_EQ(leave_rows(), 0);
   json note = good;
   note["note"] = std::string(120, 'a');
@@ -173,7 +181,7 @@ TEST_F(PeopleTest, DeleteLeaveAnswersTheListAndIgnoresUnknownIds) {
             (std::vector<std::string>{"2025-04-05..2025-04-06", "2025-04-01..2025-04-02"}));
   EXPECT_EQ(listed_spans(as_admin("delete_leave", {{"id", id}})),
             std::vector<std::string>{"2025-04-01..2025-04-02"});
-  EXPECT_DB_ERROR(as_admin("delete_leave", json::object()), "id gerekli");
+  EXPECT_DB_ERROR(as_admin("delete_leave", json::object()), ErrorKind::InvalidInput, "id gerekli");
 }
 
 TEST_F(PeopleTest, TheListReachesNinetyDaysBackByTheProgramsClockInUtc) {
@@ -188,7 +196,8 @@ TEST_F(PeopleTest, TheListReachesNinetyDaysBackByTheProgramsClockInUtc) {
   EXPECT_EQ(listed_spans(run("leaves", json::object(), cafe().cashier.id)),
             std::vector<std::string>{"2025-04-02..2025-04-02"});
   EXPECT_EQ(people::utc_date_days_before(day_start("2025-07-01") + kHour, 90), "2025-04-01");
-  EXPECT_DB_ERROR(run("leaves", json::object(), cafe().waiter.id), kNotForWaiters);
+  EXPECT_DB_ERROR(run("leaves", json::object(), cafe().waiter.id), ErrorKind::Denied,
+                  kNotForWaiters);
 }
 
 TEST_F(PeopleTest, OnLeaveTodayUsesTheLocalDate) {
@@ -231,7 +240,7 @@ TEST_F(PeopleTest, SavePayChecksTheCommissionThenTheAmountsThenTheMember) {
     json payload = base;
     payload["commission_pct"] = c.commission;
     if (!c.stored) {
-      EXPECT_DB_ERROR(pay(payload), people::kCommissionOutOfRange);
+      EXPECT_DB_ERROR(pay(payload), ErrorKind::InvalidInput, people::kCommissionOutOfRange);
       EXPECT_EQ(conn().query_int64("SELECT commission_pct FROM staff WHERE id = ?1", waiter), 9);
       continue;
     }
@@ -242,16 +251,19 @@ TEST_F(PeopleTest, SavePayChecksTheCommissionThenTheAmountsThenTheMember) {
   const json list = pay(base);  // no commission key at all
   EXPECT_EQ(conn().query_int64("SELECT commission_pct FROM staff WHERE id = ?1", waiter), 0);
 
-  EXPECT_DB_ERROR(pay({{"commission_pct", 60}, {"hourly_kurus", -1}}),
+  EXPECT_DB_ERROR(pay({{"commission_pct", 60}, {"hourly_kurus", -1}}), ErrorKind::InvalidInput,
                   people::kCommissionOutOfRange);
-  EXPECT_DB_ERROR(pay({{"hourly_kurus", -1}, {"monthly_kurus", 0}}), "tutar geçersiz");
-  EXPECT_DB_ERROR(pay({{"hourly_kurus", 100000000001}, {"monthly_kurus", 0}}), "tutar geçersiz");
-  EXPECT_DB_ERROR(pay({{"monthly_kurus", 0}}), "hourly_kurus gerekli");
-  EXPECT_DB_ERROR(pay({{"hourly_kurus", 0}}), "monthly_kurus gerekli");
+  EXPECT_DB_ERROR(pay({{"hourly_kurus", -1}, {"monthly_kurus", 0}}), ErrorKind::InvalidInput,
+                  "tutar geçersiz");
+  EXPECT_DB_ERROR(pay({{"hourly_kurus", 100000000001}, {"monthly_kurus", 0}}),
+                  ErrorKind::InvalidInput, "tutar geçersiz");
+  EXPECT_DB_ERROR(pay({{"monthly_kurus", 0}}), ErrorKind::InvalidInput, "hourly_kurus gerekli");
+  EXPECT_DB_ERROR(pay({{"hourly_kurus", 0}}), ErrorKind::InvalidInput, "monthly_kurus gerekli");
   EXPECT_DB_ERROR(pay({{"hourly_kurus", 0}, {"monthly_kurus", 0}, {"staff_id", 9999}}),
-                  staff::kStaffNotFound);
-  EXPECT_DB_ERROR(run("save_pay", base, cafe().cashier.id), kAdminOnly);
-  EXPECT_DB_ERROR(run("pay_settings", json::object(), cafe().cashier.id), kAdminOnly);
+                  ErrorKind::NotFound, staff::kStaffNotFound);
+  EXPECT_DB_ERROR(run("save_pay", base, cafe().cashier.id), ErrorKind::Denied, kAdminOnly);
+  EXPECT_DB_ERROR(run("pay_settings", json::object(), cafe().cashier.id), ErrorKind::Denied,
+                  kAdminOnly);
   EXPECT_EQ(conn().query_int64("SELECT hourly_kurus FROM staff WHERE id = ?1", waiter), 10000);
 
   // The list shows the active members only, by name, with their rates.
@@ -460,9 +472,9 @@ TEST_F(PeopleTest, PayrollListsActiveMembersByNameAndIsForAdministratorsOnly) {
       [&](const db::Statement& row) { expected.push_back(row.text(0)); }, cafe().waiter.id,
       cafe().cashier.id);
   EXPECT_EQ(names, expected);
-  EXPECT_DB_ERROR(run("payroll", json::object(), cafe().cashier.id), kAdminOnly);
+  EXPECT_DB_ERROR(run("payroll", json::object(), cafe().cashier.id), ErrorKind::Denied, kAdminOnly);
   EXPECT_DB_ERROR(as_admin("payroll", {{"start", "2025-04-11"}, {"end", "2025-04-10"}}),
-                  "başlangıç bitişten sonra olamaz");
+                  ErrorKind::InvalidInput, "başlangıç bitişten sonra olamaz");
 }
 
 // ---- Birthdays ----
@@ -510,7 +522,8 @@ TEST_F(BirthdaysTest, TheNextEightDaysRunOverTheNewYear) {
   at(day_start("2025-12-28") - 1);
   EXPECT_EQ(found(run("birthdays", json::object(), cafe().cashier.id)).front(),
             (std::pair<std::string, std::int64_t>{"Erken", 0}));
-  EXPECT_DB_ERROR(run("birthdays", json::object(), cafe().waiter.id), kNotForWaiters);
+  EXPECT_DB_ERROR(run("birthdays", json::object(), cafe().waiter.id), ErrorKind::Denied,
+                  kNotForWaiters);
 }
 
 TEST_F(BirthdaysTest, FebruaryTheTwentyNinthOnlyInLeapYears) {

@@ -138,7 +138,7 @@ TEST_F(GrantsTest, AnyElementOutsideTheTwoRolesAndFiveKeysRefusesTheWholeSave) {
   for (const char* text : lists) {
     SCOPED_TRACE(text);
     EXPECT_DB_ERROR(run("save_permissions", {{"grants", json::parse(text)}}, cafe().admin.id),
-                    rights::kGrantInvalid);
+                    ErrorKind::InvalidInput, rights::kGrantInvalid);
     EXPECT_EQ(stored_grants(), std::vector<std::string>{"WAITER:reports"});
     EXPECT_EQ(saved_records(), 0);
   }
@@ -147,9 +147,11 @@ TEST_F(GrantsTest, AnyElementOutsideTheTwoRolesAndFiveKeysRefusesTheWholeSave) {
 TEST_F(GrantsTest, OnlyAnActiveAdministratorSaves) {
   cafe().grant("CASHIER", "discount");
   const json payload = {{"grants", json::array()}};
-  EXPECT_DB_ERROR(run("save_permissions", payload, cafe().cashier.id), kAdminOnly);
-  EXPECT_DB_ERROR(run("save_permissions", payload, cafe().waiter.id), kAdminOnly);
-  EXPECT_DB_ERROR(run("save_permissions", payload, nullopt), staff::kLoginFirst);
+  EXPECT_DB_ERROR(run("save_permissions", payload, cafe().cashier.id), ErrorKind::Denied,
+                  kAdminOnly);
+  EXPECT_DB_ERROR(run("save_permissions", payload, cafe().waiter.id), ErrorKind::Denied,
+                  kAdminOnly);
+  EXPECT_DB_ERROR(run("save_permissions", payload, nullopt), ErrorKind::Pin, staff::kLoginFirst);
   EXPECT_EQ(stored_grants(), std::vector<std::string>{"CASHIER:discount"});
   EXPECT_EQ(saved_records(), 0);
 }
@@ -161,7 +163,7 @@ TEST_F(GrantsTest, ASavedDiscountGrantSparesTheCashierTheManagerPinUntilItIsTake
   const json discount = {{"order_id", order.id}, {"percent", 10}};
   const std::string needs_pin = "indirim veya ikram için yönetici PIN'i gerekli";
 
-  EXPECT_DB_ERROR(run("discount_percent", discount, cafe().cashier.id), needs_pin);
+  EXPECT_DB_ERROR(run("discount_percent", discount, cafe().cashier.id), ErrorKind::Pin, needs_pin);
   run("save_permissions", {{"grants", json::parse(R"([{"r":"CASHIER","p":"discount"}])")}},
       cafe().admin.id);
   run("discount_percent", discount, cafe().cashier.id);
@@ -177,7 +179,7 @@ TEST_F(GrantsTest, ASavedDiscountGrantSparesTheCashierTheManagerPinUntilItIsTake
       cafe().admin.id);
   EXPECT_DB_ERROR(
       run("discount_percent", {{"order_id", order.id}, {"percent", 20}}, cafe().cashier.id),
-      needs_pin);
+      ErrorKind::Pin, needs_pin);
 }
 
 // ---- Loss report ----
@@ -337,8 +339,10 @@ TEST_F(LossReportTest, TheReportsRightIsCheckedBeforeTheDates) {
   const json bad_dates = {{"start", "2025-03-16"}, {"end", "2025-03-15"}};
   for (const char* action : {"loss_report", "alerts"}) {
     SCOPED_TRACE(action);
-    EXPECT_DB_ERROR(run(action, bad_dates, cafe().waiter.id), rights::kReportsDenied);
-    EXPECT_DB_ERROR(run(action, bad_dates, cafe().cashier.id), "başlangıç bitişten sonra olamaz");
+    EXPECT_DB_ERROR(run(action, bad_dates, cafe().waiter.id), ErrorKind::Denied,
+                    rights::kReportsDenied);
+    EXPECT_DB_ERROR(run(action, bad_dates, cafe().cashier.id), ErrorKind::InvalidInput,
+                    "başlangıç bitişten sonra olamaz");
   }
   cafe().grant("WAITER", "reports");
   EXPECT_EQ(report("2025-03-15", "2025-03-15", cafe().waiter.id).at("lines"), json::array());

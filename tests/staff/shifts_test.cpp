@@ -87,21 +87,24 @@ TEST_F(ShiftsTest, AMemberClocksInOnceAndOutOnce) {
   const json opened = run("start_shift", json::object(), waiter);
   EXPECT_EQ(opened, (json{{"id", opened.at("id")}, {"started_at", db::now_unix_seconds()}}));
   EXPECT_EQ(run("shift_status", json::object(), waiter), opened);
-  EXPECT_DB_ERROR(run("start_shift", json::object(), waiter), team::kShiftAlreadyOpen);
+  EXPECT_DB_ERROR(run("start_shift", json::object(), waiter), ErrorKind::RuleRefused,
+                  team::kShiftAlreadyOpen);
   // Another member's clock is his own.
   EXPECT_TRUE(run("shift_status", json::object(), cafe().cashier.id).is_null());
-  EXPECT_DB_ERROR(run("end_shift", json::object(), cafe().cashier.id), team::kNoOpenShift);
+  EXPECT_DB_ERROR(run("end_shift", json::object(), cafe().cashier.id), ErrorKind::RuleRefused,
+                  team::kNoOpenShift);
 
   at(db::now_unix_seconds() + 600);
   EXPECT_TRUE(run("end_shift", json::object(), waiter).is_null());
   EXPECT_EQ(stored(opened.at("id")).ended_at, db::now_unix_seconds());
   EXPECT_TRUE(run("shift_status", json::object(), waiter).is_null());
-  EXPECT_DB_ERROR(run("end_shift", json::object(), waiter), team::kNoOpenShift);
+  EXPECT_DB_ERROR(run("end_shift", json::object(), waiter), ErrorKind::RuleRefused,
+                  team::kNoOpenShift);
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM shifts"), 1);
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM audit_logs WHERE action LIKE 'SHIFT%'"), 0);
 
   for (const char* action : {"start_shift", "end_shift", "shift_status"}) {
-    EXPECT_DB_ERROR(run(action, json::object(), nullopt), staff::kLoginFirst);
+    EXPECT_DB_ERROR(run(action, json::object(), nullopt), ErrorKind::Pin, staff::kLoginFirst);
   }
 }
 
@@ -140,11 +143,13 @@ TEST_F(ShiftsTest, FixShiftChecksTheTimesBeforeTheShift) {
     const std::int64_t records = cafe().audit_count("SHIFT_EDITED");
     const json payload = {{"id", id}, {"started_at", c.started_at}, {"ended_at", c.ended_at}};
     if (!c.accepted) {
-      EXPECT_DB_ERROR(run("fix_shift", payload, cafe().admin.id), team::kShiftTimesInvalid);
+      EXPECT_DB_ERROR(run("fix_shift", payload, cafe().admin.id), ErrorKind::InvalidInput,
+                      team::kShiftTimesInvalid);
       // The times are checked first: an unknown shift gives the same answer.
       json unknown = payload;
       unknown["id"] = 9999;
-      EXPECT_DB_ERROR(run("fix_shift", unknown, cafe().admin.id), team::kShiftTimesInvalid);
+      EXPECT_DB_ERROR(run("fix_shift", unknown, cafe().admin.id), ErrorKind::InvalidInput,
+                      team::kShiftTimesInvalid);
       const Stored after = stored(id);
       EXPECT_EQ(after.started_at, before.started_at);
       EXPECT_EQ(after.ended_at, before.ended_at);
@@ -174,20 +179,20 @@ TEST_F(ShiftsTest, FixShiftRefusalsOfRightsKeysAndUnknownShifts) {
   const std::int64_t now = db::now_unix_seconds();
   const std::int64_t open = shift(cafe().waiter.id, now - kHour, nullopt);
   const json good = {{"id", open}, {"started_at", now - kHour}, {"ended_at", now}};
-  EXPECT_DB_ERROR(run("fix_shift", good, cafe().cashier.id), kAdminOnly);
-  EXPECT_DB_ERROR(run("fix_shift", good, cafe().waiter.id), kAdminOnly);
+  EXPECT_DB_ERROR(run("fix_shift", good, cafe().cashier.id), ErrorKind::Denied, kAdminOnly);
+  EXPECT_DB_ERROR(run("fix_shift", good, cafe().waiter.id), ErrorKind::Denied, kAdminOnly);
   EXPECT_DB_ERROR(run("fix_shift", {{"id", open}, {"ended_at", now}}, cafe().admin.id),
-                  "started_at gerekli");
+                  ErrorKind::InvalidInput, "started_at gerekli");
   EXPECT_DB_ERROR(
       run("fix_shift", {{"id", open}, {"started_at", now}, {"ended_at", "1"}}, cafe().admin.id),
-      "ended_at gerekli");
+      ErrorKind::InvalidInput, "ended_at gerekli");
   EXPECT_DB_ERROR(
       run("fix_shift", {{"started_at", now - kHour}, {"ended_at", now}}, cafe().admin.id),
-      "id gerekli");
+      ErrorKind::InvalidInput, "id gerekli");
   EXPECT_DB_ERROR(
       run("fix_shift", {{"id", open + 1}, {"started_at", now - kHour}, {"ended_at", now}},
           cafe().admin.id),
-      team::kShiftNotFound);
+      ErrorKind::NotFound, team::kShiftNotFound);
   EXPECT_FALSE(stored(open).ended_at.has_value());
   EXPECT_EQ(cafe().audit_count("SHIFT_EDITED"), 0);
 
@@ -240,8 +245,8 @@ TEST_F(ShiftsTest, TheListHoldsEveryShiftTouchingThePeriodNewestFirst) {
   ASSERT_EQ(yesterday.size(), 2u);
   EXPECT_EQ(yesterday[0].at("id"), across);
   EXPECT_EQ(yesterday[1].at("id"), before);
-  EXPECT_DB_ERROR(run("shifts", json::object(), waiter), kNotForWaiters);
-  EXPECT_DB_ERROR(run("staff_report", json::object(), waiter), kNotForWaiters);
+  EXPECT_DB_ERROR(run("shifts", json::object(), waiter), ErrorKind::Denied, kNotForWaiters);
+  EXPECT_DB_ERROR(run("staff_report", json::object(), waiter), ErrorKind::Denied, kNotForWaiters);
 }
 
 TEST_F(ShiftsTest, WorkedTimeSplitsAShiftOverTheLocalDaysItCrosses) {

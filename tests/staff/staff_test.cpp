@@ -59,7 +59,7 @@ TEST(PinFormatTest, TrimsWhiteSpaceAndAcceptsOnlyFourAsciiDigits) {
     if (c.trimmed != nullptr) {
       EXPECT_EQ(staff::check_pin_format(c.input), c.trimmed);
     } else {
-      EXPECT_DB_ERROR(staff::check_pin_format(c.input), "PIN 4 haneli sayı olmalı");
+      EXPECT_DB_ERROR(staff::check_pin_format(c.input), ErrorKind::Pin, "PIN 4 haneli sayı olmalı");
     }
   }
 }
@@ -71,12 +71,14 @@ TEST_F(StaffTest, LoginChecksFormatThenPinThenActiveFlag) {
   EXPECT_EQ(admin.role, StaffRole::Admin);
 
   // An unused PIN of the wrong length is a format refusal, never a lookup.
-  EXPECT_DB_ERROR(staff::login_with_pin(conn(), "12345"), "PIN 4 haneli sayı olmalı");
+  EXPECT_DB_ERROR(staff::login_with_pin(conn(), "12345"), ErrorKind::Pin,
+                  "PIN 4 haneli sayı olmalı");
   const std::string unused = seeds().admin_pin == "1111" ? "2222" : "1111";
-  EXPECT_DB_ERROR(staff::login_with_pin(conn(), unused), "PIN hatalı");
+  EXPECT_DB_ERROR(staff::login_with_pin(conn(), unused), ErrorKind::WrongPin, "PIN hatalı");
 
   save(cashier_, "Kasiyer Deniz", StaffRole::Cashier, "", false);
-  EXPECT_DB_ERROR(staff::login_with_pin(conn(), seeds().cashier_pin), "personel pasif");
+  EXPECT_DB_ERROR(staff::login_with_pin(conn(), seeds().cashier_pin), ErrorKind::Inactive,
+                  "personel pasif");
   EXPECT_FALSE(conn().in_transaction());
 }
 
@@ -105,7 +107,7 @@ TEST_F(StaffTest, LastActiveAdminCannotBeDemotedOrDeactivated) {
     bool active;
   };
   for (const Case c : {Case{StaffRole::Cashier, true}, Case{StaffRole::Admin, false}}) {
-    EXPECT_DB_ERROR(save(admin_, "Yönetici", c.role, "", c.active),
+    EXPECT_DB_ERROR(save(admin_, "Yönetici", c.role, "", c.active), ErrorKind::RuleRefused,
                     "son yönetici pasif yapılamaz veya rolü değişemez");
     const staff::Member unchanged = staff::get_staff(conn(), admin_);
     EXPECT_EQ(unchanged.role, StaffRole::Admin);
@@ -120,9 +122,9 @@ TEST_F(StaffTest, LastActiveAdminCannotBeDemotedOrDeactivated) {
 TEST_F(StaffTest, APinBelongsToOneMemberActiveOrNot) {
   save(waiter_, "Garson Mert", StaffRole::Waiter, "", false);
   EXPECT_DB_ERROR(save(cashier_, "Kasiyer Deniz", StaffRole::Cashier, seeds().waiter_pin),
-                  "bu PIN başka personelde kayıtlı");
+                  ErrorKind::Pin, "bu PIN başka personelde kayıtlı");
   EXPECT_DB_ERROR(save(std::nullopt, "Yeni", StaffRole::Waiter, " " + seeds().admin_pin),
-                  "bu PIN başka personelde kayıtlı");
+                  ErrorKind::Pin, "bu PIN başka personelde kayıtlı");
   EXPECT_EQ(staff_count(), 3);
 
   // His own PIN, sent again, is no conflict.
@@ -136,28 +138,32 @@ TEST_F(StaffTest, EmptyPinKeepsTheStoredOneButANewMemberNeedsOne) {
   EXPECT_EQ(renamed.name, "Deniz Kaya");
   EXPECT_EQ(staff::login_with_pin(conn(), seeds().cashier_pin).name, "Deniz Kaya");
 
-  EXPECT_DB_ERROR(save(std::nullopt, "Yeni", StaffRole::Waiter, ""), "PIN 4 haneli sayı olmalı");
-  EXPECT_DB_ERROR(save(cashier_, "Deniz Kaya", StaffRole::Cashier, "12"),
+  EXPECT_DB_ERROR(save(std::nullopt, "Yeni", StaffRole::Waiter, ""), ErrorKind::Pin,
+                  "PIN 4 haneli sayı olmalı");
+  EXPECT_DB_ERROR(save(cashier_, "Deniz Kaya", StaffRole::Cashier, "12"), ErrorKind::Pin,
                   "PIN 4 haneli sayı olmalı");
 
   const db::Staff added = save(std::nullopt, "Yeni", StaffRole::Waiter, "5555", false);
   EXPECT_EQ(added.name, "Yeni");
   EXPECT_FALSE(added.is_active);
-  EXPECT_DB_ERROR(staff::login_with_pin(conn(), "5555"), "personel pasif");
+  EXPECT_DB_ERROR(staff::login_with_pin(conn(), "5555"), ErrorKind::Inactive, "personel pasif");
 }
 
 TEST_F(StaffTest, NameIsTrimmedAndMeasuredInCharacters) {
   std::string forty;
   for (int i = 0; i < 40; ++i) forty += "ğ";
   EXPECT_EQ(save(waiter_, forty, StaffRole::Waiter, "").name, forty);
-  EXPECT_DB_ERROR(save(waiter_, forty + "ş", StaffRole::Waiter, ""), "personel adı çok uzun");
-  EXPECT_DB_ERROR(save(waiter_, " \u3000 ", StaffRole::Waiter, ""), "personel adı boş olamaz");
+  EXPECT_DB_ERROR(save(waiter_, forty + "ş", StaffRole::Waiter, ""), ErrorKind::InvalidInput,
+                  "personel adı çok uzun");
+  EXPECT_DB_ERROR(save(waiter_, " \u3000 ", StaffRole::Waiter, ""), ErrorKind::InvalidInput,
+                  "personel adı boş olamaz");
 }
 
 TEST_F(StaffTest, UnknownIdIsRefusedAndInsertsNothing) {
-  EXPECT_DB_ERROR(save(999, "Kimse", StaffRole::Waiter, "7777"), "personel bulunamadı");
+  EXPECT_DB_ERROR(save(999, "Kimse", StaffRole::Waiter, "7777"), ErrorKind::NotFound,
+                  "personel bulunamadı");
   EXPECT_EQ(staff_count(), 3);
-  EXPECT_DB_ERROR(staff::get_staff(conn(), 999), "personel bulunamadı");
+  EXPECT_DB_ERROR(staff::get_staff(conn(), 999), ErrorKind::NotFound, "personel bulunamadı");
 }
 
 // The LAN server's re-check of a session, as it asks it on its handle: the session holds the

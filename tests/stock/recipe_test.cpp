@@ -152,7 +152,7 @@ TEST_F(RecipeTest, ShortfallOfOneIngredientUndoesTheWholeOrderOperation) {
     stock::deduct_for_sale(conn(), product, 1, 9);
     EXPECT_DB_ERROR(
         recipe::move_recipe_stock(conn(), product, 1, 9, kDirectionOut, stock::kReasonSale, 100),
-        "Süt stoğu yetersiz");
+        ErrorKind::RuleRefused, "Süt stoğu yetersiz");
   }
   EXPECT_FALSE(conn().in_transaction());
   EXPECT_EQ(stock_of(syrup), 100);
@@ -180,7 +180,7 @@ TEST_F(RecipeTest, DrawDownBeyondTheIntegerRangeIsRefused) {
     db::WriteScope order(conn());
     EXPECT_DB_ERROR(recipe::move_recipe_stock(conn(), product, c.quantity, 1, kDirectionIn,
                                               stock::kReasonCancel, c.percent),
-                    "reçete miktarı taştı");
+                    ErrorKind::InvalidInput, "reçete miktarı taştı");
   }
   EXPECT_EQ(stock_of(ingredient), 0);
 }
@@ -203,28 +203,32 @@ TEST_F(RecipeTest, SetRecipeReplacesTheWholeRecipeOrKeepsTheOldOne) {
 
   struct Case {
     std::vector<RecipePair> pairs;
+    ErrorKind kind;
     std::string text;
   };
   const std::vector<Case> refused = {
-      {{{egg, 10}, {cheese, 0}}, "reçete miktarı en az 1 olmalı"},
-      {{{egg, 10}, {999, 5}}, "hammadde bulunamadı"},
-      {{{egg, 10}, {old_stock, 5}}, "hammadde pasif"},
+      {{{egg, 10}, {cheese, 0}}, ErrorKind::InvalidInput, "reçete miktarı en az 1 olmalı"},
+      {{{egg, 10}, {999, 5}}, ErrorKind::NotFound, "hammadde bulunamadı"},
+      {{{egg, 10}, {old_stock, 5}}, ErrorKind::RuleRefused, "hammadde pasif"},
       {{{egg, 10}, {egg, 5}},
+       ErrorKind::Database,
        "veritabanı hatası: UNIQUE constraint failed: recipe_lines.product_id, "
        "recipe_lines.ingredient_id"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.text);
-    EXPECT_DB_ERROR(recipe::set_recipe(conn(), product, c.pairs, admin_), c.text);
+    EXPECT_DB_ERROR(recipe::set_recipe(conn(), product, c.pairs, admin_), c.kind, c.text);
     EXPECT_EQ(line_ingredients(recipe::get_recipe(conn(), product, admin_)),
               line_ingredients(saved));
   }
-  EXPECT_DB_ERROR(recipe::set_recipe(conn(), 999, saved_pairs, admin_), "ürün bulunamadı");
+  EXPECT_DB_ERROR(recipe::set_recipe(conn(), 999, saved_pairs, admin_), ErrorKind::NotFound,
+                  "ürün bulunamadı");
 
   EXPECT_TRUE(recipe::set_recipe(conn(), product, {}, admin_).empty());
   EXPECT_EQ(count("SELECT COUNT(*) FROM recipe_lines"), 0);
   EXPECT_TRUE(recipe::get_recipe(conn(), 999, admin_).empty());
-  EXPECT_DB_ERROR(recipe::get_recipe(conn(), product, std::nullopt), "yönetim için yetkin yok");
+  EXPECT_DB_ERROR(recipe::get_recipe(conn(), product, std::nullopt), ErrorKind::Denied,
+                  "yönetim için yetkin yok");
 }
 
 TEST_F(RecipeTest, UpsertIngredientTrimsChecksAndWritesNoMove) {
@@ -232,21 +236,22 @@ TEST_F(RecipeTest, UpsertIngredientTrimsChecksAndWritesNoMove) {
     const char* name;
     const char* unit;
     std::int64_t stock_qty;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Case> refused = {
-      {" \u00A0\t", "", 5, "hammadde adı boş olamaz"},
-      {"Süt", "\u3000", 5, "birim boş olamaz"},
-      {"Süt", "ml", -1, "stok negatif olamaz"},
+      {" \u00A0\t", "", 5, ErrorKind::InvalidInput, "hammadde adı boş olamaz"},
+      {"Süt", "\u3000", 5, ErrorKind::InvalidInput, "birim boş olamaz"},
+      {"Süt", "ml", -1, ErrorKind::InvalidInput, "stok negatif olamaz"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.text);
     EXPECT_DB_ERROR(
         recipe::upsert_ingredient(conn(), std::nullopt, c.name, c.unit, c.stock_qty, admin_),
-        c.text);
+        c.kind, c.text);
   }
   EXPECT_DB_ERROR(recipe::upsert_ingredient(conn(), 999, "Süt", "ml", 1, admin_),
-                  "hammadde bulunamadı");
+                  ErrorKind::NotFound, "hammadde bulunamadı");
   EXPECT_EQ(count("SELECT COUNT(*) FROM ingredients"), 0);
 
   const db::Ingredient created =
@@ -284,9 +289,10 @@ TEST_F(RecipeTest, IngredientReceiptIsReversedOnceAndNeverBelowZero) {
   const std::int64_t product = add_product("Limonata");
   const std::int64_t lemon = add_ingredient("Limon", 0, false);
   add_line(product, lemon, 60);
-  EXPECT_DB_ERROR(recipe::receive_ingredient(conn(), lemon, 0, admin_),
+  EXPECT_DB_ERROR(recipe::receive_ingredient(conn(), lemon, 0, admin_), ErrorKind::InvalidInput,
                   "mal kabul miktarı en az 1 olmalı");
-  EXPECT_DB_ERROR(recipe::receive_ingredient(conn(), 999, 5, admin_), "hammadde bulunamadı");
+  EXPECT_DB_ERROR(recipe::receive_ingredient(conn(), 999, 5, admin_), ErrorKind::NotFound,
+                  "hammadde bulunamadı");
 
   // An inactive ingredient still receives goods and is still drawn by its recipe.
   const db::Ingredient received = recipe::receive_ingredient(conn(), lemon, 100, admin_);
@@ -295,7 +301,8 @@ TEST_F(RecipeTest, IngredientReceiptIsReversedOnceAndNeverBelowZero) {
   sell(product, 1);
   EXPECT_EQ(stock_of(lemon), 40);
   const std::int64_t sale = last_move_id();
-  EXPECT_DB_ERROR(recipe::reverse_ingredient_move(conn(), receipt, admin_), "stok negatife düşer");
+  EXPECT_DB_ERROR(recipe::reverse_ingredient_move(conn(), receipt, admin_), ErrorKind::RuleRefused,
+                  "stok negatife düşer");
 
   recipe::receive_ingredient(conn(), lemon, 60, admin_);
   const db::IngredientMove reversal = recipe::reverse_ingredient_move(conn(), receipt, admin_);
@@ -311,14 +318,16 @@ TEST_F(RecipeTest, IngredientReceiptIsReversedOnceAndNeverBelowZero) {
 
   struct Case {
     std::int64_t move;
+    ErrorKind kind;
     const char* text;
   };
-  for (const Case& c : std::vector<Case>{{receipt, "bu giriş zaten terslendi"},
-                                         {reversal.id, "yalnız mal kabul terslenebilir"},
-                                         {sale, "yalnız mal kabul terslenebilir"},
-                                         {999, "hammadde hareketi bulunamadı"}}) {
+  for (const Case& c :
+       std::vector<Case>{{receipt, ErrorKind::RuleRefused, "bu giriş zaten terslendi"},
+                         {reversal.id, ErrorKind::RuleRefused, "yalnız mal kabul terslenebilir"},
+                         {sale, ErrorKind::RuleRefused, "yalnız mal kabul terslenebilir"},
+                         {999, ErrorKind::NotFound, "hammadde hareketi bulunamadı"}}) {
     SCOPED_TRACE(c.move);
-    EXPECT_DB_ERROR(recipe::reverse_ingredient_move(conn(), c.move, admin_), c.text);
+    EXPECT_DB_ERROR(recipe::reverse_ingredient_move(conn(), c.move, admin_), c.kind, c.text);
   }
   EXPECT_EQ(stock_of(lemon), 0);
 

@@ -135,19 +135,21 @@ TEST_F(AlertsTest, SetMinStockStoresOrRefusesWithoutChangingAnything) {
     std::int64_t id;
     std::int64_t min_qty;
     std::optional<std::int64_t> staff;
+    ErrorKind text_kind;
     const char* text;
   };
   const std::vector<Case> refused = {
-      {"product", tracked, -1, admin_, "kritik sınır negatif olamaz"},
-      {"product", tracked, 1, admin_, "stok türü geçersiz"},
-      {"PRODUCT", untracked, 1, admin_, "bu üründe stok takibi kapalı"},
-      {"PRODUCT", 0, 1, admin_, "stok kalemi bulunamadı"},
-      {"INGREDIENT", 999, 1, admin_, "stok kalemi bulunamadı"},
-      {"PRODUCT", tracked, 1, std::nullopt, "yönetim için yetkin yok"},
+      {"product", tracked, -1, admin_, ErrorKind::InvalidInput, "kritik sınır negatif olamaz"},
+      {"product", tracked, 1, admin_, ErrorKind::InvalidInput, "stok türü geçersiz"},
+      {"PRODUCT", untracked, 1, admin_, ErrorKind::RuleRefused, "bu üründe stok takibi kapalı"},
+      {"PRODUCT", 0, 1, admin_, ErrorKind::NotFound, "stok kalemi bulunamadı"},
+      {"INGREDIENT", 999, 1, admin_, ErrorKind::NotFound, "stok kalemi bulunamadı"},
+      {"PRODUCT", tracked, 1, std::nullopt, ErrorKind::Denied, "yönetim için yetkin yok"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.text);
-    EXPECT_DB_ERROR(alerts::set_min_stock(conn(), c.kind, c.id, c.min_qty, c.staff), c.text);
+    EXPECT_DB_ERROR(alerts::set_min_stock(conn(), c.kind, c.id, c.min_qty, c.staff), c.text_kind,
+                    c.text);
     EXPECT_FALSE(conn().in_transaction());
   }
   EXPECT_EQ(conn().query_int64("SELECT min_qty FROM products WHERE id = ?1", tracked), 12);

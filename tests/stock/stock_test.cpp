@@ -63,18 +63,19 @@ TEST_F(StockTest, ManagementOperationsAdmitOnlyActiveAdminsAndCashiers) {
   };
   struct Refusal {
     std::optional<std::int64_t> staff;
+    ErrorKind kind;
     std::string text;
   };
   const std::vector<Refusal> refusals = {
-      {std::nullopt, kDenied},
-      {waiter_, kDenied},
-      {999, "personel bulunamadı"},
-      {inactive, "personel pasif"},
+      {std::nullopt, ErrorKind::Denied, kDenied},
+      {waiter_, ErrorKind::Denied, kDenied},
+      {999, ErrorKind::NotFound, "personel bulunamadı"},
+      {inactive, ErrorKind::Inactive, "personel pasif"},
   };
   for (std::size_t op = 0; op < operations.size(); ++op) {
     for (const Refusal& refusal : refusals) {
       SCOPED_TRACE("operation " + std::to_string(op) + ", " + refusal.text);
-      EXPECT_DB_ERROR(operations[op](refusal.staff), refusal.text);
+      EXPECT_DB_ERROR(operations[op](refusal.staff), refusal.kind, refusal.text);
     }
   }
   EXPECT_EQ(stock_of(product), 6);
@@ -128,22 +129,27 @@ TEST_F(StockTest, CountAndReceiptRefusals) {
   const std::int64_t full = add_product("Dolu", true, std::numeric_limits<std::int64_t>::max() - 1);
   struct Case {
     std::function<void()> call;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Case> cases = {
       // The figure is checked before the product is looked up.
-      {[&] { stock::set_product_stock(conn(), 999, true, -1, admin_); }, "stok negatif olamaz"},
-      {[&] { stock::set_product_stock(conn(), 999, true, 1, admin_); }, "ürün bulunamadı"},
-      {[&] { stock::receive_product_stock(conn(), 999, 0, admin_); },
+      {[&] { stock::set_product_stock(conn(), 999, true, -1, admin_); }, ErrorKind::InvalidInput,
+       "stok negatif olamaz"},
+      {[&] { stock::set_product_stock(conn(), 999, true, 1, admin_); }, ErrorKind::NotFound,
+       "ürün bulunamadı"},
+      {[&] { stock::receive_product_stock(conn(), 999, 0, admin_); }, ErrorKind::InvalidInput,
        "mal kabul adedi en az 1 olmalı"},
-      {[&] { stock::receive_product_stock(conn(), 999, 1, admin_); }, "ürün bulunamadı"},
-      {[&] { stock::receive_product_stock(conn(), untracked, 5, admin_); },
+      {[&] { stock::receive_product_stock(conn(), 999, 1, admin_); }, ErrorKind::NotFound,
+       "ürün bulunamadı"},
+      {[&] { stock::receive_product_stock(conn(), untracked, 5, admin_); }, ErrorKind::RuleRefused,
        "önce stok takibini aç"},
-      {[&] { stock::receive_product_stock(conn(), full, 2, admin_); }, "stok taştı"},
+      {[&] { stock::receive_product_stock(conn(), full, 2, admin_); }, ErrorKind::InvalidInput,
+       "stok taştı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_DB_ERROR(c.call(), c.text);
+    EXPECT_DB_ERROR(c.call(), c.kind, c.text);
     EXPECT_FALSE(conn().in_transaction());
   }
   EXPECT_EQ(move_count(), 0);
@@ -160,7 +166,8 @@ TEST_F(StockTest, ReceiptIsReversedOnceAndNeverBelowZero) {
     sale.commit();
   }
   EXPECT_EQ(stock_of(product), 1);
-  EXPECT_DB_ERROR(stock::reverse_stock_move(conn(), receipt, admin_), "stok negatife düşer");
+  EXPECT_DB_ERROR(stock::reverse_stock_move(conn(), receipt, admin_), ErrorKind::RuleRefused,
+                  "stok negatife düşer");
   EXPECT_EQ(stock_of(product), 1);
 
   stock::receive_product_stock(conn(), product, 2, admin_);
@@ -184,19 +191,20 @@ TEST_F(StockTest, ReceiptIsReversedOnceAndNeverBelowZero) {
       conn().query_int64("SELECT MAX(id) FROM stock_moves WHERE reason = 'SAYIM'");
   struct Case {
     std::int64_t move;
+    ErrorKind kind;
     const char* text;
   };
   const std::vector<Case> cases = {
-      {receipt, "bu giriş zaten terslendi"},
-      {reversal.id, "yalnız mal kabul terslenebilir"},
-      {sale_move, "yalnız mal kabul terslenebilir"},
-      {count_move, "yalnız mal kabul terslenebilir"},
-      {999, "stok hareketi bulunamadı"},
+      {receipt, ErrorKind::RuleRefused, "bu giriş zaten terslendi"},
+      {reversal.id, ErrorKind::RuleRefused, "yalnız mal kabul terslenebilir"},
+      {sale_move, ErrorKind::RuleRefused, "yalnız mal kabul terslenebilir"},
+      {count_move, ErrorKind::RuleRefused, "yalnız mal kabul terslenebilir"},
+      {999, ErrorKind::NotFound, "stok hareketi bulunamadı"},
   };
   const std::int64_t moves = move_count();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.move);
-    EXPECT_DB_ERROR(stock::reverse_stock_move(conn(), c.move, admin_), c.text);
+    EXPECT_DB_ERROR(stock::reverse_stock_move(conn(), c.move, admin_), c.kind, c.text);
   }
   EXPECT_EQ(move_count(), moves);
   EXPECT_EQ(stock_of(product), 0);
@@ -262,8 +270,10 @@ TEST_F(StockTest, SaleDrawsTrackedStockToZeroAndVoidGivesItBack) {
   // Quantities below 1 do nothing, even for a product that does not exist.
   stock::deduct_for_sale(conn(), 999, 0, 13);
   stock::restore_for_cancel(conn(), 999, -1, 13);
-  EXPECT_DB_ERROR(stock::deduct_for_sale(conn(), 999, 1, 13), "ürün bulunamadı");
-  EXPECT_DB_ERROR(stock::restore_for_cancel(conn(), 999, 1, 13), "ürün bulunamadı");
+  EXPECT_DB_ERROR(stock::deduct_for_sale(conn(), 999, 1, 13), ErrorKind::NotFound,
+                  "ürün bulunamadı");
+  EXPECT_DB_ERROR(stock::restore_for_cancel(conn(), 999, 1, 13), ErrorKind::NotFound,
+                  "ürün bulunamadı");
   stock::restore_for_cancel(conn(), tracked, 2, 11);
   order.commit();
 
@@ -294,7 +304,8 @@ TEST_F(StockTest, ShortfallLeavesNothingOnceTheCallersScopeIsNotCommitted) {
   {
     db::WriteScope order(conn());
     stock::deduct_for_sale(conn(), first, 2, 21);
-    EXPECT_DB_ERROR(stock::deduct_for_sale(conn(), second, 4, 21), "stok yetersiz");
+    EXPECT_DB_ERROR(stock::deduct_for_sale(conn(), second, 4, 21), ErrorKind::RuleRefused,
+                    "stok yetersiz");
     // The caller lets its scope end without a commit, as an order operation does on a refusal.
   }
   EXPECT_FALSE(conn().in_transaction());
@@ -306,7 +317,8 @@ TEST_F(StockTest, ShortfallLeavesNothingOnceTheCallersScopeIsNotCommitted) {
 TEST_F(StockTest, GiveBackBeyondTheIntegerRangeIsRefused) {
   const std::int64_t product = add_product("Tam", true, std::numeric_limits<std::int64_t>::max());
   db::WriteScope order(conn());
-  EXPECT_DB_ERROR(stock::restore_for_cancel(conn(), product, 1, 5), "stok taştı");
+  EXPECT_DB_ERROR(stock::restore_for_cancel(conn(), product, 1, 5), ErrorKind::InvalidInput,
+                  "stok taştı");
   EXPECT_EQ(stock_of(product), std::numeric_limits<std::int64_t>::max());
 }
 

@@ -91,15 +91,23 @@ class HandleTest : public DbTest {
   std::optional<db::Database> database_;
 };
 
-// Asserts that a statement throws a DbError whose shown text is exactly `text`.
-#define EXPECT_DB_ERROR(statement, text)                                        \
-  do {                                                                          \
-    try {                                                                       \
-      statement;                                                                \
-      ADD_FAILURE() << "expected DbError \"" << (text) << "\", nothing thrown"; \
-    } catch (const ::zelvorin::db::DbError& e) {                                \
-      EXPECT_EQ(std::string(e.what()), std::string(text));                      \
-    }                                                                           \
+// Asserts that a statement throws a DbError of the kind `expected_kind` (a db::DbError::Kind,
+// written ErrorKind::NotFound and so on) whose shown text is exactly `text`.
+#define EXPECT_DB_ERROR(statement, expected_kind, text)                                        \
+  do {                                                                                         \
+    try {                                                                                      \
+      statement;                                                                               \
+      ADD_FAILURE() << "expected DbError \"" << (text) << "\", nothing thrown";                \
+    } catch (const ::zelvorin::db::DbError& e) {                                               \
+      EXPECT_EQ(std::string(e.what()), std::string(text));                                     \
+      EXPECT_EQ(::zelvorin::db::kind_name(e.kind()), ::zelvorin::db::kind_name(expected_kind)) \
+          << e.what();                                                                         \
+    }                                                                                          \
   } while (0)
 
 }  // namespace zelvorin::testing
+
+namespace zelvorin {
+// The kinds of DbError as the tests name them.
+using ErrorKind = db::DbError::Kind;
+}  // namespace zelvorin

@@ -151,7 +151,8 @@ TEST_F(KdsTest, MarkingLinesTogglesThemAndTheLastOneFinishesTheTicket) {
   EXPECT_TRUE(audit.is_null(5));
   EXPECT_FALSE(audit.step());
 
-  EXPECT_DB_ERROR(run("kitchen_item_ready", {{"id", lines[0]}}), "fiş zaten kapalı");
+  EXPECT_DB_ERROR(run("kitchen_item_ready", {{"id", lines[0]}}), ErrorKind::RuleRefused,
+                  "fiş zaten kapalı");
   EXPECT_EQ(ready_at(lines[0]), kNow + 5);
 }
 
@@ -191,23 +192,33 @@ TEST_F(KdsTest, ActionsRefuseBadPayloadsAndRollBack) {
   struct Case {
     const char* action;
     json payload;
+    ErrorKind kind;
     const char* message;
   };
   const Case cases[] = {
-      {"kitchen_item_ready", json::object(), "id gerekli"},
-      {"kitchen_item_ready", {{"id", "1"}}, "id gerekli"},
-      {"kitchen_item_ready", {{"id", 999999}}, "fiş satırı bulunamadı"},
-      {"pick_ready", {{"ticket_id", 1.5}}, "ticket_id gerekli"},
-      {"kitchen_recall", json::object(), "ticket_id gerekli"},
-      {"kitchen_recall", {{"ticket_id", open}}, "fiş açık veya bulunamadı"},
-      {"kitchen_recall", {{"ticket_id", 999999}}, "fiş açık veya bulunamadı"},
-      {"kitchen_board", {{"target", "bar"}}, "istasyon BAR veya KITCHEN olmalı"},
-      {"kitchen_board", {{"target", "NONE"}}, "istasyon BAR veya KITCHEN olmalı"},
-      {"kitchen_board", {{"target", "KITCHEN BAR"}}, "metin en fazla 10 karakter olabilir"},
+      {"kitchen_item_ready", json::object(), ErrorKind::InvalidInput, "id gerekli"},
+      {"kitchen_item_ready", {{"id", "1"}}, ErrorKind::InvalidInput, "id gerekli"},
+      {"kitchen_item_ready", {{"id", 999999}}, ErrorKind::NotFound, "fiş satırı bulunamadı"},
+      {"pick_ready", {{"ticket_id", 1.5}}, ErrorKind::InvalidInput, "ticket_id gerekli"},
+      {"kitchen_recall", json::object(), ErrorKind::InvalidInput, "ticket_id gerekli"},
+      {"kitchen_recall", {{"ticket_id", open}}, ErrorKind::NotFound, "fiş açık veya bulunamadı"},
+      {"kitchen_recall", {{"ticket_id", 999999}}, ErrorKind::NotFound, "fiş açık veya bulunamadı"},
+      {"kitchen_board",
+       {{"target", "bar"}},
+       ErrorKind::InvalidInput,
+       "istasyon BAR veya KITCHEN olmalı"},
+      {"kitchen_board",
+       {{"target", "NONE"}},
+       ErrorKind::InvalidInput,
+       "istasyon BAR veya KITCHEN olmalı"},
+      {"kitchen_board",
+       {{"target", "KITCHEN BAR"}},
+       ErrorKind::InvalidInput,
+       "metin en fazla 10 karakter olabilir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action + std::string(" ") + c.payload.dump());
-    EXPECT_DB_ERROR(run(c.action, c.payload), c.message);
+    EXPECT_DB_ERROR(run(c.action, c.payload), c.kind, c.message);
   }
   EXPECT_EQ(ticket_status(open), "OPEN");
 }
@@ -350,14 +361,15 @@ class QueueBoardTest : public KdsTest {
 
 TEST_F(QueueBoardTest, OpensOnlyWithItsKey) {
   const char* never_set[] = {"", kKey};
-  for (const char* key : never_set) EXPECT_DB_ERROR(board(key), "ekran bulunamadı");
+  for (const char* key : never_set)
+    EXPECT_DB_ERROR(board(key), ErrorKind::NotFound, "ekran bulunamadı");
   settings::set_value(conn(), settings::kQueueKey, kKey);
   const std::string wrong_last_digit = std::string(kKey, 31) + "0";
   const char* refused[] = {"", "0123456789ABCDEF0123456789ABCDEF", wrong_last_digit.c_str(),
                            "0123456789abcdef"};
   for (const char* key : refused) {
     SCOPED_TRACE(key);
-    EXPECT_DB_ERROR(board(key), "ekran bulunamadı");
+    EXPECT_DB_ERROR(board(key), ErrorKind::NotFound, "ekran bulunamadı");
   }
   EXPECT_EQ(
       board(kKey),

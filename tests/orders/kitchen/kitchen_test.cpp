@@ -247,7 +247,8 @@ TEST_F(KitchenTest, OneCourseAtATimeLeavesTheOtherCoursesWaiting) {
   EXPECT_EQ(tickets_of(order)[0].place_label, "Salon · Masa 2 · Başlangıç");
   EXPECT_EQ(details.order.id, order);
 
-  EXPECT_DB_ERROR(ops::send_pending_to_kitchen(conn(), order, 2), "gönderilecek ürün yok");
+  EXPECT_DB_ERROR(ops::send_pending_to_kitchen(conn(), order, 2), ErrorKind::RuleRefused,
+                  "gönderilecek ürün yok");
   EXPECT_EQ(cafe().line_status(dessert), "PENDING");
 }
 
@@ -283,16 +284,20 @@ TEST_F(KitchenTest, SendRefusesAndWritesNothing) {
   const std::int64_t audits_before = count("SELECT COUNT(*) FROM audit_logs");
   struct Case {
     std::int64_t order_id;
+    ErrorKind kind;
     const char* message;
   };
   const Case cases[] = {
-      {empty, "gönderilecek ürün yok"}, {already_sent, "gönderilecek ürün yok"},
-      {closed, "sipariş açık değil"},   {cancelled, "sipariş açık değil"},
-      {overflowing, "adet taştı"},      {999999, "sipariş bulunamadı"},
+      {empty, ErrorKind::RuleRefused, "gönderilecek ürün yok"},
+      {already_sent, ErrorKind::RuleRefused, "gönderilecek ürün yok"},
+      {closed, ErrorKind::RuleRefused, "sipariş açık değil"},
+      {cancelled, ErrorKind::RuleRefused, "sipariş açık değil"},
+      {overflowing, ErrorKind::InvalidInput, "adet taştı"},
+      {999999, ErrorKind::NotFound, "sipariş bulunamadı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_DB_ERROR(ops::send_to_kitchen(conn(), c.order_id), c.message);
+    EXPECT_DB_ERROR(ops::send_to_kitchen(conn(), c.order_id), c.kind, c.message);
     EXPECT_FALSE(conn().in_transaction());
   }
   EXPECT_EQ(cafe().line_status(fine), "PENDING");
@@ -335,11 +340,11 @@ TEST_F(KitchenTest, PlaceAndCourseLabels) {
     EXPECT_EQ(kitchen::course_label("Bahçe · Masa 4", c.course), c.label) << c.course;
   }
 
-  EXPECT_DB_ERROR(kitchen::place_label(conn(), 999999), "adisyon bulunamadı");
+  EXPECT_DB_ERROR(kitchen::place_label(conn(), 999999), ErrorKind::NotFound, "adisyon bulunamadı");
   conn().execute_script("PRAGMA foreign_keys = OFF");
   const std::int64_t lost_table = tableless_dine_in(424242);
   conn().execute_script("PRAGMA foreign_keys = ON");
-  EXPECT_DB_ERROR(kitchen::place_label(conn(), lost_table), "masa bulunamadı");
+  EXPECT_DB_ERROR(kitchen::place_label(conn(), lost_table), ErrorKind::NotFound, "masa bulunamadı");
 }
 
 TEST_F(KitchenTest, TransferAndMergeRelabelOnlyWaitingTickets) {
@@ -400,8 +405,9 @@ TEST_F(KitchenTest, MarkTicketDoneFinishesOnceWithItsAuditRecord) {
   EXPECT_TRUE(audit.is_null(5));
   EXPECT_FALSE(audit.step());
 
-  EXPECT_DB_ERROR(kitchen::mark_ticket_done(conn(), id), "fiş zaten kapalı");
-  EXPECT_DB_ERROR(kitchen::mark_ticket_done(conn(), 999999), "fiş bulunamadı");
+  EXPECT_DB_ERROR(kitchen::mark_ticket_done(conn(), id), ErrorKind::RuleRefused,
+                  "fiş zaten kapalı");
+  EXPECT_DB_ERROR(kitchen::mark_ticket_done(conn(), 999999), ErrorKind::NotFound, "fiş bulunamadı");
   EXPECT_FALSE(conn().in_transaction());
   EXPECT_EQ(count("SELECT COUNT(*) FROM audit_logs WHERE action = 'TICKET_DONE'"), 1);
 }
@@ -471,9 +477,9 @@ TEST_F(KitchenTest, OpenTicketsOfOneStationOrOfAllOldestFirst) {
   EXPECT_EQ(ids(""), (Ids{early_bar, early_kitchen, late_kitchen}));
   EXPECT_EQ(ids("  "), (Ids{early_bar, early_kitchen, late_kitchen}));
   EXPECT_EQ(ids(std::nullopt), (Ids{early_bar, early_kitchen, late_kitchen}));
-  EXPECT_DB_ERROR(kitchen::get_open_kitchen_tickets(conn(), "NONE"),
+  EXPECT_DB_ERROR(kitchen::get_open_kitchen_tickets(conn(), "NONE"), ErrorKind::InvalidInput,
                   "fiş hedefi BAR veya KITCHEN olmalı");
-  EXPECT_DB_ERROR(kitchen::get_open_kitchen_tickets(conn(), " kitchen"),
+  EXPECT_DB_ERROR(kitchen::get_open_kitchen_tickets(conn(), " kitchen"), ErrorKind::Database,
                   "bilinmeyen değer: kitchen");
 }
 
@@ -525,7 +531,7 @@ TEST_F(KitchenTest, TheFirstLineInTicketOrderThatDoesNotReadDecidesTheSend) {
       conn().execute(second.sql, late);
       conn().execute(first.sql, early);
       const std::int64_t tickets_before = count("SELECT COUNT(*) FROM kitchen_tickets");
-      EXPECT_DB_ERROR(ops::send_to_kitchen(conn(), order), expected);
+      EXPECT_DB_ERROR(ops::send_to_kitchen(conn(), order), ErrorKind::Database, expected);
       EXPECT_EQ(cafe().line_status(early), "PENDING");
       EXPECT_EQ(count("SELECT COUNT(*) FROM kitchen_tickets"), tickets_before);
     }

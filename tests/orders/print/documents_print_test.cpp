@@ -154,7 +154,8 @@ TEST_F(DocumentsPrintTest, ReceiptShowsCompsAtZeroSkipsVoidsAndCarriesVatAndChan
                 "TOPLAM  90,00\nOdenen  90,00\nKalan  0,00\n"
                 "KDV %10  8,18  Matrah  81,82\n"
                 "Alinan  100,00  Para ustu  10,00\n");
-  EXPECT_DB_ERROR(print::render_receipt(conn(), order_id + 100), "sipariş bulunamadı");
+  EXPECT_DB_ERROR(print::render_receipt(conn(), order_id + 100), ErrorKind::NotFound,
+                  "sipariş bulunamadı");
 }
 
 TEST_F(DocumentsPrintTest, KitchenTicketListsLinesWithVoidMarkModifiersAndNotes) {
@@ -181,7 +182,8 @@ TEST_F(DocumentsPrintTest, KitchenTicketListsLinesWithVoidMarkModifiersAndNotes)
   EXPECT_EQ(second.station, "KITCHEN");
   EXPECT_EQ(second.text, "ZELVORIN\nMUTFAK\nGel-Al\nFis #" + std::to_string(kitchen) +
                              "\n----------------\n1 x Tost\n");
-  EXPECT_DB_ERROR(print::render_kitchen_ticket(conn(), kitchen + 10), "fiş bulunamadı");
+  EXPECT_DB_ERROR(print::render_kitchen_ticket(conn(), kitchen + 10), ErrorKind::NotFound,
+                  "fiş bulunamadı");
 }
 
 TEST_F(DocumentsPrintTest, ControlBytesInDataTextsPrintAsBlanksWhileTheStoredTextsStay) {
@@ -276,11 +278,12 @@ TEST_F(DocumentsPrintTest, ZReportNeedsTheReportRightAndPrintsTheCashDifference)
   cafe().at(kNow - 3600).open_drawer(10000);
   cafe().at(kNow - 60).close_drawer(8750);
   cafe().at(kNow);
-  EXPECT_DB_ERROR(print::print_z_report(database(), nullopt, cafe().waiter.id),
+  EXPECT_DB_ERROR(print::print_z_report(database(), nullopt, cafe().waiter.id), ErrorKind::Denied,
                   "raporlar için yetkin yok");
-  EXPECT_DB_ERROR(print::print_z_report(database(), nullopt, nullopt), "raporlar için yetkin yok");
+  EXPECT_DB_ERROR(print::print_z_report(database(), nullopt, nullopt), ErrorKind::Denied,
+                  "raporlar için yetkin yok");
   EXPECT_DB_ERROR(print::print_z_report(database(), "15.06.2025", cafe().admin.id),
-                  "tarih YYYY-AA-GG olmalı");
+                  ErrorKind::InvalidInput, "tarih YYYY-AA-GG olmalı");
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM print_jobs"), 0);
 
   const db::PrintJob job = print::print_z_report(database(), nullopt, cafe().cashier.id);

@@ -35,11 +35,12 @@ class DrawerTest : public testing::HandleTest {
 };
 
 TEST_F(DrawerTest, TestPageChecksRightsFirstThenPrintsOnTheTarget) {
-  EXPECT_DB_ERROR(print::test_printer(database(), "bar", cafe().waiter.id),
+  EXPECT_DB_ERROR(print::test_printer(database(), "bar", cafe().waiter.id), ErrorKind::Denied,
                   "yönetim için yetkin yok");
-  EXPECT_DB_ERROR(print::test_printer(database(), "BAR", std::nullopt), "yönetim için yetkin yok");
+  EXPECT_DB_ERROR(print::test_printer(database(), "BAR", std::nullopt), ErrorKind::Denied,
+                  "yönetim için yetkin yok");
   EXPECT_DB_ERROR(print::test_printer(database(), "receipt", cafe().cashier.id),
-                  "yazıcı hedefi BAR, KITCHEN veya RECEIPT olmalı");
+                  ErrorKind::InvalidInput, "yazıcı hedefi BAR, KITCHEN veya RECEIPT olmalı");
   EXPECT_EQ(job_rows(), 0);
 
   const db::PrintJob spooled = print::test_printer(database(), " RECEIPT ", cafe().admin.id);
@@ -83,22 +84,25 @@ TEST_F(DrawerTest, KickOnRequestRefusalsWriteNoAuditRow) {
     std::int64_t port;
     bool enabled;
     std::optional<std::int64_t> staff_id;
+    ErrorKind kind;
     std::string error;
   };
   const std::string needs_printer = "çekmece fiş yazıcısına bağlı olmalı; önce yazıcı adresini gir";
   const std::vector<Case> cases = {
-      {"seeded spool", "spool", 9100, true, admin, needs_printer},
-      {"disabled", "127.0.0.1", closed.port(), false, admin, needs_printer},
-      {"waiter", "127.0.0.1", closed.port(), true, cafe().waiter.id, "çekmeceyi yalnız kasa açar"},
-      {"no acting member", "127.0.0.1", closed.port(), true, std::nullopt,
+      {"seeded spool", "spool", 9100, true, admin, ErrorKind::RuleRefused, needs_printer},
+      {"disabled", "127.0.0.1", closed.port(), false, admin, ErrorKind::RuleRefused, needs_printer},
+      {"waiter", "127.0.0.1", closed.port(), true, cafe().waiter.id, ErrorKind::Denied,
        "çekmeceyi yalnız kasa açar"},
-      {"unreachable", "127.0.0.1", closed.port(), true, admin, std::string(print::kConnectFailed)},
+      {"no acting member", "127.0.0.1", closed.port(), true, std::nullopt, ErrorKind::Denied,
+       "çekmeceyi yalnız kasa açar"},
+      {"unreachable", "127.0.0.1", closed.port(), true, admin, ErrorKind::File,
+       std::string(print::kConnectFailed)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     set_printer("RECEIPT", c.host, c.port, c.enabled);
     EXPECT_DB_ERROR(
-        print::open_cash_drawer(database(), c.staff_id, print::DrawerCheck::RightsAndAudit),
+        print::open_cash_drawer(database(), c.staff_id, print::DrawerCheck::RightsAndAudit), c.kind,
         c.error);
   }
   EXPECT_EQ(drawer_rows(), 0);

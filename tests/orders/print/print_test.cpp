@@ -212,11 +212,11 @@ TEST_F(PrintTest, DisabledPrinterIsSkippedWithoutContact) {
 
 TEST_F(PrintTest, OperationFailsWithoutARecordedJob) {
   conn().execute("DELETE FROM printers WHERE target = 'RECEIPT'");
-  EXPECT_DB_ERROR(print_receipt("Fis"), "yazıcı tanımı yok");
+  EXPECT_DB_ERROR(print_receipt("Fis"), ErrorKind::NotFound, "yazıcı tanımı yok");
   conn().execute(
       "INSERT INTO printers (target, host, port, enabled) VALUES ('RECEIPT', 'spool', 1, 1)");
   db::set_clock_unix_seconds(-1);
-  EXPECT_DB_ERROR(print_receipt("Fis"), "sistem saati okunamadı");
+  EXPECT_DB_ERROR(print_receipt("Fis"), ErrorKind::File, "sistem saati okunamadı");
   EXPECT_EQ(job_rows(), 0);
 }
 
@@ -246,12 +246,14 @@ TEST_F(PrintTest, RetryPrintsTheStoredTextAgainAsANewJob) {
   EXPECT_EQ(old.status, "FAILED");
   EXPECT_EQ(old.error, std::string(print::kConnectFailed));
 
-  EXPECT_DB_ERROR(print::retry_print_job(database(), retried.id), "fiş zaten yazıldı");
+  EXPECT_DB_ERROR(print::retry_print_job(database(), retried.id), ErrorKind::RuleRefused,
+                  "fiş zaten yazıldı");
   set_printer("BAR", "spool", 9100, true);
   const db::PrintJob spooled = print::retry_print_job(database(), failed.id);
   EXPECT_EQ(spooled.status, "PRINTED");
-  EXPECT_DB_ERROR(print::retry_print_job(database(), spooled.id), "fiş zaten yazıldı");
-  EXPECT_DB_ERROR(print::retry_print_job(database(), 999),
+  EXPECT_DB_ERROR(print::retry_print_job(database(), spooled.id), ErrorKind::RuleRefused,
+                  "fiş zaten yazıldı");
+  EXPECT_DB_ERROR(print::retry_print_job(database(), 999), ErrorKind::Database,
                   "veritabanı hatası: Query returned no rows");
   EXPECT_EQ(job_rows(), 3);
 }

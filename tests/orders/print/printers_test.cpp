@@ -55,35 +55,41 @@ TEST_F(PrintersTest, SaveRefusalsComeInOrderAndChangeNothing) {
     std::string target;
     std::string host;
     std::int64_t port;
+    ErrorKind kind;
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"waiter before target", waiter, "bar", "10.0.0.5", 9100, "yönetim için yetkin yok"},
-      {"no acting member", std::nullopt, "BAR", "10.0.0.5", 9100, "yönetim için yetkin yok"},
-      {"lower-case target", admin(), "receipt", "10.0.0.5", 9100,
+      {"waiter before target", waiter, "bar", "10.0.0.5", 9100, ErrorKind::Denied,
+       "yönetim için yetkin yok"},
+      {"no acting member", std::nullopt, "BAR", "10.0.0.5", 9100, ErrorKind::Denied,
+       "yönetim için yetkin yok"},
+      {"lower-case target", admin(), "receipt", "10.0.0.5", 9100, ErrorKind::InvalidInput,
        "yazıcı hedefi BAR, KITCHEN veya RECEIPT olmalı"},
-      {"target before host", admin(), "NONE", " ", 0,
+      {"target before host", admin(), "NONE", " ", 0, ErrorKind::InvalidInput,
        "yazıcı hedefi BAR, KITCHEN veya RECEIPT olmalı"},
-      {"blank host", admin(), "BAR", " \t ", 9100, "yazıcı adresi boş olamaz"},
-      {"host before port", admin(), "BAR", "", 0, "yazıcı adresi boş olamaz"},
-      {"port 0", admin(), "BAR", "10.0.0.5", 0, "yazıcı portu geçersiz"},
-      {"port -1", admin(), "BAR", "10.0.0.5", -1, "yazıcı portu geçersiz"},
-      {"port 65536", admin(), "BAR", "10.0.0.5", 65536, "yazıcı portu geçersiz"},
+      {"blank host", admin(), "BAR", " \t ", 9100, ErrorKind::InvalidInput,
+       "yazıcı adresi boş olamaz"},
+      {"host before port", admin(), "BAR", "", 0, ErrorKind::InvalidInput,
+       "yazıcı adresi boş olamaz"},
+      {"port 0", admin(), "BAR", "10.0.0.5", 0, ErrorKind::InvalidInput, "yazıcı portu geçersiz"},
+      {"port -1", admin(), "BAR", "10.0.0.5", -1, ErrorKind::InvalidInput, "yazıcı portu geçersiz"},
+      {"port 65536", admin(), "BAR", "10.0.0.5", 65536, ErrorKind::InvalidInput,
+       "yazıcı portu geçersiz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_DB_ERROR(print::upsert_printer(conn(), c.target, c.host, c.port, true, c.staff_id),
-                    c.error);
+                    c.kind, c.error);
   }
   EXPECT_THAT(print::get_printer(conn(), "BAR"), IsPrinter("BAR", "spool", 9100, true));
   EXPECT_FALSE(conn().in_transaction());
 }
 
 TEST_F(PrintersTest, LookupMatchesTheTargetExactly) {
-  EXPECT_DB_ERROR(print::get_printer(conn(), " BAR"), "yazıcı tanımı yok");
-  EXPECT_DB_ERROR(print::get_printer(conn(), "bar"), "yazıcı tanımı yok");
+  EXPECT_DB_ERROR(print::get_printer(conn(), " BAR"), ErrorKind::NotFound, "yazıcı tanımı yok");
+  EXPECT_DB_ERROR(print::get_printer(conn(), "bar"), ErrorKind::NotFound, "yazıcı tanımı yok");
   conn().execute("DELETE FROM printers WHERE target = 'KITCHEN'");
-  EXPECT_DB_ERROR(print::get_printer(conn(), "KITCHEN"), "yazıcı tanımı yok");
+  EXPECT_DB_ERROR(print::get_printer(conn(), "KITCHEN"), ErrorKind::NotFound, "yazıcı tanımı yok");
 }
 
 }  // namespace
