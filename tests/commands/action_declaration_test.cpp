@@ -163,7 +163,7 @@ TEST_F(ActionDeclarationTest, ReadsAreHeldAgainstTheDeclaration) {
       return testing::run_action(table, hooks_, *database_, "probe", c.payload, admin_);
     };
     if (c.error != nullptr) {
-      EXPECT_DB_ERROR(run(), c.error);
+      EXPECT_DB_ERROR(run(), ErrorKind::InvalidInput, c.error);
     } else if (c.value) {
       EXPECT_EQ(run(), *c.value);
     } else {
@@ -187,7 +187,7 @@ TEST_F(ActionDeclarationTest, AReaderCalledOutsideTheDispatcherReadsAsItIs) {
   ActionContext element;
   element.payload = {{"qty", 3}};
   EXPECT_EQ(arg_required_int(element, "qty"), 3);
-  EXPECT_DB_ERROR(arg_required_int(element, "item_id"), "item_id gerekli");
+  EXPECT_DB_ERROR(arg_required_int(element, "item_id"), ErrorKind::InvalidInput, "item_id gerekli");
 }
 
 TEST_F(ActionDeclarationTest, AFaultyDeclarationIsRefusedWhenTheTableIsBuilt) {

@@ -166,7 +166,8 @@ TEST_F(DispatcherTest, AFailingCommitIsTheActionsFailureAndNothingIsPrinted) {
                return json{{"print_order", 1}, {"is_closed", true}};
              },
              {});
-  EXPECT_DB_ERROR(dispatch("orphan"), "veritabanı hatası: FOREIGN KEY constraint failed");
+  EXPECT_DB_ERROR(dispatch("orphan"), ErrorKind::Database,
+                  "veritabanı hatası: FOREIGN KEY constraint failed");
   EXPECT_EQ(probe_rows("orphan"), 0);
   EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM probe_child"), 0);
   EXPECT_TRUE(steps_.empty());
@@ -301,11 +302,12 @@ TEST_F(DispatcherTest, AnActionThatOnlyReadsReadsInATransactionAndCannotWrite) {
         dispatch("count"),
         (json{{"in_transaction", true}, {"is_closed", true}, {"print_order", 1}, {"rows", rows}}));
     EXPECT_TRUE(steps_.empty());
-    EXPECT_DB_ERROR(dispatch_as(std::nullopt, "count"), "önce PIN ile giriş yap");
-    EXPECT_DB_ERROR(dispatch_as(inactive_staff_, "count"), "personel pasif");
+    EXPECT_DB_ERROR(dispatch_as(std::nullopt, "count"), ErrorKind::Pin, "önce PIN ile giriş yap");
+    EXPECT_DB_ERROR(dispatch_as(inactive_staff_, "count"), ErrorKind::Inactive, "personel pasif");
     EXPECT_EQ(calls, 1);
 
-    EXPECT_DB_ERROR(dispatch("sneak"), "veritabanı hatası: attempt to write a readonly database");
+    EXPECT_DB_ERROR(dispatch("sneak"), ErrorKind::Database,
+                    "veritabanı hatası: attempt to write a readonly database");
     EXPECT_EQ(probe_rows("sneaked"), 0);
     // The writer is left as it was: the next writing action writes.
     EXPECT_EQ(dispatch("write"), json(nullptr));

@@ -276,9 +276,10 @@ TEST_F(PeriodTest, ALongPeriodReadInSlicesAnswersAsOneReadOverThePeriod) {
     SCOPED_TRACE(fault.text);
     db::WriteScope scope(conn());
     conn().execute(fault.sql, order);
-    EXPECT_DB_ERROR(period::period_report(conn(), start, end), fault.text);
+    EXPECT_DB_ERROR(period::period_report(conn(), start, end), ErrorKind::InvalidInput, fault.text);
     scope.commit();
-    EXPECT_DB_ERROR(period::get_period_report(conn(), start, end, admin_), fault.text);
+    EXPECT_DB_ERROR(period::get_period_report(conn(), start, end, admin_), ErrorKind::InvalidInput,
+                    fault.text);
     EXPECT_FALSE(conn().in_transaction());
     db::WriteScope undo(conn());
     conn().execute("DELETE FROM payments WHERE amount_kurus = 9223372036854775807");

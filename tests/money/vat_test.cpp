@@ -243,7 +243,7 @@ TEST_F(VatTest, ALoadedOrderGivesTheBreakdownOfItsRowsWithoutReadingThemAgain) {
     expected = error.what();
   }
   ASSERT_FALSE(expected.empty());
-  EXPECT_DB_ERROR(vat::vat_breakdown_for_order(conn(), loaded), expected);
+  EXPECT_DB_ERROR(vat::vat_breakdown_for_order(conn(), loaded), ErrorKind::Database, expected);
 }
 
 TEST_F(VatTest, OverflowTexts) {
