@@ -70,6 +70,13 @@ class StatementLog {
                             sql.find("JOIN refunds") != std::string::npos);
     });
   }
+  // Started statements that read one line's portion, which its cost and its stock draw scale by.
+  int line_portion_reads() const {
+    return count([](const std::string& sql) {
+      return reads(sql) && sql.find("portion_pct, weight_grams FROM order_items WHERE id = ?1") !=
+                               std::string::npos;
+    });
+  }
   // Started statements that read the modifiers of one line by the line's id.
   int one_line_modifier_reads() const {
     return count([](const std::string& sql) {
@@ -139,6 +146,7 @@ class OrderCommandReadsTest : public testing::CommandTest {
     int order_row_writes = 0;
     int order_line_writes = 0;
     int payment_extras = 0;
+    int line_portions = 0;
     std::string listing;  // every statement, for the report of a failing count
   };
   // The reads of one call through the desktop dispatcher, which must succeed.
@@ -147,9 +155,10 @@ class OrderCommandReadsTest : public testing::CommandTest {
     const commands::CommandReply reply = call(command, args);
     EXPECT_TRUE(reply.ok) << reply.text;
     EXPECT_GT(log.size(), 0u);
-    return Reads{log.order_row_reads(),  log.order_line_reads(),  log.one_line_modifier_reads(),
-                 log.order_row_writes(), log.order_line_writes(), log.payment_extra_reads(),
-                 log.listing()};
+    return Reads{log.order_row_reads(),         log.order_line_reads(),
+                 log.one_line_modifier_reads(), log.order_row_writes(),
+                 log.order_line_writes(),       log.payment_extra_reads(),
+                 log.line_portion_reads(),      log.listing()};
   }
 
   std::int64_t kebab_ = 0;
@@ -183,6 +192,9 @@ TEST_F(OrderCommandReadsTest, AddingALineReadsTheOrderAndItsLinesOnce) {
     EXPECT_EQ(reads.order_rows, 1);
     EXPECT_EQ(reads.order_lines, 1);
     EXPECT_EQ(reads.one_line_modifiers, 0);
+    // A new line's portion is read once, for its cost, and its stock draw takes it from there; a
+    // grown line reads it for the draw only.
+    EXPECT_EQ(reads.line_portions, 1);
   }
 }
 
