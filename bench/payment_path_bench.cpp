@@ -9,13 +9,14 @@
 // SQL statements it runs (statements started by a trigger not counted), how many of them read the
 // orders table, the SQLite virtual machine steps they took and the pages the commit wrote: counts
 // that do not depend on the machine's load. ZELVORIN_BENCH_SQL=1 also lists the first line of each
-// statement with the time it ran. ZELVORIN_BENCH_ORDERS sets the size of the history (default
-// 50000).
+// statement with the time from its first step to its reset and its steps. ZELVORIN_BENCH_ORDERS
+// sets the size of the history (default 50000).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.hpp"
@@ -167,20 +169,80 @@ struct StatementCount {
   long vm_steps = 0;
   // Pages the write sent to the write-ahead log at its commit.
   int pages_written = 0;
-  // Each statement's text and the time it ran, in microseconds.
-  std::vector<std::pair<std::string, double>> texts;
+  // Each statement's text, the time from its first step to its reset in microseconds (the
+  // caller's work on its rows included) and its virtual machine steps.
+  struct Text {
+    std::string sql;
+    double us = 0;
+    long steps = 0;
+    std::chrono::steady_clock::time_point started;
+    bool open = false;
+  };
+  std::vector<Text> texts;
+  // The tables and indexes the commit's pages belong to, with their page counts (filled only when
+  // the statements are listed).
+  std::map<std::string, int> pages_by_tree;
 };
+
+// The page numbers of the last commit in the write-ahead log. The log begins with a 32-byte
+// header, whose bytes 16 to 23 are the salts of its current run; a frame is a 24-byte header (the
+// page number, then the database size, nonzero only on a commit's last frame, then the salts) and
+// a page. A log started over keeps its length, so the frames of the current run are those whose
+// salts match, read from the start.
+std::vector<std::uint32_t> last_logged_pages(const std::filesystem::path& database,
+                                             std::uint32_t page_size) {
+  std::filesystem::path log = database;
+  log += "-wal";
+  std::FILE* file = std::fopen(log.c_str(), "rb");
+  if (file == nullptr) return {};
+  const auto word = [](const unsigned char* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | bytes[3];
+  };
+  unsigned char header[32] = {};
+  std::vector<std::uint32_t> last;
+  if (std::fread(header, 1, 32, file) == 32) {
+    std::vector<std::uint32_t> current;
+    std::vector<unsigned char> frame(24 + page_size);
+    while (std::fread(frame.data(), 1, frame.size(), file) == frame.size()) {
+      if (word(&frame[8]) != word(&header[16]) || word(&frame[12]) != word(&header[20])) break;
+      current.push_back(word(&frame[0]));
+      if (word(&frame[4]) != 0) last = std::exchange(current, {});
+    }
+  }
+  std::fclose(file);
+  return last;
+}
+
+// Counts `pages` by the table or index each belongs to, read from SQLite's page statistics.
+std::map<std::string, int> pages_by_tree(db::Connection& c,
+                                         const std::vector<std::uint32_t>& pages) {
+  std::map<std::uint32_t, std::string> owner;
+  c.for_each_row("SELECT pageno, name FROM dbstat",
+                 [&](const db::Statement& row) { owner[row.int64(0)] = row.text(1); });
+  std::map<std::string, int> counts;
+  for (const std::uint32_t page : pages) {
+    const auto found = owner.find(page);
+    ++counts[found == owner.end() ? "(free or header)" : found->second];
+  }
+  return counts;
+}
 
 int count_statement(unsigned event, void* context, void* statement, void* detail) {
   auto* count = static_cast<StatementCount*>(context);
   if (event == SQLITE_TRACE_PROFILE) {
+    // The time SQLite reports here has the resolution of its clock, a millisecond: the bench
+    // keeps its own.
+    const auto ended = std::chrono::steady_clock::now();
     auto* stmt = static_cast<sqlite3_stmt*>(statement);
-    count->vm_steps += sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+    const long steps = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 1);
+    count->vm_steps += steps;
     const char* sql = sqlite3_sql(stmt);
-    const double us = static_cast<double>(*static_cast<sqlite3_int64*>(detail)) / 1e3;
     for (auto it = count->texts.rbegin(); it != count->texts.rend(); ++it) {
-      if (sql != nullptr && it->first == sql) {
-        it->second += us;
+      if (sql != nullptr && it->open && it->sql == sql) {
+        it->us = std::chrono::duration<double, std::micro>(ended - it->started).count();
+        it->steps = steps;
+        it->open = false;
         break;
       }
     }
@@ -190,7 +252,7 @@ int count_statement(unsigned event, void* context, void* statement, void* detail
   // A statement started by a trigger is reported as a comment naming the trigger.
   if (sql == nullptr || std::strncmp(sql, "--", 2) == 0) return 0;
   ++count->all;
-  count->texts.emplace_back(sql, 0.0);
+  count->texts.push_back({sql, 0.0, 0, std::chrono::steady_clock::now(), true});
   if (std::strncmp(sql, "SELECT", 6) == 0 && std::strstr(sql, "FROM orders") != nullptr) {
     ++count->order_reads;
   }
@@ -211,6 +273,13 @@ StatementCount count_statements(db::Connection& c, const std::function<void()>& 
   work();
   sqlite3_trace_v2(c.raw(), 0, nullptr, nullptr);
   sqlite3_db_status(c.raw(), SQLITE_DBSTATUS_CACHE_WRITE, &count.pages_written, &highest, 1);
+  if (std::getenv("ZELVORIN_BENCH_SQL") != nullptr) {
+    const auto page_size = static_cast<std::uint32_t>(c.query_int64("PRAGMA page_size"));
+    count.pages_by_tree = pages_by_tree(
+        c,
+        last_logged_pages(c.query_text("SELECT file FROM pragma_database_list WHERE name = 'main'"),
+                          page_size));
+  }
   return count;
 }
 
@@ -262,10 +331,13 @@ void print_statement_counts() {
     std::printf("  %-48s %4d (%d) %8ld %4d\n", name.c_str(), n.all, n.order_reads, n.vm_steps,
                 n.pages_written);
     if (!list) continue;
-    for (const auto& [sql, us] : n.texts) {
-      const std::string line = sql.substr(0, sql.find('\n'));
-      std::printf("      %9.1f us  %s\n", us, line.c_str());
+    for (const StatementCount::Text& text : n.texts) {
+      const std::string line = text.sql.substr(0, text.sql.find('\n'));
+      std::printf("      %9.1f us %6ld  %s\n", text.us, text.steps, line.c_str());
     }
+    std::printf("      pages:");
+    for (const auto& [tree, pages] : n.pages_by_tree) std::printf(" %s %d", tree.c_str(), pages);
+    std::printf("\n");
   }
 }
 

@@ -46,9 +46,19 @@ nlohmann::json combo_list(db::Connection& connection, std::int64_t combo_id) {
                           {combo_id}));
 }
 
+// The recipe percent of a line of this portion (see line_stock_pct).
+std::int64_t stock_pct_of(const LinePortion& portion) {
+  // Recipes of weighed products are written per kilogram: 10 g is one percent.
+  if (portion.weight_grams) return modules::checked_add(*portion.weight_grams, 5) / 10;
+  return portion.portion_pct;
+}
+
+// `portion` is the line's when the caller holds it; otherwise it is read here.
 void move_line_stock(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,
-                     std::int64_t order_item_id, StockDirection direction) {
-  const std::int64_t percent = line_stock_pct(connection, order_item_id);
+                     std::int64_t order_item_id, StockDirection direction,
+                     const LinePortion* portion) {
+  const std::int64_t percent =
+      portion != nullptr ? stock_pct_of(*portion) : line_stock_pct(connection, order_item_id);
   for (const LinePart& part : line_parts(connection, product_id, order_item_id)) {
     const std::int64_t pieces = modules::checked_mul(quantity, part.count);
     if (direction == StockDirection::Out) {
@@ -130,8 +140,8 @@ std::int64_t product_unit_cost(db::Connection& connection, std::int64_t product_
   return modules::mul_div_round(total, 1, kMilliPerKurus);
 }
 
-void attach_line_components(db::Connection& connection, std::int64_t product_id,
-                            std::int64_t order_item_id) {
+LinePortion attach_line_components(db::Connection& connection, std::int64_t product_id,
+                                   std::int64_t order_item_id) {
   connection.execute(
       "INSERT INTO order_item_components (order_item_id, product_id, product_name, qty)\n"
       "SELECT ?2, c.product_id, p.name, c.qty FROM combo_items AS c\n"
@@ -150,17 +160,18 @@ void attach_line_components(db::Connection& connection, std::int64_t product_id,
                    : modules::mul_div_round(portion_pct, cost, kWholePercent);
   connection.execute("UPDATE order_items SET unit_cost_kurus = ?1 WHERE id = ?2", unit_cost,
                      order_item_id);
+  return LinePortion{portion_pct, weight_grams};
 }
 
 std::int64_t line_stock_pct(db::Connection& connection, std::int64_t order_item_id) {
   auto line = connection.prepare("SELECT portion_pct, weight_grams FROM order_items WHERE id = ?1");
   line.bind_all(order_item_id);
   if (!line.step()) return kWholePercent;
-  // Recipes of weighed products are written per kilogram: 10 g is one percent.
-  if (const std::optional<std::int64_t> grams = line.opt_int64(1)) {
-    return modules::checked_add(*grams, 5) / 10;
-  }
-  return line.int64(0);
+  // The weight first: a weighed line's portion percent is never read.
+  LinePortion portion;
+  portion.weight_grams = line.opt_int64(1);
+  if (!portion.weight_grams) portion.portion_pct = line.int64(0);
+  return stock_pct_of(portion);
 }
 
 std::vector<LinePart> line_parts(db::Connection& connection, std::int64_t product_id,
@@ -178,12 +189,17 @@ std::vector<LinePart> line_parts(db::Connection& connection, std::int64_t produc
 
 void consume_line_stock(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,
                         std::int64_t order_item_id) {
-  move_line_stock(connection, product_id, quantity, order_item_id, StockDirection::Out);
+  move_line_stock(connection, product_id, quantity, order_item_id, StockDirection::Out, nullptr);
+}
+
+void consume_line_stock(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,
+                        std::int64_t order_item_id, const LinePortion& portion) {
+  move_line_stock(connection, product_id, quantity, order_item_id, StockDirection::Out, &portion);
 }
 
 void restore_line_stock(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,
                         std::int64_t order_item_id) {
-  move_line_stock(connection, product_id, quantity, order_item_id, StockDirection::Back);
+  move_line_stock(connection, product_id, quantity, order_item_id, StockDirection::Back, nullptr);
 }
 
 }  // namespace zelvorin::pricing

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <vector>
 
 #include "core/actions.hpp"
@@ -35,11 +36,18 @@ std::int64_t own_cost_milli(db::Connection& connection, std::int64_t product_id)
 // count, rounded half up from thousandths. Overflow fails with "tutar taştı".
 std::int64_t product_unit_cost(db::Connection& connection, std::int64_t product_id);
 
+// A line's portion as stored: its percent of a whole portion, and its weight when it is weighed.
+struct LinePortion {
+  std::int64_t portion_pct = 100;
+  std::optional<std::int64_t> weight_grams;
+};
+
 // Called once, right after a new order line is inserted and before its stock is consumed: copies
 // the set's components onto the line and stores the line's unit cost, scaled by its weight or
-// portion. A line that does not exist fails with the typed layer's no-row error.
-void attach_line_components(db::Connection& connection, std::int64_t product_id,
-                            std::int64_t order_item_id);
+// portion, and answers the portion it read, which the draw of the new line's stock takes. A line
+// that does not exist fails with the typed layer's no-row error.
+LinePortion attach_line_components(db::Connection& connection, std::int64_t product_id,
+                                   std::int64_t order_item_id);
 
 // The percent by which a line scales its recipes: a weighed line's weight as a whole percent of
 // one kilogram (rounded half up), else its portion percent; 100 for a line that does not exist.
@@ -59,6 +67,9 @@ std::vector<LinePart> line_parts(db::Connection& connection, std::int64_t produc
 // yetersiz", "ürün bulunamadı", "reçete miktarı taştı", "tutar taştı") ends the walk.
 void consume_line_stock(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,
                         std::int64_t order_item_id);
+// The same for a line whose portion the caller read in this transaction (attach_line_components).
+void consume_line_stock(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,
+                        std::int64_t order_item_id, const LinePortion& portion);
 // Gives `quantity` units of the line back along the components frozen on it; never refused for
 // want of stock.
 void restore_line_stock(db::Connection& connection, std::int64_t product_id, std::int64_t quantity,

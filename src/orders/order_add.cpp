@@ -238,8 +238,9 @@ db::OrderDetails insert_order_item(db::Connection& connection, std::int64_t orde
   const std::int64_t line_id = connection.last_insert_rowid();
 
   // The components must be on the line before its stock is drawn: the draw walks them.
-  pricing::attach_line_components(connection, product_id, line_id);
-  pricing::consume_line_stock(connection, product_id, quantity, line_id);
+  const pricing::LinePortion portion =
+      pricing::attach_line_components(connection, product_id, line_id);
+  pricing::consume_line_stock(connection, product_id, quantity, line_id, portion);
   std::vector<db::OrderItemModifier> written = insert_line_modifiers(connection, line_id, chosen);
 
   // The new line joins the lines read above as the loader would read it now: the highest id.

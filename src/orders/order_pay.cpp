@@ -61,10 +61,6 @@ std::int64_t selected_lines_total(db::Connection& connection, std::int64_t order
   return total;
 }
 
-// The spelling of a line's status before and after the kitchen has it.
-constexpr std::string_view kPendingStatus = "PENDING";
-constexpr std::string_view kSentStatus = "SENT_TO_KITCHEN";
-
 }  // namespace
 
 std::vector<std::int64_t> check_paid_item_selection(const std::vector<std::int64_t>& item_ids) {
@@ -96,11 +92,11 @@ std::set<std::int64_t> paid_item_ids_of_order(db::Connection& connection, std::i
 }
 
 void close_held_order(db::Connection& connection, db::Order& order,
-                      std::optional<std::int64_t> staff_id) {
+                      std::optional<std::int64_t> staff_id, OrderLines* held_lines) {
   const std::int64_t order_id = order.id;
   // A settled order must not leave food unordered: whatever is still waiting goes to the kitchen
   // in the same transaction as the close.
-  send_pending_lines(connection, order, std::nullopt);
+  send_pending_lines(connection, order, std::nullopt, held_lines);
 
   const std::int64_t now = db::now_unix_seconds();
   if (connection.execute(
@@ -127,7 +123,7 @@ void close_order(db::Connection& connection, std::int64_t order_id,
                  std::optional<std::int64_t> staff_id) {
   db::Order order = load_order(connection, order_id);
   ensure_order_open(order);
-  close_held_order(connection, order, staff_id);
+  close_held_order(connection, order, staff_id, nullptr);
 }
 
 bool close_if_settled(db::Connection& connection, std::int64_t order_id,
@@ -151,7 +147,7 @@ bool close_held_if_settled(db::Connection& connection, db::Order& order,
   // stays open so it can take new lines or be cancelled. An order of comps only was settled.
   if (order.paid_kurus <= 0 && order.discount_kurus <= 0 && live_comps == 0) return false;
 
-  close_held_order(connection, order, staff_id);
+  close_held_order(connection, order, staff_id, nullptr);
   return true;
 }
 
@@ -231,16 +227,12 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
                      {"paid_item_ids", chosen},
                      {"tendered_kurus", tendered_kurus}},
                     staff_id, std::nullopt);
-  if (settled) {
-    close_held_order(connection, order, staff_id);
-    // The close sent every waiting line to the kitchen.
-    for (OrderItemRow& row : lines.rows) {
-      if (row.status == kPendingStatus) row.status = std::string(kSentStatus);
-    }
-  }
+  // The close sends the waiting lines from those held here, and marks them sent in them.
+  if (settled) close_held_order(connection, order, staff_id, &lines);
 
   db::PaymentOutcome outcome;
-  outcome.order = complete_order_details(connection, std::move(order), std::move(lines));
+  const NewPayment recorded{payment_id, chosen};
+  outcome.order = complete_order_details(connection, std::move(order), std::move(lines), &recorded);
   // The new payment is among the order's payments just read, completed as load_payment would.
   for (const db::Payment& payment : outcome.order.payments) {
     if (payment.id == payment_id) outcome.payment = payment;

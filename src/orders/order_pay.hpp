@@ -21,6 +21,7 @@
 #include "core/connection.hpp"
 #include "core/enums.hpp"
 #include "core/records/order_records.hpp"
+#include "orders/orders.hpp"
 
 namespace zelvorin::ops {
 
@@ -65,9 +66,11 @@ db::PaymentOutcome record_payment(db::Connection& connection, std::int64_t order
 void close_order(db::Connection& connection, std::int64_t order_id,
                  std::optional<std::int64_t> staff_id);
 // close_order for an OPEN order the caller holds as it now stands in this transaction; the held
-// order is then marked CLOSED with the closing time that was written.
+// order is then marked CLOSED with the closing time that was written. `held_lines`, when given,
+// are the order's lines as they now stand, which the kitchen send takes instead of reading them
+// and marks as it sends (send_pending_lines).
 void close_held_order(db::Connection& connection, db::Order& order,
-                      std::optional<std::int64_t> staff_id);
+                      std::optional<std::int64_t> staff_id, OrderLines* held_lines);
 
 // Closes the order when payments and discounts cover its total and something settled it (a
 // payment, a discount or a live comp line); answers whether it closed. An order that is not OPEN

@@ -82,9 +82,11 @@ DiscountRequests read_discount_requests(db::Connection& connection, std::int64_t
 // The status of a line that counts for nothing.
 constexpr std::string_view kVoidStatus = "VOID";
 
-// The discounts of the gross, written back with it in one UPDATE.
+// The discounts of the gross, written back with it in one UPDATE. `stored`, when the caller read
+// the row's money columns in this transaction, skips the UPDATE when it would write what the row
+// already holds (a payment on an order whose lines and campaigns did not change since).
 OrderTotals write_totals(db::Connection& connection, std::int64_t order_id, std::int64_t gross,
-                         const DiscountRequests& requests) {
+                         const DiscountRequests& requests, const OrderTotals* stored) {
   // A percent, once set, wins over the fixed amount, which it overwrites below.
   const std::int64_t order_discount = requests.percent >= 1
                                           ? modules::mul_div_round(gross, requests.percent, 100)
@@ -100,6 +102,14 @@ OrderTotals write_totals(db::Connection& connection, std::int64_t order_id, std:
       fit_or_overflow(std::min<Int128>(requests.points, Int128{gross} - order_discount - campaign));
   const std::int64_t whole_discount = fit_or_overflow(Int128{order_discount} + campaign + points);
 
+  const OrderTotals totals{gross, whole_discount, order_discount, campaign, points};
+  if (stored != nullptr && stored->total_kurus == totals.total_kurus &&
+      stored->discount_kurus == totals.discount_kurus &&
+      stored->manual_discount_kurus == totals.manual_discount_kurus &&
+      stored->campaign_kurus == totals.campaign_kurus &&
+      stored->points_kurus == totals.points_kurus) {
+    return totals;
+  }
   // The applied amounts replace the requests: a discount or points cut down by a smaller gross
   // stay cut down until they are asked for anew.
   const int changed = connection.execute(
@@ -107,7 +117,7 @@ OrderTotals write_totals(db::Connection& connection, std::int64_t order_id, std:
       "campaign_kurus = ?4, points_kurus = ?5 WHERE id = ?6",
       gross, whole_discount, order_discount, campaign, points, order_id);
   if (changed != 1) throw db::not_found_error(kOrderNotFound);
-  return OrderTotals{gross, whole_discount, order_discount, campaign, points};
+  return totals;
 }
 
 }  // namespace
@@ -166,7 +176,8 @@ OrderTotals recompute_totals(db::Connection& connection, std::int64_t order_id) 
         order_id);
   }
   const std::int64_t gross = gross_of(lines);
-  return write_totals(connection, order_id, gross, read_discount_requests(connection, order_id));
+  return write_totals(connection, order_id, gross, read_discount_requests(connection, order_id),
+                      nullptr);
 }
 
 OrderTotals recompute_totals(db::Connection& connection, const LoadedOrder& loaded,
@@ -191,12 +202,16 @@ OrderTotals recompute_totals(db::Connection& connection, const LoadedOrder& load
   const std::int64_t gross = gross_of(priced);
   // A fixed discount that the loader could not take as a whole number is read as the routine by
   // id reads it, which then refuses the order as it always has.
-  const DiscountRequests requests =
-      loaded.manual_discount_kurus
-          ? DiscountRequests{*loaded.manual_discount_kurus, order.discount_percent,
-                             order.points_kurus, order.paid_kurus}
-          : read_discount_requests(connection, order.id);
-  return write_totals(connection, order.id, gross, requests);
+  if (!loaded.manual_discount_kurus) {
+    return write_totals(connection, order.id, gross, read_discount_requests(connection, order.id),
+                        nullptr);
+  }
+  const DiscountRequests requests{*loaded.manual_discount_kurus, order.discount_percent,
+                                  order.points_kurus, order.paid_kurus};
+  // What the loader read of the row, before the caller changed anything of it.
+  const OrderTotals stored{order.total_kurus, loaded.stored_discount_kurus,
+                           *loaded.manual_discount_kurus, order.campaign_kurus, order.points_kurus};
+  return write_totals(connection, order.id, gross, requests, &stored);
 }
 
 std::int64_t recompute_order_totals(db::Connection& connection, std::int64_t order_id) {

@@ -234,6 +234,7 @@ LoadedOrder load_order_for_change(db::Connection& connection, std::int64_t order
   order.customer_label = row.opt_text(8);
   order.staff_id = row.opt_int64(9);
   const std::int64_t stored_discount = row.int64(10);
+  loaded.stored_discount_kurus = stored_discount;
   order.status = db::parse_order_status(status);
   order.order_type = db::parse_order_type(order_type);
   order.discount_percent = row.int64(11);
@@ -291,6 +292,11 @@ db::OrderDetails complete_order_details(db::Connection& connection, db::Order or
 
 db::OrderDetails complete_order_details(db::Connection& connection, db::Order order,
                                         OrderLines lines) {
+  return complete_order_details(connection, std::move(order), std::move(lines), nullptr);
+}
+
+db::OrderDetails complete_order_details(db::Connection& connection, db::Order order,
+                                        OrderLines lines, const NewPayment* new_payment) {
   db::OrderDetails details;
   details.order = std::move(order);
   const std::int64_t order_id = details.order.id;
@@ -312,6 +318,17 @@ db::OrderDetails complete_order_details(db::Connection& connection, db::Order or
       [&payments](const db::Statement& row) { payments.push_back(read_payment_row(row)); },
       order_id);
   if (payments.empty()) return details;
+  // An order whose only payment is the one just recorded: its record and its refunds (none) are
+  // known, so its extras need no reading.
+  if (new_payment != nullptr && payments.size() == 1 &&
+      payments.front().payment.id == new_payment->id) {
+    db::Payment payment = std::move(payments.front().payment);
+    payment.paid_item_ids = new_payment->paid_item_ids;
+    payment.method = db::parse_payment_method(payments.front().method);
+    fill_tendered(payment);
+    details.payments.push_back(std::move(payment));
+    return details;
+  }
 
   const PaymentExtras extras = payment_extras_of_order(connection, order_id);
   details.payments.reserve(payments.size());

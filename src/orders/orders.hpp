@@ -54,10 +54,13 @@ struct DiningTable {
 db::Order load_order(db::Connection& connection, std::int64_t order_id);
 // The order as load_order reads it, with what a change of its lines needs of its row beside it,
 // read in the same query: the fixed discount asked for (manual_discount_kurus), which the order
-// record does not carry; nothing when the column does not hold a whole number.
+// record does not carry; nothing when the column does not hold a whole number. Beside it the
+// whole discount as stored (the record's is capped at the total), so that the totals know what
+// the row holds; a caller that writes the row's money columns does not hand the loaded order on.
 struct LoadedOrder {
   db::Order order;
   std::optional<std::int64_t> manual_discount_kurus;
+  std::int64_t stored_discount_kurus = 0;
 };
 LoadedOrder load_order_for_change(db::Connection& connection, std::int64_t order_id);
 db::OrderDetails load_order_details(db::Connection& connection, std::int64_t order_id);
@@ -117,6 +120,15 @@ OrderLines read_order_lines(db::Connection& connection, std::int64_t order_id);
 // change of any line.
 db::OrderDetails complete_order_details(db::Connection& connection, db::Order order,
                                         OrderLines lines);
+// A payment recorded in this transaction, with the lines its PAYMENT_ADDED record names.
+struct NewPayment {
+  std::int64_t id = 0;
+  std::vector<std::int64_t> paid_item_ids;
+};
+// The same, after `new_payment` was recorded: when it is the order's only payment, what its
+// record and its refunds would give is taken from it instead of read.
+db::OrderDetails complete_order_details(db::Connection& connection, db::Order order,
+                                        OrderLines lines, const NewPayment* new_payment);
 
 // The line record with its modifiers and line_total_kurus, whatever its status or comp flag:
 // "varyant tutarı taştı" when the deltas overflow, the refusals of line_amount, and

@@ -55,6 +55,28 @@ class StatementLog {
              sql.find("order_id = ?1") != std::string::npos;
     });
   }
+  // Started statements that write the orders table, and the order lines.
+  int order_row_writes() const {
+    return count([](const std::string& sql) { return sql.rfind("UPDATE orders ", 0) == 0; });
+  }
+  int order_line_writes() const {
+    return count([](const std::string& sql) { return sql.rfind("UPDATE order_items ", 0) == 0; });
+  }
+  // Started statements that read what the order's payments carry beside their rows: the lines
+  // their records name and their refunds.
+  int payment_extra_reads() const {
+    return count([](const std::string& sql) {
+      return reads(sql) && (sql.find("JOIN audit_logs") != std::string::npos ||
+                            sql.find("JOIN refunds") != std::string::npos);
+    });
+  }
+  // Started statements that read one line's portion, which its cost and its stock draw scale by.
+  int line_portion_reads() const {
+    return count([](const std::string& sql) {
+      return reads(sql) && sql.find("portion_pct, weight_grams FROM order_items WHERE id = ?1") !=
+                               std::string::npos;
+    });
+  }
   // Started statements that read the modifiers of one line by the line's id.
   int one_line_modifier_reads() const {
     return count([](const std::string& sql) {
@@ -121,6 +143,10 @@ class OrderCommandReadsTest : public testing::CommandTest {
     int order_rows = 0;
     int order_lines = 0;
     int one_line_modifiers = 0;
+    int order_row_writes = 0;
+    int order_line_writes = 0;
+    int payment_extras = 0;
+    int line_portions = 0;
     std::string listing;  // every statement, for the report of a failing count
   };
   // The reads of one call through the desktop dispatcher, which must succeed.
@@ -129,8 +155,10 @@ class OrderCommandReadsTest : public testing::CommandTest {
     const commands::CommandReply reply = call(command, args);
     EXPECT_TRUE(reply.ok) << reply.text;
     EXPECT_GT(log.size(), 0u);
-    return Reads{log.order_row_reads(), log.order_line_reads(), log.one_line_modifier_reads(),
-                 log.listing()};
+    return Reads{log.order_row_reads(),         log.order_line_reads(),
+                 log.one_line_modifier_reads(), log.order_row_writes(),
+                 log.order_line_writes(),       log.payment_extra_reads(),
+                 log.line_portion_reads(),      log.listing()};
   }
 
   std::int64_t kebab_ = 0;
@@ -164,6 +192,9 @@ TEST_F(OrderCommandReadsTest, AddingALineReadsTheOrderAndItsLinesOnce) {
     EXPECT_EQ(reads.order_rows, 1);
     EXPECT_EQ(reads.order_lines, 1);
     EXPECT_EQ(reads.one_line_modifiers, 0);
+    // A new line's portion is read once, for its cost, and its stock draw takes it from there; a
+    // grown line reads it for the draw only.
+    EXPECT_EQ(reads.line_portions, 1);
   }
 }
 
@@ -172,25 +203,47 @@ TEST_F(OrderCommandReadsTest, AClosingCashPaymentReadsTheOrderOnceWithItsReceipt
     const char* name;
     bool takeaway;
     std::int64_t change;
+    // Whether the stored total was left behind its lines (as by a program stopped between two
+    // writes of an older version), so that the payment has totals to write.
+    bool stale_total;
+    // A card payment of this much before the closing one.
+    std::int64_t earlier_payment;
   };
   const Case cases[] = {
-      {"at a table, exactly", false, 0},
-      {"at a table, with change", false, 500},
-      {"to take away", true, 0},
+      {"at a table, exactly", false, 0, false, 0},
+      {"at a table, with change", false, 500, false, 0},
+      {"to take away", true, 0, false, 0},
+      {"with a stored total behind its lines", false, 0, true, 0},
+      {"after an earlier payment", false, 0, false, 1'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::int64_t order = ten_line_order(c.takeaway);
+    if (c.earlier_payment > 0) cafe().pay(order, c.earlier_payment, db::PaymentMethod::Card);
     const std::int64_t due = cafe().details(order).order.remaining_kurus;
+    const std::int64_t total = cafe().details(order).order.total_kurus;
+    if (c.stale_total) conn().execute("UPDATE orders SET total_kurus = 1 WHERE id = ?1", order);
     const Reads reads = reads_of(
         "add_payment", {{"order_id", order}, {"amount_kurus", due + c.change}, {"method", "CASH"}});
     SCOPED_TRACE(reads.listing);
     EXPECT_EQ(reads.order_rows, 1);
-    // The line loader once; the close sends the waiting lines to the kitchen, and the send makes
-    // its own four reads: the lines it sends, and their stations, modifier names and set-menu
-    // parts for the tickets.
-    EXPECT_EQ(reads.order_lines, 1 + 4);
+    // The line loader once; the close sends the waiting lines to the kitchen from the lines the
+    // payment holds, and reads only what the tickets need beside them: the lines' stations and
+    // their set-menu parts.
+    EXPECT_EQ(reads.order_lines, 1 + 2);
     EXPECT_EQ(reads.one_line_modifiers, 0);
+    // The order's row is written twice, its payment and its close: the totals, unchanged since
+    // the lines were added, are not written again; stale ones are. The waiting lines go out in
+    // one statement.
+    EXPECT_EQ(reads.order_row_writes, c.stale_total ? 3 : 2);
+    EXPECT_EQ(reads.order_line_writes, 1);
+    // The records and refunds of the order's payments are read only when it had one before.
+    EXPECT_EQ(reads.payment_extras, c.earlier_payment > 0 ? 2 : 0);
+    EXPECT_EQ(cafe().details(order).order.total_kurus, total);
+    EXPECT_EQ(rows(("SELECT COUNT(*) FROM order_items WHERE status = 'PENDING' AND order_id = " +
+                    std::to_string(order))
+                       .c_str()),
+              0);
     // The steps after the payment did their work: the receipt, as the order's receipt reads
     // now, and the waiting lines' tickets.
     EXPECT_EQ(conn().query_text(

@@ -1,5 +1,6 @@
 #include "orders/kitchen/kitchen_send.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -21,6 +22,9 @@ namespace zelvorin::ops {
 namespace {
 
 constexpr std::string_view kModifierSeparator = ", ";
+// The spelling of a line's status before and after the kitchen has it.
+constexpr std::string_view kPendingStatus = "PENDING";
+constexpr std::string_view kSentStatus = "SENT_TO_KITCHEN";
 
 // The two ticket lists of one course, filled in line order.
 struct StationLists {
@@ -81,8 +85,11 @@ bool kept(std::exception_ptr& failure, F&& read) {
 // The ticket sources of every line of the order, in three queries for the whole order instead of
 // three per line. Each value sits at the column the line-by-line reads had it at, so a value that
 // does not read is reported alike; the order's lines lead every join (CROSS JOIN).
+// With `held`, the order's lines as read in this transaction, the modifier names come from them
+// instead of a query: they were read with the same columns, so nothing there can fail any more.
 std::unordered_map<std::int64_t, TicketSource> ticket_sources(db::Connection& connection,
-                                                              std::int64_t order_id) {
+                                                              std::int64_t order_id,
+                                                              const OrderLines* held) {
   std::unordered_map<std::int64_t, TicketSource> sources;
   connection.for_each_row(
       "SELECT i.product_name, i.quantity, i.note, c.printer_target, i.id\n"
@@ -101,20 +108,30 @@ std::unordered_map<std::int64_t, TicketSource> ticket_sources(db::Connection& co
         });
       },
       order_id);
-  connection.for_each_row(
-      "SELECT m.modifier_name, m.order_item_id\n"
-      "FROM order_items AS i CROSS JOIN order_item_modifiers AS m ON m.order_item_id = i.id\n"
-      "WHERE i.order_id = ?1 ORDER BY m.id",
-      [&](const db::Statement& row) {
-        TicketSource& source = sources[row.int64(1)];
-        if (source.modifiers_failure) return;
-        kept(source.modifiers_failure, [&] {
-          std::string name = row.text(0);
-          if (!source.modifiers.empty()) source.modifiers += kModifierSeparator;
-          source.modifiers += name;
-        });
-      },
-      order_id);
+  if (held != nullptr) {
+    for (const auto& [item_id, modifiers] : held->modifiers) {
+      TicketSource& source = sources[item_id];
+      for (const db::OrderItemModifier& modifier : modifiers) {
+        if (!source.modifiers.empty()) source.modifiers += kModifierSeparator;
+        source.modifiers += modifier.modifier_name;
+      }
+    }
+  } else {
+    connection.for_each_row(
+        "SELECT m.modifier_name, m.order_item_id\n"
+        "FROM order_items AS i CROSS JOIN order_item_modifiers AS m ON m.order_item_id = i.id\n"
+        "WHERE i.order_id = ?1 ORDER BY m.id",
+        [&](const db::Statement& row) {
+          TicketSource& source = sources[row.int64(1)];
+          if (source.modifiers_failure) return;
+          kept(source.modifiers_failure, [&] {
+            std::string name = row.text(0);
+            if (!source.modifiers.empty()) source.modifiers += kModifierSeparator;
+            source.modifiers += name;
+          });
+        },
+        order_id);
+  }
   connection.for_each_row(
       "SELECT part.product_name, part.qty, c.printer_target, part.order_item_id\n"
       "FROM order_items AS i\n"
@@ -168,32 +185,53 @@ void add_ticket_lines(std::unordered_map<std::int64_t, TicketSource>& sources, s
 }  // namespace
 
 bool send_pending_lines(db::Connection& connection, const db::Order& order,
-                        std::optional<std::int64_t> course) {
+                        std::optional<std::int64_t> course, OrderLines* held) {
   const std::int64_t order_id = order.id;
   std::vector<std::pair<std::int64_t, std::int64_t>> selected;  // (line id, course)
-  connection.for_each_row(
-      "SELECT id, course FROM order_items\n"
-      "WHERE order_id = ?1 AND status = 'PENDING' AND (?2 IS NULL OR course = ?2)\n"
-      "ORDER BY course, id",
-      [&](const db::Statement& row) { selected.emplace_back(row.int64(0), row.int64(1)); },
-      order_id, course);
+  if (held != nullptr) {
+    for (const OrderItemRow& row : held->rows) {
+      if (row.status == kPendingStatus && (!course || row.course == *course)) {
+        selected.emplace_back(row.id, row.course);
+      }
+    }
+    // The held lines are in id order; the stable sort keeps it within a course.
+    std::stable_sort(selected.begin(), selected.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  } else {
+    connection.for_each_row(
+        "SELECT id, course FROM order_items\n"
+        "WHERE order_id = ?1 AND status = 'PENDING' AND (?2 IS NULL OR course = ?2)\n"
+        "ORDER BY course, id",
+        [&](const db::Statement& row) { selected.emplace_back(row.int64(0), row.int64(1)); },
+        order_id, course);
+  }
   if (selected.empty()) return false;
 
-  std::int64_t count = 0;
+  // One statement for every chosen line: in this transaction they are exactly the order's
+  // PENDING lines of the course.
+  const std::int64_t count = connection.execute(
+      "UPDATE order_items SET status = 'SENT_TO_KITCHEN'\n"
+      "WHERE order_id = ?1 AND status = 'PENDING' AND (?2 IS NULL OR course = ?2)",
+      order_id, course);
   std::vector<std::int64_t> item_ids;
   // Ordered by course, and within a course the ids keep their ascending selection order.
   std::map<std::int64_t, std::vector<std::int64_t>> lines_by_course;
   for (const auto& [item_id, item_course] : selected) {
-    count += connection.execute(
-        "UPDATE order_items SET status = 'SENT_TO_KITCHEN' WHERE id = ?1 AND status = 'PENDING'",
-        item_id);
     item_ids.push_back(item_id);
     lines_by_course[item_course].push_back(item_id);
+  }
+  if (held != nullptr) {
+    for (OrderItemRow& row : held->rows) {
+      if (row.status == kPendingStatus && (!course || row.course == *course)) {
+        row.status = std::string(kSentStatus);
+      }
+    }
   }
 
   // Every ticket of the send goes to the same place; only the course part of the label differs.
   const std::string place = kitchen::place_label(connection, order);
-  std::unordered_map<std::int64_t, TicketSource> sources = ticket_sources(connection, order_id);
+  std::unordered_map<std::int64_t, TicketSource> sources =
+      ticket_sources(connection, order_id, held);
   std::vector<std::int64_t> ticket_ids;
   for (const auto& [item_course, course_items] : lines_by_course) {
     const std::string label = kitchen::course_label(place, item_course);
@@ -221,7 +259,8 @@ db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_
                                          std::optional<std::int64_t> course) {
   db::Order order = load_order(connection, order_id);
   ensure_order_open(order);
-  if (!send_pending_lines(connection, order, course)) throw db::refused_error(kNothingToSend);
+  if (!send_pending_lines(connection, order, course, nullptr))
+    throw db::refused_error(kNothingToSend);
   // A send changes lines and tickets, never the order's own row.
   return complete_order_details(connection, std::move(order));
 }

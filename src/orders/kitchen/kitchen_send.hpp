@@ -15,6 +15,7 @@
 
 #include "core/connection.hpp"
 #include "core/records/order_records.hpp"
+#include "orders/orders.hpp"
 
 namespace zelvorin::ops {
 
@@ -30,9 +31,11 @@ db::OrderDetails send_pending_to_kitchen(db::Connection& connection, std::int64_
 
 // The work of send_pending_to_kitchen for an order the caller has loaded and found OPEN: sends
 // its PENDING lines (of the given course only, when one is given) and answers whether there was
-// any. With none it writes nothing; the refusals are otherwise those above.
+// any. With none it writes nothing; the refusals are otherwise those above. `held`, when given,
+// is every line of the order as it now stands in this transaction: the lines to send are chosen
+// from it instead of read again, and the sent ones are marked SENT_TO_KITCHEN in it.
 bool send_pending_lines(db::Connection& connection, const db::Order& order,
-                        std::optional<std::int64_t> course);
+                        std::optional<std::int64_t> course, OrderLines* held);
 
 // The body of the send_to_kitchen command: every course, in one write transaction of its own
 // that rolls back on any failure.
