@@ -313,7 +313,9 @@ TEST_F(DispatcherTest, AnActionThatOnlyReadsReadsInATransactionAndCannotWrite) {
     EXPECT_EQ(dispatch("write"), json(nullptr));
     EXPECT_EQ(conn().query_int64("SELECT COUNT(*) FROM probe"), rows + 1);
     EXPECT_FALSE(database_->lock_broken());
-    if (readers > 0) EXPECT_EQ(database_->readers()->leases_served() - leases, 4u);
+    if (readers > 0) {
+      EXPECT_EQ(database_->readers()->leases_served() - leases, 4u);
+    }
   }
 }
 
