@@ -169,6 +169,18 @@ std::size_t ReadPool::readers_open() const {
   return open_;
 }
 
+std::shared_ptr<ReadPool> LatestFilePool::of(const std::string& file) {
+  // The pool it replaces is let go after the lock, so that closing its readers holds no asker.
+  std::shared_ptr<ReadPool> replaced;
+  std::lock_guard lock(mutex_);
+  if (!pool_ || file != file_) {
+    replaced = std::move(pool_);
+    pool_ = std::make_shared<ReadPool>(file, capacity_, MovedFile::Closed);
+    file_ = file;
+  }
+  return pool_;
+}
+
 void reopen_readers_of(const std::filesystem::path& database_path) {
   const std::filesystem::path key = canonical_key(database_path);
   Registry& all = registry();

@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/connection.hpp"
@@ -121,6 +122,24 @@ class ReadPool {
   std::uint64_t opened_ = 0;
 
   friend void reopen_readers_of(const std::filesystem::path& database_path);
+};
+
+// A read pool on the file last asked for, kept between the long reads of a report so that a read
+// neither opens the file nor loads its schema again, and finds in its cache the pages it read last
+// when nothing was written since. Asking for another file puts a pool of that file in its place;
+// the one before closes once the reads still on it are done. As the pool outlives the connections
+// it reads beside, it closes a reader whose file was moved or deleted instead of handing it out; a
+// restore reopens it with every other pool on the file. Any thread may ask.
+class LatestFilePool {
+ public:
+  explicit LatestFilePool(std::size_t capacity) : capacity_(capacity) {}
+  std::shared_ptr<ReadPool> of(const std::string& file);
+
+ private:
+  const std::size_t capacity_;
+  std::mutex mutex_;
+  std::string file_;
+  std::shared_ptr<ReadPool> pool_;
 };
 
 // Reopens every read pool of the process that reads that file (the application's handle and the

@@ -14,32 +14,9 @@
 namespace zelvorin::reports {
 namespace {
 
-// The readers of the groups: a read pool on the file last asked for, kept between reports so
-// that a report neither opens the file nor loads its schema again. A group of another file puts
-// a pool of that file in its place; the one before closes when its last group ends. As the pool
-// outlives the connections it reads beside, it closes a reader whose file was moved or deleted
-// instead of handing it out; a restore reopens it with every other pool on the file.
-class GroupPool {
- public:
-  std::shared_ptr<db::ReadPool> of(const std::string& file) {
-    std::shared_ptr<db::ReadPool> replaced;
-    std::lock_guard lock(mutex_);
-    if (!pool_ || file != file_) {
-      replaced = std::move(pool_);
-      pool_ = std::make_shared<db::ReadPool>(file, kReportReaderCapacity, db::MovedFile::Closed);
-      file_ = file;
-    }
-    return pool_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string file_;
-  std::shared_ptr<db::ReadPool> pool_;
-};
-
-GroupPool& group_pool() {
-  static GroupPool pool;
+// The readers of the groups, kept between reports.
+db::LatestFilePool& group_pool() {
+  static db::LatestFilePool pool(kReportReaderCapacity);
   return pool;
 }
 

@@ -409,35 +409,9 @@ void read_slice(db::Connection& connection, std::int64_t start, std::int64_t end
 constexpr std::int64_t kMaxShares = static_cast<std::int64_t>(kMaxPeriodShares);
 constexpr std::int64_t kDaysPerShare = 32;
 
-// The readers of the slices of long periods: a read pool on the file last read, kept between
-// reads so that a read neither opens the file nor loads its schema again, and finds in its cache
-// the pages it read last when nothing was written since. A read of another file puts a pool of
-// that file in its place; the one before closes once the reads still on it are done. As the pool
-// outlives the connections it reads beside, it closes a reader whose file was moved or deleted
-// instead of handing it out; a restore reopens it with every other pool on the file. Any thread
-// may ask.
-class SlicePool {
- public:
-  std::shared_ptr<db::ReadPool> of(const std::string& file) {
-    std::shared_ptr<db::ReadPool> replaced;
-    std::lock_guard lock(mutex_);
-    if (!pool_ || file != file_) {
-      replaced = std::move(pool_);
-      // One reader for each slice but the caller's.
-      pool_ = std::make_shared<db::ReadPool>(file, kMaxPeriodShares - 1, db::MovedFile::Closed);
-      file_ = file;
-    }
-    return pool_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string file_;
-  std::shared_ptr<db::ReadPool> pool_;
-};
-
-SlicePool& slice_pool() {
-  static SlicePool pool;
+// The readers of the slices of long periods, one for each slice but the caller's.
+db::LatestFilePool& slice_pool() {
+  static db::LatestFilePool pool(kMaxPeriodShares - 1);
   return pool;
 }
 
