@@ -254,7 +254,12 @@ export async function runAdmin({ runner, browser, program, viewport }) {
         await tap(page.getByRole('switch', { name: 'Kiosk açık', exact: true }));
         await tap(page.getByRole('button', { name: 'Ayarları kaydet', exact: true }));
         await expectText(page, 'Ayarlar kaydedildi', { exact: true });
-        settings = await moduleAction(page, 'settings');
+        // The notice of the save before may still be showing, and the settings are read on a
+        // reader beside the save rather than after it: the save is known done once they say so.
+        const savedBy = Date.now() + 5000;
+        do {
+          settings = await moduleAction(page, 'settings');
+        } while (settings.kiosk !== true && Date.now() < savedBy);
         assert(settings.kiosk === true && settings.kiosk_key !== '', 'the kiosk got no key');
         const address = await lanAddress(page);
         const card = page.getByText(`${address}/kiosk/${settings.kiosk_key}`, { exact: true });
