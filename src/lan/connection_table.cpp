@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "lan/sessions.hpp"
+
 namespace zelvorin::lan {
 namespace {
 
@@ -54,16 +56,12 @@ std::size_t connection_cap(std::size_t file_limit) {
   return file_limit > kFileReserve + kLeast ? file_limit - kFileReserve : kLeast;
 }
 
-bool is_own_address(std::string_view ip) {
-  return ip == "127.0.0.1" || ip == "::1" || ip == "::ffff:127.0.0.1";
-}
-
 ConnectionTable::ConnectionTable(ConnectionLimits limits, std::size_t cap, Clock now)
     : limits_(limits), cap_(cap), now_(std::move(now)) {}
 
 std::optional<ConnectionTable::Handle> ConnectionTable::admit(std::string_view address, int fd) {
   std::lock_guard guard(mutex_);
-  const bool own = is_own_address(address);
+  const bool own = is_own_machine_address(address);
   if (!own) {
     const auto found = per_address_.find(std::string(address));
     if (found != per_address_.end() && found->second >= limits_.per_address) return std::nullopt;
@@ -103,7 +101,7 @@ void ConnectionTable::close(Handle handle, const std::function<void()>& close_so
   Entry& entry = *handle;
   leave_waiting(entry);
   if (entry.shut) --shut_open_;
-  if (!is_own_address(entry.address)) {
+  if (!is_own_machine_address(entry.address)) {
     const auto found = per_address_.find(entry.address);
     if (found != per_address_.end() && --found->second == 0) per_address_.erase(found);
   }

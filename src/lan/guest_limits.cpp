@@ -4,15 +4,12 @@
 #include <cstdlib>
 
 #include "core/clock.hpp"
+#include "lan/sessions.hpp"
 
 namespace zelvorin::lan {
 namespace {
 
 constexpr std::int64_t kSecondsPerMinute = 60;
-
-bool is_own_machine(std::string_view client_ip) {
-  return client_ip == "127.0.0.1" || client_ip == "::1";
-}
 
 }  // namespace
 
@@ -72,7 +69,7 @@ GuestLimits::GuestLimits(GuestLimiting limiting)
       kiosk_keys_(kKioskKeyLimit, kMaxLimitedKioskKeys) {}
 
 bool GuestLimits::take_address(std::string_view client_ip) {
-  if (lifted_ || is_own_machine(client_ip)) return true;
+  if (lifted_ || is_own_machine_address(client_ip)) return true;
   return addresses_.take(client_ip, db::now_unix_seconds());
 }
 

@@ -52,13 +52,6 @@ bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
 }
 
-// A peer on this machine: 127.0.0.0/8 or ::1, as the client address rule counts them.
-bool is_loopback_peer(std::string_view ip) {
-  if (const auto v4 = canonical_ip(ip, AF_INET)) return v4->starts_with("127.");
-  const auto v6 = canonical_ip(ip, AF_INET6);
-  return v6 && (*v6 == "::1" || v6->starts_with("::ffff:127."));
-}
-
 Response refusal(int status, std::string_view text) {
   return json_response(nlohmann::json{{"error", text}}, status);
 }

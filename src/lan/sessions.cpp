@@ -158,6 +158,15 @@ std::optional<std::string> read_session_cookie(std::optional<std::string_view> c
   }
 }
 
+bool is_loopback_peer(std::string_view ip) {
+  const std::optional<ParsedIp> parsed = parse_ip(ip);
+  return parsed && is_loopback(*parsed);
+}
+
+bool is_own_machine_address(std::string_view ip) {
+  return ip == "127.0.0.1" || ip == "::1" || ip == "::ffff:127.0.0.1";
+}
+
 std::string resolve_client_ip(std::string_view peer_ip,
                               std::optional<std::string_view> x_real_ip_header) {
   const std::optional<ParsedIp> peer = parse_ip(peer_ip);

@@ -77,6 +77,15 @@ std::string login_cookie(std::string_view token);
 // byte after it gives the rest of the piece unchanged. Safe on any bytes.
 std::optional<std::string> read_session_cookie(std::optional<std::string_view> cookie_header);
 
+// A peer on this machine as resolve_client_ip counts them (127.0.0.0/8 or ::1): the only peers
+// whose x-real-ip and X-Forwarded-Host are read behind the trusted proxy. False for a text that is
+// no IP.
+bool is_loopback_peer(std::string_view ip);
+
+// The machine's own address (127.0.0.1, ::1, or 127.0.0.1 mapped into IPv6), where a proxy or the
+// benchmarks connect from: exempt from the per-address shares of connections and guest posts.
+bool is_own_machine_address(std::string_view ip);
+
 // The client address that the PIN limiter counts under, in canonical text form. peer_ip is the
 // socket peer's IP text (IPv4 dotted or IPv6). A loopback peer (127.x.x.x or ::1) is named by its
 // first x-real-ip header when trust_proxy_enabled() and that header, trimmed, is a valid IPv4 or
